@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package needed to build, run and test the manager. Idempotent:
+# packages already present are not touched. Needs root (or sudo) only when something is missing.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake ninja-build g++ pkg-config
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # fuzz targets (libFuzzer comes with clang)
+  clang libclang-rt-14-dev
+  # Qt 6 widgets and D-Bus
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  # display, clipboard and session-bus tests
+  xvfb xauth xclip dbus dbus-x11
+  # desktop integration: opening addresses and documents, MIME associations
+  xdg-utils desktop-file-utils shared-mime-info
+  # fonts, so windows draw text under Xvfb
+  fonts-dejavu-core
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+    missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

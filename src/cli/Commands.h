@@ -1,0 +1,22 @@
+#pragma once
+// The commands of kbank. Each takes the arguments after its own name and returns the exit code;
+// a failure prints one line starting with "kbank: " on stderr.
+#include <string>
+#include <vector>
+
+namespace kestrix::cli {
+
+using Args = std::vector<std::string>;
+
+struct TCommand {
+  const char* Name;
+  const char* Usage;
+  int (*Run)(const Args& args);
+};
+
+// Prints "kbank: <message>" on stderr and returns 1.
+int Fail(const std::string& message);
+
+int RunShow(const Args& args);
+
+}  // namespace kestrix::cli

@@ -1,0 +1,40 @@
+// kbank: the command-line companion of the manager, over the same bank store.
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "cli/Commands.h"
+
+namespace kestrix::cli {
+
+int Fail(const std::string& message) {
+  std::cerr << "kbank: " << message << '\n';
+  return 1;
+}
+
+namespace {
+const TCommand Commands[] = {
+    {"show", "show BANKFILE [--json]", RunShow},
+};
+
+int Usage() {
+  std::string text = "usage:";
+  for (const auto& command : Commands) text += std::string("\n  kbank ") + command.Usage;
+  std::cerr << text << '\n';
+  return 1;
+}
+}  // namespace
+
+}  // namespace kestrix::cli
+
+int main(int argc, char** argv) {
+  using namespace kestrix::cli;
+  if (argc < 2) return Usage();
+  std::string name = argv[1];
+  Args args(argv + 2, argv + argc);
+  for (const auto& command : Commands) {
+    if (name == command.Name) return command.Run(args);
+  }
+  Fail("unknown command \"" + name + "\"");
+  return Usage();
+}

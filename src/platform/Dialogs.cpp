@@ -1,0 +1,18 @@
+#include "platform/Dialogs.h"
+
+namespace kestrix {
+
+void ShowError(IDialogs& dialogs, const std::string& text) {
+  dialogs.MessageBox(text, "Error", TMsgIcon::Error, TMsgButtons::Ok);
+}
+
+void ShowInformation(IDialogs& dialogs, const std::string& text) {
+  dialogs.MessageBox(text, "Information", TMsgIcon::Information, TMsgButtons::Ok);
+}
+
+bool AskConfirmation(IDialogs& dialogs, const std::string& text) {
+  return dialogs.MessageBox(text, "Confirmation", TMsgIcon::Question, TMsgButtons::YesNo) ==
+         TMsgResult::Yes;
+}
+
+}  // namespace kestrix

@@ -1,0 +1,41 @@
+#include "platform/MemoryBlock.h"
+
+#include <cstring>
+
+namespace kestrix {
+
+namespace {
+const std::shared_ptr<std::vector<std::uint8_t>>& SentinelBlock() {
+  static const auto block = std::make_shared<std::vector<std::uint8_t>>();
+  return block;
+}
+std::vector<std::uint8_t>& EmptyBytes() {
+  static std::vector<std::uint8_t> empty;
+  empty.clear();
+  return empty;
+}
+}  // namespace
+
+THandle THandle::Alloc(std::size_t size) {
+  return THandle(std::make_shared<std::vector<std::uint8_t>>(size, 0));
+}
+
+THandle THandle::FromBytes(const void* data, std::size_t size) {
+  auto block = std::make_shared<std::vector<std::uint8_t>>(size);
+  if (size) std::memcpy(block->data(), data, size);
+  return THandle(std::move(block));
+}
+
+THandle THandle::Sentinel() { return THandle(SentinelBlock()); }
+
+bool THandle::IsSentinel() const { return block_ == SentinelBlock(); }
+
+std::size_t THandle::Size() const { return *this ? block_->size() : 0; }
+
+std::uint8_t* THandle::Data() { return *this ? block_->data() : nullptr; }
+const std::uint8_t* THandle::Data() const { return *this ? block_->data() : nullptr; }
+
+std::vector<std::uint8_t>& THandle::Bytes() { return *this ? *block_ : EmptyBytes(); }
+const std::vector<std::uint8_t>& THandle::Bytes() const { return *this ? *block_ : EmptyBytes(); }
+
+}  // namespace kestrix

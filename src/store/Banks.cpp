@@ -1,0 +1,218 @@
+#include "store/Banks.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "store/ClipFile.h"
+#include "store/FieldText.h"
+#include "store/FileIo.h"
+
+namespace kestrix {
+
+void TClipSlot::FreeContents() {
+  TextData.Free();
+  PictureData.Free();
+  HtmlData.Free();
+  RtfData.Free();
+}
+
+void TClipSlot::MakeEmpty() {
+  ClipType = ctData;
+  Size = 0;
+  Date = 0;
+  FreeContents();
+}
+
+std::string TBankItem::Name() const { return FieldText(Header.Name); }
+std::string TBankItem::FileName() const { return FieldText(Entry.FileName); }
+
+void ScrambleText(void* buffer, std::size_t length) {
+  std::uint32_t state = 418207;
+  auto* bytes = static_cast<std::uint8_t*>(buffer);
+  for (std::size_t i = 0; i < length; ++i) {
+    state = state * 802668199u + 1u;
+    bytes[i] ^= static_cast<std::uint8_t>(state >> 24);
+  }
+}
+
+bool WriteBankFile(const std::string& path, const TBankHeader& header) {
+  std::uint8_t bytes[BankFileSize];
+  std::memcpy(bytes, BankSignature, BankSignatureSize);
+  std::memcpy(bytes + BankSignatureSize, &header, sizeof header);
+  return WriteFileAtomically(path, bytes, sizeof bytes);
+}
+
+TBanks::TBanks(IDialogs& dialogs, std::string appDir) : dialogs_(dialogs), appDir_(std::move(appDir)) {}
+TBanks::~TBanks() = default;
+
+std::string TBanks::BankDirectory(const TBankListEntry& entry) const {
+  std::string directory = FieldText(entry.Directory);
+  if (directory.empty()) return LocalBankDir();
+  if (directory.back() != '/') directory += '/';
+  return directory;
+}
+
+std::string TBanks::BankFilePath(const TBankListEntry& entry) const {
+  return BankDirectory(entry) + FieldText(entry.FileName) + ".clb";
+}
+
+std::string TBanks::ClipStemName(const TBankItem& bank) {
+  // A bank file from elsewhere may carry a name with "/" in it; its clipboard files are then
+  // looked for by the bank file's own name, so no path ever leaves the bank's directory.
+  std::string name = bank.Name();
+  return IsPlainFileName(name) ? name : bank.FileName();
+}
+
+std::string TBanks::ClipFilePath(const TBankItem& bank, int number) const {
+  return BankDirectory(bank) + ClipStemName(bank) + ClipFileSuffix(number);
+}
+
+std::string TBanks::ClipFilePathByFileName(const TBankItem& bank, int number) const {
+  return BankDirectory(bank) + bank.FileName() + ClipFileSuffix(number);
+}
+
+void TBanks::LoadBanks(const TBankListEntry* entries, int count) {
+  for (int i = 0; i < count; ++i) {
+    std::string path = BankFilePath(entries[i]);
+    if (FileExists(path)) {
+      LoadBank(entries[i], path);
+    } else {
+      ShowError(dialogs_, "Bank " + path + " is not found");
+    }
+  }
+}
+
+TBankItem* TBanks::LoadBank(const TBankListEntry& entry, const std::string& bankPath) {
+  TReadFile file(bankPath);
+  std::uint8_t signature[BankSignatureSize];
+  auto bank = std::make_unique<TBankItem>();
+  // A file shorter than a whole bank file is not a bank file.
+  if (!file.ReadExact(signature, sizeof signature) || !HasBankSignature(signature) ||
+      !file.ReadExact(&bank->Header, sizeof bank->Header)) {
+    return nullptr;
+  }
+  file.Close();
+  bank->Entry = entry;
+  bank->Modified = 0;
+  // Clipboard files lie beside the bank file.
+  std::string directory = bankPath.substr(0, bankPath.rfind('/') + 1);
+  std::string stem = directory + ClipStemName(*bank);
+  for (int i = 0; i < MaxClips; ++i) {
+    if (!LoadClipSlot(stem + ClipFileSuffix(i), bank->Slots[i])) bank->Slots[i] = TClipSlot();
+  }
+  items_.push_back(std::move(bank));
+  return items_.back().get();
+}
+
+void TBanks::StoreEntries(TBankListEntry* entries) const {
+  for (std::size_t i = 0; i < items_.size(); ++i) entries[i] = items_[i]->Entry;
+}
+
+std::vector<TBankListEntry> TBanks::StoreEntries() const {
+  std::vector<TBankListEntry> entries(items_.size());
+  StoreEntries(entries.data());
+  return entries;
+}
+
+TBankItem* TBanks::BankAt(int index) const {
+  if (index < 0 || index >= BankCount()) return nullptr;
+  return items_[static_cast<std::size_t>(index)].get();
+}
+
+int TBanks::IndexOf(const TBankItem* bank) const {
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i].get() == bank) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void TBanks::MoveBank(int index, int newIndex) {
+  if (index < 0 || index >= BankCount() || newIndex < 0 || newIndex >= BankCount()) return;
+  auto bank = std::move(items_[static_cast<std::size_t>(index)]);
+  items_.erase(items_.begin() + index);
+  items_.insert(items_.begin() + newIndex, std::move(bank));
+}
+
+TBankItem* TBanks::AppendBank(std::unique_ptr<TBankItem> bank) {
+  items_.push_back(std::move(bank));
+  return items_.back().get();
+}
+
+void TBanks::RemoveBank(int index) {
+  if (index >= 0 && index < BankCount()) items_.erase(items_.begin() + index);
+}
+
+bool TBanks::AllLocked(const TBankItem& bank) {
+  for (int i = 0; i < MaxClips; ++i) {
+    if (!bank.IsLocked(i)) return false;
+  }
+  return true;
+}
+
+void TBanks::LockAll(TBankItem* bank, bool on) {
+  if (!bank) return;
+  bank->Modified = 1;
+  for (auto& clip : bank->Header.Clips) {
+    clip.Flags = on ? (clip.Flags | cfLocked) : (clip.Flags & ~cfLocked);
+  }
+}
+
+void TBanks::SetClipLock(TBankItem* bank, int number, bool on) {
+  if (!bank || number < 0 || number >= MaxClips || !bank->HasRight(baModifying)) return;
+  bank->Modified = 1;
+  auto& flags = bank->Header.Clips[number].Flags;
+  flags = on ? (flags | cfLocked) : (flags & ~cfLocked);
+}
+
+void TBanks::RenameClip(TBankItem* bank, int number, std::string_view name) {
+  if (!bank || bank->Kind() != bkLocal || number < 0 || number >= MaxClips) return;
+  bank->Modified = 1;
+  SetFieldText(bank->Header.Clips[number].Name, name);
+}
+
+void TBanks::ClearClip(TBankItem* bank, int number) {
+  if (!bank || number < 0 || number >= MaxClips || !bank->HasRight(baCopying)) return;
+  RemoveFile(ClipFilePath(*bank, number));
+  bank->Slots[number].MakeEmpty();
+}
+
+void TBanks::ClearBank(TBankItem* bank) {
+  if (!bank) return;
+  for (int i = 0; i < MaxClips; ++i) {
+    RemoveFile(ClipFilePath(*bank, i));
+    bank->Slots[i].MakeEmpty();
+  }
+}
+
+bool TBanks::RenameBank(TBankItem* bank, std::string_view newName) {
+  if (!bank || bank->Kind() != bkLocal) return false;
+  std::string name(CutOnCharBoundary(newName, sizeof(bank->Header.Name) - 1));
+  std::string directory = LocalBankDir();
+  TBankHeader header = bank->Header;
+  SetFieldText(header.Name, name);
+  // The new bank file is written first, whole; until it exists nothing else has changed.
+  if (!IsPlainFileName(name) || !WriteBankFile(directory + name + ".clb", header)) {
+    ShowError(dialogs_, "Cannot rename bank file");
+    return false;
+  }
+  bank->Modified = 1;
+  std::string oldStem = directory + ClipStemName(*bank);
+  std::string oldBankFile = directory + bank->FileName() + ".clb";
+  for (int i = 0; i < MaxClips; ++i) {
+    RenameFile(oldStem + ClipFileSuffix(i), directory + name + ClipFileSuffix(i));
+  }
+  bank->Header = header;
+  SetFieldText(bank->Entry.FileName, name);
+  if (oldBankFile != directory + name + ".clb") RemoveFile(oldBankFile);
+  return true;
+}
+
+void TBanks::SaveModified() {
+  for (auto& bank : items_) {
+    if (!bank->Modified) continue;
+    // A bank file that cannot be written is skipped silently; the old one stays whole.
+    WriteBankFile(BankDirectory(*bank) + ClipStemName(*bank) + ".clb", bank->Header);
+  }
+}
+
+}  // namespace kestrix

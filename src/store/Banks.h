@@ -1,0 +1,109 @@
+#pragma once
+// The list of banks the manager shows, in tree order, and every change that touches bank files.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Dialogs.h"
+#include "platform/MemoryBlock.h"
+#include "store/BankFormat.h"
+#include "store/Shared.h"
+
+namespace kestrix {
+
+// The state of one clipboard of a loaded bank.
+struct TClipSlot {
+  std::int32_t Size = 0;  // clipboard file size, header included; 0 = empty
+  std::uint8_t ClipType = 0;
+  TDateTime Date = 0;
+  char Origin[261] = {};
+  char Description[257] = {};
+  THandle TextData, PictureData, HtmlData, RtfData;
+
+  // Frees the four blocks and sets the handles to none.
+  void FreeContents();
+  // Emptied by a clear: type ctData, no size, no date, no contents.
+  void MakeEmpty();
+};
+
+// One loaded bank: its header as in the bank file, its entry as in the bank list, and the
+// loaded clipboards.
+struct TBankItem {
+  TBankHeader Header{};
+  TBankListEntry Entry{};
+  std::uint8_t Modified = 0;
+  TClipSlot Slots[MaxClips];
+
+  std::string Name() const;
+  std::string FileName() const;
+  TBankKind Kind() const { return static_cast<TBankKind>(Entry.Kind); }
+  bool IsLocked(int number) const { return Header.Clips[number].Flags & cfLocked; }
+  // True unless the bank is linked and lacks the access bit.
+  bool HasRight(TBankAccess bit) const { return Entry.Kind != bkLinked || (Header.Access & bit); }
+};
+
+// Scrambles or unscrambles `length` bytes in place; the same call does both.
+void ScrambleText(void* buffer, std::size_t length);
+
+class TBanks {
+ public:
+  TBanks(IDialogs& dialogs, std::string appDir);
+  ~TBanks();
+  TBanks(const TBanks&) = delete;
+  TBanks& operator=(const TBanks&) = delete;
+
+  const std::string& AppDir() const { return appDir_; }
+  std::string LocalBankDir() const { return appDir_ + "LOCAL/"; }
+  // The bank's `Directory`, or the local bank directory when that is empty.
+  std::string BankDirectory(const TBankListEntry& entry) const;
+  std::string BankDirectory(const TBankItem& bank) const { return BankDirectory(bank.Entry); }
+  // Bank directory + FileName + ".clb".
+  std::string BankFilePath(const TBankListEntry& entry) const;
+  // The clipboard file of a bank as loading, clearing and rearranging name it: from `Name`.
+  std::string ClipFilePath(const TBankItem& bank, int number) const;
+  // The clipboard file as capture, copy, editing and export name it: from `FileName`.
+  std::string ClipFilePathByFileName(const TBankItem& bank, int number) const;
+
+  // Loads the banks of the stored bank list; a missing bank file is reported and skipped.
+  void LoadBanks(const TBankListEntry* entries, int count);
+  // Reads a bank and its clipboards and appends it; returns the new bank, or null when the file
+  // is not a bank file (nothing said).
+  TBankItem* LoadBank(const TBankListEntry& entry, const std::string& bankPath);
+  // The bank list entries of every bank, in list order.
+  void StoreEntries(TBankListEntry* entries) const;
+  std::vector<TBankListEntry> StoreEntries() const;
+
+  int BankCount() const { return static_cast<int>(items_.size()); }
+  TBankItem* BankAt(int index) const;
+  int IndexOf(const TBankItem* bank) const;
+  void MoveBank(int index, int newIndex);
+  // Takes a bank made elsewhere (a new, linked or imported bank) at the end of the list.
+  TBankItem* AppendBank(std::unique_ptr<TBankItem> bank);
+  void RemoveBank(int index);
+
+  static bool AllLocked(const TBankItem& bank);
+  void LockAll(TBankItem* bank, bool on);
+  void SetClipLock(TBankItem* bank, int number, bool on);
+  void RenameClip(TBankItem* bank, int number, std::string_view name);
+  void ClearClip(TBankItem* bank, int number);
+  void ClearBank(TBankItem* bank);
+  bool RenameBank(TBankItem* bank, std::string_view newName);
+
+  // Writes the bank file of every bank marked `Modified`.
+  void SaveModified();
+
+ private:
+  // The base name of the clipboard files: `Name`, unless it is not usable as a file name.
+  static std::string ClipStemName(const TBankItem& bank);
+
+  IDialogs& dialogs_;
+  std::string appDir_;
+  std::vector<std::unique_ptr<TBankItem>> items_;
+};
+
+// Writes signature and header as a whole bank file, through a temporary file.
+bool WriteBankFile(const std::string& path, const TBankHeader& header);
+
+}  // namespace kestrix

@@ -1,0 +1,103 @@
+#include "store/ClipFile.h"
+
+#include <cstring>
+
+#include "store/Banks.h"
+#include "store/FieldText.h"
+
+namespace kestrix {
+
+bool HasBankSignature(const void* first13Bytes) {
+  return std::memcmp(first13Bytes, BankSignature, BankSignatureSize) == 0;
+}
+
+bool HasClipSignature(const void* first18Bytes) {
+  return std::memcmp(first18Bytes, ClipSignature, sizeof ClipSignature) == 0;
+}
+
+TContentKind ClassifyFormat(std::uint32_t id, const std::string& name) {
+  if (id == CF_TEXT) return TContentKind::Text;
+  if (id == CF_DIB) return TContentKind::Picture;
+  if (id >= FirstRegisteredFormat) {
+    if (name == HtmlFormatName) return TContentKind::Html;
+    if (name == RtfFormatName) return TContentKind::Rtf;
+  }
+  return TContentKind::None;
+}
+
+bool ReadFormatBlockInfo(TReadFile& file, TFormatBlockInfo& info) {
+  std::uint8_t id[4];
+  if (!file.ReadExact(id, 4)) return false;
+  info.Id = id[0] | id[1] << 8 | id[2] << 16 | static_cast<std::uint32_t>(id[3]) << 24;
+  info.Name.clear();
+  if (info.Id >= FirstRegisteredFormat) {
+    std::uint8_t length;
+    if (!file.ReadExact(&length, 1)) return false;
+    info.Name.resize(length);
+    if (!file.ReadExact(info.Name.data(), length)) return false;
+  }
+  std::uint8_t size[4];
+  if (!file.ReadExact(size, 4)) return false;
+  info.DataSize = size[0] | size[1] << 8 | size[2] << 16 | static_cast<std::uint32_t>(size[3]) << 24;
+  return info.DataSize <= file.Remaining();
+}
+
+void ReadClipContents(TReadFile& file, TClipSlot& slot, std::int32_t formatCount) {
+  slot.TextData = slot.PictureData = slot.HtmlData = slot.RtfData = THandle();
+  if (slot.ClipType == ctData) return;
+  TFormatBlockInfo info;
+  for (std::int32_t i = 0; i < formatCount; ++i) {
+    if (!ReadFormatBlockInfo(file, info)) return;
+    THandle* target = nullptr;
+    switch (ClassifyFormat(info.Id, info.Name)) {
+      case TContentKind::Text: target = &slot.TextData; break;
+      case TContentKind::Picture: target = &slot.PictureData; break;
+      case TContentKind::Html: target = &slot.HtmlData; break;
+      case TContentKind::Rtf: target = &slot.RtfData; break;
+      case TContentKind::None: break;
+    }
+    if (!target) {
+      if (!file.Skip(info.DataSize)) return;
+      continue;
+    }
+    THandle block = THandle::Alloc(info.DataSize);
+    if (!file.ReadExact(block.Data(), info.DataSize)) return;
+    *target = std::move(block);
+  }
+}
+
+bool OpenClipFile(const std::string& path, TReadFile& file, TClipFileHeader& header) {
+  if (!file.Open(path)) return false;
+  // A file too short for the header is not a clipboard file.
+  return file.ReadExact(&header, sizeof header) && HasClipSignature(header.Signature);
+}
+
+bool LoadClipSlot(const std::string& path, TClipSlot& slot) {
+  slot.FreeContents();
+  slot = TClipSlot();
+  TReadFile file;
+  TClipFileHeader header;
+  if (!OpenClipFile(path, file, header)) return false;
+  slot.ClipType = header.ClipType;
+  slot.Date = FileTimeToDateTime(file.ModifiedTime());
+  SetFieldText(slot.Origin, FieldText(header.Origin));
+  SetFieldText(slot.Description, FieldText(header.Description));
+  slot.Size = file.Size() > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(file.Size());
+  ReadClipContents(file, slot, header.FormatCount);
+  return true;
+}
+
+std::vector<TFormatBlockInfo> ListClipFormats(const std::string& path) {
+  std::vector<TFormatBlockInfo> blocks;
+  TReadFile file;
+  TClipFileHeader header;
+  if (!OpenClipFile(path, file, header)) return blocks;
+  TFormatBlockInfo info;
+  for (std::int32_t i = 0; i < header.FormatCount; ++i) {
+    if (!ReadFormatBlockInfo(file, info) || !file.Skip(info.DataSize)) break;
+    blocks.push_back(info);
+  }
+  return blocks;
+}
+
+}  // namespace kestrix

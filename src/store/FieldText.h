@@ -1,0 +1,35 @@
+#pragma once
+// Fixed-width, zero-terminated text fields, and how their bytes are shown.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kestrix {
+
+// The text of a field: its bytes up to the first zero, never beyond the field.
+std::string FieldText(const char* field, std::size_t width);
+template <std::size_t N>
+std::string FieldText(const char (&field)[N]) {
+  return FieldText(field, N);
+}
+
+// Stores `text` into a field of `width` bytes: at most width-1 bytes, cut on a UTF-8
+// character boundary, then zeros to the end of the field.
+void SetFieldText(char* field, std::size_t width, std::string_view text);
+template <std::size_t N>
+void SetFieldText(char (&field)[N], std::string_view text) {
+  SetFieldText(field, N, text);
+}
+
+// The longest prefix of `text` of at most `maxBytes` bytes that does not end inside a UTF-8
+// sequence. Bytes that are not UTF-8 at all count as single characters.
+std::string_view CutOnCharBoundary(std::string_view text, std::size_t maxBytes);
+
+bool IsValidUtf8(std::string_view text);
+// Text from a file as UTF-8: kept when it is valid UTF-8, otherwise decoded as Windows-1252.
+std::string DecodeStoredText(std::string_view bytes);
+
+// A name usable as one file name: not empty, not "." or "..", no "/" and no NUL.
+bool IsPlainFileName(std::string_view name);
+
+}  // namespace kestrix

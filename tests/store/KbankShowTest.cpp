@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <memory>
+
+#include "store/BankFormat.h"
+#include "support/BankFixture.h"
+#include "support/TempDir.h"
+
+namespace kestrix {
+namespace {
+
+struct TRun {
+  int Exit;
+  std::string Out;
+};
+
+TRun RunKbank(const std::string& arguments) {
+  std::string command = "TZ=UTC " KBANK_PATH " " + arguments + " 2>&1";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  std::string out;
+  std::array<char, 4096> buffer;
+  while (std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) {
+    out.append(buffer.data(), got);
+  }
+  int status = pclose(pipe.release());
+  return {WEXITSTATUS(status), out};
+}
+
+void SetTime(const std::string& path, long seconds) {
+  timeval times[2] = {{seconds, 0}, {seconds, 0}};
+  ASSERT_EQ(utimes(path.c_str(), times), 0);
+}
+
+TEST(KbankShow, JsonHoldsWhatTheFilesHold) {
+  test::TTempDir dir;
+  auto header = test::MakeHeader("Caf\xe9", {"", "notes"});
+  header.Protected = 1;
+  header.Access = 5;
+  header.Clips[1].Flags = cfLocked;
+  test::WriteBank(dir.Path(), header);
+  const std::string base = dir / "Caf\xe9";
+  test::WriteClip(base + ".001", ctText, "Line one\"two\"",
+                  {{CF_UNICODETEXT, "", test::Bytes(std::string("a\0\0\0", 4))},
+                   {CF_TEXT, "", test::Bytes("abc")},
+                   {0xC010, "Rich Text Format", test::Bytes("{}")}});
+  SetTime(base + ".001", 1709646327);
+  const auto size = test::ReadBytes(base + ".001").size();
+
+  TRun run = RunKbank("show --json '" + base + ".clb'");
+  ASSERT_EQ(run.Exit, 0) << run.Out;
+  std::string clip1 =
+      "{\"number\": 1, \"name\": \"notes\", \"display_name\": \"notes\", \"locked\": true, "
+      "\"type\": \"text\", \"size\": " + std::to_string(size) +
+      ", \"date\": \"2024-03-05T13:45:26\", \"description\": \"Line one\\\"two\\\"\", "
+      "\"formats\": [{\"id\": 13, \"name\": \"\", \"size\": 4}, {\"id\": 1, \"name\": \"\", "
+      "\"size\": 3}, {\"id\": 49168, \"name\": \"Rich Text Format\", \"size\": 2}]}";
+  auto empty = [](int n) {
+    return "{\"number\": " + std::to_string(n) + ", \"name\": \"\", \"display_name\": \"clipboard 0" +
+           std::to_string(n) +
+           "\", \"locked\": false, \"type\": \"empty\", \"size\": 0, \"date\": \"\", "
+           "\"description\": \"\", \"formats\": []}";
+  };
+  std::string expected = "{\"name\": \"Caf\xc3\xa9\", \"protected\": true, \"access\": 5, \"clips\": [" +
+                         empty(0) + ", " + clip1;
+  for (int n = 2; n < 10; ++n) expected += ", " + empty(n);
+  expected += "]}\n";
+  EXPECT_EQ(run.Out, expected);
+
+  TRun text = RunKbank("show '" + base + ".clb'");
+  EXPECT_EQ(text.Exit, 0);
+  EXPECT_NE(text.Out.find("01  [locked] notes  text"), std::string::npos) << text.Out;
+}
+
+TEST(KbankShow, RefusesWhatIsNotABankFile) {
+  test::TTempDir dir;
+  test::WriteBytes(dir / "x.clb", test::Bytes("Kestrix bank"));
+  for (const std::string& args : {"show " + dir / "x.clb", "show " + dir / "none.clb", std::string("show")}) {
+    TRun run = RunKbank(args);
+    EXPECT_EQ(run.Exit, 1) << args;
+    EXPECT_EQ(run.Out.rfind("kbank: ", 0), 0u) << run.Out;
+    EXPECT_EQ(std::count(run.Out.begin(), run.Out.end(), '\n'), 1) << run.Out;
+  }
+}
+
+}  // namespace
+}  // namespace kestrix

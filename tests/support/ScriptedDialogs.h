@@ -1,0 +1,57 @@
+#pragma once
+// Dialogs for tests: records every message and input box, answers from queues.
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Dialogs.h"
+
+namespace kestrix::test {
+
+struct TShownMessage {
+  std::string Text, Caption;
+  TMsgIcon Icon;
+  TMsgButtons Buttons;
+};
+
+class TScriptedDialogs : public IDialogs {
+ public:
+  std::vector<TShownMessage> Messages;
+  std::vector<std::string> InputPrompts;
+  // Answers for message boxes; when empty, Ok, or Yes for a question.
+  std::deque<TMsgResult> MessageAnswers;
+  // Answers for input boxes; nullopt answers Cancel. When empty, Cancel.
+  std::deque<std::optional<std::string>> InputAnswers;
+
+  TMsgResult MessageBox(const std::string& text, const std::string& caption, TMsgIcon icon,
+                        TMsgButtons buttons) override {
+    Messages.push_back({text, caption, icon, buttons});
+    if (!MessageAnswers.empty()) {
+      TMsgResult answer = MessageAnswers.front();
+      MessageAnswers.pop_front();
+      return answer;
+    }
+    return buttons == TMsgButtons::Ok || buttons == TMsgButtons::OkCancel ? TMsgResult::Ok
+                                                                          : TMsgResult::Yes;
+  }
+
+  bool InputQuery(const std::string& caption, const std::string& prompt,
+                  std::string& value) override {
+    InputPrompts.push_back(caption + "|" + prompt + "|" + value);
+    if (InputAnswers.empty()) return false;
+    auto answer = InputAnswers.front();
+    InputAnswers.pop_front();
+    if (!answer) return false;
+    value = *answer;
+    return true;
+  }
+
+  std::vector<std::string> MessageTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& message : Messages) texts.push_back(message.Text);
+    return texts;
+  }
+};
+
+}  // namespace kestrix::test

@@ -1,0 +1,23 @@
+#pragma once
+// A fresh directory under $TMPDIR for one test, removed with everything in it afterwards.
+#include <filesystem>
+#include <string>
+
+namespace kestrix::test {
+
+class TTempDir {
+ public:
+  TTempDir();
+  ~TTempDir();
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
+
+  // The directory, ending in "/".
+  const std::string& Path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + name; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace kestrix::test
