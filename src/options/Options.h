@@ -1,0 +1,165 @@
+#pragma once
+// The options record and its file "options.dat": every setting, the personal card, the main
+// window's layout and the stored bank list. The launcher reads the same file, so the layout is
+// fixed to the byte.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "options/OptionsWindow.h"
+#include "platform/Dialogs.h"
+
+namespace kestrix {
+
+class TBanks;
+
+inline constexpr int CardFieldCount = 20;
+inline constexpr char OptionsFileName[] = "options.dat";
+inline constexpr char OptionsSignature[] = "Kestrix Options";  // 15 characters + zero
+
+enum THotKeyModifiers : std::int32_t { hmAlt = 1, hmCtrl = 2, hmShift = 4 };
+enum TWindowStateCode : std::uint8_t { wsNormal = 0, wsMinimized = 1, wsMaximized = 2 };
+
+#pragma pack(push, 1)
+
+// One launcher shortcut: a virtual-key code (letters as their upper-case character code) and
+// the modifier bits of THotKeyModifiers.
+struct THotKeyDef {
+  std::int32_t Key;
+  std::int32_t Modifiers;
+};
+
+struct TOptionsRecord {
+  char Signature[16];
+  std::int32_t CurrentBank;
+  std::uint8_t Autostart;
+  std::uint8_t Gap21[3];
+  std::int32_t DescriptionLength;
+  std::uint8_t NotifyOnCopy;
+  std::uint8_t DigitShortcuts;
+  std::uint8_t Gap30[2];
+  THotKeyDef CopyHotKey;
+  THotKeyDef PasteHotKey;
+  THotKeyDef CopyEmptyHotKey;
+  THotKeyDef CardHotKey;
+  THotKeyDef BankChangeHotKey;
+  std::int32_t LauncherClipCount;
+  char CardContents[CardFieldCount][257];
+  char CardNames[CardFieldCount][257];
+  std::int32_t BankCount;
+  char ViewerFontName[260];
+  std::int32_t ViewerFontSize;
+  char TextEditor[261];
+  char PictureEditor[261];
+  char RtfEditor[261];
+  std::uint8_t UseDefaultTextEditor;
+  std::uint8_t UseDefaultPictureEditor;
+  std::uint8_t UseDefaultRtfEditor;
+  std::uint8_t Gap11410[2];
+  std::int32_t WindowLeft;
+  std::int32_t WindowTop;
+  std::int32_t WindowWidth;  // 0: no layout was ever saved
+  std::int32_t WindowHeight;
+  std::int32_t TreePanelWidth;
+  std::int32_t GridHeight;
+  std::int32_t ColumnWidths[GridLayoutColumns];
+  std::uint8_t WindowState;  // TWindowStateCode
+  std::uint8_t Gap11457[3];
+};
+
+#pragma pack(pop)
+
+inline constexpr std::size_t OptionsRecordSize = 11460;
+
+static_assert(sizeof(THotKeyDef) == 8);
+static_assert(offsetof(THotKeyDef, Key) == 0);
+static_assert(offsetof(THotKeyDef, Modifiers) == 4);
+
+static_assert(sizeof(TOptionsRecord) == OptionsRecordSize);
+static_assert(sizeof(OptionsSignature) == 16);
+static_assert(offsetof(TOptionsRecord, Signature) == 0);
+static_assert(offsetof(TOptionsRecord, CurrentBank) == 16);
+static_assert(offsetof(TOptionsRecord, Autostart) == 20);
+static_assert(offsetof(TOptionsRecord, Gap21) == 21);
+static_assert(offsetof(TOptionsRecord, DescriptionLength) == 24);
+static_assert(offsetof(TOptionsRecord, NotifyOnCopy) == 28);
+static_assert(offsetof(TOptionsRecord, DigitShortcuts) == 29);
+static_assert(offsetof(TOptionsRecord, Gap30) == 30);
+static_assert(offsetof(TOptionsRecord, CopyHotKey) == 32);
+static_assert(offsetof(TOptionsRecord, PasteHotKey) == 40);
+static_assert(offsetof(TOptionsRecord, CopyEmptyHotKey) == 48);
+static_assert(offsetof(TOptionsRecord, CardHotKey) == 56);
+static_assert(offsetof(TOptionsRecord, BankChangeHotKey) == 64);
+static_assert(offsetof(TOptionsRecord, LauncherClipCount) == 72);
+static_assert(offsetof(TOptionsRecord, CardContents) == 76);
+static_assert(sizeof(TOptionsRecord::CardContents) == 5140);
+static_assert(offsetof(TOptionsRecord, CardNames) == 5216);
+static_assert(sizeof(TOptionsRecord::CardNames) == 5140);
+static_assert(offsetof(TOptionsRecord, BankCount) == 10356);
+static_assert(offsetof(TOptionsRecord, ViewerFontName) == 10360);
+static_assert(offsetof(TOptionsRecord, ViewerFontSize) == 10620);
+static_assert(offsetof(TOptionsRecord, TextEditor) == 10624);
+static_assert(offsetof(TOptionsRecord, PictureEditor) == 10885);
+static_assert(offsetof(TOptionsRecord, RtfEditor) == 11146);
+static_assert(offsetof(TOptionsRecord, UseDefaultTextEditor) == 11407);
+static_assert(offsetof(TOptionsRecord, UseDefaultPictureEditor) == 11408);
+static_assert(offsetof(TOptionsRecord, UseDefaultRtfEditor) == 11409);
+static_assert(offsetof(TOptionsRecord, Gap11410) == 11410);
+static_assert(offsetof(TOptionsRecord, WindowLeft) == 11412);
+static_assert(offsetof(TOptionsRecord, WindowTop) == 11416);
+static_assert(offsetof(TOptionsRecord, WindowWidth) == 11420);
+static_assert(offsetof(TOptionsRecord, WindowHeight) == 11424);
+static_assert(offsetof(TOptionsRecord, TreePanelWidth) == 11428);
+static_assert(offsetof(TOptionsRecord, GridHeight) == 11432);
+static_assert(offsetof(TOptionsRecord, ColumnWidths) == 11436);
+static_assert(offsetof(TOptionsRecord, WindowState) == 11456);
+static_assert(offsetof(TOptionsRecord, Gap11457) == 11457);
+
+// Zeroes the whole record, then sets the signature, the default card names and every default.
+void SetDefaultOptions(TOptionsRecord& options);
+
+// Reads AppDir + "options.dat" (AppDir is the bank list's) into `options`, loads the listed
+// banks into `banks`, adds their tree nodes, selects the current bank and fills the card's
+// value column through `window`. With no file: the defaults, silently. Failures are reported
+// through `dialogs`.
+void LoadOptions(TOptionsRecord& options, TBanks& banks, IDialogs& dialogs,
+                 IOptionsWindow& window);
+
+// Looks up an environment variable; nullopt when it is not set.
+using TEnvLookup = std::function<std::optional<std::string>(const std::string& name)>;
+// The environment of this process.
+TEnvLookup ProcessEnvironment();
+
+// The folder of programs started at login: $XDG_CONFIG_HOME/autostart, else
+// $HOME/.config/autostart (no trailing "/"). Empty and relative values count as unset, as the
+// XDG rules say; nullopt when neither gives a folder.
+std::optional<std::string> StartupFolder(const TEnvLookup& env);
+inline constexpr char LauncherEntryName[] = "Kestrix.desktop";
+
+// Keeps the launcher's entry in `startupFolder` in step with `Autostart`: written afresh
+// (the folder made when missing) when it is non-zero, deleted when it is zero. Failures are
+// not reported.
+void UpdateAutostart(const TOptionsRecord& options, const std::string& startupFolder,
+                     const std::string& appDir);
+
+// Everything the main window's close writes: the launcher's autostart entry, the window layout
+// and card contents into `options`, the modified bank headers, then AppDir + "options.dat"
+// whole (record and bank list together, or the old file stays).
+void SaveOptions(TOptionsRecord& options, TBanks& banks, IDialogs& dialogs,
+                 IOptionsWindow& window, const TEnvLookup& env = ProcessEnvironment());
+
+// Copies the window's geometry into the record, and back.
+void SaveWindowLayout(TOptionsRecord& options, const IWindowGeometry& window);
+void RestoreWindowLayout(const TOptionsRecord& options, IWindowGeometry& window);
+
+// Text fields of the record as UTF-8 (bytes that are not UTF-8 read as Windows-1252).
+std::string CardName(const TOptionsRecord& options, int field);
+std::string CardContentsText(const TOptionsRecord& options, int field);
+std::string ViewerFontName(const TOptionsRecord& options);
+// Stores a card name, cut on a character boundary to at most 256 bytes.
+void SetCardName(TOptionsRecord& options, int field, std::string_view name);
+
+}  // namespace kestrix
