@@ -2,6 +2,10 @@
 
 namespace kestrix {
 
+bool IDialogs::OpenFileDialog(const std::string&, std::string&) { return false; }
+bool IDialogs::SaveFileDialog(const std::string&, std::string&) { return false; }
+std::vector<std::string> IDialogs::ScreenFonts() { return {}; }
+
 void ShowError(IDialogs& dialogs, const std::string& text) {
   dialogs.MessageBox(text, "Error", TMsgIcon::Error, TMsgButtons::Ok);
 }

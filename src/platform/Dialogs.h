@@ -2,6 +2,7 @@
 // Message boxes, the input box and file dialogs, as the program asks for them. The Qt
 // implementation lives in platform/linux; tests use a scripted one.
 #include <string>
+#include <vector>
 
 namespace kestrix {
 
@@ -21,6 +22,16 @@ class IDialogs {
   // `value` selected. Returns false on Cancel; `value` then stays as it was.
   virtual bool InputQuery(const std::string& caption, const std::string& prompt,
                           std::string& value) = 0;
+
+  // Open and save file dialogs. `filter` is given as pairs "Description|pattern" joined by
+  // "|", e.g. "Executables (*.exe)|*.exe|All files (*.*)|*.*". `fileName` holds the proposed
+  // name and receives the chosen path. False on Cancel; `fileName` then stays as it was.
+  // Without a desktop (e.g. on the command line) they answer Cancel.
+  virtual bool OpenFileDialog(const std::string& filter, std::string& fileName);
+  virtual bool SaveFileDialog(const std::string& filter, std::string& fileName);
+
+  // Names of the installed screen fonts, sorted; none without a desktop.
+  virtual std::vector<std::string> ScreenFonts();
 };
 
 // "Error" with the error icon and an Ok button: how every failure is reported.

@@ -47,10 +47,34 @@ class TScriptedDialogs : public IDialogs {
     return true;
   }
 
+  // File dialogs shown, as "open|" or "save|" + filter + "|" + proposed name.
+  std::vector<std::string> FileDialogs;
+  // Answers for file dialogs: a path, or nullopt for Cancel. When empty, Cancel.
+  std::deque<std::optional<std::string>> FileAnswers;
+  std::vector<std::string> Fonts;
+
+  bool OpenFileDialog(const std::string& filter, std::string& fileName) override {
+    return FileDialog("open|", filter, fileName);
+  }
+  bool SaveFileDialog(const std::string& filter, std::string& fileName) override {
+    return FileDialog("save|", filter, fileName);
+  }
+  std::vector<std::string> ScreenFonts() override { return Fonts; }
+
   std::vector<std::string> MessageTexts() const {
     std::vector<std::string> texts;
     for (const auto& message : Messages) texts.push_back(message.Text);
     return texts;
+  }
+ private:
+  bool FileDialog(const char* kind, const std::string& filter, std::string& fileName) {
+    FileDialogs.push_back(kind + filter + "|" + fileName);
+    if (FileAnswers.empty()) return false;
+    auto answer = FileAnswers.front();
+    FileAnswers.pop_front();
+    if (!answer) return false;
+    fileName = *answer;
+    return true;
   }
 };
 

@@ -1,5 +1,9 @@
 #include "platform/linux/QtDialogs.h"
 
+#include <algorithm>
+
+#include <QFileDialog>
+#include <QFontDatabase>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -43,6 +47,50 @@ bool TQtDialogs::InputQuery(const std::string& caption, const std::string& promp
   if (dialog.exec() != QDialog::Accepted) return false;
   value = dialog.textValue().toStdString();
   return true;
+}
+
+QString QtFileFilter(const std::string& filter) {
+  QStringList parts = QString::fromStdString(filter).split('|');
+  QStringList entries;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString description = parts[i].trimmed();
+    QString patterns = parts[i + 1].split(';', Qt::SkipEmptyParts).join(' ');
+    // Qt takes the patterns from the last parentheses of an entry, so they are always added.
+    entries << QStringLiteral("%1 (%2)").arg(description, patterns);
+  }
+  return entries.join(QStringLiteral(";;"));
+}
+
+namespace {
+
+bool RunFileDialog(QFileDialog::AcceptMode mode, const std::string& filter,
+                   std::string& fileName) {
+  QFileDialog dialog;
+  dialog.setAcceptMode(mode);
+  dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                     : QFileDialog::AnyFile);
+  dialog.setNameFilters(QtFileFilter(filter).split(QStringLiteral(";;"), Qt::SkipEmptyParts));
+  if (!fileName.empty()) dialog.selectFile(QString::fromStdString(fileName));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  fileName = dialog.selectedFiles().first().toStdString();
+  return true;
+}
+
+}  // namespace
+
+bool TQtDialogs::OpenFileDialog(const std::string& filter, std::string& fileName) {
+  return RunFileDialog(QFileDialog::AcceptOpen, filter, fileName);
+}
+
+bool TQtDialogs::SaveFileDialog(const std::string& filter, std::string& fileName) {
+  return RunFileDialog(QFileDialog::AcceptSave, filter, fileName);
+}
+
+std::vector<std::string> TQtDialogs::ScreenFonts() {
+  std::vector<std::string> names;
+  for (const QString& family : QFontDatabase::families()) names.push_back(family.toStdString());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace kestrix

@@ -1,4 +1,6 @@
 #pragma once
+#include <QString>
+
 #include "platform/Dialogs.h"
 
 namespace kestrix {
@@ -10,6 +12,13 @@ class TQtDialogs : public IDialogs {
                         TMsgButtons buttons) override;
   bool InputQuery(const std::string& caption, const std::string& prompt,
                   std::string& value) override;
+  bool OpenFileDialog(const std::string& filter, std::string& fileName) override;
+  bool SaveFileDialog(const std::string& filter, std::string& fileName) override;
+  std::vector<std::string> ScreenFonts() override;
 };
+
+// A filter given as "Description|pattern|..." in the form Qt's file dialogs take:
+// "Description (pattern)" entries joined by ";;", patterns separated by blanks.
+QString QtFileFilter(const std::string& filter);
 
 }  // namespace kestrix

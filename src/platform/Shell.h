@@ -1,0 +1,41 @@
+#pragma once
+// Processes and the shell: start an editor on a file, open a document with its associated
+// program, wait for either, open a web address.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kestrix {
+
+// A started child process.
+class IProcess {
+ public:
+  virtual ~IProcess() = default;
+  // True once the process has ended (it is reaped then).
+  virtual bool Finished() = 0;
+  // Waits up to `milliseconds`; true when the process has ended.
+  virtual bool WaitFor(int milliseconds) = 0;
+};
+
+class IShell {
+ public:
+  virtual ~IShell() = default;
+
+  // Starts `program` on `file`: the program text is split into words as a shell would
+  // (quotes and backslashes, no expansion) and the file is added as one more word.
+  // Null when it cannot be started.
+  virtual std::unique_ptr<IProcess> StartProgram(const std::string& program,
+                                                 const std::string& file) = 0;
+  // Opens `file` with the program associated with its type, started as our own child.
+  // Null when there is no association or it cannot be started.
+  virtual std::unique_ptr<IProcess> OpenDocument(const std::string& file) = 0;
+  // Opens a web address (or a file URL) in the user's browser; false when nothing opened it.
+  virtual bool OpenUrl(const std::string& url) = 0;
+};
+
+// Waits for `process` in steps of 100 ms, calling `betweenSteps` after each step that did not
+// see it end (the window handles its pending events there).
+void WaitForProcess(IProcess& process, const std::function<void()>& betweenSteps);
+
+}  // namespace kestrix

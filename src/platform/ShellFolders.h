@@ -1,0 +1,23 @@
+#pragma once
+// The user's folders that stand in for the shell folders, per the XDG base and user directory
+// conventions. Each follows its XDG environment variable, so tests can point it elsewhere.
+#include <string>
+#include <vector>
+
+namespace kestrix {
+
+// $XDG_CONFIG_HOME/autostart, default ~/.config/autostart (no trailing "/").
+std::string AutostartFolder();
+// The name of the launcher's entry in the autostart folder.
+inline constexpr char LauncherAutostartName[] = "Kestrix.desktop";
+// XDG_DESKTOP_DIR: from the environment, else from $XDG_CONFIG_HOME/user-dirs.dirs, else
+// ~/Desktop.
+std::string DesktopFolder();
+// $XDG_DATA_HOME/applications (default ~/.local/share/applications), then
+// <dir>/applications for each of $XDG_DATA_DIRS (default /usr/local/share:/usr/share).
+std::vector<std::string> ApplicationFolders();
+
+// $HOME, or the password database's home directory when HOME is unset.
+std::string HomeFolder();
+
+}  // namespace kestrix
