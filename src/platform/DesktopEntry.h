@@ -16,8 +16,9 @@ std::optional<std::vector<std::string>> SplitCommandLine(const std::string& text
 // The words of a desktop entry's Exec value (its own quoting rules), with the field codes
 // expanded: %f %u take `file` as one word (a URL for %u), %F %U the same as a list of one;
 // %i the icon (as "--icon" and the name, when there is one), %c the name, %k `entryPath`;
-// %% is "%"; the deprecated codes are dropped. When there is no file code, nothing is added.
-// nullopt when the value is malformed.
+// %% is "%"; the deprecated and unknown codes are dropped. When the value has no file code and
+// `file` is not empty, the file is added as the last word, so the program still gets it.
+// nullopt when the value is malformed (an unclosed quote).
 std::optional<std::vector<std::string>> ExpandExec(const std::string& exec, const std::string& file,
                                                    const std::string& name = {},
                                                    const std::string& icon = {},
