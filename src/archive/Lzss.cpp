@@ -1,0 +1,352 @@
+#include "archive/Lzss.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <memory>
+
+#include "store/FileIo.h"
+
+namespace kestrix {
+
+namespace {
+
+using lzss::F;
+using lzss::N;
+using lzss::StartPosition;
+using lzss::Threshold;
+
+constexpr std::uint16_t Nil = N;
+
+// Index (1 ... 17) of the first byte in which the 18-byte strings at `a` and `b` differ from
+// byte 1 on, or 18 when they agree. Byte 0 is equal by construction of the tree.
+inline int FirstDifference(const std::uint8_t* a, const std::uint8_t* b) {
+  std::uint64_t x, y;
+  for (int base = 1; base < 17; base += 8) {
+    std::memcpy(&x, a + base, 8);
+    std::memcpy(&y, b + base, 8);
+    if (std::uint64_t diff = x ^ y) {
+      if constexpr (std::endian::native == std::endian::little) {
+        return base + std::countr_zero(diff) / 8;
+      } else {
+        return base + std::countl_zero(diff) / 8;
+      }
+    }
+  }
+  return a[17] == b[17] ? F : F - 1;
+}
+
+// The window and its search tree. Node numbers are window positions; the right-child entries
+// from N + 1 on are the roots of the trees of strings beginning with each byte value.
+class TEncoder {
+ public:
+  TEncoder() {
+    std::memset(ring_, 0, sizeof ring_);
+    for (int i = 0; i <= N; ++i) dad_[i] = Nil;
+    for (int i = N + 1; i <= N + 256; ++i) rson_[i] = Nil;
+  }
+
+  TEncodeResult Encode(std::span<const std::uint8_t> input, TByteSink& sink, const TStopFlag* stop);
+
+ private:
+  void InsertNode(int r);
+  void DeleteNode(int p);
+
+  // Complete groups wait here until there is enough to hand to the sink in one piece.
+  bool Emit(const std::uint8_t* bytes, std::size_t count, TByteSink& sink) {
+    if (outCount_ + count > sizeof out_) {
+      if (!Flush(sink)) return false;
+    }
+    std::memcpy(out_ + outCount_, bytes, count);
+    outCount_ += count;
+    return true;
+  }
+  bool Flush(TByteSink& sink) {
+    bool ok = outCount_ == 0 || sink.Put(out_, outCount_);
+    outCount_ = 0;
+    return ok;
+  }
+
+  // The window, with its first F - 1 bytes repeated after its end so that comparisons never wrap.
+  std::uint8_t ring_[N + F - 1];
+  std::uint16_t lson_[N + 1];
+  std::uint16_t rson_[N + 257];
+  std::uint16_t dad_[N + 1];
+  int matchLength_ = 0;
+  int matchPosition_ = 0;
+  std::uint8_t out_[64 * 1024];
+  std::size_t outCount_ = 0;
+};
+
+void TEncoder::InsertNode(int r) {
+  const std::uint8_t* key = &ring_[r];
+  int p = N + 1 + key[0];
+  int cmp = 1;
+  rson_[r] = lson_[r] = Nil;
+  matchLength_ = 0;
+  for (;;) {
+    if (cmp >= 0) {
+      if (rson_[p] == Nil) {
+        rson_[p] = static_cast<std::uint16_t>(r);
+        dad_[r] = static_cast<std::uint16_t>(p);
+        return;
+      }
+      p = rson_[p];
+    } else {
+      if (lson_[p] == Nil) {
+        lson_[p] = static_cast<std::uint16_t>(r);
+        dad_[r] = static_cast<std::uint16_t>(p);
+        return;
+      }
+      p = lson_[p];
+    }
+    int i = FirstDifference(key, &ring_[p]);
+    if (i > matchLength_) {
+      matchPosition_ = p;
+      matchLength_ = i;
+      if (i >= F) break;
+    }
+    cmp = static_cast<int>(key[i]) - static_cast<int>(ring_[p + i]);
+  }
+  // An equal string: the new position takes the old one's place, so the nearer copy is kept.
+  dad_[r] = dad_[p];
+  lson_[r] = lson_[p];
+  rson_[r] = rson_[p];
+  dad_[lson_[p]] = static_cast<std::uint16_t>(r);
+  dad_[rson_[p]] = static_cast<std::uint16_t>(r);
+  if (rson_[dad_[p]] == p) rson_[dad_[p]] = static_cast<std::uint16_t>(r);
+  else lson_[dad_[p]] = static_cast<std::uint16_t>(r);
+  dad_[p] = Nil;
+}
+
+void TEncoder::DeleteNode(int p) {
+  if (dad_[p] == Nil) return;
+  int q;
+  if (rson_[p] == Nil) {
+    q = lson_[p];
+  } else if (lson_[p] == Nil) {
+    q = rson_[p];
+  } else {
+    q = lson_[p];
+    if (rson_[q] != Nil) {
+      do q = rson_[q]; while (rson_[q] != Nil);
+      rson_[dad_[q]] = lson_[q];
+      dad_[lson_[q]] = dad_[q];
+      lson_[q] = lson_[p];
+      dad_[lson_[p]] = static_cast<std::uint16_t>(q);
+    }
+    rson_[q] = rson_[p];
+    dad_[rson_[p]] = static_cast<std::uint16_t>(q);
+  }
+  dad_[q] = dad_[p];
+  if (rson_[dad_[p]] == p) rson_[dad_[p]] = static_cast<std::uint16_t>(q);
+  else lson_[dad_[p]] = static_cast<std::uint16_t>(q);
+  dad_[p] = Nil;
+}
+
+TEncodeResult TEncoder::Encode(std::span<const std::uint8_t> input, TByteSink& sink,
+                               const TStopFlag* stop) {
+  const std::uint8_t* in = input.data();
+  const std::uint8_t* const inEnd = in + input.size();
+  int s = 0;
+  int r = StartPosition;
+  int len = 0;
+  while (len < F && in < inEnd) ring_[r + len++] = *in++;
+  if (len == 0) return TEncodeResult::Done;
+  // Seventeen strings before the first byte are already in the window (all zeros); offering
+  // them lets a run of zeros at the start be coded as a match.
+  for (int i = 1; i < F; ++i) InsertNode(r - i);
+  InsertNode(r);
+
+  std::uint8_t code[1 + 2 * 8];
+  int codeCount = 1;
+  std::uint8_t mask = 1;
+  code[0] = 0;
+  do {
+    if (stop && stop->load(std::memory_order_relaxed)) {
+      return Flush(sink) ? TEncodeResult::Stopped : TEncodeResult::WriteFailed;
+    }
+    if (matchLength_ > len) matchLength_ = len;
+    if (matchLength_ <= Threshold) {
+      matchLength_ = 1;
+      code[0] |= mask;
+      code[codeCount++] = ring_[r];
+    } else {
+      code[codeCount++] = static_cast<std::uint8_t>(((matchPosition_ & 0x0F) << 4) |
+                                                    (matchLength_ - (Threshold + 1)));
+      code[codeCount++] = static_cast<std::uint8_t>(matchPosition_ >> 4);
+    }
+    mask = static_cast<std::uint8_t>(mask << 1);
+    if (mask == 0) {
+      if (!Emit(code, static_cast<std::size_t>(codeCount), sink)) return TEncodeResult::WriteFailed;
+      code[0] = 0;
+      codeCount = 1;
+      mask = 1;
+    }
+    const int last = matchLength_;
+    int i = 0;
+    for (; i < last && in < inEnd; ++i) {
+      DeleteNode(s);
+      const std::uint8_t c = *in++;
+      ring_[s] = c;
+      if (s < F - 1) ring_[s + N] = c;
+      s = (s + 1) & (N - 1);
+      r = (r + 1) & (N - 1);
+      InsertNode(r);
+    }
+    for (; i < last; ++i) {
+      DeleteNode(s);
+      s = (s + 1) & (N - 1);
+      r = (r + 1) & (N - 1);
+      if (--len) InsertNode(r);
+    }
+  } while (len > 0);
+  if (codeCount > 1 && !Emit(code, static_cast<std::size_t>(codeCount), sink)) {
+    return TEncodeResult::WriteFailed;
+  }
+  return Flush(sink) ? TEncodeResult::Done : TEncodeResult::WriteFailed;
+}
+
+class TVectorSink : public TByteSink {
+ public:
+  explicit TVectorSink(std::vector<std::uint8_t>& out) : out_(out) {}
+  bool Put(const std::uint8_t* bytes, std::size_t count) override {
+    out_.insert(out_.end(), bytes, bytes + count);
+    return true;
+  }
+
+ private:
+  std::vector<std::uint8_t>& out_;
+};
+
+class TAtomicFileSink : public TByteSink {
+ public:
+  explicit TAtomicFileSink(TAtomicFile& file) : file_(file) {}
+  bool Put(const std::uint8_t* bytes, std::size_t count) override { return file_.Write(bytes, count); }
+
+ private:
+  TAtomicFile& file_;
+};
+
+}  // namespace
+
+TEncodeResult EncodeLzss(std::span<const std::uint8_t> input, TByteSink& sink,
+                         const TStopFlag* stopFlag) {
+  auto encoder = std::make_unique<TEncoder>();
+  return encoder->Encode(input, sink, stopFlag);
+}
+
+std::vector<std::uint8_t> CompressBuffer(std::span<const std::uint8_t> input) {
+  std::vector<std::uint8_t> out;
+  out.reserve(input.size() / 2 + 64);
+  TVectorSink sink(out);
+  EncodeLzss(input, sink);
+  return out;
+}
+
+bool DecompressBuffer(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& output,
+                      std::size_t maxOutput) {
+  // A group yields at most 8 * 18 bytes; whole-word copies may write a little past a match.
+  constexpr std::size_t GroupMost = 8 * F;
+  constexpr std::size_t Slack = 32;
+  const std::size_t capacityLimit =
+      maxOutput > SIZE_MAX - GroupMost - Slack ? SIZE_MAX : maxOutput + GroupMost + Slack;
+
+  output.clear();
+  std::size_t pos = 0;
+  const std::uint8_t* in = input.data();
+  const std::uint8_t* const end = in + input.size();
+  std::uint8_t* out = nullptr;
+
+  auto copyMatch = [&](unsigned b0, unsigned b1) {
+    const std::size_t position = (b1 << 4) | (b0 >> 4);
+    const std::size_t length = (b0 & 0x0F) + Threshold + 1;
+    // The window position being written is StartPosition + pos; the source lies `back` bytes
+    // behind it in the output, or in the zero-filled window before the first byte.
+    std::size_t back = (StartPosition + pos - position) & (N - 1);
+    if (back == 0) back = N;
+    std::uint8_t* dst = out + pos;
+    if (back <= pos && back >= 8) {
+      const std::uint8_t* src = dst - back;
+      std::memcpy(dst, src, 8);
+      if (length > 8) std::memcpy(dst + 8, src + 8, 8);
+      if (length > 16) std::memcpy(dst + 16, src + 16, 8);
+    } else {
+      for (std::size_t k = 0; k < length; ++k) {
+        const std::size_t at = pos + k;
+        out[at] = at >= back ? out[at - back] : 0;
+      }
+    }
+    pos += length;
+  };
+
+  while (in < end) {
+    if (output.size() < pos + GroupMost + Slack) {
+      std::size_t grown = std::max<std::size_t>(output.size() * 2, 64 * 1024);
+      if (grown > capacityLimit) grown = capacityLimit;
+      output.resize(grown);
+      out = output.data();
+    }
+    unsigned flags = *in++;
+    if (end - in >= 2 * 8) {
+      if (flags == 0xFF) {
+        std::memcpy(out + pos, in, 8);
+        in += 8;
+        pos += 8;
+      } else {
+        for (int k = 0; k < 8; ++k, flags >>= 1) {
+          if (flags & 1) {
+            out[pos++] = *in++;
+          } else {
+            copyMatch(in[0], in[1]);
+            in += 2;
+          }
+        }
+      }
+    } else {
+      for (int k = 0; k < 8; ++k, flags >>= 1) {
+        if (flags & 1) {
+          if (in == end) break;
+          out[pos++] = *in++;
+        } else {
+          if (end - in < 2) {
+            in = end;
+            break;
+          }
+          copyMatch(in[0], in[1]);
+          in += 2;
+        }
+      }
+    }
+    if (pos > maxOutput) {
+      output.resize(maxOutput);
+      return false;
+    }
+  }
+  output.resize(pos);
+  return true;
+}
+
+bool CompressFile(const std::string& source, const std::string& destination,
+                  const TStopFlag& stopFlag, bool* stopped) {
+  if (stopped) *stopped = false;
+  auto input = ReadWholeFile(source);
+  if (!input) return false;
+  TAtomicFile file(destination);
+  if (!file.IsOpen()) return false;
+  TAtomicFileSink sink(file);
+  TEncodeResult result = EncodeLzss(*input, sink, &stopFlag);
+  if (result == TEncodeResult::WriteFailed || !file.Commit()) return false;
+  if (stopped) *stopped = result == TEncodeResult::Stopped;
+  return true;
+}
+
+bool DecompressFile(const std::string& source, const std::string& destination) {
+  auto input = ReadWholeFile(source);
+  if (!input) return false;
+  std::vector<std::uint8_t> output;
+  DecompressBuffer(*input, output);
+  return WriteFileAtomically(destination, output.data(), output.size());
+}
+
+}  // namespace kestrix
