@@ -20,7 +20,7 @@ class IWindowGeometry {
   // minimized are not asked for: only the current ones are saved).
   virtual TWindowBounds Bounds() const = 0;
   virtual void SetBounds(const TWindowBounds& bounds) = 0;
-  // 0 normal, 1 minimized, 2 maximized.
+  // 0 normal, 1 minimized, 2 maximized (RestoreWindowLayout passes no other value).
   virtual int State() const = 0;
   virtual void SetState(int state) = 0;
   // The screen the window is centred on when no layout was ever saved.

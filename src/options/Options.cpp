@@ -1,0 +1,278 @@
+#include "options/Options.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+#include "store/Banks.h"
+#include "store/FieldText.h"
+#include "store/FileIo.h"
+
+namespace kestrix {
+
+namespace {
+
+constexpr const char* DefaultCardNames[CardFieldCount] = {
+    "Name",    "Last name", "Company", "Address", "City",    "State/Province", "Zip/Country",
+    "Phone",   "Fax",       "E-mail",  "unnamed", "unnamed", "unnamed",        "unnamed",
+    "unnamed", "unnamed",   "unnamed", "unnamed", "unnamed", "unnamed"};
+
+void SetHotKey(THotKeyDef& hotKey, char letter) {
+  hotKey.Key = letter;
+  hotKey.Modifiers = hmCtrl;
+}
+
+int BankImageIndex(std::uint8_t kind) {
+  switch (kind) {
+    case bkLocal: return 1;
+    case bkNetwork: return 2;
+    case bkLinked: return 3;
+    default: return 0;
+  }
+}
+
+// Which bank node the stored `CurrentBank` selects in a list of `count` banks (count > 0).
+int BankToSelect(std::int32_t currentBank, int count) {
+  if (currentBank == -1) return -1;
+  if (currentBank < -1 || currentBank > count - 1) return 0;
+  return currentBank;
+}
+
+// The bank entries behind the record; only whole entries that the file really holds are read,
+// whatever `BankCount` claims.
+std::vector<TBankListEntry> ReadBankEntries(TReadFile& file, std::int32_t bankCount) {
+  std::uint64_t stored = file.Size() > OptionsRecordSize
+                             ? (file.Size() - OptionsRecordSize) / sizeof(TBankListEntry)
+                             : 0;
+  std::size_t count = static_cast<std::size_t>(
+      std::min<std::uint64_t>(stored, static_cast<std::uint64_t>(bankCount)));
+  std::vector<TBankListEntry> entries(count);
+  if (count > 0 && !(file.Seek(OptionsRecordSize) &&
+                     file.ReadExact(entries.data(), count * sizeof(TBankListEntry)))) {
+    throw std::runtime_error("options file cannot be read");
+  }
+  return entries;
+}
+
+void ShowBanks(const TOptionsRecord& options, const TBanks& banks, IOptionsWindow& window) {
+  window.SetFilling(true);
+  try {
+    for (int i = 0; i < banks.BankCount(); ++i) {
+      const TBankItem* bank = banks.BankAt(i);
+      window.AddBankNode(i, DecodeStoredText(FieldText(bank->Entry.FileName)),
+                         BankImageIndex(bank->Entry.Kind));
+    }
+  } catch (...) {
+    window.SetFilling(false);
+    throw;
+  }
+  window.SetFilling(false);
+  if (banks.BankCount() > 0) window.SelectBankNode(BankToSelect(options.CurrentBank, banks.BankCount()));
+}
+
+// Desktop entry values are escaped strings; Exec words are quoted on top of that.
+std::string EscapeEntryValue(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      default: out += c;
+    }
+  }
+  if (!out.empty() && out[0] == ' ') out.replace(0, 1, "\\s");
+  return out;
+}
+
+std::string QuoteExecWord(std::string_view word) {
+  std::string quoted = "\"";
+  for (char c : word) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    if (c == '%') quoted += '%';  // a literal percent sign is doubled: "%" starts field codes
+    quoted += c;
+  }
+  quoted += '"';
+  return EscapeEntryValue(quoted);
+}
+
+std::string LauncherEntryText(const std::string& appDir) {
+  return "[Desktop Entry]\nType=Application\nName=Kestrix\nExec=" +
+         QuoteExecWord(appDir + "kestrix") + "\nPath=" + EscapeEntryValue(appDir) + "\n";
+}
+
+}  // namespace
+
+void SetDefaultOptions(TOptionsRecord& options) {
+  std::memset(&options, 0, sizeof options);
+  std::memcpy(options.Signature, OptionsSignature, sizeof OptionsSignature);
+  options.CurrentBank = 0;
+  options.Autostart = 1;
+  options.DescriptionLength = 64;
+  options.NotifyOnCopy = 1;
+  options.DigitShortcuts = 1;
+  SetHotKey(options.CopyHotKey, 'W');
+  SetHotKey(options.PasteHotKey, 'Q');
+  SetHotKey(options.CopyEmptyHotKey, 'E');
+  SetHotKey(options.CardHotKey, 'P');
+  SetHotKey(options.BankChangeHotKey, 'B');
+  options.LauncherClipCount = 20;
+  for (int i = 0; i < CardFieldCount; ++i) SetFieldText(options.CardNames[i], DefaultCardNames[i]);
+  options.BankCount = 0;
+  SetFieldText(options.ViewerFontName, "MS Sans Serif");
+  options.ViewerFontSize = 8;
+}
+
+void LoadOptions(TOptionsRecord& options, TBanks& banks, IDialogs& dialogs,
+                 IOptionsWindow& window) {
+  std::memset(&options, 0, sizeof options);
+  TReadFile file(banks.AppDir() + OptionsFileName);
+  if (!file.IsOpen()) {
+    SetDefaultOptions(options);
+    return;
+  }
+  // A short file fills only what it holds; the rest of the record stays zero.
+  std::size_t recordBytes =
+      static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), OptionsRecordSize));
+  if (!file.ReadExact(&options, recordBytes)) std::memset(&options, 0, sizeof options);
+  if (std::memcmp(options.Signature, OptionsSignature, sizeof OptionsSignature) != 0) {
+    file.Close();
+    SetDefaultOptions(options);
+    ShowError(dialogs, "Invalid header in options file");
+    return;
+  }
+  if (options.BankCount > 0) {
+    try {
+      std::vector<TBankListEntry> entries = ReadBankEntries(file, options.BankCount);
+      banks.LoadBanks(entries.data(), static_cast<int>(entries.size()));
+      entries = {};
+      ShowBanks(options, banks, window);
+    } catch (...) {
+      ShowError(dialogs, "Out of memory, cannot complete options reading");
+    }
+  }
+  file.Close();
+  for (int i = 0; i < CardFieldCount; ++i) window.SetCardContents(i, CardContentsText(options, i));
+}
+
+TEnvLookup ProcessEnvironment() {
+  return [](const std::string& name) -> std::optional<std::string> {
+    const char* value = std::getenv(name.c_str());
+    if (!value) return std::nullopt;
+    return std::string(value);
+  };
+}
+
+std::optional<std::string> StartupFolder(const TEnvLookup& env) {
+  auto absolute = [](const std::optional<std::string>& value) {
+    return value && !value->empty() && (*value)[0] == '/';
+  };
+  auto trimmed = [](std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path == "/" ? std::string() : path;
+  };
+  if (auto config = env("XDG_CONFIG_HOME"); absolute(config)) {
+    return trimmed(*config) + "/autostart";
+  }
+  if (auto home = env("HOME"); absolute(home)) return trimmed(*home) + "/.config/autostart";
+  return std::nullopt;
+}
+
+void UpdateAutostart(const TOptionsRecord& options, const std::string& startupFolder,
+                     const std::string& appDir) {
+  std::string entryPath = startupFolder + "/" + LauncherEntryName;
+  if (!options.Autostart) {
+    RemoveFile(entryPath);
+    return;
+  }
+  std::error_code ignored;
+  std::filesystem::create_directories(startupFolder, ignored);
+  std::string text = LauncherEntryText(appDir);
+  WriteFileAtomically(entryPath, text.data(), text.size());
+}
+
+void SaveOptions(TOptionsRecord& options, TBanks& banks, IDialogs& dialogs,
+                 IOptionsWindow& window, const TEnvLookup& env) {
+  if (auto folder = StartupFolder(env)) {
+    UpdateAutostart(options, *folder, banks.AppDir());
+  } else {
+    ShowError(dialogs, "Cannot find registry keys.");
+  }
+  SaveWindowLayout(options, window);
+  for (int i = 0; i < CardFieldCount; ++i) {
+    // An unchanged value keeps its stored bytes, so text in another encoding survives.
+    std::string text = window.CardContents(i);
+    if (text != CardContentsText(options, i)) SetFieldText(options.CardContents[i], text);
+  }
+  banks.SaveModified();
+
+  options.BankCount = banks.BankCount();
+  std::vector<TBankListEntry> entries;
+  try {
+    entries = banks.StoreEntries();
+  } catch (const std::bad_alloc&) {
+    // Record and entries go to disk together or not at all: a file never claims more entries
+    // than it holds, and the old file keeps the bank list.
+    ShowError(dialogs, "Cannot allocate memory for saving options");
+    return;
+  }
+  TAtomicFile file(banks.AppDir() + OptionsFileName);
+  bool written = file.IsOpen() && file.Write(&options, sizeof options) &&
+                 file.Write(entries.data(), entries.size() * sizeof(TBankListEntry)) &&
+                 file.Commit();
+  if (!written) ShowError(dialogs, "Cannot save options, file I/O error");
+}
+
+void SaveWindowLayout(TOptionsRecord& options, const IWindowGeometry& window) {
+  TWindowBounds bounds = window.Bounds();
+  options.WindowLeft = bounds.Left;
+  options.WindowTop = bounds.Top;
+  options.WindowWidth = bounds.Width;
+  options.WindowHeight = bounds.Height;
+  options.WindowState = static_cast<std::uint8_t>(window.State());
+  options.TreePanelWidth = window.TreePanelWidth();
+  options.GridHeight = window.GridHeight();
+  for (int i = 0; i < GridLayoutColumns; ++i) options.ColumnWidths[i] = window.ColumnWidth(i);
+}
+
+void RestoreWindowLayout(const TOptionsRecord& options, IWindowGeometry& window) {
+  if (options.WindowWidth == 0) {
+    TWindowBounds bounds = window.Bounds();
+    bounds.Left = (window.ScreenWidth() - bounds.Width) / 2;
+    bounds.Top = (window.ScreenHeight() - bounds.Height) / 2;
+    window.SetBounds(bounds);
+    return;
+  }
+  // A state byte this program does not know is taken as normal.
+  int state = options.WindowState <= wsMaximized ? int{options.WindowState} : int{wsNormal};
+  if (state == wsNormal) {
+    window.SetBounds({options.WindowLeft, options.WindowTop, options.WindowWidth,
+                      options.WindowHeight});
+  }
+  window.SetState(state);
+  window.SetTreePanelWidth(options.TreePanelWidth);
+  window.SetGridHeight(options.GridHeight);
+  for (int i = 0; i < GridLayoutColumns; ++i) window.SetColumnWidth(i, options.ColumnWidths[i]);
+}
+
+std::string CardName(const TOptionsRecord& options, int field) {
+  return DecodeStoredText(FieldText(options.CardNames[field]));
+}
+
+std::string CardContentsText(const TOptionsRecord& options, int field) {
+  return DecodeStoredText(FieldText(options.CardContents[field]));
+}
+
+std::string ViewerFontName(const TOptionsRecord& options) {
+  return DecodeStoredText(FieldText(options.ViewerFontName));
+}
+
+void SetCardName(TOptionsRecord& options, int field, std::string_view name) {
+  SetFieldText(options.CardNames[field], name);
+}
+
+}  // namespace kestrix

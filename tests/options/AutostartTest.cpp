@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "options/Options.h"
+#include "support/BankFixture.h"
+#include "support/TempDir.h"
+
+namespace kestrix {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TFolderCase {
+  const char* Name;
+  std::map<std::string, std::string> Env;
+  std::optional<std::string> Folder;
+};
+
+class StartupFolderTest : public ::testing::TestWithParam<TFolderCase> {};
+
+TEST_P(StartupFolderTest, FollowsTheXdgRules) {
+  const auto& vars = GetParam().Env;
+  auto env = [&vars](const std::string& name) -> std::optional<std::string> {
+    auto it = vars.find(name);
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  };
+  EXPECT_EQ(StartupFolder(env), GetParam().Folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartupFolderTest,
+    ::testing::Values(
+        TFolderCase{"ConfigHomeWins", {{"XDG_CONFIG_HOME", "/c"}, {"HOME", "/h"}}, "/c/autostart"},
+        TFolderCase{"HomeByDefault", {{"HOME", "/home/u"}}, "/home/u/.config/autostart"},
+        TFolderCase{"TrailingSlashes", {{"XDG_CONFIG_HOME", "/c//"}}, "/c/autostart"},
+        TFolderCase{"EmptyConfigHomeIsUnset", {{"XDG_CONFIG_HOME", ""}, {"HOME", "/h"}},
+                    "/h/.config/autostart"},
+        TFolderCase{"RelativeConfigHomeIsIgnored", {{"XDG_CONFIG_HOME", "cfg"}, {"HOME", "/h"}},
+                    "/h/.config/autostart"},
+        TFolderCase{"RootHome", {{"HOME", "/"}}, "/.config/autostart"},
+        TFolderCase{"Nothing", {}, std::nullopt},
+        TFolderCase{"EmptyHome", {{"HOME", ""}}, std::nullopt},
+        TFolderCase{"RelativeOnly", {{"XDG_CONFIG_HOME", "a"}, {"HOME", "b"}}, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(StartupFolderTest, ProcessEnvironmentReadsTheRealVariables) {
+  setenv("KESTRIX_TEST_VARIABLE", "value", 1);
+  auto env = ProcessEnvironment();
+  EXPECT_EQ(env("KESTRIX_TEST_VARIABLE"), "value");
+  unsetenv("KESTRIX_TEST_VARIABLE");
+  EXPECT_EQ(env("KESTRIX_TEST_VARIABLE"), std::nullopt);
+}
+
+std::string Text(const std::string& path) {
+  auto bytes = test::ReadBytes(path);
+  return {bytes.begin(), bytes.end()};
+}
+
+class UpdateAutostartTest : public ::testing::Test {
+ protected:
+  UpdateAutostartTest() { SetDefaultOptions(options); }
+  std::string folder() const { return dir / "deep/autostart"; }
+  std::string entry() const { return folder() + "/Kestrix.desktop"; }
+  test::TTempDir dir;
+  TOptionsRecord options;
+};
+
+TEST_F(UpdateAutostartTest, WritesAFreshEntryMakingTheFolder) {
+  UpdateAutostart(options, folder(), "/opt/kestrix/");
+  EXPECT_EQ(Text(entry()),
+            "[Desktop Entry]\nType=Application\nName=Kestrix\nExec=\"/opt/kestrix/kestrix\"\n"
+            "Path=/opt/kestrix/\n");
+  test::WriteBytes(entry(), test::Bytes("[Desktop Entry]\nExec=/old/kestrix\nHidden=true\n"));
+  UpdateAutostart(options, folder(), "/new place/");
+  EXPECT_EQ(Text(entry()),
+            "[Desktop Entry]\nType=Application\nName=Kestrix\nExec=\"/new place/kestrix\"\n"
+            "Path=/new place/\n");
+}
+
+TEST_F(UpdateAutostartTest, QuotesProgramPathsThatDesktopEntriesTreatSpecially) {
+  UpdateAutostart(options, folder(), "/a \"b\" $c\\d 100%/");
+  // Exec: quoted word with \ before " $ \, % doubled, then every \ escaped once more.
+  EXPECT_EQ(Text(entry()),
+            "[Desktop Entry]\nType=Application\nName=Kestrix\n"
+            "Exec=\"/a \\\\\"b\\\\\" \\\\$c\\\\\\\\d 100%%/kestrix\"\n"
+            "Path=/a \"b\" $c\\\\d 100%/\n");
+}
+
+TEST_F(UpdateAutostartTest, ZeroDeletesTheEntryAndAMissingOneIsNoMatter) {
+  UpdateAutostart(options, folder(), "/opt/kestrix/");
+  ASSERT_TRUE(fs::exists(entry()));
+  options.Autostart = 0;
+  UpdateAutostart(options, folder(), "/opt/kestrix/");
+  EXPECT_FALSE(fs::exists(entry()));
+  UpdateAutostart(options, folder(), "/opt/kestrix/");
+  EXPECT_FALSE(fs::exists(entry()));
+  UpdateAutostart(options, dir / "never", "/opt/kestrix/");
+  EXPECT_FALSE(fs::exists(dir / "never"));  // deleting makes no folder
+}
+
+}  // namespace
+}  // namespace kestrix
