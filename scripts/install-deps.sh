@@ -11,7 +11,7 @@ packages=(
   # fuzz targets (libFuzzer comes with clang)
   clang libclang-rt-14-dev
   # Qt 6 widgets and D-Bus
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   # display, clipboard and session-bus tests
   xvfb xauth xclip dbus dbus-x11
   # desktop integration: opening addresses and documents, MIME associations

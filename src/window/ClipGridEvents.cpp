@@ -1,0 +1,268 @@
+// The clipboard grid: filling, drawing the lock column, the current clipboard, its events, and
+// the enabling of the clipboard tool bar and the clipboard menus.
+#include <QApplication>
+#include <QDate>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "store/FieldText.h"
+#include "window/Form1.h"
+#include "window/StringGrid.h"
+
+namespace kestrix {
+
+namespace {
+QString FromStored(const std::string& bytes) { return QString::fromStdString(DecodeStoredText(bytes)); }
+
+QString DateText(TDateTime value) {
+  const TLocalTime t = DecodeDateTime(value);
+  return QLocale().toString(QDate(t.Year, t.Month, t.Day), QLocale::ShortFormat);
+}
+}  // namespace
+
+QString TForm1::FormatSize(std::uint32_t size) {
+  if (size <= 99999) return QString("%1 bytes").arg(size);
+  if (size <= 102398976) return QString("%1 Kb").arg(size / 1024);
+  return QString("%1 Mb").arg(size / 1048576);
+}
+
+QString TForm1::TypeText(const TClipSlot& slot) {
+  if (slot.Size == 0) return "empty";
+  switch (slot.ClipType) {
+    case ctText: return "text";
+    case ctGraphics: return "graphics";
+    case ctHTML: return "HTML";
+    case ctRTF: return "RTF";
+    case ctData: return "data";
+    default: return "";
+  }
+}
+
+void TForm1::ClearGrid() {
+  ClipGrid->SetRowCount(2);
+  for (int c = 0; c < 8; ++c) ClipGrid->SetCell(c, 1, "");
+}
+
+void TForm1::FillGrid() {
+  TBankItem* bank = SelectedBank();
+  if (!bank) {
+    Filling = true;
+    ClearGrid();
+    Filling = false;
+    UpdateViewer();
+    return;
+  }
+  auto listed = [bank](int i) {
+    return bank->Slots[i].Size != 0 || !FieldText(bank->Header.Clips[i].Name).empty();
+  };
+  int n = 0;
+  for (int i = 0; i < MaxClips; ++i) n += listed(i);
+  Filling = true;
+  ClipGrid->SetRowCount(n == 0 ? 2 : n + 1);
+  for (int c = 0; c < 8; ++c) ClipGrid->SetCell(c, 1, "");
+  Filling = false;
+
+  int row = 0;
+  for (int i = 0; i < MaxClips; ++i) {
+    if (!listed(i)) continue;
+    ++row;
+    const TClipSlot& slot = bank->Slots[i];
+    const std::string name = FieldText(bank->Header.Clips[i].Name);
+    ClipGrid->SetCell(0, row, name.empty() ? QString::fromStdString(DefaultClipName(i)) : FromStored(name));
+    ClipGrid->SetCell(1, row, "");
+    ClipGrid->SetCell(2, row, TypeText(slot));
+    ClipGrid->SetCell(6, row, bank->IsLocked(i) ? "l" : "");
+    ClipGrid->SetCell(7, row, QString(QChar('0' + i)));
+    if (slot.Size != 0) {
+      ClipGrid->SetCell(3, row, FormatSize(static_cast<std::uint32_t>(slot.Size)));
+      ClipGrid->SetCell(4, row, DateText(slot.Date));
+      ClipGrid->SetCell(5, row, FromStored(FieldText(slot.Description)));
+    } else {
+      for (int c = 3; c <= 5; ++c) ClipGrid->SetCell(c, row, "");
+    }
+  }
+  UpdateViewer();
+}
+
+void TForm1::UpdateLockColumn() {
+  const TBankItem* bank = SelectedBank();
+  if (!bank) return;
+  for (int row = 1; row < ClipGrid->RowCount(); ++row) {
+    const QString digit = ClipGrid->Cell(7, row);
+    if (ClipGrid->Cell(0, row).isEmpty() || digit.isEmpty()) continue;
+    ClipGrid->SetCell(6, row, bank->IsLocked(digit.toInt()) ? "l" : "");
+  }
+  ClipGrid->viewport()->update();
+}
+
+int TForm1::CurrentSlot() const {
+  if (!SelectedBank()) return -1;
+  const int row = ClipGrid->Row();
+  if (row == 0 || ClipGrid->Cell(0, row).isEmpty()) return -1;
+  const QString digit = ClipGrid->Cell(7, row);
+  return digit.isEmpty() ? -1 : digit.toInt();
+}
+
+void TForm1::RefreshClip() {
+  if (Filling) return;
+  UpdateViewer();
+  UpdateClipButtons();
+}
+
+void TForm1::ClipGridDrawCell(QPainter* painter, int col, int row, const QRect& rect) {
+  if (col != 1 || ClipGrid->Cell(0, row).isEmpty()) return;
+  const int image = ClipGrid->Cell(6, row).isEmpty() ? tiUnlocked : tiLocked;
+  // The right edge is inclusive, as the cell rectangle's right() is.
+  const int left = (rect.left() + rect.right() + 1) / 2 - 8;
+  painter->drawPixmap(left, rect.top(), TreeImage(image).pixmap(16, 16));
+}
+
+bool TForm1::ClipGridSelectCell(int, int) { return SelectAllowed; }
+
+void TForm1::ClipGridClick() {
+  SelectAllowed = false;
+  RefreshClip();
+  SelectAllowed = true;
+  LastClickedRow = ClipGrid->Row();
+}
+
+void TForm1::ClipGridEnter() { UpdateClipButtons(); }
+void TForm1::ClipGridExit() { DisableToolButtons(); }
+
+void TForm1::ClipGridKeyDown(QKeyEvent* event) {
+  SelectAllowed = false;
+  QApplication::processEvents();
+  RefreshClip();
+  SelectAllowed = true;
+  if (!NoModifiersOrButtons(event)) return;
+  switch (event->key()) {
+    case Qt::Key_F4: Editcontents1Click(); break;
+    case Qt::Key_Delete: Clearclipboard1Click(); break;
+    case Qt::Key_Space: Lockclipboard1Click(); break;
+    default: break;
+  }
+}
+
+namespace {
+// True when x (grid coordinates) lies on the lock column: from w0 + 1 to w0 + 1 + w1.
+bool OnLockColumn(const TStringGrid& grid, int x) {
+  const int w0 = grid.ColWidth(0), w1 = grid.ColWidth(1);
+  return x >= w0 + 1 && x <= w0 + 1 + w1;
+}
+}  // namespace
+
+void TForm1::ClipGridMouseDown(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  const QPoint viewportPos = event->position().toPoint();
+  const int row = ClipGrid->RowAt(viewportPos);
+  const int x = ClipGrid->viewport()->mapTo(ClipGrid, viewportPos).x();
+  if (row == LastClickedRow && OnLockColumn(*ClipGrid, x)) Lockclipboard1Click();
+}
+
+void TForm1::ClipGridDblClick() {
+  QApplication::processEvents();
+  if (!OnLockColumn(*ClipGrid, ClipGrid->PointerPos().x())) Editwithdefaulteditor1Click();
+}
+
+void TForm1::UpdateClipButtons() {
+  if (ClipGrid->hasFocus()) {
+    ToolBar1->hide();
+    ToolBar2->show();
+    const int row = ClipGrid->Row();
+    if (row == 0 || ClipGrid->Cell(0, row).isEmpty()) {
+      DisableToolButtons();
+    } else {
+      const TBankItem* bank = SelectedBank();
+      const int slot = CurrentSlot();
+      const bool ok = bank && slot >= 0;
+      const bool f = ok && bank->Slots[slot].Size != 0;
+      const std::uint8_t type = ok ? bank->Slots[slot].ClipType : std::uint8_t(ctData);
+      const bool e = type == ctText || type == ctGraphics || type == ctRTF;
+      const bool c = ok && bank->HasRight(baCopying);
+      const bool m = ok && bank->HasRight(baModifying);
+      TBCopyClip->setEnabled(f);
+      TBPasteClip->setEnabled(c);
+      TBClearClip->setEnabled(f && c);
+      TBLockClip->setEnabled(m);
+      TBRenameClip->setEnabled(m);
+      TBEditContents->setEnabled(e && c);
+    }
+    TBStartText->setEnabled(true);
+  } else if (Memo1->hasFocus() || RichEdit1->hasFocus()) {
+    ToolBar1->hide();
+    ToolBar2->show();
+    DisableToolButtons();
+    if (const TBankItem* bank = SelectedBank()) TBEditContents->setEnabled(bank->HasRight(baCopying));
+  }
+}
+
+void TForm1::Memo1Enter() { UpdateClipButtons(); }
+void TForm1::Memo1Exit() { DisableToolButtons(); }
+void TForm1::RichEdit1Enter() { UpdateClipButtons(); }
+void TForm1::RichEdit1Exit() { DisableToolButtons(); }
+
+void TForm1::Memo1KeyDown(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F4 && NoModifiersOrButtons(event)) Editcontents1Click();
+}
+
+void TForm1::RichEdit1KeyDown(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F4 && NoModifiersOrButtons(event)) Editcontents1Click();
+}
+
+namespace {
+struct TClipMenuItems {
+  QMenu* CreateNew;
+  QAction* EditWithDefault;  // pop-up only
+  QAction *Edit, *Clear, *Rename, *Lock, *Copy, *Paste;
+  QMenu* Rearrange;
+};
+
+void EnableClipMenu(const TForm1& form, const TClipMenuItems& items) {
+  const TBankItem* bank = form.SelectedBank();
+  const int slot = form.CurrentSlot();
+  items.CreateNew->setEnabled(bank && bank->HasRight(baCopying));
+  QList<QAction*> others = {items.Edit, items.Clear, items.Rename, items.Lock,
+                            items.Copy, items.Paste, items.Rearrange->menuAction()};
+  if (items.EditWithDefault) others << items.EditWithDefault;
+  if (!bank || slot < 0) {
+    for (QAction* a : others) a->setEnabled(false);
+    return;
+  }
+  const TClipSlot& s = bank->Slots[slot];
+  const bool f = s.Size != 0;
+  const bool e = s.ClipType == ctText || s.ClipType == ctGraphics || s.ClipType == ctRTF;
+  const bool c = bank->HasRight(baCopying);
+  const bool m = bank->HasRight(baModifying);
+  items.Edit->setEnabled(e && c);
+  if (items.EditWithDefault) items.EditWithDefault->setEnabled(e && c);
+  items.Clear->setEnabled(f && c);
+  items.Rename->setEnabled(m);
+  items.Lock->setEnabled(m);
+  items.Copy->setEnabled(f);
+  items.Paste->setEnabled(c);
+  items.Rearrange->menuAction()->setEnabled(c);
+  items.Lock->setText(bank->IsLocked(slot) ? "Unl&ock clipboard" : "L&ock clipboard");
+}
+}  // namespace
+
+void TForm1::Clipboards1Click() {
+  EnableClipMenu(*this, {Createnewclipboard1, nullptr, Editcontents1, Clearclipboard1,
+                         Renameclipboard1, Lockclipboard1, Copytostandardclipboard1,
+                         Pastefromstandardclipboard1, Rearrangeclipboards1});
+}
+
+void TForm1::PopupMenu2Popup() {
+  EnableClipMenu(*this, {Createnewclipboard2, Editwithdefaulteditor1, Editcontents2,
+                         Clearclipboard2, Renameclipboard2, Lockclipboard2,
+                         Copytostandardclipboard2, Pastefromstandardclipboard2,
+                         Rearrangeclipboards2});
+}
+
+}  // namespace kestrix

@@ -1,0 +1,540 @@
+#include "window/Form1.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "store/FileIo.h"
+#include "window/StringGrid.h"
+
+namespace kestrix {
+
+int TForm1::LastClickedRow = -1;
+
+bool NoModifiersOrButtons(const QKeyEvent* event) {
+  const auto modifiers = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  return modifiers == Qt::NoModifier && QApplication::mouseButtons() == Qt::NoButton;
+}
+
+TForm1::TForm1(TPlatform& platform, std::string appDir, QWidget* parent)
+    : QMainWindow(parent),
+      Platform(platform),
+      AppDir(std::move(appDir)),
+      ViewerChain(platform.ClipboardWatcher, reinterpret_cast<TWindowId>(this)) {
+  CreateControls();
+  FormCreate();
+}
+
+TForm1::~TForm1() { FormDestroy(); }
+
+// ---------------------------------------------------------------------------------------------
+// Controls
+
+namespace {
+QToolButton* MakeToolButton(QToolBar* bar, const QString& caption, const QString& hint,
+                            QStyle::StandardPixmap image) {
+  auto* button = new QToolButton(bar);
+  button->setText(caption);
+  button->setToolTip(hint);
+  button->setIcon(bar->style()->standardIcon(image));
+  button->setIconSize(QSize(20, 20));
+  button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  button->setAutoRaise(true);
+  button->setFixedSize(70, 40);
+  bar->addWidget(button);
+  return button;
+}
+}  // namespace
+
+void TForm1::CreateToolBars() {
+  CoolBar1 = new QWidget(this);
+  CoolBar1->setObjectName("CoolBar1");
+  CoolBar1->setFixedHeight(44);
+  auto* bands = new QHBoxLayout(CoolBar1);
+  bands->setContentsMargins(0, 0, 0, 0);
+
+  ToolBar1 = new QToolBar(CoolBar1);
+  ToolBar1->setObjectName("ToolBar1");
+  TBNewLocal = MakeToolButton(ToolBar1, "Local bank", "Create new local bank", QStyle::SP_DriveHDIcon);
+  TBNewShared = MakeToolButton(ToolBar1, "Shared bank", "Create new shared bank", QStyle::SP_DriveNetIcon);
+  TBNewLinked = MakeToolButton(ToolBar1, "Link bank", "Link to bank", QStyle::SP_FileLinkIcon);
+  ToolBar1->addSeparator();
+  TBDeleteBank = MakeToolButton(ToolBar1, "Delete bank", "Delete the currently selected bank", QStyle::SP_TrashIcon);
+  ToolBar1->addSeparator();
+  TBClearBank = MakeToolButton(ToolBar1, "Clear bank", "Clear the contents of all clipboards in the bank", QStyle::SP_DialogResetButton);
+  TBLockBank = MakeToolButton(ToolBar1, "Lock/Unlock", "Lock the clipboards of the bank", QStyle::SP_DialogApplyButton);
+
+  ToolBar2 = new QToolBar(CoolBar1);
+  ToolBar2->setObjectName("ToolBar2");
+  TBCopyClip = MakeToolButton(ToolBar2, "Copy", "Copy to standard clipboard", QStyle::SP_ArrowUp);
+  TBPasteClip = MakeToolButton(ToolBar2, "Paste", "Paste from standard clipboard", QStyle::SP_ArrowDown);
+  ToolBar2->addSeparator();
+  TBClearClip = MakeToolButton(ToolBar2, "Clear", "Clear selected clipboard contents", QStyle::SP_DialogResetButton);
+  TBLockClip = MakeToolButton(ToolBar2, "Lock/Unlock", "Lock selected clipboard", QStyle::SP_DialogApplyButton);
+  ToolBar2->addSeparator();
+  TBStartText = MakeToolButton(ToolBar2, "Create as", "Create new clipboard", QStyle::SP_FileIcon);
+  TBStartText->setPopupMode(QToolButton::InstantPopup);
+  DropDown = new QMenu(TBStartText);
+  DropDown->setObjectName("DropDown");
+  connect(DropDown->addAction("text"), &QAction::triggered, this, &TForm1::Astext1Click);
+  connect(DropDown->addAction("RTF format"), &QAction::triggered, this, &TForm1::AsRTF1Click);
+  connect(DropDown->addAction("picture"), &QAction::triggered, this, &TForm1::Aspicture1Click);
+  TBStartText->setMenu(DropDown);
+  TBRenameClip = MakeToolButton(ToolBar2, "Rename", "Rename selected clipboard", QStyle::SP_FileDialogDetailedView);
+  ToolBar2->addSeparator();
+  TBEditContents = MakeToolButton(ToolBar2, "Edit contents", "Edit clipboard contents", QStyle::SP_FileDialogContentsView);
+  ToolBar2->hide();
+
+  bands->addWidget(ToolBar1);
+  bands->addWidget(ToolBar2);
+  bands->addStretch();
+
+  connect(TBNewLocal, &QToolButton::clicked, this, &TForm1::Createlocalbank1Click);
+  connect(TBNewShared, &QToolButton::clicked, this, &TForm1::Createnetworkbank1Click);
+  connect(TBNewLinked, &QToolButton::clicked, this, &TForm1::Linktonetworkbank1Click);
+  connect(TBDeleteBank, &QToolButton::clicked, this, &TForm1::Deletebank1Click);
+  connect(TBClearBank, &QToolButton::clicked, this, &TForm1::Clearbank1Click);
+  connect(TBLockBank, &QToolButton::clicked, this, &TForm1::Lockbank1Click);
+  connect(TBCopyClip, &QToolButton::clicked, this, &TForm1::Copytostandardclipboard1Click);
+  connect(TBPasteClip, &QToolButton::clicked, this, &TForm1::Pastefromstandardclipboard1Click);
+  connect(TBClearClip, &QToolButton::clicked, this, &TForm1::Clearclipboard1Click);
+  connect(TBLockClip, &QToolButton::clicked, this, &TForm1::Lockclipboard1Click);
+  connect(TBRenameClip, &QToolButton::clicked, this, &TForm1::Renameclipboard1Click);
+  connect(TBEditContents, &QToolButton::clicked, this, &TForm1::Editcontents1Click);
+}
+
+namespace {
+template <typename Handler>
+QAction* AddItem(QMenu* menu, const QString& caption, const char* name, TForm1* form, Handler handler) {
+  QAction* action = menu->addAction(caption);
+  action->setObjectName(name);
+  QObject::connect(action, &QAction::triggered, form, handler);
+  return action;
+}
+
+void MakeDefault(QAction* action) {
+  QFont font = action->font();
+  font.setBold(true);
+  action->setFont(font);
+}
+}  // namespace
+
+void TForm1::CreateMenus() {
+  QMenuBar* bar = menuBar();
+  bar->setObjectName("MainMenu1");
+
+  File1 = bar->addMenu("&File");
+  Exportbanks1 = AddItem(File1, "&Export banks...", "Exportbanks1", this, &TForm1::Exportbanks1Click);
+  Importbanks1 = AddItem(File1, "&Import banks...", "Importbanks1", this, &TForm1::Importbanks1Click);
+  File1->addSeparator();
+  Settings1 = AddItem(File1, "&Settings...", "Settings1", this, &TForm1::Settings1Click);
+  File1->addSeparator();
+  Exit1 = AddItem(File1, "E&xit", "Exit1", this, &TForm1::Exit1Click);
+
+  Banks1 = bar->addMenu("&Banks");
+  Createlocalbank1 = AddItem(Banks1, "Create local &bank...", "Createlocalbank1", this, &TForm1::Createlocalbank1Click);
+  Createnetworkbank1 = AddItem(Banks1, "Create &network bank...", "Createnetworkbank1", this, &TForm1::Createnetworkbank1Click);
+  Linktonetworkbank1 = AddItem(Banks1, "&Link to network bank...", "Linktonetworkbank1", this, &TForm1::Linktonetworkbank1Click);
+  Banks1->addSeparator();
+  Renamebank1 = AddItem(Banks1, "&Rename bank...", "Renamebank1", this, &TForm1::Renamebank1Click);
+  Deletebank1 = AddItem(Banks1, "&Delete bank...", "Deletebank1", this, &TForm1::Deletebank1Click);
+  Clearbank1 = AddItem(Banks1, "&Clear bank...", "Clearbank1", this, &TForm1::Clearbank1Click);
+  Lockbank1 = AddItem(Banks1, "L&ock bank", "Lockbank1", this, &TForm1::Lockbank1Click);
+  Banks1->addSeparator();
+  Bankinformation1 = AddItem(Banks1, "Bank &information...", "Bankinformation1", this, &TForm1::Bankinformation1Click);
+  connect(Banks1, &QMenu::aboutToShow, this, &TForm1::Banks1Click);
+
+  auto addNewAndRearrange = [this](QMenu* menu, QMenu*& create, QMenu*& rearrange, bool main) {
+    create = menu->addMenu("Create &new clipboard");
+    QAction* asText = AddItem(create, "as &text", "", this, &TForm1::Astext1Click);
+    QAction* asRtf = AddItem(create, "as &RTF", "", this, &TForm1::AsRTF1Click);
+    QAction* asPicture = AddItem(create, "as &picture", "", this, &TForm1::Aspicture1Click);
+    rearrange = menu->addMenu("Re&arrange clipboards");
+    QAction* bySize = AddItem(rearrange, "by &size", "", this, &TForm1::Bysize1Click);
+    QAction* byDate = AddItem(rearrange, "by &date", "", this, &TForm1::Bydate1Click);
+    QAction* byType = AddItem(rearrange, "by data &type", "", this, &TForm1::Bydatatype1Click);
+    if (main) {
+      Astext1 = asText, AsRTF1 = asRtf, Aspicture1 = asPicture;
+      Bysize1 = bySize, Bydate1 = byDate, Bydatatype1 = byType;
+    }
+  };
+
+  Clipboards1 = bar->addMenu("&Clipboards");
+  Editcontents1 = AddItem(Clipboards1, "&Edit contents...", "Editcontents1", this, &TForm1::Editcontents1Click);
+  Clearclipboard1 = AddItem(Clipboards1, "C&lear clipboard", "Clearclipboard1", this, &TForm1::Clearclipboard1Click);
+  Lockclipboard1 = AddItem(Clipboards1, "L&ock clipboard", "Lockclipboard1", this, &TForm1::Lockclipboard1Click);
+  Renameclipboard1 = AddItem(Clipboards1, "&Rename clipboard...", "Renameclipboard1", this, &TForm1::Renameclipboard1Click);
+  Clipboards1->addSeparator();
+  Copytostandardclipboard1 = AddItem(Clipboards1, "&Copy to standard clipboard", "Copytostandardclipboard1", this, &TForm1::Copytostandardclipboard1Click);
+  Pastefromstandardclipboard1 = AddItem(Clipboards1, "&Paste from standard clipboard", "Pastefromstandardclipboard1", this, &TForm1::Pastefromstandardclipboard1Click);
+  Clipboards1->addSeparator();
+  addNewAndRearrange(Clipboards1, Createnewclipboard1, Rearrangeclipboards1, true);
+  connect(Clipboards1, &QMenu::aboutToShow, this, &TForm1::Clipboards1Click);
+
+  Help1 = bar->addMenu("&Help");
+  Kestrixhelp1 = AddItem(Help1, "Kestrix &help", "Kestrixhelp1", this, &TForm1::Kestrixhelp1Click);
+  Kestrixmanagerhelp1 = AddItem(Help1, "Kestrix &manager help", "Kestrixmanagerhelp1", this, &TForm1::Kestrixmanagerhelp1Click);
+  Help1->addSeparator();
+  OrvendelHomePage1 = AddItem(Help1, "&Orvendel Home Page", "OrvendelHomePage1", this, &TForm1::OrvendelHomePage1Click);
+  KestrixHomePage1 = AddItem(Help1, "&Kestrix Home Page", "KestrixHomePage1", this, &TForm1::KestrixHomePage1Click);
+  Help1->addSeparator();
+  About1 = AddItem(Help1, "About...", "About1", this, &TForm1::About1Click);
+
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName("PopupMenu1");
+  Createlocalbank2 = AddItem(PopupMenu1, "Create local &bank...", "Createlocalbank2", this, &TForm1::Createlocalbank1Click);
+  Createnetworkbank2 = AddItem(PopupMenu1, "Create &network bank...", "Createnetworkbank2", this, &TForm1::Createnetworkbank1Click);
+  Linkbank2 = AddItem(PopupMenu1, "&Link bank...", "Linkbank2", this, &TForm1::Linktonetworkbank1Click);
+  PopupMenu1->addSeparator();
+  Renamebank2 = AddItem(PopupMenu1, "&Rename bank...", "Renamebank2", this, &TForm1::Renamebank1Click);
+  MakeDefault(Renamebank2);
+  Deletebank2 = AddItem(PopupMenu1, "&Delete bank...", "Deletebank2", this, &TForm1::Deletebank1Click);
+  Clearbank2 = AddItem(PopupMenu1, "&Clear bank...", "Clearbank2", this, &TForm1::Clearbank1Click);
+  Lockbank2 = AddItem(PopupMenu1, "L&ock bank", "Lockbank2", this, &TForm1::Lockbank1Click);
+  PopupMenu1->addSeparator();
+  Bankinformation2 = AddItem(PopupMenu1, "Bank &information...", "Bankinformation2", this, &TForm1::Bankinformation1Click);
+  connect(PopupMenu1, &QMenu::aboutToShow, this, &TForm1::PopupMenu1Popup);
+
+  PopupMenu2 = new QMenu(this);
+  PopupMenu2->setObjectName("PopupMenu2");
+  Editwithdefaulteditor1 = AddItem(PopupMenu2, "Edit with default editor", "Editwithdefaulteditor1", this, &TForm1::Editwithdefaulteditor1Click);
+  MakeDefault(Editwithdefaulteditor1);
+  Editcontents2 = AddItem(PopupMenu2, "&Edit contents...", "Editcontents2", this, &TForm1::Editcontents1Click);
+  Clearclipboard2 = AddItem(PopupMenu2, "C&lear clipboard", "Clearclipboard2", this, &TForm1::Clearclipboard1Click);
+  Lockclipboard2 = AddItem(PopupMenu2, "L&ock clipboard", "Lockclipboard2", this, &TForm1::Lockclipboard1Click);
+  Renameclipboard2 = AddItem(PopupMenu2, "&Rename clipboard...", "Renameclipboard2", this, &TForm1::Renameclipboard1Click);
+  PopupMenu2->addSeparator();
+  Copytostandardclipboard2 = AddItem(PopupMenu2, "&Copy to standard clipboard", "Copytostandardclipboard2", this, &TForm1::Copytostandardclipboard1Click);
+  Pastefromstandardclipboard2 = AddItem(PopupMenu2, "&Paste from standard clipboard", "Pastefromstandardclipboard2", this, &TForm1::Pastefromstandardclipboard1Click);
+  PopupMenu2->addSeparator();
+  addNewAndRearrange(PopupMenu2, Createnewclipboard2, Rearrangeclipboards2, false);
+  connect(PopupMenu2, &QMenu::aboutToShow, this, &TForm1::PopupMenu2Popup);
+
+  PopupMenu3 = new QMenu(this);
+  PopupMenu3->setObjectName("PopupMenu3");
+  Renamefield1 = AddItem(PopupMenu3, "&Rename field...", "Renamefield1", this, &TForm1::Renamefield1Click);
+  MakeDefault(Renamefield1);
+  Clearfield1 = AddItem(PopupMenu3, "&Clear field", "Clearfield1", this, &TForm1::Clearfield1Click);
+}
+
+void TForm1::CreateControls() {
+  setWindowTitle("Kestrix PRO manager");
+  resize(693, 490);
+  CreateMenus();
+  CreateToolBars();
+
+  auto* central = new QWidget(this);
+  auto* column = new QVBoxLayout(central);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(CoolBar1);
+
+  Splitter1 = new QSplitter(Qt::Horizontal, central);
+  Splitter1->setObjectName("Splitter1");
+  Splitter1->setHandleWidth(3);
+  Splitter1->setChildrenCollapsible(false);
+  column->addWidget(Splitter1, 1);
+
+  Panel1 = new QWidget(Splitter1);
+  Panel1->setObjectName("Panel1");
+  auto* leftLayout = new QVBoxLayout(Panel1);
+  leftLayout->setContentsMargins(0, 0, 0, 0);
+  PageControl1 = new QTabWidget(Panel1);
+  PageControl1->setObjectName("PageControl1");
+  leftLayout->addWidget(PageControl1);
+
+  TreeView1 = new QTreeWidget(PageControl1);
+  TreeView1->setObjectName("TreeView1");
+  TreeView1->setHeaderHidden(true);
+  TreeView1->setIndentation(23);
+  TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
+  PageControl1->addTab(TreeView1, "Banks");
+
+  CardGrid = new TStringGrid(2, PageControl1);
+  CardGrid->setObjectName("CardGrid");
+  CardGrid->SetRowCount(21);
+  CardGrid->SetColWidth(0, 94);
+  CardGrid->SetColWidth(1, 147);
+  CardGrid->horizontalHeader()->setStretchLastSection(true);
+  CardGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                            QAbstractItemView::AnyKeyPressed);
+  CardGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+  for (int row = 1; row < 21; ++row) {
+    CardGrid->SetCell(0, row, "");
+    CardGrid->SetCell(1, row, "");
+    // Names are changed only through the rename command: the fixed column is not editable.
+    CardGrid->item(row - 1, 0)->setFlags(Qt::ItemIsEnabled);
+  }
+  PageControl1->addTab(CardGrid, "Personal Card");
+
+  Panel2 = new QWidget(Splitter1);
+  Panel2->setObjectName("Panel2");
+  auto* rightLayout = new QVBoxLayout(Panel2);
+  rightLayout->setContentsMargins(0, 0, 0, 0);
+  Splitter2 = new QSplitter(Qt::Vertical, Panel2);
+  Splitter2->setObjectName("Splitter2");
+  Splitter2->setHandleWidth(3);
+  Splitter2->setChildrenCollapsible(false);
+  rightLayout->addWidget(Splitter2);
+
+  ClipGrid = new TStringGrid(8, Splitter2);
+  ClipGrid->setObjectName("ClipGrid");
+  ClipGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  ClipGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+  ClipGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  ClipGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+  const int designWidths[8] = {95, 27, 58, 80, 56, 64, 64, 64};
+  for (int c = 0; c < 8; ++c) ClipGrid->SetColWidth(c, designWidths[c]);
+  for (int c = 5; c < 8; ++c) ClipGrid->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Fixed);
+  ClipGrid->horizontalHeaderItem(1)->setIcon(TreeImage(tiLockHeader));
+
+  Viewer = new QTabWidget(Splitter2);
+  Viewer->setObjectName("Viewer");
+  Viewer->setUsesScrollButtons(false);
+  TabSheet4 = new QWidget();
+  TabSheet5 = new QWidget();
+  TabSheet6 = new QWidget();
+  TabSheet7 = new QWidget();
+  Memo1 = new QPlainTextEdit(TabSheet4);
+  Memo1->setObjectName("Memo1");
+  Memo1->setReadOnly(true);
+  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  (new QVBoxLayout(TabSheet4))->addWidget(Memo1);
+  ImagePanel = new QWidget(TabSheet5);
+  ImagePanel->setObjectName("ImagePanel");
+  (new QVBoxLayout(TabSheet5))->addWidget(ImagePanel);
+  Image1 = new QLabel(ImagePanel);
+  Image1->setObjectName("Image1");
+  Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Panel3 = new QFrame(TabSheet6);
+  Panel3->setObjectName("Panel3");
+  Panel3->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  (new QVBoxLayout(TabSheet6))->addWidget(Panel3);
+  new QVBoxLayout(Panel3);
+  RichEdit1 = new QTextEdit(TabSheet7);
+  RichEdit1->setObjectName("RichEdit1");
+  RichEdit1->setReadOnly(true);
+  RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  (new QVBoxLayout(TabSheet7))->addWidget(RichEdit1);
+  for (QWidget* page : {TabSheet4, TabSheet5, TabSheet6, TabSheet7}) page->layout()->setContentsMargins(0, 0, 0, 0);
+  Viewer->addTab(TabSheet4, "View as text");
+  Viewer->addTab(TabSheet5, "View as picture");
+  Viewer->addTab(TabSheet6, "View as HTML");
+  Viewer->addTab(TabSheet7, "View as RTF");
+
+  Splitter2->addWidget(ClipGrid);
+  Splitter2->addWidget(Viewer);
+  Splitter2->setSizes({112, 300});
+  Splitter2->setStretchFactor(1, 1);
+  Splitter1->addWidget(Panel1);
+  Splitter1->addWidget(Panel2);
+  Splitter1->setSizes({220, 470});
+  Splitter1->setStretchFactor(1, 1);
+  setCentralWidget(central);
+
+  StatusPanel0 = new QLabel(this);
+  StatusPanel0->setObjectName("StatusPanel0");
+  StatusPanel0->setFixedWidth(100);
+  StatusPanel1 = new QLabel(this);
+  StatusPanel1->setObjectName("StatusPanel1");
+  statusBar()->setObjectName("StatusBar1");
+  statusBar()->setFixedHeight(19);
+  statusBar()->addWidget(StatusPanel0);
+  statusBar()->addWidget(StatusPanel1, 1);
+
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName("Timer1");
+  Timer1->setInterval(150);
+  connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+
+  BanksRootNode = new QTreeWidgetItem(TreeView1, QStringList("Kestrix banks"));
+  BanksRootNode->setIcon(0, TreeImage(tiBanksRoot));
+  StdClipboardNode = new QTreeWidgetItem(TreeView1, QStringList("Windows Clipboard"));
+  StdClipboardNode->setIcon(0, TreeImage(tiStdClipboard));
+  StdClipboardNode->setData(0, Qt::UserRole, int(tiStdClipboard));
+  BanksRootNode->setData(0, Qt::UserRole, int(tiBanksRoot));
+
+  // Wiring of the events.
+  connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this] { TreeView1Change(); });
+  connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this] { TreeView1DblClick(); });
+  connect(TreeView1, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { PopupMenu1->popup(TreeView1->viewport()->mapToGlobal(pos)); });
+  ClipGrid->SelectCell = [this](int col, int row) { return ClipGridSelectCell(col, row); };
+  ClipGrid->Click = [this] { ClipGridClick(); };
+  ClipGrid->KeyDown = [this](QKeyEvent* e) { ClipGridKeyDown(e); };
+  ClipGrid->MouseDown = [this](QMouseEvent* e) { ClipGridMouseDown(e); };
+  ClipGrid->DblClick = [this] { ClipGridDblClick(); };
+  ClipGrid->DrawCell = [this](QPainter* p, int c, int r, const QRect& rect) { ClipGridDrawCell(p, c, r, rect); };
+  ClipGrid->Enter = [this] { ClipGridEnter(); };
+  ClipGrid->Exit = [this] { ClipGridExit(); };
+  connect(ClipGrid, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { PopupMenu2->popup(ClipGrid->viewport()->mapToGlobal(pos)); });
+  CardGrid->DblClick = [this] { CardGridDblClick(); };
+  connect(CardGrid, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { PopupMenu3->popup(CardGrid->viewport()->mapToGlobal(pos)); });
+  connect(Viewer, &QTabWidget::currentChanged, this, [this] { ViewerChange(); });
+  connect(Viewer->tabBar(), &QTabBar::tabBarClicked, this, [this] { ViewerChanging(); });
+  for (QObject* watched : {static_cast<QObject*>(TreeView1), static_cast<QObject*>(Memo1),
+                           static_cast<QObject*>(RichEdit1)}) {
+    watched->installEventFilter(this);
+  }
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  const auto type = event->type();
+  if (type == QEvent::FocusIn || type == QEvent::FocusOut) {
+    const bool in = type == QEvent::FocusIn;
+    if (watched == TreeView1) in ? TreeView1Enter() : TreeView1Exit();
+    else if (watched == Memo1) in ? Memo1Enter() : Memo1Exit();
+    else if (watched == RichEdit1) in ? RichEdit1Enter() : RichEdit1Exit();
+  } else if (type == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (watched == TreeView1) TreeView1KeyDown(key);
+    else if (watched == Memo1) Memo1KeyDown(key);
+    else if (watched == RichEdit1) RichEdit1KeyDown(key);
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Life cycle
+
+void TForm1::FormCreate() {
+  LauncherMsg = Platform.Launcher.RegisterMessage(LauncherMessageName);
+  Platform.Launcher.PostBroadcast(LauncherMsg, lmStarted, ManagerTag);
+  Banks = std::make_unique<TBanks>(Platform.Dialogs, AppDir);
+  Filling = false;
+  for (auto& entry : ViewerCache) entry = THandle();
+  SelectAllowed = true;
+  Browser = nullptr;
+
+  ClipGrid->SetCell(0, 0, " Clipboard");
+  ClipGrid->SetCell(2, 0, " Type");
+  ClipGrid->SetCell(3, 0, " Size");
+  ClipGrid->SetCell(4, 0, " Date");
+  ClipGrid->SetCell(5, 0, " Description");
+  ClipGrid->SetCell(6, 0, "");
+  ClipGrid->SetCell(7, 0, "");
+  ClipGrid->SetColWidth(5, 4096);
+
+  LoadOptions(Options, *Banks, Platform.Dialogs, *this);
+  ApplyViewerFont();
+  RestoreWindowLayout(Options, *this);
+
+  CardGrid->SetCell(0, 0, " Field");
+  CardGrid->SetCell(1, 0, " Contents");
+  for (int field = 0; field < CardFieldCount; ++field) {
+    CardGrid->SetCell(0, field + 1, QString::fromStdString(CardName(Options, field)));
+  }
+  BanksRootNode->setExpanded(true);
+  ViewerChain.Join([this] { DrawClipboard(); });
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!shownOnce_) {
+    shownOnce_ = true;
+    FormShow();
+  }
+}
+
+void TForm1::FormShow() { TreeView1->setFocus(); }
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  FormClose();
+  event->accept();
+}
+
+void TForm1::FormClose() {
+  if (closed_) return;  // a second close request (a signal during the close) writes nothing twice
+  closed_ = true;
+  SaveOptions(Options, *Banks, Platform.Dialogs, *this);
+}
+
+void TForm1::FormDestroy() {
+  if (!closed_) FormClose();
+  ViewerChain.Leave();
+  Banks.reset();
+  for (const char* name : {"tmp.htm", "tmp.txt", "tmp.bmp", "tmp.rtf"}) RemoveFile(AppDir + name);
+  Platform.Launcher.PostBroadcast(LauncherMsg, lmClosed, ManagerTag);
+}
+
+void TForm1::DrawClipboard() {
+  if (IsStdClipboardSelected()) FillGrid();
+}
+
+void TForm1::SetStatus(const QString& text) {
+  StatusPanel1->setText(text);
+  QApplication::processEvents();
+}
+
+void TForm1::SetInfo(const QString& text) {
+  StatusPanel0->setText(text);
+  QApplication::processEvents();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window geometry, as the options record keeps it
+
+TWindowBounds TForm1::Bounds() const {
+  const QRect frame = geometry();
+  return {frame.left(), frame.top(), frame.width(), frame.height()};
+}
+
+void TForm1::SetBounds(const TWindowBounds& b) { setGeometry(b.Left, b.Top, b.Width, b.Height); }
+
+int TForm1::State() const {
+  if (windowState() & Qt::WindowMinimized) return 1;
+  if (windowState() & Qt::WindowMaximized) return 2;
+  return 0;
+}
+
+void TForm1::SetState(int state) {
+  setWindowState(state == 2 ? Qt::WindowMaximized : state == 1 ? Qt::WindowMinimized : Qt::WindowNoState);
+}
+
+int TForm1::ScreenWidth() const { return screen() ? screen()->geometry().width() : 0; }
+int TForm1::ScreenHeight() const { return screen() ? screen()->geometry().height() : 0; }
+
+int TForm1::TreePanelWidth() const { return Splitter1->sizes().value(0, Panel1->width()); }
+
+void TForm1::SetTreePanelWidth(int width) {
+  const QList<int> sizes = Splitter1->sizes();
+  const int total = std::max(sizes.value(0) + sizes.value(1), width + 1);
+  Splitter1->setSizes({width, total - width});
+}
+
+int TForm1::GridHeight() const { return Splitter2->sizes().value(0, ClipGrid->height()); }
+
+void TForm1::SetGridHeight(int height) {
+  const QList<int> sizes = Splitter2->sizes();
+  const int total = std::max(sizes.value(0) + sizes.value(1), height + 1);
+  Splitter2->setSizes({height, total - height});
+}
+
+int TForm1::ColumnWidth(int column) const { return ClipGrid->ColWidth(column); }
+void TForm1::SetColumnWidth(int column, int width) { ClipGrid->SetColWidth(column, width); }
+
+void TForm1::SetFilling(bool on) { Filling = on; }
+
+}  // namespace kestrix

@@ -1,0 +1,250 @@
+#pragma once
+// The main window: bank tree, clipboard grid, contents viewer, personal card, menus, tool bars
+// and status bar. Command handlers that belong to the clipboard and bank commands live in
+// src/commands/ as members of this class, one family per file.
+#include <QMainWindow>
+#include <memory>
+#include <string>
+
+#include "options/Options.h"
+#include "options/OptionsWindow.h"
+#include "platform/ClipboardViewer.h"
+#include "platform/MemoryBlock.h"
+#include "platform/Platform.h"
+#include "store/Banks.h"
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QSplitter;
+class QTabWidget;
+class QTextBrowser;
+class QTextEdit;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace kestrix {
+
+class TStringGrid;
+
+
+// Images of the tree's image list.
+enum TTreeImage { tiBanksRoot = 0, tiLocal, tiNetwork, tiLinked, tiStdClipboard, tiLockHeader,
+                  tiUnlocked, tiLocked };
+
+// The four viewer pages, in the order of `ViewerCache`.
+enum TViewerPage { vpText = 0, vpPicture = 1, vpHtml = 2, vpRtf = 3 };
+
+class TForm1 : public QMainWindow, public IOptionsWindow {
+  Q_OBJECT
+
+ public:
+  TForm1(TPlatform& platform, std::string appDir, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // --- State ---
+  TPlatform& Platform;
+  const std::string AppDir;
+  std::unique_ptr<TBanks> Banks;
+  TOptionsRecord Options{};
+  bool Filling = false;
+  THandle ViewerCache[4];
+  bool SelectAllowed = true;
+  QTextBrowser* Browser = nullptr;  // made the first time the HTML page is needed
+  std::uint32_t LauncherMsg = 0;
+  TViewerChain ViewerChain;
+  static int LastClickedRow;
+
+  // --- Controls ---
+  QWidget* CoolBar1;
+  QToolBar* ToolBar1;
+  QToolBar* ToolBar2;
+  QToolButton *TBNewLocal, *TBNewShared, *TBNewLinked, *TBDeleteBank, *TBClearBank, *TBLockBank;
+  QToolButton *TBCopyClip, *TBPasteClip, *TBClearClip, *TBLockClip, *TBStartText, *TBRenameClip,
+      *TBEditContents;
+  QMenu* DropDown;
+  QWidget* Panel1;
+  QTabWidget* PageControl1;
+  QTreeWidget* TreeView1;
+  TStringGrid* CardGrid;
+  QSplitter* Splitter1;
+  QWidget* Panel2;
+  QSplitter* Splitter2;
+  TStringGrid* ClipGrid;
+  QTabWidget* Viewer;
+  QWidget *TabSheet4, *TabSheet5, *TabSheet6, *TabSheet7;
+  QPlainTextEdit* Memo1;
+  QWidget* ImagePanel;
+  QLabel* Image1;
+  QFrame* Panel3;
+  QTextEdit* RichEdit1;
+  QLabel* StatusPanel0;
+  QLabel* StatusPanel1;
+  QTimer* Timer1;
+  QTreeWidgetItem* BanksRootNode;
+  QTreeWidgetItem* StdClipboardNode;
+
+  // Menus. Items of the pop-up menus are their own actions, enabled by their own handlers.
+  QMenu *File1, *Banks1, *Clipboards1, *Help1;
+  QAction *Exportbanks1, *Importbanks1, *Settings1, *Exit1;
+  QAction *Createlocalbank1, *Createnetworkbank1, *Linktonetworkbank1, *Renamebank1,
+      *Deletebank1, *Clearbank1, *Lockbank1, *Bankinformation1;
+  QAction *Editcontents1, *Clearclipboard1, *Lockclipboard1, *Renameclipboard1,
+      *Copytostandardclipboard1, *Pastefromstandardclipboard1;
+  QMenu *Createnewclipboard1, *Rearrangeclipboards1;
+  QAction *Astext1, *AsRTF1, *Aspicture1, *Bysize1, *Bydate1, *Bydatatype1;
+  QAction *Kestrixhelp1, *Kestrixmanagerhelp1, *OrvendelHomePage1, *KestrixHomePage1, *About1;
+  QMenu* PopupMenu1;
+  QAction *Createlocalbank2, *Createnetworkbank2, *Linkbank2, *Renamebank2, *Deletebank2,
+      *Clearbank2, *Lockbank2, *Bankinformation2;
+  QMenu* PopupMenu2;
+  QAction *Editwithdefaulteditor1, *Editcontents2, *Clearclipboard2, *Lockclipboard2,
+      *Renameclipboard2, *Copytostandardclipboard2, *Pastefromstandardclipboard2;
+  QMenu *Createnewclipboard2, *Rearrangeclipboards2;
+  QMenu* PopupMenu3;
+  QAction *Renamefield1, *Clearfield1;
+
+  // --- Services used by the commands ---
+  void SetStatus(const QString& text);
+  void SetInfo(const QString& text);
+  TBankItem* SelectedBank() const;
+  int CurrentSlot() const;
+  void ClearGrid();
+  void FillGrid();
+  static QString FormatSize(std::uint32_t size);
+  void RefreshClip();
+  void UpdateBankButtons();
+  void UpdateClipButtons();
+  void DisableToolButtons();
+  bool IsStdClipboardSelected() const;
+  bool IsBanksRootSelected() const;
+  static QString TypeText(const TClipSlot& slot);
+  // Rewrites column 6 (the lock mark) of every row and redraws the lock column.
+  void UpdateLockColumn();
+
+  // --- Viewer ---
+  void UpdateViewer();
+  void ViewerChange();
+  void ViewerChanging();
+  void Timer1Timer();
+  void ShowText(const THandle& block);
+  void ShowPicture(const THandle& block);
+  void ShowHtml(const THandle& block);
+  void ShowRtf(const THandle& block);
+  void ShowStdText();
+  void ShowStdPicture();
+  void ShowStdHtml();
+  void ShowStdRtf();
+  void WriteHtmlFile(const std::string& text);
+  void ApplyViewerFont();
+
+  // --- Event handlers ---
+  void TreeView1Change();
+  void TreeView1Enter();
+  void TreeView1Exit();
+  void TreeView1KeyDown(QKeyEvent* event);
+  void TreeView1DblClick();
+  void PopupMenu1Popup();
+  void ClipGridClick();
+  void ClipGridEnter();
+  void ClipGridExit();
+  void ClipGridKeyDown(QKeyEvent* event);
+  void ClipGridMouseDown(QMouseEvent* event);
+  void ClipGridDblClick();
+  bool ClipGridSelectCell(int col, int row);
+  void ClipGridDrawCell(QPainter* painter, int col, int row, const QRect& rect);
+  void PopupMenu2Popup();
+  void Memo1Enter();
+  void Memo1Exit();
+  void RichEdit1Enter();
+  void RichEdit1Exit();
+  void Memo1KeyDown(QKeyEvent* event);
+  void RichEdit1KeyDown(QKeyEvent* event);
+  void Banks1Click();
+  void Clipboards1Click();
+  void CardGridDblClick();
+  void Renamefield1Click();
+  void Clearfield1Click();
+  void RenameCardField(int row);
+  void DrawClipboard();
+
+  // --- Commands (src/commands/) ---
+  void Exportbanks1Click();
+  void Importbanks1Click();
+  void Settings1Click();
+  void Exit1Click();
+  void Createlocalbank1Click();
+  void Createnetworkbank1Click();
+  void Linktonetworkbank1Click();
+  void Renamebank1Click();
+  void Deletebank1Click();
+  void Clearbank1Click();
+  void Lockbank1Click();
+  void Bankinformation1Click();
+  void Editcontents1Click();
+  void Editwithdefaulteditor1Click();
+  void Clearclipboard1Click();
+  void Lockclipboard1Click();
+  void Renameclipboard1Click();
+  void Copytostandardclipboard1Click();
+  void Pastefromstandardclipboard1Click();
+  void Astext1Click();
+  void AsRTF1Click();
+  void Aspicture1Click();
+  void Bysize1Click();
+  void Bydate1Click();
+  void Bydatatype1Click();
+  void Kestrixhelp1Click();
+  void Kestrixmanagerhelp1Click();
+  void OrvendelHomePage1Click();
+  void KestrixHomePage1Click();
+  void About1Click();
+
+  // --- IOptionsWindow ---
+  TWindowBounds Bounds() const override;
+  void SetBounds(const TWindowBounds& bounds) override;
+  int State() const override;
+  void SetState(int state) override;
+  int ScreenWidth() const override;
+  int ScreenHeight() const override;
+  int TreePanelWidth() const override;
+  void SetTreePanelWidth(int width) override;
+  int GridHeight() const override;
+  void SetGridHeight(int height) override;
+  int ColumnWidth(int column) const override;
+  void SetColumnWidth(int column, int width) override;
+  void SetFilling(bool on) override;
+  void AddBankNode(int bankIndex, const std::string& caption, int imageIndex) override;
+  void SelectBankNode(int bankIndex) override;
+  void SetCardContents(int field, const std::string& text) override;
+  std::string CardContents(int field) const override;
+
+  // The tree image list.
+  static const QIcon& TreeImage(int index);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void CreateControls();
+  void CreateMenus();
+  void CreateToolBars();
+  void FormCreate();
+  void FormShow();
+  void FormClose();
+  void FormDestroy();
+  bool shownOnce_ = false;
+  bool closed_ = false;
+};
+
+// True when no modifier key and no mouse button is held: the keys that run commands need it.
+bool NoModifiersOrButtons(const QKeyEvent* event);
+
+}  // namespace kestrix

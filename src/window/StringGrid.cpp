@@ -1,0 +1,132 @@
+#include "window/StringGrid.h"
+
+#include <QCursor>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace kestrix {
+
+namespace {
+// Draws a cell the grid's own way, then lets the window draw over it.
+class TDrawCellDelegate : public QStyledItemDelegate {
+ public:
+  explicit TDrawCellDelegate(TStringGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(painter, option, index);
+    if (grid_->DrawCell) {
+      painter->save();
+      grid_->DrawCell(painter, index.column(), index.row() + 1, option.rect);
+      painter->restore();
+    }
+  }
+
+ private:
+  TStringGrid* grid_;
+};
+}  // namespace
+
+TStringGrid::TStringGrid(int colCount, QWidget* parent) : QTableWidget(1, colCount, parent) {
+  setItemDelegate(new TDrawCellDelegate(this));
+  verticalHeader()->hide();
+  verticalHeader()->setDefaultSectionSize(16);
+  verticalHeader()->setMinimumSectionSize(16);
+  horizontalHeader()->setHighlightSections(false);
+  horizontalHeader()->setSectionsMovable(false);
+  horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  horizontalHeader()->setMinimumSectionSize(8);
+  setShowGrid(false);
+  setWordWrap(false);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  for (int c = 0; c < colCount; ++c) setHorizontalHeaderItem(c, new QTableWidgetItem());
+  connect(this, &QTableWidget::currentCellChanged, this, [this](int row, int, int oldRow, int) {
+    if (row != oldRow && Click) Click();
+  });
+}
+
+QString TStringGrid::Cell(int col, int row) const {
+  if (row == 0) {
+    const QTableWidgetItem* header = horizontalHeaderItem(col);
+    return header ? header->text() : QString();
+  }
+  const QTableWidgetItem* cell = item(row - 1, col);
+  return cell ? cell->text() : QString();
+}
+
+void TStringGrid::SetCell(int col, int row, const QString& text) {
+  if (row == 0) {
+    horizontalHeaderItem(col)->setText(text);
+    return;
+  }
+  if (row - 1 >= rowCount() || col >= columnCount()) return;
+  QTableWidgetItem* cell = item(row - 1, col);
+  if (!cell) {
+    cell = new QTableWidgetItem();
+    setItem(row - 1, col, cell);
+  }
+  cell->setText(text);
+}
+
+void TStringGrid::SetRowCount(int rows) { setRowCount(std::max(rows, 2) - 1); }
+
+int TStringGrid::Row() const { return currentRow() < 0 ? 0 : currentRow() + 1; }
+
+void TStringGrid::SetRow(int row) {
+  if (row >= 1 && row - 1 < rowCount()) setCurrentCell(row - 1, std::max(currentColumn(), 0));
+}
+
+int TStringGrid::RowAt(const QPoint& viewportPos) const {
+  int row = rowAt(viewportPos.y());
+  return row < 0 ? 0 : row + 1;
+}
+
+int TStringGrid::ColAt(const QPoint& viewportPos) const { return columnAt(viewportPos.x()); }
+
+QRect TStringGrid::CellRect(int col, int row) const {
+  return visualRect(model()->index(row - 1, col));
+}
+
+QPoint TStringGrid::PointerPos() const { return mapFromGlobal(QCursor::pos()); }
+
+bool TStringGrid::MayMoveTo(const QModelIndex& index) const {
+  return !SelectCell || SelectCell(index.column(), index.row() + 1);
+}
+
+void TStringGrid::keyPressEvent(QKeyEvent* event) {
+  if (KeyDown) KeyDown(event);
+  if (!event->isAccepted()) return;
+  QTableWidget::keyPressEvent(event);
+}
+
+void TStringGrid::mousePressEvent(QMouseEvent* event) {
+  if (MouseDown) MouseDown(event);
+  QModelIndex target = indexAt(event->position().toPoint());
+  if (target.isValid() && target.row() != currentRow() && !MayMoveTo(target)) return;
+  QTableWidget::mousePressEvent(event);
+}
+
+void TStringGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+  QTableWidget::mouseDoubleClickEvent(event);
+  if (DblClick) DblClick();
+}
+
+void TStringGrid::focusInEvent(QFocusEvent* event) {
+  QTableWidget::focusInEvent(event);
+  if (Enter) Enter();
+}
+
+void TStringGrid::focusOutEvent(QFocusEvent* event) {
+  QTableWidget::focusOutEvent(event);
+  if (Exit) Exit();
+}
+
+QModelIndex TStringGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+  QModelIndex next = QTableWidget::moveCursor(action, modifiers);
+  if (next.isValid() && next.row() != currentRow() && !MayMoveTo(next)) return currentIndex();
+  return next;
+}
+
+}  // namespace kestrix
