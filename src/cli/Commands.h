@@ -18,5 +18,10 @@ struct TCommand {
 int Fail(const std::string& message);
 
 int RunShow(const Args& args);
+int RunCompress(const Args& args);
+int RunDecompress(const Args& args);
+int RunExport(const Args& args);
+int RunImport(const Args& args);
+int RunList(const Args& args);
 
 }  // namespace kestrix::cli

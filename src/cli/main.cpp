@@ -15,6 +15,11 @@ int Fail(const std::string& message) {
 namespace {
 const TCommand Commands[] = {
     {"show", "show BANKFILE [--json]", RunShow},
+    {"compress", "compress SRC DST", RunCompress},
+    {"decompress", "decompress SRC DST", RunDecompress},
+    {"export", "export ARCHIVE BANKFILE...", RunExport},
+    {"import", "import ARCHIVE DIR", RunImport},
+    {"list", "list ARCHIVE [--json]", RunList},
 };
 
 int Usage() {
