@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/DesktopEntry.h"
+#include "platform/ShellFolders.h"
 #include "store/Banks.h"
 #include "store/FieldText.h"
 #include "store/FileIo.h"
@@ -71,38 +73,6 @@ void ShowBanks(const TOptionsRecord& options, const TBanks& banks, IOptionsWindo
   }
   window.SetFilling(false);
   if (banks.BankCount() > 0) window.SelectBankNode(BankToSelect(options.CurrentBank, banks.BankCount()));
-}
-
-// Desktop entry values are escaped strings; Exec words are quoted on top of that.
-std::string EscapeEntryValue(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
-    }
-  }
-  if (!out.empty() && out[0] == ' ') out.replace(0, 1, "\\s");
-  return out;
-}
-
-std::string QuoteExecWord(std::string_view word) {
-  std::string quoted = "\"";
-  for (char c : word) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-    if (c == '%') quoted += '%';  // a literal percent sign is doubled: "%" starts field codes
-    quoted += c;
-  }
-  quoted += '"';
-  return EscapeEntryValue(quoted);
-}
-
-std::string LauncherEntryText(const std::string& appDir) {
-  return "[Desktop Entry]\nType=Application\nName=Kestrix\nExec=" +
-         QuoteExecWord(appDir + "kestrix") + "\nPath=" + EscapeEntryValue(appDir) + "\n";
 }
 
 }  // namespace
@@ -184,15 +154,14 @@ std::optional<std::string> StartupFolder(const TEnvLookup& env) {
 
 void UpdateAutostart(const TOptionsRecord& options, const std::string& startupFolder,
                      const std::string& appDir) {
-  std::string entryPath = startupFolder + "/" + LauncherEntryName;
+  std::string entryPath = startupFolder + "/" + LauncherAutostartName;
   if (!options.Autostart) {
     RemoveFile(entryPath);
     return;
   }
   std::error_code ignored;
   std::filesystem::create_directories(startupFolder, ignored);
-  std::string text = LauncherEntryText(appDir);
-  WriteFileAtomically(entryPath, text.data(), text.size());
+  WriteShortcut(entryPath, "Kestrix", appDir + "kestrix", {}, appDir);
 }
 
 void SaveOptions(TOptionsRecord& options, TBanks& banks, IDialogs& dialogs,

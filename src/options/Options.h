@@ -137,11 +137,10 @@ TEnvLookup ProcessEnvironment();
 // $HOME/.config/autostart (no trailing "/"). Empty and relative values count as unset, as the
 // XDG rules say; nullopt when neither gives a folder.
 std::optional<std::string> StartupFolder(const TEnvLookup& env);
-inline constexpr char LauncherEntryName[] = "Kestrix.desktop";
 
-// Keeps the launcher's entry in `startupFolder` in step with `Autostart`: written afresh
-// (the folder made when missing) when it is non-zero, deleted when it is zero. Failures are
-// not reported.
+// Keeps the launcher's desktop entry (`LauncherAutostartName`) in `startupFolder` in step with
+// `Autostart`: written afresh (the folder made when missing) when it is non-zero, deleted when
+// it is zero. Failures are not reported.
 void UpdateAutostart(const TOptionsRecord& options, const std::string& startupFolder,
                      const std::string& appDir);
 

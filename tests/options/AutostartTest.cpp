@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <filesystem>
 #include <map>
 
 #include "options/Options.h"
+#include "platform/DesktopEntry.h"
 #include "support/BankFixture.h"
 #include "support/TempDir.h"
 
@@ -17,6 +20,8 @@ struct TFolderCase {
   std::map<std::string, std::string> Env;
   std::optional<std::string> Folder;
 };
+void PrintTo(const TFolderCase& c, std::ostream* os) { *os << c.Name; }
+
 
 class StartupFolderTest : public ::testing::TestWithParam<TFolderCase> {};
 
@@ -71,22 +76,23 @@ class UpdateAutostartTest : public ::testing::Test {
 TEST_F(UpdateAutostartTest, WritesAFreshEntryMakingTheFolder) {
   UpdateAutostart(options, folder(), "/opt/kestrix/");
   EXPECT_EQ(Text(entry()),
-            "[Desktop Entry]\nType=Application\nName=Kestrix\nExec=\"/opt/kestrix/kestrix\"\n"
+            "[Desktop Entry]\nType=Application\nName=Kestrix\nExec=/opt/kestrix/kestrix\n"
             "Path=/opt/kestrix/\n");
   test::WriteBytes(entry(), test::Bytes("[Desktop Entry]\nExec=/old/kestrix\nHidden=true\n"));
-  UpdateAutostart(options, folder(), "/new place/");
+  UpdateAutostart(options, folder(), "/opt/new/");
   EXPECT_EQ(Text(entry()),
-            "[Desktop Entry]\nType=Application\nName=Kestrix\nExec=\"/new place/kestrix\"\n"
-            "Path=/new place/\n");
+            "[Desktop Entry]\nType=Application\nName=Kestrix\nExec=/opt/new/kestrix\n"
+            "Path=/opt/new/\n");
 }
 
-TEST_F(UpdateAutostartTest, QuotesProgramPathsThatDesktopEntriesTreatSpecially) {
-  UpdateAutostart(options, folder(), "/a \"b\" $c\\d 100%/");
-  // Exec: quoted word with \ before " $ \, % doubled, then every \ escaped once more.
-  EXPECT_EQ(Text(entry()),
-            "[Desktop Entry]\nType=Application\nName=Kestrix\n"
-            "Exec=\"/a \\\\\"b\\\\\" \\\\$c\\\\\\\\d 100%%/kestrix\"\n"
-            "Path=/a \"b\" $c\\\\d 100%/\n");
+TEST_F(UpdateAutostartTest, ProgramPathsWithSpecialCharactersReadBackUnchanged) {
+  const std::string appDir = "/a \"b\" $c\\d 100%/";
+  UpdateAutostart(options, folder(), appDir);
+  auto read = ReadDesktopEntry(entry());
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->Target(), appDir + "kestrix");
+  EXPECT_TRUE(read->Arguments().empty());
+  EXPECT_EQ(read->Path, appDir);
 }
 
 TEST_F(UpdateAutostartTest, ZeroDeletesTheEntryAndAMissingOneIsNoMatter) {

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -112,6 +114,8 @@ struct TBadHeaderCase {
   const char* Name;
   std::vector<std::uint8_t> Bytes;
 };
+void PrintTo(const TBadHeaderCase& c, std::ostream* os) { *os << c.Name; }
+
 
 class BadHeaderTest : public OptionsFileTest, public ::testing::WithParamInterface<TBadHeaderCase> {};
 
@@ -170,6 +174,8 @@ struct TTruncatedCase {
   std::size_t CutRecordTo; // 0: the whole record
   Strings Loaded;
 };
+void PrintTo(const TTruncatedCase& c, std::ostream* os) { *os << c.Name; }
+
 
 class TruncatedListTest : public OptionsFileTest,
                           public ::testing::WithParamInterface<TTruncatedCase> {};
@@ -204,6 +210,8 @@ struct TCurrentBankCase {
   std::int32_t CurrentBank;
   std::string Selected;
 };
+void PrintTo(const TCurrentBankCase& c, std::ostream* os) { *os << c.Name; }
+
 
 class CurrentBankTest : public OptionsFileTest,
                         public ::testing::WithParamInterface<TCurrentBankCase> {};
@@ -321,6 +329,8 @@ struct TCardCase {
   std::string Typed;
   std::string Stored;
 };
+void PrintTo(const TCardCase& c, std::ostream* os) { *os << c.Name; }
+
 
 class CardValueTest : public OptionsFileTest, public ::testing::WithParamInterface<TCardCase> {};
 

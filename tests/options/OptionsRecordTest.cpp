@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <vector>
 
@@ -95,6 +97,8 @@ struct TRestoreCase {
   std::vector<std::string> Log;
   bool LayoutApplied;
 };
+void PrintTo(const TRestoreCase& c, std::ostream* os) { *os << c.Name; }
+
 
 class RestoreWindowLayoutTest : public ::testing::TestWithParam<TRestoreCase> {};
 
