@@ -72,7 +72,9 @@ void ShowBanks(const TOptionsRecord& options, const TBanks& banks, IOptionsWindo
     throw;
   }
   window.SetFilling(false);
-  if (banks.BankCount() > 0) window.SelectBankNode(BankToSelect(options.CurrentBank, banks.BankCount()));
+  if (banks.BankCount() > 0) {
+    window.SelectBankNode(BankToSelect(options.CurrentBank, banks.BankCount()));
+  }
 }
 
 }  // namespace

@@ -53,7 +53,9 @@ class TFakeOptionsWindow : public IOptionsWindow {
     Log.push_back("node " + std::to_string(bankIndex) + " " + caption + " " +
                   std::to_string(imageIndex));
   }
-  void SelectBankNode(int bankIndex) override { Log.push_back("select " + std::to_string(bankIndex)); }
+  void SelectBankNode(int bankIndex) override {
+    Log.push_back("select " + std::to_string(bankIndex));
+  }
   void SetCardContents(int field, const std::string& text) override {
     Cards[field] = text;
     CardsSet = true;

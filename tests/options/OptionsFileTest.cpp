@@ -117,7 +117,8 @@ struct TBadHeaderCase {
 void PrintTo(const TBadHeaderCase& c, std::ostream* os) { *os << c.Name; }
 
 
-class BadHeaderTest : public OptionsFileTest, public ::testing::WithParamInterface<TBadHeaderCase> {};
+class BadHeaderTest : public OptionsFileTest,
+                      public ::testing::WithParamInterface<TBadHeaderCase> {};
 
 TEST_P(BadHeaderTest, GivesDefaultsAMessageAndIsOverwrittenAtTheNextSave) {
   test::WriteBytes(optionsPath(), GetParam().Bytes);
@@ -147,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TBadHeaderCase{"NoTerminatingZero", WithSignature("Kestrix OptionsX", 11460)},
                       TBadHeaderCase{"OtherProgram", WithSignature("Kestrix bank", 11460)},
                       TBadHeaderCase{"Empty", {}},
-                      TBadHeaderCase{"CutInsideTheSignature", WithSignature("Kestrix Options", 10)}),
+                      TBadHeaderCase{"CutInsideTheSignature",
+                                     WithSignature("Kestrix Options", 10)}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(OptionsFileTest, ShortFileFillsOnlyWhatItHolds) {
@@ -355,7 +357,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CardValueTest,
     ::testing::Values(TCardCase{"Short", "+1 555 0100", "+1 555 0100"},
                       TCardCase{"Exactly256", Repeat("x", 256), Repeat("x", 256)},
-                      TCardCase{"ThreeHundred", Repeat("0123456789", 30), Repeat("0123456789", 26).substr(0, 256)},
+                      TCardCase{"ThreeHundred", Repeat("0123456789", 30),
+                                Repeat("0123456789", 26).substr(0, 256)},
                       TCardCase{"MultiByteCutOnABoundary", "ab" + Repeat("\xe2\x82\xac", 100),
                                 "ab" + Repeat("\xe2\x82\xac", 84)},
                       TCardCase{"Emptied", "", ""}),
