@@ -2,6 +2,10 @@
 
 #include <cstdio>
 
+#include "platform/Dialogs.h"
+#include "platform/Shell.h"
+#include "store/FileIo.h"
+
 namespace kestrix {
 
 std::string HelpFilePath(const std::string& appDir) { return appDir + "HELP/kestrix.html"; }
@@ -24,6 +28,16 @@ std::string HelpUrl(const std::string& appDir, int context) {
     }
   }
   return url + "#" + HelpAnchor(context);
+}
+
+void THtmlHelp::ShowHelp(int context) {
+  std::string path = HelpFilePath(appDir_);
+  if (!FileExists(path)) {
+    ShowError(dialogs_, "The help file " + path + " was not found.");
+    return;
+  }
+  if (!shell_.OpenUrl(HelpUrl(appDir_, context)))
+    ShowError(dialogs_, "The help could not be shown: no web browser could be started.");
 }
 
 }  // namespace kestrix

@@ -1,6 +1,7 @@
 #pragma once
 // The help, shown at a context number.
 #include <string>
+#include <utility>
 
 namespace kestrix {
 
@@ -16,6 +17,23 @@ class IHelp {
   virtual ~IHelp() = default;
   // Shows the help topic of `context`. A missing help file is reported to the user.
   virtual void ShowHelp(int context) = 0;
+};
+
+class IDialogs;
+class IShell;
+
+// The HTML help in AppDir + "HELP/", opened at the context's anchor in the user's browser.
+class THtmlHelp : public IHelp {
+ public:
+  THtmlHelp(std::string appDir, IShell& shell, IDialogs& dialogs)
+      : appDir_(std::move(appDir)), shell_(shell), dialogs_(dialogs) {}
+  // A missing help file, or no browser, is reported in an "Error" box.
+  void ShowHelp(int context) override;
+
+ private:
+  std::string appDir_;
+  IShell& shell_;
+  IDialogs& dialogs_;
 };
 
 // AppDir + "HELP/kestrix.html".

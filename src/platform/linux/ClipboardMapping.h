@@ -1,0 +1,49 @@
+#pragma once
+// How the desktop clipboard's MIME offer and the numbered formats map onto each other.
+#include <QImage>
+#include <QMimeData>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/Clipboard.h"
+
+namespace kestrix {
+
+struct TFormatData {
+  std::uint32_t Format;
+  THandle Data;
+};
+
+// X11 targets that describe the selection rather than hold data.
+bool IsMetaTarget(const QString& mimeType);
+
+// The formats of an offer, in the offer's order, with their data:
+// text/plain (any charset) gives CF_TEXT (UTF-8 + zero) and CF_UNICODETEXT (UTF-16LE + zero);
+// the first picture gives CF_DIB, and image/png also "PNG" with the PNG bytes;
+// text/html gives "HTML Format" with its description header; text/rtf or application/rtf gives
+// "Rich Text Format"; every other type a registered format named by the type.
+std::vector<TFormatData> FormatsFromMime(const QMimeData& mime, TFormatRegistry& registry);
+
+// The offer for a list of formats, in their order. CF_UNICODETEXT wins over CF_TEXT; formats
+// without a MIME counterpart (other predefined numbers) are left out.
+std::unique_ptr<QMimeData> MimeFromFormats(const std::vector<TFormatData>& formats,
+                                           const TFormatRegistry& registry);
+
+// A packed DIB (40-byte information header, colour table, bottom-up rows) of `image` at
+// `bitsPerPixel` (1, 4, 8, 24 or 32; an indexed depth with too few entries for the image's
+// colours becomes 8, and 8 becomes 24 for more than 256 colours).
+std::string DibFromImage(const QImage& image, int bitsPerPixel);
+// The bit depth a picture keeps when it becomes a DIB: the image's own (see PngBitsPerPixel,
+// and the "BitsPerPixel" text our own offers carry).
+int DibBitsFor(const QImage& image);
+// The bits per pixel a PNG's header describes, 0 when the bytes are not a PNG.
+int PngBitsPerPixel(std::span<const std::uint8_t> png);
+// The picture of a packed DIB; a null image when the block holds none. The image carries the
+// DIB's bit depth as its "BitsPerPixel" text.
+QImage ImageFromDib(std::span<const std::uint8_t> dib);
+
+}  // namespace kestrix

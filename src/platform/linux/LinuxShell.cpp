@@ -1,0 +1,70 @@
+#include "platform/linux/LinuxShell.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QUrl>
+
+#include "platform/DesktopEntry.h"
+#include "platform/Process.h"
+#include "platform/ShellFolders.h"
+
+namespace kestrix {
+
+std::unique_ptr<IProcess> TLinuxShell::StartProgram(const std::string& program,
+                                                    const std::string& file) {
+  return StartProgramOnFile(program, file);
+}
+
+std::string DefaultDesktopIdFor(const std::string& mimeType) {
+  QProcess query;
+  query.start(QStringLiteral("xdg-mime"),
+              {QStringLiteral("query"), QStringLiteral("default"), QString::fromStdString(mimeType)});
+  if (!query.waitForStarted(2000)) return {};
+  if (!query.waitForFinished(5000)) {
+    query.kill();
+    query.waitForFinished(1000);
+    return {};
+  }
+  if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0) return {};
+  return QString::fromUtf8(query.readAllStandardOutput()).trimmed().section('\n', 0, 0).toStdString();
+}
+
+std::unique_ptr<IProcess> TLinuxShell::OpenDocument(const std::string& file) {
+  QMimeDatabase types;
+  QString mimeType = types.mimeTypeForFile(QString::fromStdString(file)).name();
+  std::string entryPath = FindDesktopFile(DefaultDesktopIdFor(mimeType.toStdString()),
+                                          ApplicationFolders());
+  if (entryPath.empty()) return nullptr;
+  auto entry = ReadDesktopEntry(entryPath);
+  if (!entry || entry->Type != "Application" || entry->Exec.empty()) return nullptr;
+  auto words = ExpandExec(entry->Exec, file, entry->Name, entry->Icon, entryPath);
+  if (!words || words->empty()) return nullptr;
+  return SpawnProcess(*words, entry->Path);
+}
+
+bool TLinuxShell::OpenUrl(const std::string& url) {
+  QString address = QString::fromStdString(url);
+  if (QProcess::startDetached(QStringLiteral("xdg-open"), {address})) return true;
+  return QDesktopServices::openUrl(QUrl(address));
+}
+
+QIcon SmallIconFor(const std::string& path) {
+  QString file = QString::fromStdString(path);
+  if (file.endsWith(QLatin1String(".desktop"))) {
+    if (auto entry = ReadDesktopEntry(path); entry && !entry->Icon.empty()) {
+      QString icon = QString::fromStdString(entry->Icon);
+      if (icon.startsWith('/')) return QIcon(icon);
+      if (QIcon::hasThemeIcon(icon)) return QIcon::fromTheme(icon);
+    }
+  }
+  QString name = QFileInfo(file).completeBaseName();
+  if (!name.isEmpty() && QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name);
+  QMimeDatabase types;
+  QString typeIcon = types.mimeTypeForFile(file).iconName();
+  if (QIcon::hasThemeIcon(typeIcon)) return QIcon::fromTheme(typeIcon);
+  return QIcon::fromTheme(QStringLiteral("application-x-executable"));
+}
+
+}  // namespace kestrix

@@ -1,0 +1,27 @@
+#pragma once
+// Programs, documents and web addresses on the Linux desktop.
+#include <QIcon>
+
+#include "platform/Shell.h"
+
+namespace kestrix {
+
+class TLinuxShell : public IShell {
+ public:
+  std::unique_ptr<IProcess> StartProgram(const std::string& program,
+                                         const std::string& file) override;
+  // The program comes from the XDG MIME associations: the file's type, `xdg-mime query
+  // default`, that desktop entry's Exec line.
+  std::unique_ptr<IProcess> OpenDocument(const std::string& file) override;
+  // Through xdg-open, started apart from us.
+  bool OpenUrl(const std::string& url) override;
+};
+
+// The desktop entry id associated with a MIME type ("" when there is none).
+std::string DefaultDesktopIdFor(const std::string& mimeType);
+
+// The small icon of a program or file: a desktop entry's Icon, the program's themed icon by
+// name, or the icon of the file's type; the generic program icon otherwise.
+QIcon SmallIconFor(const std::string& path);
+
+}  // namespace kestrix

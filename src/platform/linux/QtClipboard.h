@@ -1,0 +1,53 @@
+#pragma once
+// The desktop clipboard through Qt, as a clipboard of numbered formats, and its change notices.
+#include <QMetaObject>
+
+#include <vector>
+
+#include "platform/Clipboard.h"
+#include "platform/ClipboardViewer.h"
+#include "platform/linux/ClipboardMapping.h"
+
+namespace kestrix {
+
+// The registered format numbers of this process, shared by every clipboard object.
+TFormatRegistry& ProcessFormatRegistry();
+
+class TQtClipboard : public IClipboard {
+ public:
+  // Fails without a running Qt GUI application.
+  bool Open() override;
+  void Close() override;
+  bool Empty() override;
+  int CountFormats() override;
+  std::uint32_t EnumFormats(std::uint32_t previous) override;
+  std::string FormatName(std::uint32_t format) override;
+  std::uint32_t RegisterFormat(const std::string& name) override;
+  bool IsFormatAvailable(std::uint32_t format) override;
+  THandle GetData(std::uint32_t format) override;
+  bool SetData(std::uint32_t format, THandle block) override;
+
+ private:
+  bool open_ = false;
+  bool emptied_ = false;
+  // What the clipboard holds while open: the snapshot taken at Open, or, after Empty, the
+  // formats set since.
+  std::vector<TFormatData> formats_;
+};
+
+// QClipboard::dataChanged delivered as the draw-clipboard notice. There are no other viewers in
+// the chain on this desktop, so nothing is ever sent on.
+class TQtClipboardWatcher : public IClipboardWatcher {
+ public:
+  ~TQtClipboardWatcher() override;
+  TWindowId Join(TWindowId self, std::function<void()> onDrawClipboard) override;
+  void Leave(TWindowId self, TWindowId next) override;
+  void Send(TWindowId target, std::uint32_t message, std::uintptr_t wParam,
+            std::uintptr_t lParam) override;
+
+ private:
+  QMetaObject::Connection connection_;
+  std::shared_ptr<bool> alive_;
+};
+
+}  // namespace kestrix
