@@ -324,8 +324,9 @@ bool ReadArchiveFile(const std::string& path, TPackage& package, std::string& er
 namespace {
 
 constexpr char ImportedBankName[] = "Imported bank";
-// The longest name whose bank file name ("name.clb") still fits a file name.
-constexpr std::size_t LongestBankName = NAME_MAX - 4;
+// The longest name whose files ("name.clb", and the ".XXXXXX" temporary each is written
+// through) still fit a file name.
+constexpr std::size_t LongestBankName = NAME_MAX - 4 - 7;
 
 std::string Folded(std::string_view text) {
   std::string out(text);

@@ -1,0 +1,471 @@
+#include "archive/Archive.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <set>
+
+#include "platform/Dialogs.h"
+#include "store/Banks.h"
+#include "store/FieldText.h"
+#include "support/BankFixture.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempDir.h"
+
+namespace kestrix {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
+
+std::set<std::string> Listing(const std::string& directory) {
+  std::set<std::string> names;
+  for (const auto& item : fs::recursive_directory_iterator(directory)) {
+    names.insert(fs::relative(item.path(), directory).string());
+  }
+  return names;
+}
+
+void PutInt32(Bytes& out, std::int32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i)));
+}
+
+void PutFile(Bytes& out, const Bytes& file) {
+  PutInt32(out, static_cast<std::int32_t>(file.size()));
+  out.insert(out.end(), file.begin(), file.end());
+}
+
+Bytes Archive(const Bytes& package) {
+  Bytes packed = CompressBuffer(package);
+  Bytes out(ArchiveSignatureSize + packed.size());
+  std::memcpy(out.data(), ArchiveSignature, ArchiveSignatureSize);
+  std::copy(packed.begin(), packed.end(), out.begin() + ArchiveSignatureSize);
+  return out;
+}
+
+Bytes Unpack(const std::string& archivePath) {
+  Bytes archive = test::ReadBytes(archivePath);
+  EXPECT_GE(archive.size(), ArchiveSignatureSize);
+  EXPECT_EQ(std::memcmp(archive.data(), "Kestrix 2.0 exported banks\0", 27), 0);
+  Bytes package;
+  EXPECT_TRUE(DecompressBuffer(std::span(archive).subspan(ArchiveSignatureSize), package));
+  return package;
+}
+
+Bytes BankFileBytes(const std::string& name) {
+  TBankHeader header = test::MakeHeader(name, {"first", "", "", "fourth"});
+  header.Clips[3].Flags = cfLocked;
+  header.Access = 6;
+  Bytes bytes(BankFileSize);
+  std::memcpy(bytes.data(), BankSignature, BankSignatureSize);
+  std::memcpy(bytes.data() + BankSignatureSize, &header, sizeof header);
+  return bytes;
+}
+
+Bytes ClipFileBytes(const std::string& text, std::size_t noise = 0) {
+  Bytes data(text.begin(), text.end());
+  std::mt19937 rng(static_cast<unsigned>(text.size()));
+  for (std::size_t i = 0; i < noise; ++i) data.push_back(static_cast<std::uint8_t>(rng()));
+  return test::MakeClipFile(ctText, text, {{CF_TEXT, "", data}});
+}
+
+// A bank on disk with clipboard files for the given numbers.
+void MakeBank(const std::string& directory, const std::string& name, std::vector<int> clips,
+              std::size_t noise = 0) {
+  test::WriteBytes(directory + name + ".clb", BankFileBytes(name));
+  for (int i : clips) {
+    test::WriteBytes(directory + name + ClipFileSuffix(i), ClipFileBytes(name + " clip " + std::to_string(i), noise));
+  }
+}
+
+// $TMPDIR pointed at a fresh directory, so that leftover temporary files can be seen.
+class TArchiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("TMPDIR");
+    oldTmp_ = old ? old : "";
+    hadTmp_ = old != nullptr;
+    fs::create_directory(tmp_ / "tmp");
+    setenv("TMPDIR", (tmp_ / "tmp").c_str(), 1);
+    fs::create_directory(tmp_ / "banks");
+    fs::create_directory(tmp_ / "out");
+  }
+  void TearDown() override {
+    if (hadTmp_) setenv("TMPDIR", oldTmp_.c_str(), 1);
+    else unsetenv("TMPDIR");
+  }
+  std::string Banks() const { return tmp_ / "banks/"; }
+  std::string Out() const { return tmp_ / "out/"; }
+  std::string Tmp() const { return tmp_ / "tmp/"; }
+  bool Export(const std::vector<std::string>& names, const std::string& target,
+              TTerminateRequest terminated = [] { return false; }) {
+    std::vector<TExportBank> banks;
+    for (const auto& name : names) banks.push_back({Banks(), name});
+    stopFlag = 0;
+    return WriteArchive(banks, target, stopFlag, terminated);
+  }
+
+  test::TTempDir tmp_;
+  TStopFlag stopFlag{0};
+
+ private:
+  std::string oldTmp_;
+  bool hadTmp_ = false;
+};
+
+TEST_F(TArchiveTest, PackageOfOneBankWithClipboardsZeroAndThree) {
+  MakeBank(Banks(), "Work", {0, 3});
+  ASSERT_TRUE(Export({"Work"}, Out() + "work"));
+  EXPECT_EQ(stopFlag.load(), 1);
+  EXPECT_EQ(Listing(Out()), std::set<std::string>{"work.ckb"});
+  EXPECT_TRUE(Listing(Tmp()).empty());
+
+  Bytes expected;
+  PutInt32(expected, 1);
+  PutFile(expected, test::ReadBytes(Banks() + "Work.clb"));
+  PutInt32(expected, 2);
+  PutFile(expected, test::ReadBytes(Banks() + "Work.000"));
+  PutFile(expected, test::ReadBytes(Banks() + "Work.003"));
+  EXPECT_EQ(Unpack(Out() + "work.ckb"), expected);
+  // The stream is exactly what the encoder makes of the package.
+  EXPECT_EQ(test::ReadBytes(Out() + "work.ckb"), Archive(expected));
+}
+
+TEST(ArchiveTargetName, AppendsTheExtensionOnlyWhenThereIsNone) {
+  EXPECT_EQ(ArchiveTargetName("/a/banks"), "/a/banks.ckb");
+  EXPECT_EQ(ArchiveTargetName("/a/banks.ckb"), "/a/banks.ckb");
+  EXPECT_EQ(ArchiveTargetName("/a/banks.bak"), "/a/banks.bak");
+  EXPECT_EQ(ArchiveTargetName("/a.d/banks"), "/a.d/banks.ckb");
+}
+
+TEST_F(TArchiveTest, DeletedBankFileIsLeftOutAndNotCounted) {
+  MakeBank(Banks(), "Gone", {1});
+  MakeBank(Banks(), "Kept", {2});
+  fs::remove(Banks() + "Gone.clb");
+  ASSERT_TRUE(Export({"Gone", "Kept", "Never"}, Out() + "a.ckb"));
+  Bytes expected;
+  PutInt32(expected, 1);
+  PutFile(expected, test::ReadBytes(Banks() + "Kept.clb"));
+  PutInt32(expected, 1);
+  PutFile(expected, test::ReadBytes(Banks() + "Kept.002"));
+  EXPECT_EQ(Unpack(Out() + "a.ckb"), expected);
+}
+
+TEST_F(TArchiveTest, CancelAtEachPointLeavesNothingBehind) {
+  MakeBank(Banks(), "Work", {0, 3}, 200000);
+  const Bytes old = test::Bytes("the archive that was there before");
+  // One bank: ten points before its clipboard files, then after the package, after the
+  // compression and after the archive is written.
+  for (int point = 1; point <= 13; ++point) {
+    test::WriteBytes(Out() + "old.ckb", old);
+    int calls = 0;
+    bool cancelled = false;
+    EXPECT_FALSE(Export({"Work"}, Out() + "new.ckb", [&] {
+      if (++calls == point) cancelled = true;
+      return cancelled;
+    })) << point;
+    EXPECT_EQ(calls, point);
+    EXPECT_FALSE(Export({"Work"}, Out() + "old.ckb", [&, n = 0]() mutable { return ++n >= point; }));
+    EXPECT_EQ(Listing(Out()), std::set<std::string>{"old.ckb"}) << point;
+    EXPECT_EQ(test::ReadBytes(Out() + "old.ckb"), old) << point;
+    EXPECT_TRUE(Listing(Tmp()).empty()) << point;
+  }
+  // Cancel while compressing: the stop flag is raised and the request made together.
+  bool cancelled = false;
+  int calls = 0;
+  EXPECT_FALSE(Export({"Work"}, Out() + "new.ckb", [&] {
+    if (++calls == 11) {
+      stopFlag = 1;
+      cancelled = true;
+      return false;
+    }
+    return cancelled;
+  }));
+  EXPECT_EQ(Listing(Out()), std::set<std::string>{"old.ckb"});
+  EXPECT_TRUE(Listing(Tmp()).empty());
+}
+
+TEST_F(TArchiveTest, StopFlagAloneNeverYieldsATruncatedArchive) {
+  MakeBank(Banks(), "Work", {0}, 100000);
+  int calls = 0;
+  EXPECT_FALSE(Export({"Work"}, Out() + "a.ckb", [&] {
+    if (++calls == 11) stopFlag = 1;
+    return false;
+  }));
+  EXPECT_TRUE(Listing(Out()).empty());
+  EXPECT_TRUE(Listing(Tmp()).empty());
+}
+
+// Limits the size of files this process may write, as a full disk would.
+class TFileSizeLimit {
+ public:
+  explicit TFileSizeLimit(rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~TFileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old_); }
+
+ private:
+  rlimit old_{};
+};
+
+TEST_F(TArchiveTest, FailuresLeaveAnExistingTargetWhole) {
+  // Random clipboard contents: the compressed package is larger than the package itself.
+  MakeBank(Banks(), "Work", {0, 3}, 300000);
+  ASSERT_TRUE(Export({"Work"}, Out() + "probe.ckb"));
+  const std::uint64_t archiveSize = fs::file_size(Out() + "probe.ckb");
+  const std::uint64_t streamSize = archiveSize - ArchiveSignatureSize;
+  const std::uint64_t packageSize = Unpack(Out() + "probe.ckb").size();
+  ASSERT_GT(streamSize, packageSize + 1);
+  fs::remove(Out() + "probe.ckb");
+
+  const Bytes old = test::Bytes("keep me");
+  struct TCase {
+    const char* Name;
+    std::uint64_t Limit;  // 0: none
+    const char* Tmp;      // $TMPDIR, when not the test's own
+    const char* Target;
+  } cases[] = {
+      {"package cannot be written", 1000, nullptr, "old.ckb"},
+      {"compressed stream cannot be written", packageSize + 1, nullptr, "old.ckb"},
+      {"archive cannot be written", streamSize + 10, nullptr, "old.ckb"},
+      {"no temporary directory", 0, "/nonexistent/kestrix", "old.ckb"},
+      {"target directory missing", 0, nullptr, "missing/new.ckb"},
+      {"a directory in the way of the target", 0, nullptr, "dir.ckb"},
+  };
+  fs::create_directory(Out() + "dir.ckb");
+  for (const auto& c : cases) {
+    test::WriteBytes(Out() + "old.ckb", old);
+    if (c.Tmp) setenv("TMPDIR", c.Tmp, 1);
+    {
+      std::optional<TFileSizeLimit> limit;
+      if (c.Limit) limit.emplace(c.Limit);
+      EXPECT_FALSE(Export({"Work"}, Out() + c.Target)) << c.Name;
+    }
+    setenv("TMPDIR", Tmp().c_str(), 1);
+    EXPECT_EQ(test::ReadBytes(Out() + "old.ckb"), old) << c.Name;
+    EXPECT_EQ(Listing(Out()), (std::set<std::string>{"old.ckb", "dir.ckb"})) << c.Name;
+    EXPECT_TRUE(Listing(Tmp()).empty()) << c.Name;
+    EXPECT_EQ(stopFlag.load(), 0) << c.Name;
+  }
+}
+
+// --- Import ----------------------------------------------------------------------------------
+
+TEST_F(TArchiveTest, ImportReproducesTheFilesAndRenamesClashes) {
+  MakeBank(Banks(), "Alpha", {0, 1}, 5000);
+  MakeBank(Banks(), "Beta", {3, 9});
+  MakeBank(Banks(), "Gamma", {});
+  ASSERT_TRUE(Export({"Alpha", "Beta", "Gamma"}, Out() + "all.ckb"));
+
+  const std::string local = tmp_ / "home/LOCAL/";  // made by the import
+  std::vector<TBankListEntry> entries;
+  std::string error;
+  ASSERT_TRUE(ImportArchive(Out() + "all.ckb", local, {}, entries, error)) << error;
+  ASSERT_EQ(entries.size(), 3u);
+  const char* names[] = {"Alpha", "Beta", "Gamma"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(FieldText(entries[i].FileName), names[i]);
+    EXPECT_EQ(FieldText(entries[i].Directory), "");
+    EXPECT_EQ(entries[i].Kind, bkLocal);
+    EXPECT_EQ(test::ReadBytes(local + names[i] + ".clb"), test::ReadBytes(Banks() + names[i] + ".clb"));
+  }
+  EXPECT_EQ(test::ReadBytes(local + "Alpha.000"), test::ReadBytes(Banks() + "Alpha.000"));
+  EXPECT_EQ(test::ReadBytes(local + "Alpha.001"), test::ReadBytes(Banks() + "Alpha.001"));
+  // The package keeps only the order: 3 and 9 come back as 0 and 1.
+  EXPECT_EQ(test::ReadBytes(local + "Beta.000"), test::ReadBytes(Banks() + "Beta.003"));
+  EXPECT_EQ(test::ReadBytes(local + "Beta.001"), test::ReadBytes(Banks() + "Beta.009"));
+  EXPECT_EQ(Listing(local).size(), 3u + 2 + 2);
+
+  // Again: each name now clashes with a bank file; "Beta (2)" also with a bank of the list
+  // ("BETA (2)"), "Gamma (2)" with a stray clipboard file.
+  test::WriteBytes(local + "gamma (2).004", ClipFileBytes("stray"));
+  ASSERT_TRUE(ImportArchive(Out() + "all.ckb", local, {"BETA (2)"}, entries, error)) << error;
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(FieldText(entries[0].FileName), "Alpha (2)");
+  EXPECT_EQ(FieldText(entries[1].FileName), "Beta (3)");
+  EXPECT_EQ(FieldText(entries[2].FileName), "Gamma (3)");
+  EXPECT_FALSE(fs::exists(local + "Beta (2).clb"));
+  EXPECT_EQ(test::ReadBytes(local + "Beta (3).001"), test::ReadBytes(Banks() + "Beta.009"));
+
+  // The renamed bank: same bytes but for its name, and it loads with its clipboards.
+  Bytes renamed = test::ReadBytes(local + "Alpha (2).clb");
+  Bytes original = test::ReadBytes(Banks() + "Alpha.clb");
+  TBankHeader header;
+  std::memcpy(&header, original.data() + BankSignatureSize, sizeof header);
+  SetFieldText(header.Name, "Alpha (2)");
+  std::memcpy(original.data() + BankSignatureSize, &header, sizeof header);
+  EXPECT_EQ(renamed, original);
+
+  test::TScriptedDialogs dialogs;
+  TBanks banks(dialogs, (tmp_ / "home/"));
+  const TBankItem* loaded = banks.LoadBank(entries[0], local + "Alpha (2).clb");
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->Name(), "Alpha (2)");
+  EXPECT_GT(loaded->Slots[0].Size, 0);
+  EXPECT_GT(loaded->Slots[1].Size, 0);
+  EXPECT_EQ(loaded->Slots[2].Size, 0);
+  EXPECT_EQ(loaded->Header.Access, 6);
+
+  // Through the bank list: its names count as taken.
+  std::vector<TBankListEntry> more;
+  ASSERT_TRUE(ImportArchive(Out() + "all.ckb", banks, more, error)) << error;
+  EXPECT_EQ(FieldText(more[0].FileName), "Alpha (3)");
+}
+
+// A package built by hand, for archives that no export would write.
+struct TPackageBuilder {
+  Bytes Bytes_;
+  TPackageBuilder& Int(std::int32_t v) {
+    PutInt32(Bytes_, v);
+    return *this;
+  }
+  TPackageBuilder& Raw(const Bytes& b) {
+    Bytes_.insert(Bytes_.end(), b.begin(), b.end());
+    return *this;
+  }
+  TPackageBuilder& File(const Bytes& b) { return Int(static_cast<std::int32_t>(b.size())).Raw(b); }
+};
+
+TEST_F(TArchiveTest, HostileArchivesAreRefusedAndWriteNothing) {
+  const Bytes bank = BankFileBytes("Evil");
+  const Bytes clip = ClipFileBytes("x");
+  Bytes noSignature = bank;
+  noSignature[0] = 'k';
+  Bytes clipNoSignature = clip;
+  clipNoSignature[17] = '!';
+  Bytes good = Archive(TPackageBuilder().Int(1).File(bank).Int(1).File(clip).Bytes_);
+  Bytes badSignature = good;
+  badSignature[25] = 'z';
+  Bytes noZero = good;
+  noZero[26] = ' ';
+  struct TCase {
+    const char* Name;
+    Bytes File;
+  } cases[] = {
+      {"empty file", {}},
+      {"signature only in part", Bytes(ArchiveSignature, ArchiveSignature + 20)},
+      {"bad signature", badSignature},
+      {"signature without its zero", noZero},
+      {"no package", Bytes(ArchiveSignature, ArchiveSignature + 27)},
+      {"truncated stream", Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2))},
+      {"bank count beyond the data", Archive(TPackageBuilder().Int(2).File(bank).Int(0).Bytes_)},
+      {"huge bank count", Archive(TPackageBuilder().Int(0x7FFFFFFF).File(bank).Int(0).Bytes_)},
+      {"negative bank count", Archive(TPackageBuilder().Int(-1).Bytes_)},
+      {"bank size beyond the data", Archive(TPackageBuilder().Int(1).Int(100000).Raw(bank).Int(0).Bytes_)},
+      {"negative bank size", Archive(TPackageBuilder().Int(1).Int(-5).Raw(bank).Int(0).Bytes_)},
+      {"short bank file", Archive(TPackageBuilder().Int(1).File(Bytes(bank.begin(), bank.begin() + 100)).Int(0).Bytes_)},
+      {"bank file without its signature", Archive(TPackageBuilder().Int(1).File(noSignature).Int(0).Bytes_)},
+      {"clip count of 11", Archive(TPackageBuilder().Int(1).File(bank).Int(11).File(clip).File(clip).File(clip).File(clip).File(clip).File(clip).File(clip).File(clip).File(clip).File(clip).File(clip).Bytes_)},
+      {"negative clip count", Archive(TPackageBuilder().Int(1).File(bank).Int(-1).Bytes_)},
+      {"clip count beyond the data", Archive(TPackageBuilder().Int(1).File(bank).Int(3).File(clip).Bytes_)},
+      {"clip size beyond the data", Archive(TPackageBuilder().Int(1).File(bank).Int(1).Int(5000).Raw(clip).Bytes_)},
+      {"clip file without its signature", Archive(TPackageBuilder().Int(1).File(bank).Int(1).File(clipNoSignature).Bytes_)},
+      {"clip file shorter than its header", Archive(TPackageBuilder().Int(1).File(bank).Int(1).File(Bytes(clip.begin(), clip.begin() + 539)).Bytes_)},
+      {"second bank damaged", Archive(TPackageBuilder().Int(2).File(bank).Int(0).File(noSignature).Int(0).Bytes_)},
+      {"data after the last bank", Archive(TPackageBuilder().Int(1).File(bank).Int(0).Int(0).Bytes_)},
+  };
+  const std::string local = Banks();
+  MakeBank(local, "Existing", {0});
+  const auto before = Listing(tmp_.Path());
+  for (const auto& c : cases) {
+    test::WriteBytes(Out() + "hostile.ckb", c.File);
+    const auto withArchive = Listing(tmp_.Path());
+    std::vector<TBankListEntry> entries;
+    std::string error;
+    EXPECT_FALSE(ImportArchive(Out() + "hostile.ckb", local, {}, entries, error)) << c.Name;
+    EXPECT_FALSE(error.empty()) << c.Name;
+    EXPECT_TRUE(entries.empty()) << c.Name;
+    EXPECT_EQ(Listing(tmp_.Path()), withArchive) << c.Name;
+    TPackage package;
+    EXPECT_FALSE(ReadArchive(c.File, package, error)) << c.Name;
+  }
+  fs::remove(Out() + "hostile.ckb");
+  EXPECT_EQ(Listing(tmp_.Path()), before);
+
+  std::vector<TBankListEntry> entries;
+  std::string error;
+  ASSERT_TRUE(ImportArchive(Out() + "missing.ckb", local, {}, entries, error) == false);
+  EXPECT_NE(error.find("missing.ckb"), std::string::npos);
+}
+
+TEST_F(TArchiveTest, ExpansionBeyondTheCapIsRefused) {
+  Bytes package = TPackageBuilder().Int(1).File(BankFileBytes("Big")).Int(1).File(ClipFileBytes(std::string(200000, 'z'))).Bytes_;
+  Bytes archive = Archive(package);
+  ASSERT_LT(archive.size(), package.size() / 8);
+  TPackage read;
+  std::string error;
+  EXPECT_FALSE(ReadArchive(archive, read, error, 100000));
+  EXPECT_EQ(error, "The archive is too large to import");
+  EXPECT_TRUE(read.Bytes.empty());
+  ASSERT_TRUE(ReadArchive(archive, read, error, package.size())) << error;
+  EXPECT_EQ(read.Bytes, package);
+}
+
+TEST_F(TArchiveTest, NamesThatAreNotFileNamesAreReplaced) {
+  const std::string local = tmp_ / "home/LOCAL/";
+  fs::create_directories(local);
+  TPackageBuilder builder;
+  builder.Int(5);
+  for (std::string name : {"../../escape", "", ".", "..", "a/b"}) {
+    builder.File(BankFileBytes(name)).Int(1).File(ClipFileBytes(name + "!"));
+  }
+  test::WriteBytes(Out() + "names.ckb", Archive(builder.Bytes_));
+  std::vector<TBankListEntry> entries;
+  std::string error;
+  ASSERT_TRUE(ImportArchive(Out() + "names.ckb", local, {}, entries, error)) << error;
+  ASSERT_EQ(entries.size(), 5u);
+  EXPECT_EQ(FieldText(entries[0].FileName), "Imported bank");
+  EXPECT_EQ(FieldText(entries[1].FileName), "Imported bank (2)");
+  EXPECT_EQ(FieldText(entries[4].FileName), "Imported bank (5)");
+  EXPECT_EQ(Listing(local).size(), 10u);
+  for (const auto& name : Listing(tmp_.Path())) {
+    if (fs::is_regular_file(tmp_ / name)) {
+      EXPECT_TRUE(name.starts_with("home/LOCAL/") || name.starts_with("out/")) << name;
+    }
+  }
+  Bytes written = test::ReadBytes(local + "Imported bank (2).clb");
+  TBankHeader header;
+  std::memcpy(&header, written.data() + BankSignatureSize, sizeof header);
+  EXPECT_EQ(FieldText(header.Name), "Imported bank (2)");
+
+  // A name too long for a file name is cut so that its files can exist.
+  std::string longName(256, 'n');
+  test::WriteBytes(Out() + "long.ckb", Archive(TPackageBuilder().Int(2).File(BankFileBytes(longName)).Int(0).File(BankFileBytes(longName)).Int(0).Bytes_));
+  ASSERT_TRUE(ImportArchive(Out() + "long.ckb", local, {}, entries, error)) << error;
+  EXPECT_EQ(FieldText(entries[0].FileName), std::string(244, 'n'));
+  EXPECT_EQ(FieldText(entries[1].FileName), std::string(240, 'n') + " (2)");
+  EXPECT_TRUE(fs::exists(local + std::string(240, 'n') + " (2).clb"));
+}
+
+TEST_F(TArchiveTest, FailedImportRemovesWhatItWrote) {
+  MakeBank(Banks(), "Small", {0, 1});
+  MakeBank(Banks(), "Large", {0}, 400000);
+  ASSERT_TRUE(Export({"Small", "Large"}, Out() + "two.ckb"));
+  const std::string local = Banks() + "LOCAL/";
+  std::vector<TBankListEntry> entries;
+  std::string error;
+  {
+    TFileSizeLimit limit(100000);
+    EXPECT_FALSE(ImportArchive(Out() + "two.ckb", local, {}, entries, error));
+  }
+  EXPECT_NE(error.find("Cannot write"), std::string::npos) << error;
+  EXPECT_TRUE(entries.empty());
+  EXPECT_FALSE(fs::exists(local));
+  fs::create_directory(local);
+  {
+    TFileSizeLimit limit(100000);
+    EXPECT_FALSE(ImportArchive(Out() + "two.ckb", local, {}, entries, error));
+  }
+  EXPECT_TRUE(Listing(local).empty());
+}
+
+}  // namespace
+}  // namespace kestrix
