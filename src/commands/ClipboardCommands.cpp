@@ -1,12 +1,65 @@
-// Clear, lock and rename clipboards; copy to and paste from the standard clipboard.
+// Clear, lock and rename clipboards.
+#include <QString>
+
+#include "store/FieldText.h"
 #include "window/Form1.h"
+#include "window/StringGrid.h"
 
 namespace kestrix {
 
-void TForm1::Clearclipboard1Click() {}
-void TForm1::Lockclipboard1Click() {}
-void TForm1::Renameclipboard1Click() {}
-void TForm1::Copytostandardclipboard1Click() {}
-void TForm1::Pastefromstandardclipboard1Click() {}
+void TForm1::Clearclipboard1Click() {
+  TBankItem* bank = SelectedBank();
+  const int slot = CurrentSlot();
+  if (!bank || slot < 0 || !bank->HasRight(baCopying)) return;
+  Banks->ClearClip(bank, slot);
+  FillGrid();
+}
+
+void TForm1::Lockclipboard1Click() {
+  TBankItem* bank = SelectedBank();
+  const int slot = CurrentSlot();
+  if (!bank || slot < 0 || !bank->HasRight(baModifying)) return;
+  Banks->SetClipLock(bank, slot, !bank->IsLocked(slot));
+  ClipGrid->SetCell(6, ClipGrid->Row(), bank->IsLocked(slot) ? "l" : "");
+  ClipGrid->viewport()->update(ClipGrid->CellRect(1, ClipGrid->Row()));
+}
+
+namespace {
+// The name a clipboard is known by: its own, or the default one.
+QString EffectiveName(const TBankItem& bank, int slot) {
+  const std::string name = FieldText(bank.Header.Clips[slot].Name);
+  return QString::fromStdString(name.empty() ? DefaultClipName(slot) : DecodeStoredText(name));
+}
+}  // namespace
+
+void TForm1::Renameclipboard1Click() {
+  TBankItem* bank = SelectedBank();
+  const int slot = CurrentSlot();
+  if (!bank || slot < 0 || bank->Kind() != bkLocal) return;
+  const QString current = EffectiveName(*bank, slot);
+  const QString defaultName = QString::fromStdString(DefaultClipName(slot));
+  std::string entry = current.toStdString();
+  for (;;) {
+    if (!Platform.Dialogs.InputQuery("Renaming clipboard " + TwoDigits(slot),
+                                     "Enter the new clipboard name:", entry)) {
+      return;
+    }
+    const QString typed = QString::fromStdString(entry);
+    if (typed == current) return;
+    const QString tested = typed.isEmpty() ? defaultName : typed;
+    bool clash = false;
+    for (int other = 0; other < MaxClips && !clash; ++other) {
+      clash = other != slot && EffectiveName(*bank, other).compare(tested, Qt::CaseInsensitive) == 0;
+    }
+    if (clash) {
+      ShowError(Platform.Dialogs, "The clipboard with this name already exists");
+      continue;
+    }
+    // Typing the default name back means no name of its own.
+    Banks->RenameClip(bank, slot, typed == defaultName ? std::string() : entry);
+    ClipGrid->SetCell(0, ClipGrid->Row(), EffectiveName(*bank, slot));
+    return;
+  }
+}
 
 }  // namespace kestrix

@@ -1,10 +1,20 @@
 // Rearranging the clipboards of the selected bank by size, date or data type.
+#include "store/Rearrange.h"
 #include "window/Form1.h"
 
 namespace kestrix {
 
-void TForm1::Bysize1Click() {}
-void TForm1::Bydate1Click() {}
-void TForm1::Bydatatype1Click() {}
+void TForm1::RearrangeClips(int (*key)(const TClipSlot&), bool descending) {
+  TBankItem* bank = SelectedBank();
+  if (!bank || !bank->HasRight(baCopying)) return;
+  SetStatus("Sorting clipboards");
+  kestrix::RearrangeClips(*Banks, *bank, key, descending);
+  FillGrid();
+  SetStatus("Ready");
+}
+
+void TForm1::Bysize1Click() { RearrangeClips(SizeKey, false); }
+void TForm1::Bydate1Click() { RearrangeClips(DateKey, true); }
+void TForm1::Bydatatype1Click() { RearrangeClips(TypeKey, true); }
 
 }  // namespace kestrix

@@ -6,6 +6,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "window/BankTreeWidget.h"
 #include "window/Form1.h"
 #include "window/StringGrid.h"
 

@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include "store/FieldText.h"
+#include "window/BankTreeWidget.h"
 #include "window/Form1.h"
 #include "window/StringGrid.h"
 

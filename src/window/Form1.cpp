@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include "store/FileIo.h"
+#include "window/BankTreeWidget.h"
 #include "window/StringGrid.h"
 
 namespace kestrix {
@@ -191,11 +192,11 @@ void TForm1::CreateMenus() {
   connect(Clipboards1, &QMenu::aboutToShow, this, &TForm1::Clipboards1Click);
 
   Help1 = bar->addMenu("&Help");
-  Kestrixhelp1 = AddItem(Help1, "Kestrix &help", "Kestrixhelp1", this, &TForm1::Kestrixhelp1Click);
-  Kestrixmanagerhelp1 = AddItem(Help1, "Kestrix &manager help", "Kestrixmanagerhelp1", this, &TForm1::Kestrixmanagerhelp1Click);
+  Kestrixhelp1 = AddItem(Help1, "Kestrix &help", "Kestrixhelp1", this, &TForm1::Kestrixmanagerhelp1Click);
+  Kestrixmanagerhelp1 = AddItem(Help1, "Kestrix &manager help", "Kestrixmanagerhelp1", this, &TForm1::Kestrixmanagerhelp2Click);
   Help1->addSeparator();
-  OrvendelHomePage1 = AddItem(Help1, "&Orvendel Home Page", "OrvendelHomePage1", this, &TForm1::OrvendelHomePage1Click);
-  KestrixHomePage1 = AddItem(Help1, "&Kestrix Home Page", "KestrixHomePage1", this, &TForm1::KestrixHomePage1Click);
+  OrvendelHomePage1 = AddItem(Help1, "&Orvendel Home Page", "OrvendelHomePage1", this, &TForm1::Link1Click);
+  KestrixHomePage1 = AddItem(Help1, "&Kestrix Home Page", "KestrixHomePage1", this, &TForm1::Link2Click);
   Help1->addSeparator();
   About1 = AddItem(Help1, "About...", "About1", this, &TForm1::About1Click);
 
@@ -262,7 +263,7 @@ void TForm1::CreateControls() {
   PageControl1->setObjectName("PageControl1");
   leftLayout->addWidget(PageControl1);
 
-  TreeView1 = new QTreeWidget(PageControl1);
+  TreeView1 = new TBankTreeWidget(PageControl1);
   TreeView1->setObjectName("TreeView1");
   TreeView1->setHeaderHidden(true);
   TreeView1->setIndentation(23);
@@ -377,6 +378,8 @@ void TForm1::CreateControls() {
   // Wiring of the events.
   connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this] { TreeView1Change(); });
   connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this] { TreeView1DblClick(); });
+  TreeView1->DragOver = [this](QObject* source, QTreeWidgetItem* target) { return TreeView1DragOver(source, target); };
+  TreeView1->DragDrop = [this](QObject* source, QTreeWidgetItem* target) { TreeView1DragDrop(source, target); };
   connect(TreeView1, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { PopupMenu1->popup(TreeView1->viewport()->mapToGlobal(pos)); });
   ClipGrid->SelectCell = [this](int col, int row) { return ClipGridSelectCell(col, row); };

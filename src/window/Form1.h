@@ -31,6 +31,7 @@ class QTreeWidgetItem;
 namespace kestrix {
 
 class TStringGrid;
+class TBankTreeWidget;
 
 
 // Images of the tree's image list.
@@ -70,7 +71,7 @@ class TForm1 : public QMainWindow, public IOptionsWindow {
   QMenu* DropDown;
   QWidget* Panel1;
   QTabWidget* PageControl1;
-  QTreeWidget* TreeView1;
+  TBankTreeWidget* TreeView1;
   TStringGrid* CardGrid;
   QSplitter* Splitter1;
   QWidget* Panel2;
@@ -199,11 +200,15 @@ class TForm1 : public QMainWindow, public IOptionsWindow {
   void Bysize1Click();
   void Bydate1Click();
   void Bydatatype1Click();
-  void Kestrixhelp1Click();
-  void Kestrixmanagerhelp1Click();
-  void OrvendelHomePage1Click();
-  void KestrixHomePage1Click();
+  void Kestrixmanagerhelp1Click();  // "Kestrix &help"
+  void Kestrixmanagerhelp2Click();  // "Kestrix &manager help"
+  void Link1Click();                // "&Orvendel Home Page"
+  void Link2Click();                // "&Kestrix Home Page"
   void About1Click();
+  bool TreeView1DragOver(QObject* source, QTreeWidgetItem* target);
+  void TreeView1DragDrop(QObject* source, QTreeWidgetItem* target);
+  // Reorders the clipboards of the selected bank by a key of each slot.
+  void RearrangeClips(int (*key)(const TClipSlot&), bool descending);
 
   // --- IOptionsWindow ---
   TWindowBounds Bounds() const override;

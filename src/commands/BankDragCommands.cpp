@@ -1,0 +1,38 @@
+// Moving a bank to another place in the list by dragging its node in the tree.
+#include <QSignalBlocker>
+#include <QTreeWidgetItem>
+
+#include "window/BankTreeWidget.h"
+#include "window/Form1.h"
+
+namespace kestrix {
+
+namespace {
+bool IsBankNode(const QTreeWidgetItem* node) {
+  if (!node) return false;
+  const int image = node->data(0, Qt::UserRole).toInt();
+  return node->parent() && (image == tiLocal || image == tiNetwork || image == tiLinked);
+}
+}  // namespace
+
+bool TForm1::TreeView1DragOver(QObject* source, QTreeWidgetItem* target) {
+  return source == TreeView1 && IsBankNode(target) && IsBankNode(TreeView1->currentItem());
+}
+
+void TForm1::TreeView1DragDrop(QObject* source, QTreeWidgetItem* target) {
+  QTreeWidgetItem* dragged = TreeView1->currentItem();
+  if (!TreeView1DragOver(source, target) || target == dragged) return;
+  const int a = BanksRootNode->indexOfChild(dragged);
+  const int b = BanksRootNode->indexOfChild(target);
+  Banks->MoveBank(a, b);
+  // Upward the bank lands before its target, downward after it.
+  {
+    // The node changes place, not the selection: no refresh while it is out of the tree.
+    const QSignalBlocker quiet(TreeView1);
+    BanksRootNode->takeChild(a);
+    BanksRootNode->insertChild(b, dragged);
+  }
+  TreeView1->setCurrentItem(dragged);
+}
+
+}  // namespace kestrix

@@ -1,0 +1,37 @@
+#include "window/BankTreeWidget.h"
+
+#include <QDropEvent>
+
+namespace kestrix {
+
+TBankTreeWidget::TBankTreeWidget(QWidget* parent) : QTreeWidget(parent) {
+  setDragEnabled(true);
+  setAcceptDrops(true);
+  setDragDropMode(QAbstractItemView::DragDrop);
+  // A copy action, so the view never removes the dragged node itself: the drop moves it.
+  setDefaultDropAction(Qt::CopyAction);
+}
+
+void TBankTreeWidget::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->source() == this) event->accept();
+  else event->ignore();
+}
+
+void TBankTreeWidget::dragMoveEvent(QDragMoveEvent* event) {
+  QTreeWidgetItem* target = itemAt(event->position().toPoint());
+  if (DragOver && DragOver(event->source(), target)) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void TBankTreeWidget::dropEvent(QDropEvent* event) {
+  QTreeWidgetItem* target = itemAt(event->position().toPoint());
+  if (DragDrop) DragDrop(event->source(), target);
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+}
+
+}  // namespace kestrix

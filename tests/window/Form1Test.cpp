@@ -1,0 +1,202 @@
+#include <QAction>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "FormFixture.h"
+
+namespace kestrix::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST_F(FormTest, FirstStartWithoutOptionsFile) {
+  TForm1& f = Start();
+  EXPECT_EQ(f.windowTitle(), "Kestrix PRO manager");
+  ASSERT_EQ(f.TreeView1->topLevelItemCount(), 2);
+  EXPECT_EQ(f.TreeView1->topLevelItem(0)->text(0), "Kestrix banks");
+  EXPECT_EQ(f.TreeView1->topLevelItem(1)->text(0), "Windows Clipboard");
+  EXPECT_EQ(f.BanksRootNode->childCount(), 0);
+  EXPECT_TRUE(f.BanksRootNode->isExpanded());
+  EXPECT_EQ(f.CardGrid->Cell(0, 1), "Name");
+  EXPECT_EQ(f.CardGrid->Cell(0, 5), "City");
+  EXPECT_EQ(f.CardGrid->Cell(0, 0), " Field");
+  EXPECT_EQ(f.ClipGrid->Cell(0, 0), " Clipboard");
+  EXPECT_EQ(f.ClipGrid->Cell(5, 0), " Description");
+  EXPECT_EQ(f.ClipGrid->ColWidth(5), 4096);
+  EXPECT_TRUE(f.ToolBar1->isVisible());
+  EXPECT_FALSE(f.ToolBar2->isVisible());
+  EXPECT_TRUE(platform.Dialogs.Messages.empty());
+  // The start notice goes out before anything is read, and the window joined the chain last.
+  ASSERT_EQ(platform.Launcher.Posts.size(), 1u);
+  EXPECT_EQ(platform.Launcher.Posts[0].WParam, lmStarted);
+  EXPECT_EQ(platform.Launcher.Posts[0].LParam, 0x10111213);
+  EXPECT_EQ(platform.Launcher.Registered, std::vector<std::string>{"Kestrix message"});
+  EXPECT_TRUE(platform.ClipboardWatcher.Joined());
+  EXPECT_FALSE(fs::exists(home / "options.dat")) << "nothing is written before the close";
+}
+
+TEST_F(FormTest, TreeNodesAndTheSelectedBankAtStart) {
+  struct Case {
+    int currentBank;
+    int selectedIndex;  // -1: the banks root node
+  };
+  const Case cases[] = {{0, 0}, {1, 1}, {2, 0}, {7, 0}, {-1, -1}, {-5, 0}};
+  for (const auto& c : cases) {
+    form.reset();
+    WriteOptions(c.currentBank, {MakeBank("Local"), MakeBank("Net", bkNetwork), });
+    TForm1& f = Start();
+    ASSERT_EQ(f.BanksRootNode->childCount(), 2);
+    EXPECT_EQ(f.BanksRootNode->child(0)->text(0), "Local");
+    EXPECT_EQ(f.BanksRootNode->child(0)->data(0, Qt::UserRole).toInt(), tiLocal);
+    EXPECT_EQ(f.BanksRootNode->child(1)->data(0, Qt::UserRole).toInt(), tiNetwork);
+    if (c.selectedIndex < 0) {
+      EXPECT_EQ(f.TreeView1->currentItem(), f.BanksRootNode) << c.currentBank;
+      EXPECT_EQ(f.SelectedBank(), nullptr);
+    } else {
+      EXPECT_EQ(f.SelectedBank(), f.Banks->BankAt(c.selectedIndex)) << c.currentBank;
+    }
+  }
+}
+
+TEST_F(FormTest, GridListsNamedOrFilledClipboardsOnly) {
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {"", "", "", "", "", "", "", "notes"}, {2})});
+  TForm1& f = Start();
+  ASSERT_EQ(f.ClipGrid->RowCount(), 3);
+  EXPECT_EQ(f.ClipGrid->Cell(0, 1), "clipboard 02");
+  EXPECT_EQ(f.ClipGrid->Cell(2, 1), "text");
+  EXPECT_EQ(f.ClipGrid->Cell(5, 1), "text 2");
+  EXPECT_EQ(f.ClipGrid->Cell(7, 1), "2");
+  EXPECT_EQ(f.ClipGrid->Cell(0, 2), "notes");
+  EXPECT_EQ(f.ClipGrid->Cell(2, 2), "empty");
+  EXPECT_EQ(f.ClipGrid->Cell(3, 2), "");
+  EXPECT_EQ(f.ClipGrid->Cell(7, 2), "7");
+  f.ClipGrid->SetRow(2);
+  EXPECT_EQ(f.CurrentSlot(), 7);
+  f.ClipGrid->SetRow(1);
+  EXPECT_EQ(f.CurrentSlot(), 2);
+}
+
+TEST_F(FormTest, BankWithNothingListedShowsOneEmptyRow) {
+  WriteOptions(0, {MakeBank("Empty")});
+  TForm1& f = Start();
+  EXPECT_EQ(f.ClipGrid->RowCount(), 2);
+  for (int c = 0; c < 8; ++c) EXPECT_EQ(f.ClipGrid->Cell(c, 1), "");
+  f.ClipGrid->SetRow(1);
+  EXPECT_EQ(f.CurrentSlot(), -1);
+  f.Clipboards1Click();
+  EXPECT_TRUE(f.Createnewclipboard1->isEnabled());
+  for (QAction* a : {f.Editcontents1, f.Clearclipboard1, f.Lockclipboard1, f.Renameclipboard1,
+                     f.Copytostandardclipboard1, f.Pastefromstandardclipboard1,
+                     f.Rearrangeclipboards1->menuAction()}) {
+    EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+  }
+}
+
+TEST_F(FormTest, FormatSize) {
+  EXPECT_EQ(TForm1::FormatSize(0), "0 bytes");
+  EXPECT_EQ(TForm1::FormatSize(99999), "99999 bytes");
+  EXPECT_EQ(TForm1::FormatSize(100000), "97 Kb");
+  EXPECT_EQ(TForm1::FormatSize(102398976), "99999 Kb");
+  EXPECT_EQ(TForm1::FormatSize(102398977), "97 Mb");
+  EXPECT_EQ(TForm1::FormatSize(0xFFFFFFFFu), "4095 Mb");
+}
+
+TEST_F(FormTest, CloseWritesOptionsAndBanksBeforeTheEndNotice) {
+  WriteOptions(0, {MakeBank("A"), MakeBank("B")});
+  Start();
+  form->Banks->SetClipLock(form->Banks->BankAt(1), 3, true);
+  for (const char* name : {"tmp.htm", "tmp.txt", "tmp.bmp", "tmp.rtf"}) WriteBytes(home / name, Bytes("x"));
+  bool writtenBeforeNotice = false;
+  const auto bankBefore = ReadBytes(Local() + "B.clb");
+  fs::remove(home / "options.dat");
+  form->close();
+  // The end notice is posted at destruction; everything must be on disk by then.
+  writtenBeforeNotice = fs::exists(home / "options.dat") && ReadBytes(Local() + "B.clb") != bankBefore;
+  EXPECT_TRUE(writtenBeforeNotice);
+  EXPECT_EQ(platform.Launcher.Posts.size(), 1u);
+  form.reset();
+  ASSERT_EQ(platform.Launcher.Posts.size(), 2u);
+  EXPECT_EQ(platform.Launcher.Posts[1].WParam, lmClosed);
+  EXPECT_EQ(platform.Launcher.Posts[1].LParam, 0x10111213);
+  EXPECT_EQ(fs::file_size(home / "options.dat"), 11460u + 2 * 519u);
+  EXPECT_EQ(ReadBytes(Local() + "B.clb")[270 + 258 * 3], cfLocked);
+  for (const char* name : {"tmp.htm", "tmp.txt", "tmp.bmp", "tmp.rtf"}) EXPECT_FALSE(fs::exists(home / name)) << name;
+  EXPECT_EQ(platform.ClipboardWatcher.Left.size(), 1u);
+  EXPECT_TRUE(platform.Dialogs.Messages.empty());
+}
+
+TEST_F(FormTest, CloseWithoutTemporaryFilesSaysNothing) {
+  Start();
+  form.reset();
+  EXPECT_TRUE(platform.Dialogs.Messages.empty());
+  EXPECT_TRUE(fs::exists(home / "options.dat"));
+}
+
+TEST_F(FormTest, ClipboardChangeRefreshesOnlyWhileTheStandardClipboardNodeIsSelected) {
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {1, 4})});
+  TForm1& f = Start();
+  ASSERT_EQ(f.ClipGrid->RowCount(), 3);
+  platform.ClipboardWatcher.Fire();
+  EXPECT_EQ(f.ClipGrid->RowCount(), 3) << "a bank is selected: nothing changes";
+  f.TreeView1->setCurrentItem(f.StdClipboardNode);
+  EXPECT_EQ(f.ClipGrid->RowCount(), 2);
+  f.ClipGrid->SetRowCount(5);  // something for the notice to clear again
+  platform.ClipboardWatcher.Fire();
+  EXPECT_EQ(f.ClipGrid->RowCount(), 2);
+}
+
+TEST_F(FormTest, PersonalCard) {
+  WriteOptions(-1, {}, [](TOptionsRecord& o) { SetFieldText(o.CardContents[4], "Springfield"); });
+  TForm1& f = Start();
+  EXPECT_EQ(f.CardGrid->Cell(1, 5), "Springfield");
+  // Rename field 0, then cancel a second rename: the first new name stays.
+  platform.Dialogs.InputAnswers = {std::string("Given name"), std::nullopt};
+  f.CardGrid->SetRow(1);
+  f.Renamefield1Click();
+  f.Renamefield1Click();
+  ASSERT_EQ(platform.Dialogs.InputPrompts.size(), 2u);
+  EXPECT_EQ(platform.Dialogs.InputPrompts[0], "Renaming field|Enter the new field name:|Name");
+  EXPECT_EQ(f.CardGrid->Cell(0, 1), "Given name");
+  EXPECT_EQ(CardName(f.Options, 0), "Given name");
+  // Clear field on row 5 empties field 4 and keeps its name.
+  f.CardGrid->SetRow(5);
+  f.Clearfield1Click();
+  EXPECT_EQ(f.CardGrid->Cell(1, 5), "");
+  EXPECT_EQ(f.CardGrid->Cell(0, 5), "City");
+  // 300 characters typed are saved as 256.
+  f.CardGrid->SetCell(1, 2, QString(300, 'q'));
+  form.reset();
+  TOptionsRecord saved;
+  auto bytes = ReadBytes(home / "options.dat");
+  ASSERT_GE(bytes.size(), sizeof saved);
+  std::memcpy(&saved, bytes.data(), sizeof saved);
+  EXPECT_EQ(FieldText(saved.CardContents[1]), std::string(256, 'q'));
+  EXPECT_EQ(FieldText(saved.CardNames[0]), "Given name");
+  EXPECT_EQ(FieldText(saved.CardContents[4]), "");
+}
+
+TEST_F(FormTest, CardDoubleClickRenamesOnlyOnTheNameColumn) {
+  TForm1& f = Start();
+  platform.Dialogs.InputAnswers = {std::string("x"), std::string("y")};
+  auto doubleClickAt = [&](int col, int row) {
+    const QRect cell = f.CardGrid->CellRect(col, row);
+    QCursor::setPos(f.CardGrid->viewport()->mapToGlobal(cell.center()));
+    f.CardGridDblClick();
+  };
+  f.PageControl1->setCurrentIndex(1);
+  QApplication::processEvents();
+  doubleClickAt(1, 3);
+  EXPECT_TRUE(platform.Dialogs.InputPrompts.empty());
+  doubleClickAt(0, 3);
+  ASSERT_EQ(platform.Dialogs.InputPrompts.size(), 1u);
+  EXPECT_EQ(f.CardGrid->Cell(0, 3), "x");
+}
+
+}  // namespace
+}  // namespace kestrix::test

@@ -1,0 +1,67 @@
+#pragma once
+// A main window over the scripted host services and a fixture AppDir made by the test:
+// "options.dat" and banks in LOCAL/.
+#include <QApplication>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "options/Options.h"
+#include "store/FieldText.h"
+#include "support/BankFixture.h"
+#include "support/ScriptedPlatform.h"
+#include "support/TempDir.h"
+#include "window/BankTreeWidget.h"
+#include "window/Form1.h"
+#include "window/StringGrid.h"
+
+namespace kestrix::test {
+
+class FormTest : public ::testing::Test {
+ protected:
+  FormTest() { std::filesystem::create_directory(Local()); }
+  ~FormTest() override { form.reset(); }
+
+  std::string Local() const { return home / "LOCAL/"; }
+
+  // Writes "options.dat" with the defaults, `currentBank` and these banks.
+  void WriteOptions(int currentBank, const std::vector<TBankListEntry>& entries,
+                    const std::function<void(TOptionsRecord&)>& tweak = {}) {
+    TOptionsRecord options;
+    SetDefaultOptions(options);
+    options.CurrentBank = currentBank;
+    options.BankCount = static_cast<std::int32_t>(entries.size());
+    if (tweak) tweak(options);
+    std::vector<std::uint8_t> bytes(sizeof options + entries.size() * sizeof(TBankListEntry));
+    std::memcpy(bytes.data(), &options, sizeof options);
+    if (!entries.empty()) std::memcpy(bytes.data() + sizeof options, entries.data(), entries.size() * sizeof(TBankListEntry));
+    WriteBytes(home / "options.dat", bytes);
+  }
+
+  // A local bank with the given clipboard names, and text clipboards in `filled`.
+  TBankListEntry MakeBank(const std::string& name, std::uint8_t kind = bkLocal, std::uint8_t access = 0,
+                          const std::vector<std::string>& clipNames = {}, const std::vector<int>& filled = {}) {
+    auto header = MakeHeader(name, clipNames);
+    header.Access = access;
+    WriteBank(Local(), header);
+    for (int i : filled) WriteTextClip(Local() + name + ".00" + std::to_string(i), "text " + std::to_string(i));
+    return MakeEntry(name, kind);
+  }
+
+  TForm1& Start() {
+    form = std::make_unique<TForm1>(platform.Platform, home.Path());
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    QApplication::processEvents();
+    return *form;
+  }
+
+  TTempDir home;
+  TTestPlatform platform;
+  std::unique_ptr<TForm1> form;
+};
+
+}  // namespace kestrix::test
