@@ -173,6 +173,11 @@ std::optional<std::vector<std::string>> ExpandExec(const std::string& exec, cons
     }
     std::string expanded;
     for (std::size_t i = 0; i < text.size(); ++i) {
+      // In quoted words only "%%" means something; codes there are taken literally.
+      if (word.Quoted && text.compare(i, 2, "%%") != 0) {
+        expanded += text[i];
+        continue;
+      }
       if (text[i] != '%' || i + 1 == text.size()) {
         expanded += text[i];
         continue;

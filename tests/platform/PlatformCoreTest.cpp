@@ -1,0 +1,338 @@
+// The Qt-free parts of the host-service layer: format numbers, viewer-chain rules, command-line
+// and desktop-entry words, the HTML clipboard header, folders, help addresses and processes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+
+#include "platform/Clipboard.h"
+#include "platform/ClipboardViewer.h"
+#include "platform/DesktopEntry.h"
+#include "platform/Help.h"
+#include "platform/HtmlFormat.h"
+#include "platform/Process.h"
+#include "platform/ShellFolders.h"
+#include "store/FileIo.h"
+#include "support/ScriptedPlatform.h"
+#include "support/TempDir.h"
+
+namespace kestrix {
+namespace {
+
+using test::TTempDir;
+using Words = std::vector<std::string>;
+using namespace std::string_literals;
+
+std::string ReadText(const std::string& path) {
+  auto bytes = ReadWholeFile(path);
+  return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Sets an environment variable for one scope and puts the old value back.
+class TEnv {
+ public:
+  TEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    value ? setenv(name, value, 1) : unsetenv(name);
+  }
+  ~TEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(FormatRegistry, NumbersFromC000StableByName) {
+  TFormatRegistry registry;
+  EXPECT_EQ(registry.Register("HTML Format"), 0xC000u);
+  EXPECT_EQ(registry.Register("Rich Text Format"), 0xC001u);
+  EXPECT_EQ(registry.Register("HTML Format"), 0xC000u);
+  EXPECT_EQ(registry.Register("html format"), 0xC002u) << "names compare exactly";
+  EXPECT_EQ(registry.Register(""), 0u);
+  EXPECT_EQ(registry.NameOf(0xC001), "Rich Text Format");
+  EXPECT_EQ(registry.NameOf(0xC003), "");
+  EXPECT_EQ(registry.NameOf(13), "");
+  EXPECT_EQ(registry.Find("Rich Text Format"), 0xC001u);
+  EXPECT_EQ(registry.Find("PNG"), 0u);
+}
+
+TEST(ViewerChain, JoinTakesNextViewerAndDrawPassesOn) {
+  test::TScriptedClipboardWatcher watcher;
+  watcher.JoinReturns = 77;
+  TViewerChain chain(watcher, 5);
+  int draws = 0;
+  chain.Join([&] { ++draws; });
+  EXPECT_EQ(chain.NextViewer(), 77u);
+  watcher.Fire();
+  EXPECT_EQ(draws, 1);
+  ASSERT_EQ(watcher.Sent.size(), 1u);
+  EXPECT_EQ(watcher.Sent[0].Target, 77u);
+  EXPECT_EQ(watcher.Sent[0].Message, WM_DRAWCLIPBOARD);
+
+  chain.Leave();
+  ASSERT_EQ(watcher.Left.size(), 1u);
+  EXPECT_EQ(watcher.Left[0], std::make_pair(TWindowId{5}, TWindowId{77}));
+  watcher.Fire();
+  EXPECT_EQ(draws, 1) << "no notice after leaving";
+}
+
+TEST(ViewerChain, ChangeChainRules) {
+  struct TCase {
+    TWindowId next, leaving, follower;
+    TWindowId expectedNext;
+    bool passedOn;
+  } cases[] = {
+      {77, 77, 88, 88, false},  // our follower leaves: its follower becomes ours
+      {77, 77, 0, 0, false},    // ... and may be none
+      {77, 40, 41, 77, true},   // anyone else: passed on unchanged
+      {0, 40, 41, 0, false},    // the last viewer passes nothing on
+  };
+  for (const auto& c : cases) {
+    test::TScriptedClipboardWatcher watcher;
+    watcher.JoinReturns = c.next;
+    TViewerChain chain(watcher, 5);
+    chain.Join([] {});
+    chain.ChangeChain(c.leaving, c.follower);
+    EXPECT_EQ(chain.NextViewer(), c.expectedNext) << c.leaving;
+    ASSERT_EQ(watcher.Sent.size(), c.passedOn ? 1u : 0u) << c.leaving;
+    if (c.passedOn) {
+      EXPECT_EQ(watcher.Sent[0].Target, c.next);
+      EXPECT_EQ(watcher.Sent[0].Message, WM_CHANGECBCHAIN);
+      EXPECT_EQ(watcher.Sent[0].WParam, c.leaving);
+      EXPECT_EQ(watcher.Sent[0].LParam, c.follower);
+    }
+  }
+}
+
+TEST(ViewerChain, FirstViewerDrawsWithoutPassingOn) {
+  test::TScriptedClipboardWatcher watcher;
+  TViewerChain chain(watcher, 5);
+  int draws = 0;
+  chain.Join([&] { ++draws; });
+  chain.DrawClipboard();
+  EXPECT_EQ(draws, 1);
+  EXPECT_TRUE(watcher.Sent.empty());
+  // A follower named later gets the next notice.
+  chain.ChangeChain(0, 9);
+  chain.DrawClipboard();
+  ASSERT_EQ(watcher.Sent.size(), 1u);
+  EXPECT_EQ(watcher.Sent[0].Target, 9u);
+}
+
+TEST(CommandLine, SplitsLikeAShellWithoutExpansion) {
+  struct TCase {
+    std::string text;
+    std::optional<Words> words;
+  } cases[] = {
+      {"gedit", Words{"gedit"}},
+      {"  gedit   --new-window\t-s ", Words{"gedit", "--new-window", "-s"}},
+      {"'/opt/My Editor/edit' -x", Words{"/opt/My Editor/edit", "-x"}},
+      {"\"/opt/My Editor/edit\"", Words{"/opt/My Editor/edit"}},
+      {R"(/opt/My\ Editor/edit)", Words{"/opt/My Editor/edit"}},
+      {R"("a \"b\" \$HOME \x")", Words{R"(a "b" $HOME \x)"}},
+      {"'$HOME' ~ *.txt $(rm -rf x)", Words{"$HOME", "~", "*.txt", "$(rm", "-rf", "x)"}},
+      {"a''b \"\"", Words{"ab", ""}},
+      {"ed 'it''s'", Words{"ed", "its"}},
+      {"ed 'unclosed", std::nullopt},
+      {"ed \"unclosed", std::nullopt},
+      {"", Words{}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitCommandLine(c.text), c.words) << c.text;
+}
+
+TEST(DesktopEntryExec, FieldCodesAndQuoting) {
+  const std::string file = "/tmp/my file.txt";
+  struct TCase {
+    std::string exec;
+    std::optional<Words> words;
+  } cases[] = {
+      {"gedit %U", Words{"gedit", file}},
+      {"gedit %f", Words{"gedit", file}},
+      {"gedit --new %F --x", Words{"gedit", "--new", file, "--x"}},
+      {"viewer", Words{"viewer", file}},  // no file code: the file still goes last
+      {"app %i %c %k", Words{"app", "--icon", "app-icon", "App", "/e/app.desktop", file}},
+      {"app 100%% %d %D %n %N %v %m %f", Words{"app", "100%", "", "", "", "", "", "", file}},
+      {"\"/opt/A B/app\" \"--x=\\\"q\\\"\" %u", Words{"/opt/A B/app", "--x=\"q\"", file}},
+      {"\"/opt/app\" \"%f\"", Words{"/opt/app", "%f", file}},  // quoted codes are literal
+      {"app --file=%f", Words{"app", "--file=" + file}},
+      {"\"unclosed %f", std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ExpandExec(c.exec, file, "App", "app-icon", "/e/app.desktop"), c.words) << c.exec;
+  EXPECT_EQ(ExpandExec("app %i", file), (Words{"app", file})) << "no icon, no --icon";
+}
+
+TEST(DesktopEntry, ShortcutWrittenAndReadBack) {
+  TTempDir dir;
+  const Words arguments = {"plain", "two words", "quote\"back\\slash", "100%", "$HOME"};
+  const std::string target = dir.Path() + "My Programs/kestrix";
+  ASSERT_TRUE(WriteShortcut(dir / "Kestrix.desktop", "Kestrix", target, arguments, dir.Path()));
+  auto entry = ReadDesktopEntry(dir / "Kestrix.desktop");
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->Type, "Application");
+  EXPECT_EQ(entry->Name, "Kestrix");
+  EXPECT_EQ(entry->Path, dir.Path());
+  EXPECT_EQ(entry->Target(), target);
+  EXPECT_EQ(entry->Arguments(), arguments);
+  EXPECT_EQ(ShortcutText("K", "/opt/k/kestrix", {}, "/opt/k/"),
+            "[Desktop Entry]\nType=Application\nName=K\nExec=/opt/k/kestrix\nPath=/opt/k/\n");
+}
+
+TEST(DesktopEntry, ReadsOnlyTheDesktopEntryGroup) {
+  TTempDir dir;
+  WriteText(dir / "a.desktop",
+            "# comment\r\n[Desktop Entry]\r\nName[de]=Bearbeiter\r\nName = Editor\r\n"
+            "Exec=edit\\s%f\r\nNoDisplay=true\r\n[Desktop Action new]\r\nExec=other\r\n");
+  auto entry = ReadDesktopEntry(dir / "a.desktop");
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->Name, "Editor");
+  EXPECT_EQ(entry->Exec, "edit %f");
+  EXPECT_TRUE(entry->NoDisplay);
+  WriteText(dir / "b.desktop", "Exec=edit\n");
+  EXPECT_FALSE(ReadDesktopEntry(dir / "b.desktop"));
+  EXPECT_FALSE(ReadDesktopEntry(dir / "missing.desktop"));
+}
+
+TEST(HtmlFormat, HeaderOffsetsPointAtDocumentAndFragment) {
+  const std::string html =
+      "<html><body>\r\n<!--StartFragment--><b>Hi</b><!--EndFragment-->\r\n</body></html>";
+  const std::string data = MakeHtmlFormat(html);
+  const std::string expectedHeader =
+      "Version:0.9\r\nStartHTML:0000000105\r\nEndHTML:0000000182\r\n"
+      "StartFragment:0000000139\r\nEndFragment:0000000148\r\n";
+  ASSERT_EQ(expectedHeader.size(), HtmlFormatHeaderSize);
+  EXPECT_EQ(data.substr(0, 105), expectedHeader);
+  EXPECT_EQ(data.size(), 105 + html.size() + 1);
+  EXPECT_EQ(data.back(), '\0');
+  EXPECT_EQ(data.substr(139, 148 - 139), "<b>Hi</b>");
+  EXPECT_EQ(HtmlFromHtmlFormat(data), html);
+}
+
+TEST(HtmlFormat, FragmentWithoutMarkersIsTheBodyOrEverything) {
+  std::string data = MakeHtmlFormat("<HTML><BODY class=x>text</BODY></HTML>");
+  EXPECT_NE(data.find("StartFragment:0000000125"), std::string::npos);  // 105 + 20
+  EXPECT_NE(data.find("EndFragment:0000000129"), std::string::npos);
+  data = MakeHtmlFormat("<p>bare</p>");
+  EXPECT_NE(data.find("StartFragment:0000000105"), std::string::npos);
+  EXPECT_NE(data.find("EndFragment:0000000116"), std::string::npos);
+}
+
+TEST(HtmlFormat, StrippingTrustsOnlyOffsetsInsideTheData) {
+  struct TCase {
+    std::string data, html;
+  } cases[] = {
+      {"<p>no header</p>", "<p>no header</p>"},
+      {"Version:1.0\r\nStartHTML:-1\r\nEndHTML:-1\r\nStartFragment:73\r\nEndFragment:81\r\n<b>x</b>",
+       "<b>x</b>"},
+      {"Version:0.9\r\nStartHTML:9999\r\nEndHTML:99999\r\nStartFragment:1\r\nEndFragment:99999\r\n"
+       "<p>y</p>",
+       "<p>y</p>"},
+      // The data ends at its first zero byte, so an EndHTML behind it is not trusted.
+      {"Version:0.9\r\nStartHTML:0000000055\r\nEndHTML:0000000070\r\n<p>z</p>\0slack"s,
+       "<p>z</p>"},
+      {"Version:0.9\r\n", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HtmlFromHtmlFormat(c.data), c.html) << c.data;
+}
+
+TEST(ShellFolders, FollowTheXdgVariables) {
+  TTempDir dir;
+  TEnv home("HOME", (dir.Path() + "home").c_str());
+  {
+    TEnv config("XDG_CONFIG_HOME", (dir.Path() + "cfg/").c_str());
+    TEnv desktop("XDG_DESKTOP_DIR", nullptr);
+    EXPECT_EQ(AutostartFolder(), dir.Path() + "cfg/autostart");
+    EXPECT_EQ(DesktopFolder(), dir.Path() + "home/Desktop");
+    std::filesystem::create_directories(dir / "cfg");
+    WriteText(dir / "cfg/user-dirs.dirs",
+              "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
+    EXPECT_EQ(DesktopFolder(), dir.Path() + "home/Schreibtisch");
+    TEnv explicitDesktop("XDG_DESKTOP_DIR", "/srv/desk/");
+    EXPECT_EQ(DesktopFolder(), "/srv/desk");
+  }
+  {
+    TEnv config("XDG_CONFIG_HOME", "relative/ignored");
+    EXPECT_EQ(AutostartFolder(), dir.Path() + "home/.config/autostart");
+  }
+  {
+    TEnv dataHome("XDG_DATA_HOME", "/d/home");
+    TEnv dataDirs("XDG_DATA_DIRS", "/d/one:relative:/d/two/");
+    EXPECT_EQ(ApplicationFolders(),
+              (Words{"/d/home/applications", "/d/one/applications", "/d/two/applications"}));
+  }
+  {
+    TEnv dataHome("XDG_DATA_HOME", nullptr);
+    TEnv dataDirs("XDG_DATA_DIRS", nullptr);
+    EXPECT_EQ(ApplicationFolders(), (Words{dir.Path() + "home/.local/share/applications",
+                                           "/usr/local/share/applications",
+                                           "/usr/share/applications"}));
+  }
+}
+
+TEST(Help, UrlEncodesThePathAndNamesTheContext) {
+  EXPECT_EQ(HelpUrl("/opt/Kestrix #2/", 330),
+            "file:///opt/Kestrix%20%232/HELP/kestrix.html#context-330");
+}
+
+TEST(Help, MissingFileIsReportedAndPresentFileOpened) {
+  TTempDir dir;
+  test::TTestPlatform platform;
+  THtmlHelp help(dir.Path(), platform.Shell, platform.Dialogs);
+  help.ShowHelp(230);
+  ASSERT_EQ(platform.Dialogs.Messages.size(), 1u);
+  EXPECT_EQ(platform.Dialogs.Messages[0].Caption, "Error");
+  EXPECT_NE(platform.Dialogs.Messages[0].Text.find(dir.Path() + "HELP/kestrix.html"),
+            std::string::npos);
+  EXPECT_TRUE(platform.Shell.Urls.empty());
+
+  std::filesystem::create_directories(dir / "HELP");
+  WriteText(dir / "HELP/kestrix.html", "<html></html>");
+  help.ShowHelp(390);
+  EXPECT_EQ(platform.Dialogs.Messages.size(), 1u);
+  EXPECT_EQ(platform.Shell.Urls, Words{HelpUrl(dir.Path(), 390)});
+}
+
+TEST(Process, EditorRunsOnTheFileAndIsWaitedFor) {
+  TTempDir dir;
+  const std::string file = dir / "tmp file.txt";
+  WriteText(file, "before");
+  // The editor field is split into words; the file comes as one more word, blanks and all.
+  auto process = StartProgramOnFile(
+      "/bin/sh -c 'sleep 0.3; printf edited > \"$0\"'", file);
+  ASSERT_TRUE(process);
+  int steps = 0;
+  WaitForProcess(*process, [&] { ++steps; });
+  EXPECT_TRUE(process->Finished());
+  EXPECT_GE(steps, 1) << "the callback runs while the program is still running";
+  EXPECT_LE(steps, 50);
+  EXPECT_EQ(ReadText(file), "edited");
+}
+
+TEST(Process, ProgramsThatCannotStart) {
+  EXPECT_FALSE(StartProgramOnFile("/nonexistent/editor --x", "/tmp/f"));
+  EXPECT_FALSE(StartProgramOnFile("no-such-editor-kestrix", "/tmp/f"));
+  EXPECT_FALSE(StartProgramOnFile("'unclosed", "/tmp/f"));
+  EXPECT_FALSE(StartProgramOnFile("   ", "/tmp/f"));
+}
+
+TEST(Process, DesktopFileIdsResolveThroughFoldersAndDashes) {
+  TTempDir dir;
+  std::filesystem::create_directories(dir / "first");
+  std::filesystem::create_directories(dir / "second/kde");
+  WriteText(dir / "second/plain.desktop", "");
+  WriteText(dir / "first/plain.desktop", "");
+  WriteText(dir / "second/kde/editor.desktop", "");
+  const Words folders = {dir / "first", dir / "second"};
+  EXPECT_EQ(FindDesktopFile("plain.desktop", folders), dir / "first/plain.desktop");
+  EXPECT_EQ(FindDesktopFile("kde-editor.desktop", folders), dir / "second/kde/editor.desktop");
+  EXPECT_EQ(FindDesktopFile("absent.desktop", folders), "");
+  EXPECT_EQ(FindDesktopFile("../first/plain.desktop", folders), "");
+}
+
+}  // namespace
+}  // namespace kestrix
