@@ -1,13 +1,57 @@
-// The manager's entry point. The main window is not built yet: a placeholder window stands in.
+// The manager's entry point: AppDir, the application title, the main window, the event loop.
+// SIGTERM and SIGINT close the main window the normal way, so a logout or Ctrl+C loses nothing.
 #include <QApplication>
-#include <QLabel>
+#include <QSocketNotifier>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/AppDir.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "window/Form1.h"
+
+namespace {
+int signalPipe[2] = {-1, -1};
+
+void OnTerminate(int) {
+  const char byte = 1;
+  [[maybe_unused]] ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+// From here on a SIGTERM or SIGINT only leaves a byte in the pipe; the event loop turns it into
+// a close once the window exists, however early the signal came.
+bool CatchTerminationSignals() {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return false;
+  struct sigaction action {};
+  action.sa_handler = OnTerminate;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  return true;
+}
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Orvendel Kestrix 2.0");
-  QLabel window("The main window is not built yet.");
-  window.setWindowTitle("Kestrix PRO manager");
-  window.resize(693, 490);
-  window.show();
-  return app.exec();
+  QApplication::setApplicationDisplayName("Orvendel Kestrix 2.0");
+  const bool catching = CatchTerminationSignals();
+  const std::string appDir = kestrix::ResolveAppDir();
+
+  kestrix::TLinuxPlatform services(appDir);
+  auto* form = new kestrix::TForm1(services.Platform, appDir);
+  if (catching) {
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, form, [form] {
+      char byte;
+      [[maybe_unused]] ssize_t got = ::read(signalPipe[0], &byte, 1);
+      form->close();
+    });
+  }
+
+  form->show();
+  const int result = app.exec();
+  delete form;
+  return result;
 }
