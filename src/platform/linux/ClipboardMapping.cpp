@@ -328,7 +328,13 @@ QImage ImageFromDib(std::span<const std::uint8_t> dib) {
   if (bits > 8) colours = std::min<std::uint32_t>(colours, 1u << 16);
   std::uint64_t masks = compression == 3 && headerSize == 40 ? 12 : 0;
   std::uint64_t pixelOffset = 14 + headerSize + masks + 4ull * colours;
-  if (pixelOffset - 14 > dib.size() || width <= 0 || height == 0) return {};
+  if (pixelOffset - 14 > dib.size() || width <= 0 || height == 0 || bits == 0) return {};
+  if (compression == 0 || compression == 3) {
+    // Uncompressed rows must all be there; a short block is damaged, not a smaller picture.
+    const std::uint64_t stride = (static_cast<std::uint64_t>(width) * bits + 31) / 32 * 4;
+    const std::uint64_t rows = height < 0 ? -static_cast<std::int64_t>(height) : height;
+    if (stride * rows > dib.size() - (pixelOffset - 14)) return {};
+  }
 
   // Qt's BMP reader does the decoding once the file header is put in front.
   QByteArray file;

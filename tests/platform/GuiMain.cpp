@@ -1,0 +1,11 @@
+// Qt tests of the host-service layer: a QApplication on whatever platform the environment
+// names (offscreen under CTest), then every test.
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
