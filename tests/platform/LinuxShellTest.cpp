@@ -1,0 +1,72 @@
+// Opening a document through the XDG associations, with the associations and the program made
+// by the test in temporary folders.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "platform/linux/LinuxShell.h"
+#include "store/FileIo.h"
+#include "support/TempDir.h"
+
+namespace kestrix {
+namespace {
+
+class TEnv {
+ public:
+  TEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~TEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(LinuxShell, OpensDocumentWithItsDefaultProgramAndWaits) {
+  if (std::system("command -v xdg-mime >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdg-mime";
+  test::TTempDir dir;
+  TEnv home("HOME", dir.Path() + "home");
+  TEnv config("XDG_CONFIG_HOME", dir.Path() + "config");
+  TEnv data("XDG_DATA_HOME", dir.Path() + "data");
+  // The system's MIME database stays visible; the association comes from our mimeapps.list.
+  TEnv dataDirs("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
+  TEnv desktop("XDG_CURRENT_DESKTOP", "X-Generic");
+  // The program marks the file it was given, from the working directory its entry names.
+  WriteText(dir / "data/viewer.sh",
+            "sleep 0.2; printf 'opened in %s' \"$(pwd)\" > \"$1\"\n");
+  WriteText(dir / "data/applications/kestrix-test-viewer.desktop",
+            "[Desktop Entry]\nType=Application\nName=Viewer\n"
+            "Exec=/bin/sh \"" + dir.Path() + "data/viewer.sh\" %f\n"
+            "Path=" + dir.Path() + "data\nMimeType=text/plain;\n");
+  WriteText(dir / "config/mimeapps.list",
+            "[Default Applications]\ntext/plain=kestrix-test-viewer.desktop\n");
+  const std::string document = dir / "notes file.txt";
+  WriteText(document, "plain text\n");
+
+  TLinuxShell shell;
+  auto process = shell.OpenDocument(document);
+  ASSERT_TRUE(process) << "xdg-mime gave " << DefaultDesktopIdFor("text/plain");
+  int steps = 0;
+  WaitForProcess(*process, [&] { ++steps; });
+  EXPECT_GE(steps, 1);
+  auto bytes = ReadWholeFile(document);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "opened in " + dir.Path() + "data");
+
+  // A type nothing is associated with: no process.
+  WriteText(dir / "picture.kestrix-unknown-type", std::string("\x00\x01\x02\xFF", 4));
+  EXPECT_FALSE(shell.OpenDocument(dir / "picture.kestrix-unknown-type"));
+}
+
+}  // namespace
+}  // namespace kestrix
