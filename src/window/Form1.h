@@ -55,6 +55,7 @@ class TForm1 : public QMainWindow, public IOptionsWindow {
   TOptionsRecord Options{};
   bool Filling = false;
   THandle ViewerCache[4];
+  int ViewerLoads[4] = {};  // blocks each viewer page has loaded; lets tests see that nothing reloads
   bool SelectAllowed = true;
   QTextBrowser* Browser = nullptr;  // made the first time the HTML page is needed
   std::uint32_t LauncherMsg = 0;
