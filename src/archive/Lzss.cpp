@@ -18,39 +18,38 @@ using lzss::Threshold;
 
 constexpr std::uint16_t Nil = N;
 
-// Index (1 ... 17) of the first byte in which the 18-byte strings at `a` and `b` differ from
-// byte 1 on, or 18 when they agree. Byte 0 is equal by construction of the tree.
-inline int FirstDifference(const std::uint8_t* a, const std::uint8_t* b) {
-  std::uint64_t x, y;
-  for (int base = 1; base < 17; base += 8) {
-    std::memcpy(&x, a + base, 8);
-    std::memcpy(&y, b + base, 8);
-    if (std::uint64_t diff = x ^ y) {
-      if constexpr (std::endian::native == std::endian::little) {
-        return base + std::countr_zero(diff) / 8;
-      } else {
-        return base + std::countl_zero(diff) / 8;
-      }
-    }
-  }
-  return a[17] == b[17] ? F : F - 1;
+// Eight bytes as one number whose order is the order of the bytes compared one by one.
+inline std::uint64_t LoadOrdered(const std::uint8_t* at) {
+  std::uint64_t value;
+  std::memcpy(&value, at, 8);
+  if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
+  return value;
 }
 
 // The window and its search tree. Node numbers are window positions; the right-child entries
-// from N + 1 on are the roots of the trees of strings beginning with each byte value.
+// from N + 1 on are the roots of the trees of strings beginning with each byte value. Children
+// are kept side by side and chosen by index, so that walking the tree costs no branch on the
+// direction taken.
 class TEncoder {
  public:
   TEncoder() {
     std::memset(ring_, 0, sizeof ring_);
-    for (int i = 0; i <= N; ++i) dad_[i] = Nil;
-    for (int i = N + 1; i <= N + 256; ++i) rson_[i] = Nil;
+    for (auto& d : dad_) d = Nil;
+    for (auto& pair : son_) pair[0] = pair[1] = Nil;
   }
 
   TEncodeResult Encode(std::span<const std::uint8_t> input, TByteSink& sink, const TStopFlag* stop);
 
  private:
-  void InsertNode(int r);
-  void DeleteNode(int p);
+  static constexpr int Left = 0;
+  static constexpr int Right = 1;
+  // Which child lies in the low half of the pair read as one 32-bit number.
+  static constexpr int SonLowHalf = std::endian::native == std::endian::little ? Left : Right;
+
+  [[gnu::always_inline]] inline void InsertNode(int r);
+  [[gnu::always_inline]] inline void DeleteNode(int p);
+  // The side of its parent on which node p hangs.
+  int SideOf(int p) const { return son_[dad_[p]][Right] == p ? Right : Left; }
 
   // Complete groups wait here until there is enough to hand to the sink in one piece.
   bool Emit(const std::uint8_t* bytes, std::size_t count, TByteSink& sink) {
@@ -69,78 +68,106 @@ class TEncoder {
 
   // The window, with its first F - 1 bytes repeated after its end so that comparisons never wrap.
   std::uint8_t ring_[N + F - 1];
-  std::uint16_t lson_[N + 1];
-  std::uint16_t rson_[N + 257];
-  std::uint16_t dad_[N + 1];
+  std::uint16_t son_[N + 257][2];
+  std::uint16_t dad_[N + 257];
   int matchLength_ = 0;
   int matchPosition_ = 0;
   std::uint8_t out_[64 * 1024];
   std::size_t outCount_ = 0;
 };
 
-void TEncoder::InsertNode(int r) {
+inline void TEncoder::InsertNode(int r) {
   const std::uint8_t* key = &ring_[r];
+  // Bytes 1 ... 17 of the key: byte 0 is the same for every node of this tree.
+  const std::uint64_t keyHead = LoadOrdered(key + 1);
+  const std::uint64_t keyTail = LoadOrdered(key + 9);
+  const std::uint8_t keyLast = key[17];
   int p = N + 1 + key[0];
-  int cmp = 1;
-  rson_[r] = lson_[r] = Nil;
-  matchLength_ = 0;
-  for (;;) {
-    if (cmp >= 0) {
-      if (rson_[p] == Nil) {
-        rson_[p] = static_cast<std::uint16_t>(r);
-        dad_[r] = static_cast<std::uint16_t>(p);
-        return;
-      }
-      p = rson_[p];
+  int side = Right;
+  // One 32-bit store: the pair is soon read back whole (a replaced node's children), and two
+  // narrower stores could not be forwarded to that read.
+  constexpr std::uint32_t NoChildren = Nil | (std::uint32_t{Nil} << 16);
+  std::memcpy(son_[r], &NoChildren, sizeof NoChildren);
+  int length = 0;
+  int position = 0;
+  int parent = p;  // where the walk came from, and on which side, for replacing a node
+  int parentSide = side;
+  for (bool atRoot = true;; atRoot = false) {
+    // Below the root both children come in one load, issued before the side is known. A root
+    // has only its right child, which was often just stored: read alone, it is forwarded from
+    // that store at once.
+    int next;
+    if (atRoot) {
+      next = son_[p][Right];
     } else {
-      if (lson_[p] == Nil) {
-        lson_[p] = static_cast<std::uint16_t>(r);
-        dad_[r] = static_cast<std::uint16_t>(p);
-        return;
+      std::uint32_t children;
+      std::memcpy(&children, son_[p], sizeof children);
+      next = static_cast<std::uint16_t>(children >> (16 * (side ^ SonLowHalf)));
+    }
+    if (next == Nil) {
+      son_[p][side] = static_cast<std::uint16_t>(r);
+      dad_[r] = static_cast<std::uint16_t>(p);
+      matchLength_ = length;
+      matchPosition_ = position;
+      return;
+    }
+    parent = p;
+    parentSide = side;
+    p = next;
+    // i: index of the first differing byte (18 when none); the side follows the key's byte
+    // there, compared unsigned, equal or greater going right.
+    int i;
+    const std::uint64_t head = LoadOrdered(&ring_[p + 1]);
+    if (head != keyHead) {
+      i = 1 + std::countl_zero(head ^ keyHead) / 8;
+      side = keyHead > head ? Right : Left;
+    } else {
+      const std::uint64_t tail = LoadOrdered(&ring_[p + 9]);
+      if (tail != keyTail) {
+        i = 9 + std::countl_zero(tail ^ keyTail) / 8;
+        side = keyTail > tail ? Right : Left;
+      } else {
+        i = keyLast == ring_[p + 17] ? F : F - 1;
+        side = keyLast >= ring_[p + 17] ? Right : Left;
       }
-      p = lson_[p];
     }
-    int i = FirstDifference(key, &ring_[p]);
-    if (i > matchLength_) {
-      matchPosition_ = p;
-      matchLength_ = i;
-      if (i >= F) break;
-    }
-    cmp = static_cast<int>(key[i]) - static_cast<int>(ring_[p + i]);
+    const bool longer = i > length;
+    position = longer ? p : position;
+    length = longer ? i : length;
+    if (i >= F) break;
   }
+  matchLength_ = length;
+  matchPosition_ = position;
   // An equal string: the new position takes the old one's place, so the nearer copy is kept.
-  dad_[r] = dad_[p];
-  lson_[r] = lson_[p];
-  rson_[r] = rson_[p];
-  dad_[lson_[p]] = static_cast<std::uint16_t>(r);
-  dad_[rson_[p]] = static_cast<std::uint16_t>(r);
-  if (rson_[dad_[p]] == p) rson_[dad_[p]] = static_cast<std::uint16_t>(r);
-  else lson_[dad_[p]] = static_cast<std::uint16_t>(r);
+  dad_[r] = static_cast<std::uint16_t>(parent);
+  std::memcpy(son_[r], son_[p], sizeof son_[r]);
+  dad_[son_[p][Left]] = static_cast<std::uint16_t>(r);
+  dad_[son_[p][Right]] = static_cast<std::uint16_t>(r);
+  son_[parent][parentSide] = static_cast<std::uint16_t>(r);
   dad_[p] = Nil;
 }
 
-void TEncoder::DeleteNode(int p) {
+inline void TEncoder::DeleteNode(int p) {
   if (dad_[p] == Nil) return;
+  const int left = son_[p][Left];
+  const int right = son_[p][Right];
   int q;
-  if (rson_[p] == Nil) {
-    q = lson_[p];
-  } else if (lson_[p] == Nil) {
-    q = rson_[p];
+  if (left == Nil || right == Nil) {
+    q = left + right - Nil;  // the one child there is, or Nil
   } else {
-    q = lson_[p];
-    if (rson_[q] != Nil) {
-      do q = rson_[q]; while (rson_[q] != Nil);
-      rson_[dad_[q]] = lson_[q];
-      dad_[lson_[q]] = dad_[q];
-      lson_[q] = lson_[p];
-      dad_[lson_[p]] = static_cast<std::uint16_t>(q);
+    q = left;
+    if (son_[q][Right] != Nil) {
+      do q = son_[q][Right]; while (son_[q][Right] != Nil);
+      son_[dad_[q]][Right] = son_[q][Left];
+      dad_[son_[q][Left]] = dad_[q];
+      son_[q][Left] = static_cast<std::uint16_t>(left);
+      dad_[left] = static_cast<std::uint16_t>(q);
     }
-    rson_[q] = rson_[p];
-    dad_[rson_[p]] = static_cast<std::uint16_t>(q);
+    son_[q][Right] = static_cast<std::uint16_t>(right);
+    dad_[right] = static_cast<std::uint16_t>(q);
   }
   dad_[q] = dad_[p];
-  if (rson_[dad_[p]] == p) rson_[dad_[p]] = static_cast<std::uint16_t>(q);
-  else lson_[dad_[p]] = static_cast<std::uint16_t>(q);
+  son_[dad_[p]][SideOf(p)] = static_cast<std::uint16_t>(q);
   dad_[p] = Nil;
 }
 
