@@ -2,6 +2,7 @@
 // formats, written back, and compared with what was offered; the DIB conversions on their own.
 #include <QBuffer>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
@@ -232,6 +233,21 @@ TEST(ClipboardMapping, RegisteredNumbersAreSharedAndStable) {
   EXPECT_EQ(second.RegisterFormat("application/x-kestrix-stable"), number);
   EXPECT_EQ(second.FormatName(number), "application/x-kestrix-stable");
   EXPECT_EQ(second.FormatName(CF_TEXT), "");
+}
+
+TEST(ClipboardWatcher, NoticeOnJoinAndOnEveryChangeUntilLeaving) {
+  TQtClipboardWatcher watcher;
+  int notices = 0;
+  EXPECT_EQ(watcher.Join(1, [&] { ++notices; }), 0u) << "no other viewers on this desktop";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(notices, 1) << "one notice on joining";
+  QGuiApplication::clipboard()->setText("changed");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(notices, 2);
+  watcher.Leave(1, 0);
+  QGuiApplication::clipboard()->setText("changed again");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(notices, 2);
 }
 
 TEST(Dib, ImagesSurviveEveryDepth) {

@@ -13,6 +13,7 @@
 #include "platform/HtmlFormat.h"
 #include "platform/Process.h"
 #include "platform/ShellFolders.h"
+#include "platform/TempFile.h"
 #include "store/FileIo.h"
 #include "support/ScriptedPlatform.h"
 #include "support/TempDir.h"
@@ -332,6 +333,18 @@ TEST(Process, DesktopFileIdsResolveThroughFoldersAndDashes) {
   EXPECT_EQ(FindDesktopFile("kde-editor.desktop", folders), dir / "second/kde/editor.desktop");
   EXPECT_EQ(FindDesktopFile("absent.desktop", folders), "");
   EXPECT_EQ(FindDesktopFile("../first/plain.desktop", folders), "");
+}
+
+TEST(TempFile, NewFilesInTmpdirWithThePrefix) {
+  TTempDir dir;
+  TEnv tmp("TMPDIR", dir.Path().c_str());
+  std::string first = CreateTempFile("kbx"), second = CreateTempFile("kbx");
+  ASSERT_FALSE(first.empty());
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first.rfind(dir.Path() + "kbx", 0), 0u) << first;
+  EXPECT_TRUE(FileExists(first));
+  TEnv missing("TMPDIR", (dir.Path() + "absent").c_str());
+  EXPECT_EQ(CreateTempFile("kbx"), "");
 }
 
 }  // namespace
