@@ -1,0 +1,176 @@
+#include "store/ClipTransfer.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "store/Banks.h"
+#include "store/ClipFile.h"
+#include "store/FieldText.h"
+#include "store/FileIo.h"
+
+namespace kestrix {
+
+namespace {
+
+// Formats whose data is a handle of another kind, not a memory block.
+bool IsSkippedFormat(std::uint32_t format) {
+  return format == CF_BITMAP || format == CF_METAFILEPICT || format == CF_PALETTE;
+}
+
+// The length of the UTF-8 sequence at `at`, or 1 for a byte that does not begin one.
+std::size_t SequenceLength(std::string_view text, std::size_t at) {
+  auto byte = static_cast<unsigned char>(text[at]);
+  std::size_t length = byte >= 0xF0 && byte <= 0xF4 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 && byte < 0xE0 ? 2 : 1;
+  if (length == 1 || at + length > text.size()) return 1;
+  if (!IsValidUtf8(text.substr(at, length))) return 1;
+  return length;
+}
+
+void PutLe32(std::string& out, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
+}
+
+}  // namespace
+
+std::string TextPreview(std::string_view block) {
+  std::size_t zero = block.find('\0');
+  if (zero != std::string_view::npos) block = block.substr(0, zero);
+  std::string preview;
+  std::size_t characters = 0;
+  for (std::size_t at = 0; at < block.size() && characters < TextPreviewLength;) {
+    std::size_t length = SequenceLength(block, at);
+    if (length > 1 || static_cast<unsigned char>(block[at]) >= 31) {
+      preview.append(block.substr(at, length));
+      ++characters;
+    }
+    at += length;
+  }
+  return preview;
+}
+
+std::string PictureDescription(std::string_view dib) {
+  if (dib.size() < 16) return {};
+  std::int32_t width, height;
+  std::uint16_t bits;
+  std::memcpy(&width, dib.data() + 4, 4);
+  std::memcpy(&height, dib.data() + 8, 4);
+  std::memcpy(&bits, dib.data() + 14, 2);
+  char text[48];
+  std::snprintf(text, sizeof text, "%dx%dx%d", static_cast<int>(width), static_cast<int>(height),
+                static_cast<int>(bits));
+  return text;
+}
+
+TCaptureResult CaptureClipboard(IClipboard& clipboard, const TBanks& banks, TBankItem& bank,
+                                int number) {
+  if (!clipboard.Open()) return TCaptureResult::ClipboardUnavailable;
+  const int count = clipboard.CountFormats();
+  if (count <= 0) {
+    clipboard.Close();
+    return TCaptureResult::ClipboardEmpty;
+  }
+  const std::string path = banks.ClipFilePathByFileName(bank, number);
+  TAtomicFile file(path);
+  if (!file.IsOpen()) {
+    clipboard.Close();
+    return TCaptureResult::WriteFailed;
+  }
+
+  TClipFileHeader header{};
+  std::memcpy(header.Signature, ClipSignature, sizeof ClipSignature);
+  SetFieldText(header.Origin, ModifiedOrigin);
+  std::string description;
+  std::uint8_t type = ctData;
+  bool written = file.Write(&header, sizeof header);
+
+  std::uint32_t format = 0;
+  for (int i = 0; i < count; ++i) {
+    format = clipboard.EnumFormats(format);
+    if (format == 0) break;
+    std::string name;
+    if (format >= FirstRegisteredFormat) {
+      name = clipboard.FormatName(format).substr(0, 254);
+      if (name.empty()) continue;
+    }
+    if (IsSkippedFormat(format)) continue;
+    THandle data = clipboard.GetData(format);
+    if (!data) continue;
+
+    ++header.FormatCount;
+    std::string block;
+    PutLe32(block, format);
+    if (format >= FirstRegisteredFormat) {
+      block.push_back(static_cast<char>(name.size()));
+      block += name;
+    }
+    PutLe32(block, static_cast<std::uint32_t>(data.Size()));
+    written = written && file.Write(block.data(), block.size()) && file.Write(data.Data(), data.Size());
+
+    std::string_view bytes(reinterpret_cast<const char*>(data.Data()), data.Size());
+    if (format == CF_TEXT) {
+      if (type != ctRTF && type != ctHTML) type = ctText;
+      description = TextPreview(bytes);
+    } else if (format == CF_DIB) {
+      if (type == ctData) {
+        type = ctGraphics;
+        description = PictureDescription(bytes);
+      }
+    } else if (name == RtfFormatName) {
+      if (type != ctHTML) type = ctRTF;
+    } else if (name == HtmlFormatName) {
+      type = ctHTML;
+    }
+  }
+  clipboard.Close();
+
+  header.ClipType = type;
+  SetFieldText(header.Description, description);
+  written = written && file.WriteAt(0, &header, sizeof header);
+  if (!written || !file.Commit()) return TCaptureResult::WriteFailed;
+
+  TClipSlot& slot = bank.Slots[number];
+  slot.FreeContents();
+  LoadClipSlot(path, slot);
+  return TCaptureResult::Captured;
+}
+
+TPutResult PutClipboard(IClipboard& clipboard, const TBanks& banks, const TBankItem& bank,
+                        int number) {
+  TReadFile file;
+  TClipFileHeader header;
+  if (!file.Open(banks.ClipFilePathByFileName(bank, number))) return TPutResult::NoFile;
+  if (!file.ReadExact(&header, sizeof header) || !HasClipSignature(header.Signature) ||
+      header.FormatCount <= 0)
+    return TPutResult::NotAClipboard;
+
+  struct TBlock {
+    TFormatBlockInfo Info;
+    THandle Data;
+  };
+  std::vector<TBlock> blocks;
+  for (std::int32_t i = 0; i < header.FormatCount; ++i) {
+    TBlock block;
+    // ReadFormatBlockInfo refuses a size that runs past the end, so nothing is allocated
+    // beyond what the file holds.
+    if (!ReadFormatBlockInfo(file, block.Info)) return TPutResult::Damaged;
+    block.Data = THandle::Alloc(block.Info.DataSize);
+    if (!file.ReadExact(block.Data.Data(), block.Info.DataSize)) return TPutResult::Damaged;
+    blocks.push_back(std::move(block));
+  }
+  file.Close();
+
+  if (!clipboard.Open()) return TPutResult::ClipboardUnavailable;
+  clipboard.Empty();
+  for (TBlock& block : blocks) {
+    std::uint32_t format = block.Info.Id;
+    // Registered numbers differ from one session to the next; the name is what identifies them.
+    if (format >= FirstRegisteredFormat) format = clipboard.RegisterFormat(block.Info.Name);
+    if (format == 0) continue;
+    clipboard.SetData(format, std::move(block.Data));
+  }
+  clipboard.Close();
+  return TPutResult::Put;
+}
+
+}  // namespace kestrix

@@ -1,0 +1,55 @@
+#pragma once
+// Taking the standard clipboard into a clipboard of a bank, and putting a stored clipboard back:
+// the work of "&Paste from standard clipboard" and "&Copy to standard clipboard" without the
+// window, shared by the window's handlers and kbank.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/Clipboard.h"
+#include "platform/MemoryBlock.h"
+
+namespace kestrix {
+
+class TBanks;
+struct TBankItem;
+
+inline constexpr std::size_t TextPreviewLength = 132;
+
+// The description made from a text block: its characters up to the first zero byte (never past
+// the block), without the bytes below 31, at most 132 characters. A UTF-8 sequence counts as one
+// character and is never cut; other bytes count one each.
+std::string TextPreview(std::string_view block);
+// "%dx%dx%d": width, height and bits per pixel from a DIB's information header; empty when the
+// block is too short to hold them.
+std::string PictureDescription(std::string_view dib);
+
+enum class TCaptureResult {
+  Captured,
+  ClipboardUnavailable,  // the standard clipboard could not be opened
+  ClipboardEmpty,        // it holds no formats: nothing written
+  WriteFailed,           // the clipboard file could not be written: the old file and slot stay
+};
+
+// Stores every format of the standard clipboard into clipboard `number` of `bank`: the file is
+// written beside the old one and replaces it only when complete; then the slot is reloaded from
+// it. The lock and the name are not touched. The caller sets ViewerCache to -1 and calls FillGrid.
+TCaptureResult CaptureClipboard(IClipboard& clipboard, const TBanks& banks, TBankItem& bank,
+                                int number);
+
+enum class TPutResult {
+  Put,
+  NoFile,                // no readable clipboard file
+  NotAClipboard,         // wrong signature or no blocks
+  Damaged,               // a block runs past the end of the file: the clipboard was not touched
+  ClipboardUnavailable,  // the standard clipboard could not be opened
+};
+
+// Puts every format stored in clipboard `number` of `bank` on the standard clipboard, in stored
+// order; registered formats are registered again by name. The whole file is read and checked
+// before the standard clipboard is emptied.
+TPutResult PutClipboard(IClipboard& clipboard, const TBanks& banks, const TBankItem& bank,
+                        int number);
+
+}  // namespace kestrix

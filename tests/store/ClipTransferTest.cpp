@@ -1,0 +1,346 @@
+// Capture into a clipboard file and putting it back, through the scripted standard clipboard:
+// type and description rules, the stored blocks byte for byte, and the safety rules around
+// damaged files and failed writes.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+#include "store/Banks.h"
+#include "store/ClipFile.h"
+#include "store/ClipTransfer.h"
+#include "store/FieldText.h"
+#include "support/BankFixture.h"
+#include "support/ScriptedPlatform.h"
+#include "support/TempDir.h"
+
+namespace kestrix {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+constexpr std::uint32_t CF_OEMTEXT = 7, CF_LOCALE = 16;
+
+std::string Dib(std::int32_t width, std::int32_t height, std::uint16_t bits) {
+  std::string dib(40, '\0');
+  std::uint32_t size = 40;
+  std::memcpy(&dib[0], &size, 4);
+  std::memcpy(&dib[4], &width, 4);
+  std::memcpy(&dib[8], &height, 4);
+  dib[12] = 1;
+  std::memcpy(&dib[14], &bits, 2);
+  return dib + "pixels";
+}
+
+std::string FileText(const std::string& path) {
+  auto bytes = test::ReadBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+class ClipTransferTest : public ::testing::Test {
+ protected:
+  ClipTransferTest() : banks(dialogs, home.Path()) {
+    fs::create_directory(home / "LOCAL");
+    test::WriteBank(home / "LOCAL/", test::MakeHeader("Work", {"", "", "", "Named"}));
+    auto entry = test::MakeEntry("Work");
+    banks.LoadBanks(&entry, 1);
+    bank = banks.BankAt(0);
+  }
+  std::string ClipPath(int number) const { return banks.ClipFilePathByFileName(*bank, number); }
+
+  // The formats as the file stores them: id, or the registered name.
+  std::vector<std::string> StoredFormats(int number) const {
+    std::vector<std::string> formats;
+    for (const auto& block : ListClipFormats(ClipPath(number)))
+      formats.push_back(block.Id >= FirstRegisteredFormat ? block.Name : std::to_string(block.Id));
+    return formats;
+  }
+
+  test::TTempDir home;
+  test::TScriptedDialogs dialogs;
+  TBanks banks;
+  TBankItem* bank = nullptr;
+  test::TScriptedClipboard clipboard;
+};
+
+TEST(TextPreview, CountsCharactersAndDropsControlBytes) {
+  const std::string a131(131, 'a'), a132(132, 'a');
+  struct TCase {
+    std::string block, preview;
+  } cases[] = {
+      {"Line one\r\nLine two\0slack"s, "Line oneLine two"},
+      {"tab\there\x1F" "31 stays\x1E" "30 goes"s, "tabhere\x1F" "31 stays30 goes"},
+      {a132 + "tail", a132},
+      {a131 + "é" + "tail", a131 + "é"},       // the 132nd character is two bytes, kept whole
+      {a131 + "\xE2\x82\xAC", a131 + "€"},     // three bytes
+      {a132 + "é", a132},
+      {"caf\xE9 au lait", "caf\xE9 au lait"},  // a byte from another code page is one character
+      {"cut \xE2\x82", "cut \xE2\x82"},          // a sequence the block cuts off: single bytes
+      {""s, ""},
+      {"\0after zero"s, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TextPreview(c.block), c.preview) << c.block;
+  std::string wide;
+  for (int i = 0; i < 140; ++i) wide += "Ж";
+  std::string preview = TextPreview(wide);
+  EXPECT_EQ(preview.size(), 132u * 2);
+  EXPECT_TRUE(IsValidUtf8(preview));
+}
+
+TEST(PictureDescription, WidthHeightBits) {
+  EXPECT_EQ(PictureDescription(Dib(640, 480, 24)), "640x480x24");
+  EXPECT_EQ(PictureDescription(Dib(640, -480, 32)), "640x-480x32");
+  EXPECT_EQ(PictureDescription(std::string(15, '\0')), "");
+}
+
+TEST_F(ClipTransferTest, TypesDescriptionsAndStoredFormats) {
+  const std::string text = "Line one\r\nLine two\0"s;
+  const std::string html = "Version:0.9\r\n<b>x</b>\0"s, rtf = "{\\rtf1 x}";
+  struct TOffer {
+    std::string format;  // a number, or a registered name
+    std::string bytes;
+  };
+  struct TCase {
+    std::string name;
+    std::vector<TOffer> offer;
+    std::uint8_t type;
+    std::string description;
+    std::vector<std::string> stored;
+  } cases[] = {
+      {"plain editor text",
+       {{"1", text}, {"13", "L\0i\0\0\0"s}, {"16", "\x09\x04\0\0"s}, {"7", text}},
+       ctText, "Line oneLine two", {"1", "13", "16", "7"}},
+      {"HTML, text, RTF", {{HtmlFormatName, html}, {"1", text}, {RtfFormatName, rtf}},
+       ctHTML, "Line oneLine two", {HtmlFormatName, "1", RtfFormatName}},
+      {"RTF, text, HTML", {{RtfFormatName, rtf}, {"1", text}, {HtmlFormatName, html}},
+       ctHTML, "Line oneLine two", {RtfFormatName, "1", HtmlFormatName}},
+      {"text, RTF", {{"1", text}, {RtfFormatName, rtf}}, ctRTF, "Line oneLine two",
+       {"1", RtfFormatName}},
+      {"picture with handle and palette", {{"8", Dib(800, 600, 32)}, {"2", "hbmp"}, {"9", "pal"}},
+       ctGraphics, "800x600x32", {"8"}},
+      {"top-down picture", {{"8", Dib(640, -480, 32)}}, ctGraphics, "640x-480x32", {"8"}},
+      {"picture, then text", {{"8", Dib(800, 600, 32)}, {"1", text}}, ctText, "Line oneLine two",
+       {"8", "1"}},
+      {"text, then picture", {{"1", text}, {"8", Dib(800, 600, 32)}}, ctText, "Line oneLine two",
+       {"1", "8"}},
+      {"picture, then RTF", {{"8", Dib(16, 16, 24)}, {RtfFormatName, rtf}}, ctRTF, "16x16x24",
+       {"8", RtfFormatName}},
+      {"unknown formats", {{"application/x-thing", "\x01\x02"s}, {"unnamed", "x"}, {"7", "oem"}},
+       ctData, "", {"application/x-thing", "7"}},
+      {"a format without data", {{"1", text}, {"no data", ""}}, ctText, "Line oneLine two", {"1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    clipboard.Contents.clear();
+    std::uint32_t unnamed = 0xC0FF;  // a registered number whose name cannot be had
+    for (const auto& item : c.offer) {
+      if (item.format == "unnamed") clipboard.Offer(unnamed, item.bytes);
+      else if (item.format == "no data") clipboard.OfferWithoutData(CF_OEMTEXT);
+      else if (std::isdigit(static_cast<unsigned char>(item.format[0])))
+        clipboard.Offer(static_cast<std::uint32_t>(std::stoul(item.format)), item.bytes);
+      else clipboard.OfferRegistered(item.format, item.bytes);
+    }
+    ASSERT_EQ(CaptureClipboard(clipboard, banks, *bank, 2), TCaptureResult::Captured);
+    EXPECT_FALSE(clipboard.IsOpen);
+    EXPECT_EQ(StoredFormats(2), c.stored);
+
+    TReadFile file;
+    TClipFileHeader header;
+    ASSERT_TRUE(OpenClipFile(ClipPath(2), file, header));
+    EXPECT_EQ(header.ClipType, c.type);
+    EXPECT_EQ(FieldText(header.Description), c.description);
+    EXPECT_EQ(FieldText(header.Origin), "Modified in Kestrix manager");
+    EXPECT_EQ(header.FormatCount, static_cast<std::int32_t>(c.stored.size()));
+
+    const TClipSlot& slot = bank->Slots[2];
+    EXPECT_EQ(slot.Size, static_cast<std::int32_t>(file.Size()));
+    EXPECT_EQ(slot.ClipType, c.type);
+    EXPECT_EQ(FieldText(slot.Description), c.description);
+    EXPECT_GT(slot.Date, 0);
+    for (const auto& item : c.offer) {
+      if (item.format == "1") {
+        ASSERT_TRUE(slot.TextData);
+        EXPECT_EQ(std::string(slot.TextData.Bytes().begin(), slot.TextData.Bytes().end()), item.bytes);
+      }
+      if (item.format == "8") {
+        EXPECT_TRUE(slot.PictureData);
+      }
+    }
+    EXPECT_EQ(static_cast<bool>(slot.HtmlData), c.type == ctHTML);
+  }
+}
+
+TEST_F(ClipTransferTest, BlocksAreStoredWholeInTheFileLayout) {
+  clipboard.Offer(CF_TEXT, "hi\0slack"s);
+  clipboard.OfferRegistered("Rich Text Format", "{\\rtf1}");
+  ASSERT_EQ(CaptureClipboard(clipboard, banks, *bank, 0), TCaptureResult::Captured);
+  std::string file = FileText(ClipPath(0));
+  ASSERT_EQ(file.size(), 540u + 4 + 4 + 8 + 4 + 1 + 16 + 4 + 7);
+  EXPECT_EQ(file.substr(0, 19), "Kestrix clipboard\0\0"s);
+  EXPECT_EQ(file.substr(540), "\x01\0\0\0\x08\0\0\0hi\0slack"s + "\x00\xC0\0\0"s + "\x10" +
+                                  "Rich Text Format" + "\x07\0\0\0{\\rtf1}"s);
+}
+
+TEST_F(ClipTransferTest, LongTextIsDescribedByItsFirst132Characters) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += static_cast<char>('a' + i % 26);
+  clipboard.Offer(CF_TEXT, text + '\0');
+  ASSERT_EQ(CaptureClipboard(clipboard, banks, *bank, 1), TCaptureResult::Captured);
+  EXPECT_EQ(FieldText(bank->Slots[1].Description), text.substr(0, 132));
+  EXPECT_EQ(bank->Slots[1].TextData.Size(), 301u);
+}
+
+TEST_F(ClipTransferTest, LockedClipboardIsOverwrittenKeepingLockAndName) {
+  banks.SetClipLock(bank, 3, true);
+  bank->Modified = 0;
+  test::WriteTextClip(ClipPath(3), "old");
+  clipboard.Offer(CF_TEXT, "new\0"s);
+  ASSERT_EQ(CaptureClipboard(clipboard, banks, *bank, 3), TCaptureResult::Captured);
+  EXPECT_EQ(FieldText(bank->Slots[3].Description), "new");
+  EXPECT_TRUE(bank->IsLocked(3));
+  EXPECT_EQ(FieldText(bank->Header.Clips[3].Name), "Named");
+  EXPECT_EQ(bank->Modified, 0) << "the bank header is not changed";
+}
+
+TEST_F(ClipTransferTest, NothingChangesWhenThereIsNothingToTakeOrTheClipboardIsBusy) {
+  test::WriteTextClip(ClipPath(4), "kept");
+  ASSERT_TRUE(LoadClipSlot(ClipPath(4), bank->Slots[4]));
+  const std::string before = FileText(ClipPath(4));
+  const std::int32_t size = bank->Slots[4].Size;
+
+  EXPECT_EQ(CaptureClipboard(clipboard, banks, *bank, 4), TCaptureResult::ClipboardEmpty);
+  EXPECT_FALSE(clipboard.IsOpen);
+  clipboard.Offer(CF_TEXT, "new\0"s);
+  clipboard.OpenFails = true;
+  EXPECT_EQ(CaptureClipboard(clipboard, banks, *bank, 4), TCaptureResult::ClipboardUnavailable);
+
+  EXPECT_EQ(FileText(ClipPath(4)), before);
+  EXPECT_EQ(bank->Slots[4].Size, size);
+  EXPECT_EQ(FieldText(bank->Slots[4].Description), "kept");
+  int files = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(home / "LOCAL")) ++files;
+  EXPECT_EQ(files, 2) << "bank file and clipboard 04 only: no temporary file left";
+}
+
+TEST_F(ClipTransferTest, FailedWriteLeavesTheOldFileAndSlot) {
+  test::WriteTextClip(ClipPath(5), "kept");
+  ASSERT_TRUE(LoadClipSlot(ClipPath(5), bank->Slots[5]));
+  const std::string before = FileText(ClipPath(5));
+  clipboard.Offer(CF_TEXT, std::string(64 * 1024, 'x') + '\0');
+
+  // The file system refuses to let the new file grow beyond 4 KiB.
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 4096;
+  setrlimit(RLIMIT_FSIZE, &small);
+  TCaptureResult result = CaptureClipboard(clipboard, banks, *bank, 5);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
+
+  EXPECT_EQ(result, TCaptureResult::WriteFailed);
+  EXPECT_FALSE(clipboard.IsOpen);
+  EXPECT_EQ(FileText(ClipPath(5)), before);
+  EXPECT_EQ(FieldText(bank->Slots[5].Description), "kept");
+  int files = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(home / "LOCAL")) ++files;
+  EXPECT_EQ(files, 2) << "no temporary file left";
+
+  // A bank whose directory is gone: nothing can be written, nothing changes.
+  fs::remove_all(home / "LOCAL");
+  EXPECT_EQ(CaptureClipboard(clipboard, banks, *bank, 5), TCaptureResult::WriteFailed);
+  EXPECT_EQ(FieldText(bank->Slots[5].Description), "kept");
+}
+
+TEST_F(ClipTransferTest, PutBackRestoresEveryFormatInOrderWithRegisteredNamesRenumbered) {
+  clipboard.Offer(CF_TEXT, "Line\0"s);
+  clipboard.OfferRegistered("HTML Format", "Version:0.9\r\n<b>x</b>");
+  clipboard.Offer(CF_LOCALE, "\x09\x04\0\0"s);
+  clipboard.OfferRegistered("application/x-thing", "\x00\x01"s);
+  clipboard.Offer(CF_DIB, Dib(2, 2, 24));
+  ASSERT_EQ(CaptureClipboard(clipboard, banks, *bank, 6), TCaptureResult::Captured);
+
+  // Another session: the same names have other numbers there.
+  test::TScriptedClipboard other;
+  other.Registry.Register("something else");
+  other.Registry.Register("application/x-thing");
+  other.Offer(CF_TEXT, "previous\0"s);
+  ASSERT_EQ(PutClipboard(other, banks, *bank, 6), TPutResult::Put);
+  EXPECT_FALSE(other.IsOpen);
+  const std::uint32_t html = other.Registry.Find("HTML Format");
+  const std::uint32_t thing = other.Registry.Find("application/x-thing");
+  EXPECT_EQ(thing, 0xC001u);
+  EXPECT_EQ(html, 0xC002u);
+  EXPECT_EQ(other.Formats(), (std::vector<std::uint32_t>{CF_TEXT, html, CF_LOCALE, thing, CF_DIB}));
+  EXPECT_EQ(other.Bytes(CF_TEXT), "Line\0"s);
+  EXPECT_EQ(other.Bytes(html), "Version:0.9\r\n<b>x</b>");
+  EXPECT_EQ(other.Bytes(thing), "\x00\x01"s);
+  EXPECT_EQ(other.Bytes(CF_DIB), Dib(2, 2, 24));
+  EXPECT_EQ(other.Calls.front(), "Open");
+  EXPECT_EQ(other.Calls[1], "Empty");
+  EXPECT_EQ(other.Calls.back(), "Close");
+}
+
+TEST_F(ClipTransferTest, PutBackLeavesTheClipboardAloneForBadFiles) {
+  using test::TBlock;
+  const std::vector<std::uint8_t> good = test::MakeClipFile(ctText, "d", {{CF_TEXT, "", test::Bytes("ok")}});
+  std::vector<std::uint8_t> wrongSignature = good;
+  wrongSignature[0] = 'X';
+  std::vector<std::uint8_t> overrun = test::MakeClipFile(
+      ctText, "d", {{CF_TEXT, "", test::Bytes("first")}, {CF_DIB, "", test::Bytes("0123456789")}});
+  overrun.resize(overrun.size() - 3);  // the second block's size runs past the end
+  std::vector<std::uint8_t> negativeCount = good;
+  std::memset(&negativeCount[536], 0xFF, 4);
+  struct TCase {
+    std::string name;
+    std::optional<std::vector<std::uint8_t>> file;
+    TPutResult result;
+  } cases[] = {
+      {"no file", std::nullopt, TPutResult::NoFile},
+      {"wrong signature", wrongSignature, TPutResult::NotAClipboard},
+      {"no blocks", test::MakeClipFile(ctText, "", {}), TPutResult::NotAClipboard},
+      {"negative count", negativeCount, TPutResult::NotAClipboard},
+      {"block past the end", overrun, TPutResult::Damaged},
+      {"count beyond the blocks", test::MakeClipFile(ctText, "", {{CF_TEXT, "", test::Bytes("a")}}, 1000000),
+       TPutResult::Damaged},
+      {"header cut short", std::vector<std::uint8_t>(good.begin(), good.begin() + 300),
+       TPutResult::NotAClipboard},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(ClipPath(7));
+    if (c.file) test::WriteBytes(ClipPath(7), *c.file);
+    test::TScriptedClipboard target;
+    target.Offer(CF_TEXT, "untouched\0"s);
+    EXPECT_EQ(PutClipboard(target, banks, *bank, 7), c.result);
+    EXPECT_TRUE(target.Calls.empty()) << "the clipboard was not even opened";
+    EXPECT_EQ(target.Bytes(CF_TEXT), "untouched\0"s);
+  }
+}
+
+TEST_F(ClipTransferTest, PutBackOfEmptyBlocksAndWhenTheClipboardIsBusy) {
+  test::WriteBytes(ClipPath(8), test::MakeClipFile(ctData, "", {{CF_OEMTEXT, "", {}},
+                                                              {0xC123, "", test::Bytes("nameless")},
+                                                              {0xC555, "Custom", test::Bytes("c")}}));
+  test::TScriptedClipboard target;
+  target.OpenFails = true;
+  target.Offer(CF_TEXT, "untouched\0"s);
+  EXPECT_EQ(PutClipboard(target, banks, *bank, 8), TPutResult::ClipboardUnavailable);
+  EXPECT_EQ(target.Bytes(CF_TEXT), "untouched\0"s);
+
+  target.OpenFails = false;
+  ASSERT_EQ(PutClipboard(target, banks, *bank, 8), TPutResult::Put);
+  // A registered format stored without a name cannot be registered again; it is left out.
+  EXPECT_EQ(target.Formats(), (std::vector<std::uint32_t>{CF_OEMTEXT, target.Registry.Find("Custom")}));
+  EXPECT_EQ(target.Contents[0].Data.Size(), 0u);
+  EXPECT_TRUE(static_cast<bool>(target.Contents[0].Data)) << "an empty block, not none";
+}
+
+}  // namespace
+}  // namespace kestrix
