@@ -1,6 +1,5 @@
 // The contents viewer below the clipboard grid: which pages show, which is active, and loading
 // each kind of block into its page.
-#include <QFont>
 #include <QLabel>
 #include <QLayout>
 #include <QPixmap>
@@ -250,10 +249,7 @@ void TForm1::ShowRtf(const THandle& block) {
 }
 
 void TForm1::ApplyViewerFont() {
-  QFont font(QString::fromStdString(ViewerFontName(Options)));
-  // The stored number is a height in pixels, not a size in points.
-  if (Options.ViewerFontSize > 0) font.setPixelSize(Options.ViewerFontSize);
-  Memo1->setFont(font);
+  Memo1->setFont(FontWithCellHeight(QString::fromStdString(ViewerFontName(Options)), Options.ViewerFontSize));
 }
 
 }  // namespace kestrix
