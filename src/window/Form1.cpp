@@ -60,7 +60,9 @@ QToolButton* MakeToolButton(QToolBar* bar, const QString& caption, const QString
   button->setIconSize(QSize(20, 20));
   button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   button->setAutoRaise(true);
-  button->setFixedSize(70, 40);
+  // 70 x 40, or wider where the platform's font needs it for the caption.
+  button->setFixedHeight(40);
+  button->setMinimumWidth(70);
   bar->addWidget(button);
   return button;
 }

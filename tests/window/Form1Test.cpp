@@ -200,3 +200,42 @@ TEST_F(FormTest, CardDoubleClickRenamesOnlyOnTheNameColumn) {
 
 }  // namespace
 }  // namespace kestrix::test
+
+namespace kestrix::test {
+namespace {
+
+TEST_F(FormTest, WindowLayoutIsRestoredFromTheOptions) {
+  // Never saved: design size, centred on the screen.
+  TForm1& f = Start();
+  const QRect screen = f.screen()->geometry();
+  EXPECT_EQ(f.Bounds().Width, 693);
+  EXPECT_EQ(f.Bounds().Height, 490);
+  EXPECT_EQ(f.Bounds().Left, (screen.width() - 693) / 2);
+  EXPECT_EQ(f.Bounds().Top, (screen.height() - 490) / 2);
+  form.reset();
+
+  WriteOptions(-1, {}, [](TOptionsRecord& o) {
+    o.WindowLeft = 40, o.WindowTop = 30, o.WindowWidth = 640, o.WindowHeight = 480;
+    o.TreePanelWidth = 180;
+    o.ColumnWidths[0] = 120;
+    o.WindowState = 0;
+  });
+  TForm1& g = Start();
+  EXPECT_EQ(g.Bounds().Left, 40);
+  EXPECT_EQ(g.Bounds().Width, 640);
+  EXPECT_EQ(g.TreePanelWidth(), 180);
+  EXPECT_EQ(g.ColumnWidth(0), 120);
+  EXPECT_EQ(g.State(), 0);
+  form.reset();
+
+  WriteOptions(-1, {}, [](TOptionsRecord& o) {
+    o.WindowLeft = 40, o.WindowTop = 30, o.WindowWidth = 300, o.WindowHeight = 200;
+    o.WindowState = 2;
+  });
+  TForm1& h = Start();
+  EXPECT_EQ(h.State(), 2);
+  EXPECT_NE(h.Bounds().Width, 300) << "the saved size is not applied to a maximized window";
+}
+
+}  // namespace
+}  // namespace kestrix::test

@@ -2,6 +2,7 @@
 // A main window over the scripted host services and a fixture AppDir made by the test:
 // "options.dat" and banks in LOCAL/.
 #include <QApplication>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -22,7 +23,11 @@ namespace kestrix::test {
 
 class FormTest : public ::testing::Test {
  protected:
-  FormTest() { std::filesystem::create_directory(Local()); }
+  FormTest() {
+    std::filesystem::create_directory(Local());
+    // The close writes the launcher's autostart entry: into the test's folder, never the user's.
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  }
   ~FormTest() override { form.reset(); }
 
   std::string Local() const { return home / "LOCAL/"; }

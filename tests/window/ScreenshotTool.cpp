@@ -1,0 +1,63 @@
+// Makes the README's picture of the main window: a few banks in a fresh AppDir, the window
+// shown with the first bank selected, saved as PNG. Run by scripts/screenshot.sh under Xvfb.
+#include <QApplication>
+#include <QPixmap>
+#include <QTimer>
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/linux/LinuxPlatform.h"
+#include "store/FieldText.h"
+#include "support/BankFixture.h"
+#include "support/TempDir.h"
+#include "window/Form1.h"
+#include "window/StringGrid.h"
+
+using namespace kestrix;
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: window_screenshot OUTPUT.png\n");
+    return 1;
+  }
+  QApplication app(argc, argv);
+  test::TTempDir home;
+  const std::string local = home / "LOCAL/";
+  std::filesystem::create_directory(local);
+  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+
+  auto work = test::MakeHeader("Work", {"Address", "", "Greeting", "", "Signature"});
+  work.Clips[0].Flags = cfLocked;
+  test::WriteBank(local, work);
+  test::WriteTextClip(local + "Work.000", "221B Baker Street, London NW1 6XE");
+  test::WriteTextClip(local + "Work.002", "Dear colleagues, thank you for the meeting today.");
+  test::WriteTextClip(local + "Work.003", "SELECT name, size FROM banks ORDER BY name;");
+  test::WriteTextClip(local + "Work.004", "Best regards,\r\nThe team");
+  test::WriteBank(local, test::MakeHeader("Snippets"));
+  test::WriteBank(local, test::MakeHeader("Archive"));
+
+  TOptionsRecord options;
+  SetDefaultOptions(options);
+  options.Autostart = 0;
+  options.CurrentBank = 0;
+  const TBankListEntry entries[] = {test::MakeEntry("Work"), test::MakeEntry("Snippets"),
+                                    test::MakeEntry("Archive", bkNetwork, local)};
+  options.BankCount = 3;
+  std::vector<std::uint8_t> bytes(sizeof options + sizeof entries);
+  std::memcpy(bytes.data(), &options, sizeof options);
+  std::memcpy(bytes.data() + sizeof options, entries, sizeof entries);
+  test::WriteBytes(home / "options.dat", bytes);
+
+  TLinuxPlatform services(home.Path());
+  TForm1 form(services.Platform, home.Path());
+  form.show();
+  form.ClipGrid->setFocus();
+  form.ClipGrid->SetRow(3);
+  bool saved = false;
+  QTimer::singleShot(500, [&] {
+    saved = form.grab().save(QString::fromLocal8Bit(argv[1]), "PNG");
+    form.close();
+  });
+  app.exec();
+  return saved ? 0 : 1;
+}
