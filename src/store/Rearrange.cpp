@@ -48,7 +48,13 @@ void RearrangeClips(TBanks& banks, TBankItem& bank, TClipKey key, bool descendin
     // the file of i exists but cannot be moved aside, the exchange is not made at all, since
     // the next rename would overwrite it.
     if (!RenameFile(fileI, temp) && FileExists(fileI)) continue;
-    RenameFile(fileBest, fileI);
+    if (!RenameFile(fileBest, fileI) && FileExists(fileBest)) {
+      // The file of bestIndex cannot take its new name: the file of i goes back, and neither
+      // clipboard moves, rather than leaving a file in the temporary that the next exchange
+      // would overwrite.
+      RenameFile(temp, fileI);
+      continue;
+    }
     RenameFile(temp, fileBest);
     std::swap(bank.Slots[i], bank.Slots[bestIndex]);
     std::swap(bank.Header.Clips[i], bank.Header.Clips[bestIndex]);

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "store/Banks.h"
@@ -166,6 +171,32 @@ TEST_F(RearrangeTest, AnExchangeThatCannotMoveAFileAsideLosesNothing) {
   // Every exchange needs a file moved aside first; none can be made, and nothing is lost.
   EXPECT_EQ(Positions(bank), (Tags{"c0", "c1", "c2", "", "", "", "", "", "", ""}));
   EXPECT_TRUE(fs::is_directory(local() + "rename.tmp/inside"));
+}
+
+// Sets or clears the immutable attribute of a file: such a file cannot be renamed, nor replaced.
+bool SetImmutable(const std::string& path, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return done;
+}
+
+TEST_F(RearrangeTest, AnExchangeWhoseSecondFileCannotMoveLosesNothing) {
+  TBankItem& bank = AddBank();
+  Put(bank, 0, 500);
+  Put(bank, 1, 100);
+  for (int i = 2; i < MaxClips; ++i) Put(bank, i, 1000 + i);  // the one exchange is 0 <-> 1
+  const std::string stuck = banks.ClipFilePath(bank, 1);
+  if (!SetImmutable(stuck, true)) GTEST_SKIP() << "needs the immutable attribute (root, ext4 and the like)";
+  // The file of 0 goes aside, then the file of 1 cannot take its place: 0 must come back.
+  RearrangeClips(banks, bank, SizeKey, false);
+  SetImmutable(stuck, false);
+  EXPECT_EQ(Positions(bank), (Tags{"c0", "c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8", "c9"}));
+  EXPECT_FALSE(fs::exists(local() + "rename.tmp"));
 }
 
 }  // namespace
