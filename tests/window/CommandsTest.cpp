@@ -1,0 +1,608 @@
+// The clipboard commands of the main window (clear, lock, rename, rearrange), moving banks in
+// the tree, the File and Help items, the grid's lock click and keys, and the enabling of every
+// tool button and menu item.
+#include <QAction>
+#include <QDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "FormFixture.h"
+#include "commands/AboutForm.h"
+
+namespace kestrix::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One clipboard of a bank made by a test: filled with contents of `type`, or only named.
+struct TClip {
+  int Number;
+  int Type;  // a TClipType, or Named for a named clipboard without contents
+  std::string Name;
+  bool Locked = false;
+};
+constexpr int Named = -1;
+
+class CommandsTest : public FormTest {
+ protected:
+  // A bank in LOCAL/ with these clipboards; the text clipboards hold "text N".
+  TBankListEntry Bank(const std::string& name, std::uint8_t kind, std::uint8_t access,
+                      const std::vector<TClip>& clips, bool allLocked = false) {
+    auto header = MakeHeader(name);
+    header.Access = access;
+    for (const TClip& c : clips) {
+      SetFieldText(header.Clips[c.Number].Name, c.Name);
+      if (c.Locked) header.Clips[c.Number].Flags = cfLocked;
+      const std::string path = ClipPath(name, c.Number);
+      if (c.Type == ctText) WriteTextClip(path, "text " + std::to_string(c.Number));
+      else if (c.Type != Named) WriteClip(path, static_cast<std::uint8_t>(c.Type), "d", {});
+    }
+    if (allLocked)
+      for (auto& clip : header.Clips) clip.Flags = cfLocked;
+    WriteBank(Local(), header);
+    return MakeEntry(name, kind);
+  }
+  std::string ClipPath(const std::string& bank, int number) const {
+    return Local() + bank + ClipFileSuffix(number);
+  }
+
+  QTreeWidgetItem* Node(const std::string& bankName) const {
+    for (int i = 0; i < form->BanksRootNode->childCount(); ++i)
+      if (form->BanksRootNode->child(i)->text(0).toStdString() == bankName) return form->BanksRootNode->child(i);
+    ADD_FAILURE() << "no node " << bankName;
+    return nullptr;
+  }
+  TBankItem* SelectBank(const std::string& bankName) {
+    form->TreeView1->setCurrentItem(Node(bankName));
+    return form->SelectedBank();
+  }
+  // The grid row listing clipboard `number`, 0 when none.
+  int RowOf(int number) const {
+    for (int row = 1; row < form->ClipGrid->RowCount(); ++row)
+      if (form->ClipGrid->Cell(7, row) == QString::number(number) && !form->ClipGrid->Cell(0, row).isEmpty()) return row;
+    return 0;
+  }
+  void SelectClip(int number) {
+    const int row = RowOf(number);
+    ASSERT_NE(row, 0) << "clipboard " << number << " is not listed";
+    form->ClipGrid->SetRow(row);
+  }
+  std::vector<int> ListedClips() const {
+    std::vector<int> numbers;
+    for (int row = 1; row < form->ClipGrid->RowCount(); ++row)
+      if (!form->ClipGrid->Cell(0, row).isEmpty()) numbers.push_back(form->ClipGrid->Cell(7, row).toInt());
+    return numbers;
+  }
+  // Gives `widget` the keyboard focus, as a click on it would.
+  void Focus(QWidget* widget) {
+    QApplication::setActiveWindow(form.get());
+    widget->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(widget->hasFocus()) << widget->objectName().toStdString();
+  }
+};
+
+TEST_F(CommandsTest, ClearEmptiesTheClipboardAndKeepsItsNameAndLock) {
+  WriteOptions(0, {Bank("Work", bkLocal, 0, {{1, ctText, "", true}, {2, ctText, "Keep", true}, {3, ctText, ""}}),
+                   Bank("Link", bkLinked, baPasting | baModifying, {{1, ctText, ""}}),
+                   Bank("LinkC", bkLinked, baCopying, {{1, ctText, ""}})});
+  TForm1& f = Start();
+  TBankItem* work = f.SelectedBank();
+  SelectClip(1);
+  f.Clearclipboard1Click();
+  EXPECT_FALSE(fs::exists(ClipPath("Work", 1)));
+  EXPECT_EQ(work->Slots[1].Size, 0);
+  EXPECT_EQ(work->Slots[1].ClipType, ctData);
+  EXPECT_TRUE(work->IsLocked(1)) << "the lock does not prevent clearing, and stays";
+  EXPECT_EQ(ListedClips(), (std::vector<int>{2, 3})) << "an unnamed cleared clipboard drops out";
+
+  SelectClip(2);
+  f.Clearclipboard1Click();
+  EXPECT_FALSE(fs::exists(ClipPath("Work", 2)));
+  ASSERT_EQ(ListedClips(), (std::vector<int>{2, 3})) << "a named one stays";
+  const int row = RowOf(2);
+  EXPECT_EQ(f.ClipGrid->Cell(0, row), "Keep");
+  EXPECT_EQ(f.ClipGrid->Cell(2, row), "empty");
+  for (int col : {3, 4, 5}) EXPECT_EQ(f.ClipGrid->Cell(col, row), "") << col;
+  EXPECT_EQ(f.ClipGrid->Cell(6, row), "l");
+  EXPECT_TRUE(fs::exists(ClipPath("Work", 3)));
+  EXPECT_EQ(work->Modified, 0) << "clearing changes no header entry";
+
+  // A linked bank needs the copying right.
+  for (const char* name : {"Link", "LinkC"}) {
+    TBankItem* bank = SelectBank(name);
+    SelectClip(1);
+    f.Clearclipboard1Click();
+    const bool may = std::string(name) == "LinkC";
+    EXPECT_EQ(fs::exists(ClipPath(name, 1)), !may) << name;
+    EXPECT_EQ(bank->Slots[1].Size == 0, may) << name;
+    EXPECT_EQ(ListedClips().empty(), may) << name;
+  }
+  EXPECT_TRUE(platform.Dialogs.Messages.empty());
+}
+
+TEST_F(CommandsTest, LockTogglesTheFlagAndTheHiddenLockColumn) {
+  WriteOptions(0, {Bank("Work", bkLocal, 0, {{1, ctText, ""}, {2, ctText, ""}}),
+                   Bank("Net", bkNetwork, 0, {{1, ctText, ""}}),
+                   Bank("Link", bkLinked, baPasting | baCopying, {{1, ctText, ""}})});
+  TForm1& f = Start();
+  TBankItem* work = f.SelectedBank();
+  SelectClip(2);
+  f.Lockclipboard1Click();
+  EXPECT_TRUE(work->IsLocked(2));
+  EXPECT_FALSE(work->IsLocked(1));
+  EXPECT_EQ(work->Modified, 1);
+  EXPECT_EQ(f.ClipGrid->Cell(6, RowOf(2)), "l");
+  EXPECT_EQ(f.ClipGrid->Cell(6, RowOf(1)), "");
+  f.Clipboards1Click();
+  EXPECT_EQ(f.Lockclipboard1->text(), "Unl&ock clipboard");
+  f.Lockclipboard1Click();
+  EXPECT_FALSE(work->IsLocked(2));
+  EXPECT_EQ(f.ClipGrid->Cell(6, RowOf(2)), "");
+  f.Clipboards1Click();
+  EXPECT_EQ(f.Lockclipboard1->text(), "L&ock clipboard");
+
+  // Access rights count on linked banks only.
+  TBankItem* net = SelectBank("Net");
+  SelectClip(1);
+  f.Lockclipboard1Click();
+  EXPECT_TRUE(net->IsLocked(1));
+  EXPECT_EQ(f.ClipGrid->Cell(6, RowOf(1)), "l");
+  TBankItem* link = SelectBank("Link");
+  SelectClip(1);
+  f.Lockclipboard1Click();
+  EXPECT_FALSE(link->IsLocked(1));
+  EXPECT_EQ(link->Modified, 0);
+  EXPECT_EQ(f.ClipGrid->Cell(6, RowOf(1)), "");
+}
+
+TEST_F(CommandsTest, RenameRules) {
+  WriteOptions(0, {Bank("Work", bkLocal, 0, {{2, ctText, "Notes"}, {3, ctText, "Old"}, {5, ctText, ""}, {7, Named, "Seven"}}),
+                   Bank("Net", bkNetwork, 0, {{1, ctText, "Shared"}})});
+  TForm1& f = Start();
+  TBankItem* work = f.SelectedBank();
+  auto& dialogs = platform.Dialogs;
+  auto rename = [&](int number, std::vector<std::optional<std::string>> answers) {
+    dialogs.InputPrompts.clear();
+    dialogs.Messages.clear();
+    dialogs.InputAnswers.assign(answers.begin(), answers.end());
+    SelectClip(number);
+    f.Renameclipboard1Click();
+    EXPECT_TRUE(dialogs.InputAnswers.empty()) << "every scripted answer is asked for";
+  };
+  auto name = [&](int number) { return FieldText(work->Header.Clips[number].Name); };
+
+  // Cancel, and the name typed back unchanged: nothing happens.
+  rename(2, {std::nullopt});
+  rename(2, {std::string("Notes")});
+  EXPECT_EQ(dialogs.InputPrompts, std::vector<std::string>{"Renaming clipboard 02|Enter the new clipboard name:|Notes"});
+  EXPECT_EQ(work->Modified, 0);
+  // Only case changes: the slot itself is not among the names tested.
+  rename(2, {std::string("notes")});
+  EXPECT_EQ(name(2), "notes");
+  EXPECT_EQ(work->Modified, 1);
+  EXPECT_EQ(f.ClipGrid->Cell(0, RowOf(2)), "notes");
+
+  // The own default name becomes the empty name.
+  rename(3, {std::string("clipboard 03")});
+  EXPECT_EQ(name(3), "");
+  EXPECT_EQ(f.ClipGrid->Cell(0, RowOf(3)), "clipboard 03");
+
+  // Clashes, without regard to case, with a default name (also of an unlisted clipboard) and
+  // with a name of its own; each is refused and asked again with the rejected entry.
+  rename(5, {std::string("CLIPBOARD 04"), std::string("seven"), std::string("Fresh")});
+  ASSERT_EQ(dialogs.InputPrompts.size(), 3u);
+  EXPECT_EQ(dialogs.InputPrompts[0], "Renaming clipboard 05|Enter the new clipboard name:|clipboard 05");
+  EXPECT_EQ(dialogs.InputPrompts[1], "Renaming clipboard 05|Enter the new clipboard name:|CLIPBOARD 04");
+  EXPECT_EQ(dialogs.InputPrompts[2], "Renaming clipboard 05|Enter the new clipboard name:|seven");
+  ASSERT_EQ(dialogs.Messages.size(), 2u);
+  for (const auto& message : dialogs.Messages) {
+    EXPECT_EQ(message.Text, "The clipboard with this name already exists");
+    EXPECT_EQ(message.Caption, "Error");
+    EXPECT_EQ(message.Icon, TMsgIcon::Error);
+  }
+  EXPECT_EQ(name(5), "Fresh");
+  EXPECT_EQ(f.ClipGrid->Cell(0, RowOf(5)), "Fresh");
+  // A name another clipboard now carries as its default is refused too.
+  rename(7, {std::string("Clipboard 03"), std::nullopt});
+  EXPECT_EQ(dialogs.Messages.size(), 1u);
+  EXPECT_EQ(name(7), "Seven");
+  // An empty entry gives the default name back.
+  rename(7, {std::string("")});
+  EXPECT_EQ(name(7), "");
+  EXPECT_EQ(f.ClipGrid->Cell(0, RowOf(7)), "clipboard 07");
+
+  // A network bank: no input box, nothing changes.
+  TBankItem* net = SelectBank("Net");
+  rename(1, {});
+  EXPECT_TRUE(dialogs.InputPrompts.empty());
+  EXPECT_EQ(FieldText(net->Header.Clips[1].Name), "Shared");
+  EXPECT_EQ(net->Modified, 0);
+}
+
+TEST_F(CommandsTest, RearrangeThroughTheMenuRefreshesTheGrid) {
+  WriteOptions(0, {Bank("Work", bkLocal, 0, {{0, ctHTML, ""}, {3, ctText, "Three", true}}),
+                   Bank("Link", bkLinked, baPasting, {{0, ctHTML, ""}, {3, ctText, ""}})});
+  TForm1& f = Start();
+  TBankItem* work = f.SelectedBank();
+  f.Bydatatype1->trigger();
+  EXPECT_EQ(ListedClips(), (std::vector<int>{0, 1}));
+  EXPECT_EQ(f.ClipGrid->Cell(0, 1), "Three");
+  EXPECT_EQ(f.ClipGrid->Cell(2, 1), "text");
+  EXPECT_EQ(f.ClipGrid->Cell(6, 1), "l");
+  EXPECT_EQ(f.ClipGrid->Cell(2, 2), "HTML");
+  EXPECT_EQ(ReadBytes(ClipPath("Work", 0)).size(), static_cast<std::size_t>(work->Slots[0].Size));
+  EXPECT_FALSE(fs::exists(ClipPath("Work", 3)));
+  EXPECT_EQ(work->Modified, 1);
+  EXPECT_EQ(f.StatusPanel1->text(), "Ready");
+
+  TBankItem* link = SelectBank("Link");
+  f.StatusPanel1->setText("");
+  f.Bysize1Click();
+  f.Bydatatype1Click();
+  EXPECT_EQ(ListedClips(), (std::vector<int>{0, 3}));
+  EXPECT_EQ(link->Modified, 0);
+  EXPECT_EQ(f.StatusPanel1->text(), "") << "a refused command says nothing";
+}
+
+TEST_F(CommandsTest, DraggingABankMovesItInTheListAndTheTree) {
+  struct Case {
+    std::string dragged, target;  // target "" = the banks root node, "clip" = "Windows Clipboard"
+    std::vector<std::string> order;
+  };
+  const std::vector<std::string> unchanged{"A", "B", "C", "D"};
+  const Case cases[] = {
+      {"A", "D", {"B", "C", "D", "A"}},  // downward: after the target
+      {"D", "A", {"D", "A", "B", "C"}},  // upward: before the target
+      {"B", "C", {"A", "C", "B", "D"}},
+      {"C", "B", {"A", "C", "B", "D"}},
+      {"B", "B", unchanged},
+      {"B", "", unchanged},
+      {"B", "clip", unchanged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dragged + " onto " + c.target);
+    form.reset();
+    WriteOptions(0, {MakeBank("A"), MakeBank("B", bkNetwork), MakeBank("C", bkLinked), MakeBank("D")});
+    TForm1& f = Start();
+    QTreeWidgetItem* dragged = Node(c.dragged);
+    QTreeWidgetItem* target = c.target.empty() ? f.BanksRootNode
+                              : c.target == "clip" ? f.StdClipboardNode
+                                                   : Node(c.target);
+    TBankItem* bank = SelectBank(c.dragged);
+    EXPECT_EQ(f.TreeView1DragOver(f.TreeView1, target), c.order != unchanged || target == dragged);
+    f.TreeView1DragDrop(f.TreeView1, target);
+    std::vector<std::string> banks, nodes;
+    for (int i = 0; i < f.Banks->BankCount(); ++i) banks.push_back(f.Banks->BankAt(i)->Name());
+    for (int i = 0; i < f.BanksRootNode->childCount(); ++i) nodes.push_back(f.BanksRootNode->child(i)->text(0).toStdString());
+    EXPECT_EQ(banks, c.order);
+    EXPECT_EQ(nodes, c.order) << "the tree must keep the list's order";
+    EXPECT_EQ(f.TreeView1->currentItem(), dragged);
+    EXPECT_EQ(f.SelectedBank(), bank);
+    EXPECT_EQ(f.TreeView1->topLevelItemCount(), 2);
+  }
+
+  // Only drags from the tree itself, of a bank node.
+  TForm1& f = *form;
+  SelectBank("A");
+  EXPECT_FALSE(f.TreeView1DragOver(f.ClipGrid, Node("B")));
+  f.TreeView1DragDrop(f.ClipGrid, Node("B"));
+  f.TreeView1->setCurrentItem(f.BanksRootNode);
+  EXPECT_FALSE(f.TreeView1DragOver(f.TreeView1, Node("B")));
+  f.TreeView1DragDrop(f.TreeView1, Node("B"));
+  f.TreeView1->setCurrentItem(f.StdClipboardNode);
+  f.TreeView1DragDrop(f.TreeView1, Node("B"));
+  EXPECT_EQ(f.Banks->BankAt(0)->Name(), "A");
+  EXPECT_EQ(f.BanksRootNode->child(0)->text(0), "A");
+}
+
+TEST_F(CommandsTest, LockImageClickLocksOnlyOnTheCurrentRow) {
+  WriteOptions(0, {Bank("Work", bkLocal, 0, {{1, ctText, ""}, {2, ctText, ""}})});
+  TForm1& f = Start();
+  TBankItem* work = f.SelectedBank();
+  Focus(f.ClipGrid);
+  f.ClipGrid->SetRow(2);
+  auto click = [&](int col, int row, Qt::MouseButton button = Qt::LeftButton) {
+    // Apart in time, so that no two clicks make a double-click.
+    QTest::mouseClick(f.ClipGrid->viewport(), button, {}, f.ClipGrid->CellRect(col, row).center(),
+                      QApplication::doubleClickInterval() + 50);
+    QApplication::processEvents();
+  };
+  click(0, 1);
+  ASSERT_EQ(f.ClipGrid->Row(), 1);
+  EXPECT_EQ(TForm1::LastClickedRow, 1);
+  click(1, 1);
+  EXPECT_TRUE(work->IsLocked(1)) << "the lock image of the current row";
+  click(1, 1, Qt::RightButton);
+  EXPECT_TRUE(work->IsLocked(1)) << "left button only";
+  click(1, 2);
+  EXPECT_EQ(f.ClipGrid->Row(), 2);
+  EXPECT_FALSE(work->IsLocked(2)) << "a row not yet current is only selected";
+  EXPECT_TRUE(work->IsLocked(1));
+  click(1, 2);
+  EXPECT_TRUE(work->IsLocked(2));
+  click(2, 2);
+  click(0, 2);
+  EXPECT_TRUE(work->IsLocked(2)) << "other columns do not lock";
+  EXPECT_EQ(f.ClipGrid->Cell(6, 2), "l");
+}
+
+TEST_F(CommandsTest, GridKeysRunCommandsOnlyWithoutModifiers) {
+  WriteOptions(0, {Bank("Work", bkLocal, 0, {{1, ctText, ""}, {2, ctText, ""}})});
+  TForm1& f = Start();
+  TBankItem* work = f.SelectedBank();
+  Focus(f.ClipGrid);
+  SelectClip(1);
+  for (auto modifier : {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier}) {
+    QTest::keyClick(f.ClipGrid, Qt::Key_Space, modifier);
+    QTest::keyClick(f.ClipGrid, Qt::Key_Delete, modifier);
+  }
+  EXPECT_FALSE(work->IsLocked(1));
+  EXPECT_TRUE(fs::exists(ClipPath("Work", 1)));
+  QTest::keyClick(f.ClipGrid, Qt::Key_Space);
+  EXPECT_TRUE(work->IsLocked(1));
+  EXPECT_EQ(f.ClipGrid->Cell(6, RowOf(1)), "l");
+  QTest::keyClick(f.ClipGrid, Qt::Key_Delete);
+  EXPECT_FALSE(fs::exists(ClipPath("Work", 1)));
+  EXPECT_EQ(ListedClips(), std::vector<int>{2});
+  EXPECT_TRUE(fs::exists(ClipPath("Work", 2)));
+}
+
+TEST_F(CommandsTest, HelpHomePagesAboutAndExit) {
+  TForm1& f = Start();
+  f.Kestrixhelp1->trigger();
+  f.Kestrixmanagerhelp1->trigger();
+  EXPECT_EQ(platform.Help.Shown, (std::vector<int>{230, 330}));
+  f.OrvendelHomePage1->trigger();
+  f.KestrixHomePage1->trigger();
+  const std::string start = "file://" + home.Path() + "HELP/kestrix.html";
+  EXPECT_EQ(platform.Shell.Urls, (std::vector<std::string>{start, start}));
+
+  // About: modal, captioned, with the product's name and version, a rule and "Ok".
+  QString title, text;
+  bool rule = false, closedByOk = false;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    poll.stop();
+    auto* about = qobject_cast<TForm5*>(modal);
+    if (about) {
+      title = about->windowTitle();
+      for (auto* label : about->findChildren<QLabel*>()) text += label->text();
+      for (auto* frame : about->findChildren<QFrame*>()) rule = rule || frame->frameShape() == QFrame::HLine;
+      auto buttons = about->findChildren<QPushButton*>();
+      if (buttons.size() == 1 && buttons[0]->text() == "Ok" && buttons[0]->isDefault()) {
+        buttons[0]->click();
+        closedByOk = true;
+      }
+    }
+    if (!closedByOk) modal->close();
+  });
+  poll.start();
+  f.About1->trigger();
+  EXPECT_EQ(title, "About Kestrix PRO version");
+  EXPECT_TRUE(text.contains("Kestrix")) << text.toStdString();
+  EXPECT_TRUE(text.contains("2.0")) << text.toStdString();
+  EXPECT_TRUE(rule);
+  EXPECT_TRUE(closedByOk);
+  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<TForm5*>(w), nullptr) << "freed";
+
+  EXPECT_EQ(f.Exit1->text(), "E&xit");
+  fs::remove(home / "options.dat");
+  f.Exit1->trigger();
+  QApplication::processEvents();
+  EXPECT_FALSE(f.isVisible());
+  EXPECT_TRUE(fs::exists(home / "options.dat")) << "closing saves the options";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Enabling. The rules are written with the letters of the window's enabling tables:
+// B a bank is selected, R the banks root node is, L the bank is linked, C it may be copied to,
+// M it may be modified, S a clipboard row is current, F it has contents, E its type can be
+// edited (text, graphics, RTF). A rule is "yes", "no", or letters joined by "and".
+
+struct TLetters {
+  bool B = false, R = false, L = false, C = false, M = false, S = false, F = false, E = false;
+};
+
+bool Holds(const std::string& rule, const TLetters& s) {
+  if (rule == "yes") return true;
+  if (rule == "no") return false;
+  bool all = true;
+  for (char letter : rule) {
+    switch (letter) {
+      case 'B': all = all && s.B; break;
+      case 'R': all = all && s.R; break;
+      case 'L': all = all && s.L; break;
+      case 'C': all = all && s.C; break;
+      case 'M': all = all && s.M; break;
+      case 'S': all = all && s.S; break;
+      case 'F': all = all && s.F; break;
+      case 'E': all = all && s.E; break;
+      default: break;  // " and "
+    }
+  }
+  return all;
+}
+
+// The clipboards of every bank of the table: each type filled, one only named (its type reads as
+// text, as in a freshly loaded slot), one locked, and at 8 a named one that was cleared (ctData).
+const std::vector<TClip> kClips = {{0, ctText, ""},     {1, ctGraphics, ""}, {2, ctHTML, ""},
+                                   {3, ctRTF, ""},      {4, ctData, ""},     {5, Named, "Named"},
+                                   {6, ctText, "", true}, {8, ctText, "Cleared"}};
+
+TEST_F(CommandsTest, EnablingOfEveryButtonAndMenuItem) {
+  struct TBankSpec {
+    std::string name;
+    std::uint8_t kind, access;
+    bool allLocked = false, empty = false;
+  };
+  std::vector<TBankSpec> specs = {{"Local", bkLocal, 0}, {"Net", bkNetwork, 0}};
+  for (int access = 0; access < 8; ++access)
+    specs.push_back({"Link" + std::to_string(access), bkLinked, static_cast<std::uint8_t>(access)});
+  specs.push_back({"AllLocked", bkLocal, 0, true});
+  specs.push_back({"LinkLocked", bkLinked, baPasting, true});
+  specs.push_back({"Empty", bkLocal, 0, false, true});
+  std::vector<TBankListEntry> entries;
+  for (const auto& s : specs)
+    entries.push_back(Bank(s.name, s.kind, s.access, s.empty ? std::vector<TClip>{} : kClips, s.allLocked));
+  WriteOptions(0, entries);
+  TForm1& f = Start();
+  for (int i = 0; i < f.Banks->BankCount(); ++i)
+    if (f.Banks->BankAt(i)->Name() != "Empty") f.Banks->BankAt(i)->Slots[8].MakeEmpty();
+
+  // Bank tool bar with the tree focused; columns: no node or "Windows Clipboard", R, B not L, B L.
+  struct TBankButtonRule {
+    QToolButton* button;
+    std::string rules[4];
+  };
+  const TBankButtonRule bankButtons[] = {
+      {f.TBNewLocal, {"no", "yes", "yes", "yes"}},  {f.TBNewShared, {"no", "yes", "yes", "yes"}},
+      {f.TBNewLinked, {"no", "yes", "yes", "yes"}}, {f.TBDeleteBank, {"no", "no", "yes", "yes"}},
+      {f.TBClearBank, {"no", "no", "yes", "C"}},    {f.TBLockBank, {"no", "no", "yes", "M"}},
+  };
+  // "&Banks" and the tree's pop-up; columns: no node or "Windows Clipboard", R, B local,
+  // B network, B linked.
+  struct TBankItemRule {
+    QAction *main, *popup;
+    std::string rules[5];
+  };
+  const TBankItemRule bankItems[] = {
+      {f.Createlocalbank1, f.Createlocalbank2, {"no", "yes", "yes", "yes", "yes"}},
+      {f.Createnetworkbank1, f.Createnetworkbank2, {"no", "yes", "yes", "yes", "yes"}},
+      {f.Linktonetworkbank1, f.Linkbank2, {"no", "yes", "yes", "yes", "yes"}},
+      {f.Renamebank1, f.Renamebank2, {"no", "no", "yes", "no", "no"}},
+      {f.Deletebank1, f.Deletebank2, {"no", "no", "yes", "yes", "yes"}},
+      {f.Clearbank1, f.Clearbank2, {"no", "no", "yes", "yes", "C"}},
+      {f.Lockbank1, f.Lockbank2, {"no", "no", "yes", "yes", "M"}},
+      {f.Bankinformation1, f.Bankinformation2, {"no", "no", "yes", "yes", "yes"}},
+  };
+  // Clipboard tool bar with the grid focused (all off on a row that is no clipboard, except
+  // "Create as"); columns: not L, L.
+  struct TClipButtonRule {
+    QToolButton* button;
+    std::string notLinked, linked;
+  };
+  const TClipButtonRule clipButtons[] = {
+      {f.TBCopyClip, "F", "F"},       {f.TBPasteClip, "yes", "C"}, {f.TBClearClip, "F", "F and C"},
+      {f.TBLockClip, "yes", "M"},     {f.TBRenameClip, "yes", "M"}, {f.TBEditContents, "E", "E and C"},
+  };
+  // "&Clipboards" and the grid's pop-up (nullptr: not in that menu); every item but "Create &new
+  // clipboard" needs B and S. Columns: not L, L.
+  struct TClipItemRule {
+    QAction *main, *popup;
+    bool needsClip;
+    std::string notLinked, linked;
+  };
+  const TClipItemRule clipItems[] = {
+      {f.Createnewclipboard1->menuAction(), f.Createnewclipboard2->menuAction(), false, "yes", "C"},
+      {f.Editcontents1, f.Editcontents2, true, "E", "E and C"},
+      {nullptr, f.Editwithdefaulteditor1, true, "E", "E and C"},
+      {f.Clearclipboard1, f.Clearclipboard2, true, "F", "F and C"},
+      {f.Renameclipboard1, f.Renameclipboard2, true, "yes", "M"},
+      {f.Lockclipboard1, f.Lockclipboard2, true, "yes", "M"},
+      {f.Copytostandardclipboard1, f.Copytostandardclipboard2, true, "F", "F"},
+      {f.Pastefromstandardclipboard1, f.Pastefromstandardclipboard2, true, "yes", "C"},
+      {f.Rearrangeclipboards1->menuAction(), f.Rearrangeclipboards2->menuAction(), true, "yes", "C"},
+  };
+
+  auto checkBankSide = [&](const TLetters& s, const TBankSpec* spec) {
+    Focus(f.TreeView1);
+    EXPECT_TRUE(f.ToolBar1->isVisible());
+    EXPECT_FALSE(f.ToolBar2->isVisible());
+    const int buttonColumn = !s.B && !s.R ? 0 : s.R ? 1 : s.L ? 3 : 2;
+    for (const auto& rule : bankButtons)
+      EXPECT_EQ(rule.button->isEnabled(), Holds(rule.rules[buttonColumn], s)) << rule.button->text().toStdString();
+    // Without a bank the caption is left as it was.
+    if (!s.B) f.Lockbank1->setText("as before"), f.Lockbank2->setText("as before");
+    emit f.Banks1->aboutToShow();
+    emit f.PopupMenu1->aboutToShow();
+    const int itemColumn = !s.B && !s.R ? 0 : s.R ? 1 : 2 + (spec ? spec->kind : 0);
+    for (const auto& rule : bankItems)
+      for (QAction* item : {rule.main, rule.popup})
+        EXPECT_EQ(item->isEnabled(), Holds(rule.rules[itemColumn], s)) << item->objectName().toStdString();
+    for (int i = 0; i < 2; ++i) {
+      QAction* lock = i == 0 ? f.Lockbank1 : f.Lockbank2;
+      const QString expected = !s.B ? "as before" : spec->allLocked ? "Unl&ock bank" : "L&ock bank";
+      EXPECT_EQ(lock->text(), expected) << lock->objectName().toStdString();
+    }
+  };
+
+  auto checkClipSide = [&](const TLetters& s, bool locked) {
+    EXPECT_TRUE(f.ToolBar2->isVisible());
+    EXPECT_FALSE(f.ToolBar1->isVisible());
+    for (const auto& rule : clipButtons)
+      EXPECT_EQ(rule.button->isEnabled(), s.S && Holds(s.L ? rule.linked : rule.notLinked, s))
+          << rule.button->toolTip().toStdString();
+    EXPECT_TRUE(f.TBStartText->isEnabled());
+    if (!(s.B && s.S)) f.Lockclipboard1->setText("as before"), f.Lockclipboard2->setText("as before");
+    emit f.Clipboards1->aboutToShow();
+    emit f.PopupMenu2->aboutToShow();
+    for (const auto& rule : clipItems)
+      for (QAction* item : {rule.main, rule.popup}) {
+        if (!item) continue;
+        const bool offered = s.B && (s.S || !rule.needsClip);
+        EXPECT_EQ(item->isEnabled(), offered && Holds(s.L ? rule.linked : rule.notLinked, s))
+            << item->text().toStdString();
+      }
+    for (int i = 0; i < 2; ++i) {
+      QAction* lock = i == 0 ? f.Lockclipboard1 : f.Lockclipboard2;
+      const QString expected = !(s.B && s.S) ? "as before" : locked ? "Unl&ock clipboard" : "L&ock clipboard";
+      EXPECT_EQ(lock->text(), expected) << lock->objectName().toStdString();
+    }
+  };
+
+  for (const auto& spec : specs) {
+    SCOPED_TRACE(spec.name);
+    TLetters s;
+    s.B = true;
+    s.L = spec.kind == bkLinked;
+    s.C = !s.L || (spec.access & baCopying);
+    s.M = !s.L || (spec.access & baModifying);
+    f.TreeView1->setCurrentItem(Node(spec.name));
+    checkBankSide(s, &spec);
+
+    Focus(f.ClipGrid);
+    std::vector<TClip> listed = spec.empty ? std::vector<TClip>{} : kClips;
+    if (listed.empty()) {
+      f.ClipGrid->SetRow(1);
+      checkClipSide(s, false);
+    }
+    for (const TClip& clip : listed) {
+      SCOPED_TRACE("clipboard " + std::to_string(clip.Number));
+      f.ClipGrid->setCurrentCell(-1, -1);
+      SelectClip(clip.Number);
+      ASSERT_EQ(f.CurrentSlot(), clip.Number);
+      TLetters c = s;
+      c.S = true;
+      c.F = clip.Type != Named && clip.Number != 8;
+      const int type = clip.Type == Named ? ctText : clip.Number == 8 ? ctData : clip.Type;
+      c.E = type == ctText || type == ctGraphics || type == ctRTF;
+      checkClipSide(c, clip.Locked || spec.allLocked);
+    }
+  }
+
+  // The two nodes that are no bank.
+  for (QTreeWidgetItem* node : {f.BanksRootNode, f.StdClipboardNode}) {
+    SCOPED_TRACE(node->text(0).toStdString());
+    TLetters s;
+    s.R = node == f.BanksRootNode;
+    f.TreeView1->setCurrentItem(node);
+    checkBankSide(s, nullptr);
+    Focus(f.ClipGrid);
+    f.ClipGrid->SetRow(1);
+    checkClipSide(s, false);
+  }
+}
+
+}  // namespace
+}  // namespace kestrix::test
