@@ -1,0 +1,75 @@
+#include "FormFixture.h"
+#include "store/ClipFile.h"
+
+namespace kestrix::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST_F(FormTest, PasteStoresTheStandardClipboardAndRefreshesTheRow) {
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {"", "named"}, {})});
+  TForm1& f = Start();
+  ASSERT_EQ(f.ClipGrid->Cell(0, 1), "named");
+  f.ClipGrid->SetRow(1);
+  platform.Clipboard.Offer(CF_TEXT, std::string("Line one\r\nLine two\0", 19));
+  f.Pastefromstandardclipboard1Click();
+  ASSERT_TRUE(fs::exists(Local() + "Work.001"));
+  EXPECT_EQ(f.ClipGrid->Cell(2, 1), "text");
+  EXPECT_EQ(f.ClipGrid->Cell(5, 1), "Line oneLine two");
+  const TClipSlot& slot = f.Banks->BankAt(0)->Slots[1];
+  EXPECT_EQ(static_cast<std::uintmax_t>(slot.Size), fs::file_size(Local() + "Work.001"));
+  EXPECT_TRUE(slot.TextData);
+  EXPECT_EQ(FieldText(f.Banks->BankAt(0)->Header.Clips[1].Name), "named");
+}
+
+TEST_F(FormTest, PasteOfAnEmptyClipboardOrIntoALinkedBankWithoutRightChangesNothing) {
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {3}), MakeBank("Linked", bkLinked, baPasting, {}, {3})});
+  TForm1& f = Start();
+  const auto before = ReadBytes(Local() + "Work.003");
+  f.ClipGrid->SetRow(1);
+  f.Pastefromstandardclipboard1Click();  // the standard clipboard holds nothing
+  EXPECT_EQ(ReadBytes(Local() + "Work.003"), before);
+  EXPECT_EQ(f.ClipGrid->Cell(5, 1), "text 3");
+
+  platform.Clipboard.Offer(CF_TEXT, std::string("new\0", 4));
+  f.TreeView1->setCurrentItem(f.BanksRootNode->child(1));
+  const auto linkedBefore = ReadBytes(Local() + "Linked.003");
+  f.ClipGrid->SetRow(1);
+  f.Pastefromstandardclipboard1Click();
+  EXPECT_EQ(ReadBytes(Local() + "Linked.003"), linkedBefore);
+  EXPECT_TRUE(platform.Dialogs.Messages.empty());
+}
+
+TEST_F(FormTest, PasteThatCannotWriteKeepsTheOldClipboardAndSaysSo) {
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {3})});
+  TForm1& f = Start();
+  const auto before = ReadBytes(Local() + "Work.003");
+  f.ClipGrid->SetRow(1);
+  platform.Clipboard.Offer(CF_TEXT, std::string("new\0", 4));
+  // The clipboard file cannot be replaced while a directory stands in for the bank's folder.
+  fs::rename(Local(), home / "LOCAL.moved");
+  fs::create_directory(Local());
+  fs::create_directory(Local() + "Work.003");
+  f.Pastefromstandardclipboard1Click();
+  ASSERT_EQ(platform.Dialogs.Messages.size(), 1u);
+  EXPECT_EQ(platform.Dialogs.Messages[0].Caption, "Error");
+  EXPECT_EQ(f.ClipGrid->Cell(5, 1), "text 3");
+  EXPECT_EQ(ReadBytes(home / "LOCAL.moved/Work.003"), before);
+}
+
+TEST_F(FormTest, CopyPutsEveryStoredFormatBack) {
+  MakeBank("Work", bkLocal, 0, {}, {});
+  WriteClip(Local() + "Work.002", ctHTML, "",
+            {{CF_TEXT, "", Bytes(std::string("hi\0", 3))}, {0xC0AB, "HTML Format", Bytes("Version:0.9\r\n<b>hi</b>")}});
+  WriteOptions(0, {MakeEntry("Work")});
+  TForm1& f = Start();
+  f.ClipGrid->SetRow(1);
+  f.Copytostandardclipboard1Click();
+  ASSERT_EQ(platform.Clipboard.Contents.size(), 2u);
+  EXPECT_EQ(platform.Clipboard.Contents[0].Format, CF_TEXT);
+  EXPECT_EQ(platform.Clipboard.FormatName(platform.Clipboard.Contents[1].Format), "HTML Format");
+  EXPECT_FALSE(platform.Clipboard.IsOpen);
+}
+
+}  // namespace
+}  // namespace kestrix::test
