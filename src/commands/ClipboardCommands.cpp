@@ -44,6 +44,8 @@ void TForm1::Renameclipboard1Click() {
                                      "Enter the new clipboard name:", entry)) {
       return;
     }
+    // Tested as it will be stored: a name cut to the field could otherwise equal another one.
+    entry = std::string(CutOnCharBoundary(entry, sizeof(TClipEntry::Name) - 1));
     const QString typed = QString::fromStdString(entry);
     if (typed == current) return;
     const QString tested = typed.isEmpty() ? defaultName : typed;

@@ -219,6 +219,15 @@ TEST_F(CommandsTest, RenameRules) {
   EXPECT_EQ(name(7), "");
   EXPECT_EQ(f.ClipGrid->Cell(0, RowOf(7)), "clipboard 07");
 
+  // A name longer than the field is tested as it will be stored, cut on a character boundary:
+  // cut, it would equal another clipboard's name.
+  std::string longName;
+  for (int i = 0; i < 128; ++i) longName += "\xC3\xA9";  // 128 times e-acute: 256 bytes
+  SetFieldText(work->Header.Clips[0].Name, longName);
+  rename(7, {longName + "x", std::nullopt});
+  EXPECT_EQ(dialogs.Messages.size(), 1u);
+  EXPECT_EQ(name(7), "");
+
   // A network bank: no input box, nothing changes.
   TBankItem* net = SelectBank("Net");
   rename(1, {});
