@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -362,6 +363,29 @@ TEST_F(CommandsTest, GridKeysRunCommandsOnlyWithoutModifiers) {
   EXPECT_FALSE(fs::exists(ClipPath("Work", 1)));
   EXPECT_EQ(ListedClips(), std::vector<int>{2});
   EXPECT_TRUE(fs::exists(ClipPath("Work", 2)));
+}
+
+TEST_F(CommandsTest, TextPageFocusOffersOnlyEditing) {
+  struct Case {
+    std::string bank;
+    bool edit;
+  };
+  WriteOptions(0, {Bank("Local", bkLocal, 0, {{1, ctText, ""}}),
+                   Bank("Link", bkLinked, baPasting | baModifying, {{1, ctText, ""}}),
+                   Bank("LinkC", bkLinked, baCopying, {{1, ctText, ""}})});
+  TForm1& f = Start();
+  for (const Case& c : {Case{"Local", true}, Case{"Link", false}, Case{"LinkC", true}}) {
+    SelectBank(c.bank);
+    Focus(f.ClipGrid);
+    f.ClipGrid->setCurrentCell(-1, -1);
+    SelectClip(1);
+    ASSERT_TRUE(f.TBCopyClip->isEnabled()) << c.bank;
+    Focus(f.Memo1);
+    EXPECT_TRUE(f.ToolBar2->isVisible());
+    EXPECT_EQ(f.TBEditContents->isEnabled(), c.edit) << c.bank;
+    for (QToolButton* b : {f.TBCopyClip, f.TBPasteClip, f.TBClearClip, f.TBLockClip, f.TBRenameClip, f.TBStartText})
+      EXPECT_FALSE(b->isEnabled()) << c.bank << " " << b->toolTip().toStdString();
+  }
 }
 
 TEST_F(CommandsTest, HelpHomePagesAboutAndExit) {
