@@ -23,5 +23,8 @@ int RunDecompress(const Args& args);
 int RunExport(const Args& args);
 int RunImport(const Args& args);
 int RunList(const Args& args);
+// The desktop clipboard into clipboard NUMBER of a bank, and back (builds with Qt only).
+int RunCapture(const Args& args);
+int RunPut(const Args& args);
 
 }  // namespace kestrix::cli

@@ -20,6 +20,10 @@ const TCommand Commands[] = {
     {"export", "export ARCHIVE BANKFILE...", RunExport},
     {"import", "import ARCHIVE DIR", RunImport},
     {"list", "list ARCHIVE [--json]", RunList},
+#ifdef KBANK_CLIPBOARD
+    {"capture", "capture BANKFILE NUMBER", RunCapture},
+    {"put", "put BANKFILE NUMBER", RunPut},
+#endif
 };
 
 int Usage() {

@@ -135,42 +135,49 @@ TCaptureResult CaptureClipboard(IClipboard& clipboard, const TBanks& banks, TBan
   return TCaptureResult::Captured;
 }
 
-TPutResult PutClipboard(IClipboard& clipboard, const TBanks& banks, const TBankItem& bank,
-                        int number) {
+TPutResult ReadStoredFormats(const std::string& clipFilePath, std::vector<TStoredFormat>& formats) {
+  formats.clear();
   TReadFile file;
   TClipFileHeader header;
-  if (!file.Open(banks.ClipFilePathByFileName(bank, number))) return TPutResult::NoFile;
+  if (!file.Open(clipFilePath)) return TPutResult::NoFile;
   if (!file.ReadExact(&header, sizeof header) || !HasClipSignature(header.Signature) ||
       header.FormatCount <= 0)
     return TPutResult::NotAClipboard;
-
-  struct TBlock {
-    TFormatBlockInfo Info;
-    THandle Data;
-  };
-  std::vector<TBlock> blocks;
+  TFormatBlockInfo info;
   for (std::int32_t i = 0; i < header.FormatCount; ++i) {
-    TBlock block;
     // ReadFormatBlockInfo refuses a size that runs past the end, so nothing is allocated
     // beyond what the file holds.
-    if (!ReadFormatBlockInfo(file, block.Info)) return TPutResult::Damaged;
-    block.Data = THandle::Alloc(block.Info.DataSize);
-    if (!file.ReadExact(block.Data.Data(), block.Info.DataSize)) return TPutResult::Damaged;
-    blocks.push_back(std::move(block));
+    THandle data;
+    if (!ReadFormatBlockInfo(file, info) || !(data = THandle::Alloc(info.DataSize)) ||
+        !file.ReadExact(data.Data(), info.DataSize)) {
+      formats.clear();
+      return TPutResult::Damaged;
+    }
+    formats.push_back({info.Id, info.Name, std::move(data)});
   }
-  file.Close();
+  return TPutResult::Put;
+}
 
+TPutResult PutStoredFormats(IClipboard& clipboard, std::vector<TStoredFormat> formats) {
   if (!clipboard.Open()) return TPutResult::ClipboardUnavailable;
   clipboard.Empty();
-  for (TBlock& block : blocks) {
-    std::uint32_t format = block.Info.Id;
+  for (TStoredFormat& stored : formats) {
+    std::uint32_t format = stored.Id;
     // Registered numbers differ from one session to the next; the name is what identifies them.
-    if (format >= FirstRegisteredFormat) format = clipboard.RegisterFormat(block.Info.Name);
+    if (format >= FirstRegisteredFormat) format = clipboard.RegisterFormat(stored.Name);
     if (format == 0) continue;
-    clipboard.SetData(format, std::move(block.Data));
+    clipboard.SetData(format, std::move(stored.Data));
   }
   clipboard.Close();
   return TPutResult::Put;
+}
+
+TPutResult PutClipboard(IClipboard& clipboard, const TBanks& banks, const TBankItem& bank,
+                        int number) {
+  std::vector<TStoredFormat> formats;
+  TPutResult read = ReadStoredFormats(banks.ClipFilePathByFileName(bank, number), formats);
+  if (read != TPutResult::Put) return read;
+  return PutStoredFormats(clipboard, std::move(formats));
 }
 
 }  // namespace kestrix

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Clipboard.h"
 #include "platform/MemoryBlock.h"
@@ -51,5 +52,15 @@ enum class TPutResult {
 // before the standard clipboard is emptied.
 TPutResult PutClipboard(IClipboard& clipboard, const TBanks& banks, const TBankItem& bank,
                         int number);
+
+// The two halves of PutClipboard. Reading gives Put with every block, or the reason there is
+// nothing to put; putting opens, empties and fills the standard clipboard.
+struct TStoredFormat {
+  std::uint32_t Id = 0;
+  std::string Name;  // registered formats only
+  THandle Data;
+};
+TPutResult ReadStoredFormats(const std::string& clipFilePath, std::vector<TStoredFormat>& formats);
+TPutResult PutStoredFormats(IClipboard& clipboard, std::vector<TStoredFormat> formats);
 
 }  // namespace kestrix

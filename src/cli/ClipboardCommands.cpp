@@ -1,0 +1,180 @@
+// kbank capture / put: the desktop clipboard into a numbered clipboard of a bank and back, as
+// the manager's "&Paste from standard clipboard" and "&Copy to standard clipboard" do.
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "cli/Commands.h"
+#include "platform/Dialogs.h"
+#include "platform/linux/QtClipboard.h"
+#include "store/Banks.h"
+#include "store/ClipTransfer.h"
+#include "store/FieldText.h"
+
+namespace kestrix::cli {
+
+namespace {
+
+class TSilentDialogs : public IDialogs {
+ public:
+  TMsgResult MessageBox(const std::string& text, const std::string&, TMsgIcon, TMsgButtons) override {
+    message = text;
+    return TMsgResult::Ok;
+  }
+  bool InputQuery(const std::string&, const std::string&, std::string&) override { return false; }
+  std::string message;
+};
+
+struct TTarget {
+  TSilentDialogs dialogs;
+  std::unique_ptr<TBanks> banks;
+  TBankItem* bank = nullptr;
+  int number = -1;
+};
+
+// Loads the bank the way `kbank show` and the manager do: clipboard files beside the bank file.
+std::string LoadTarget(const Args& args, const char* command, TTarget& target) {
+  if (args.size() != 2) return std::string(command) + " takes BANKFILE NUMBER";
+  const std::string& path = args[0];
+  const std::string& number = args[1];
+  if (number.size() != 1 || number[0] < '0' || number[0] > '9')
+    return "the clipboard number must be 0 to 9, not \"" + number + "\"";
+  target.number = number[0] - '0';
+  auto slash = path.rfind('/');
+  std::string directory = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+  std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  if (base.size() > 4 && base.compare(base.size() - 4, 4, ".clb") == 0) base.resize(base.size() - 4);
+  TBankListEntry entry{};
+  SetFieldText(entry.Directory, directory);
+  SetFieldText(entry.FileName, base);
+  target.banks = std::make_unique<TBanks>(target.dialogs, "./");
+  target.bank = target.banks->LoadBank(entry, path);
+  if (!target.bank) return path + " is not a bank file or cannot be read";
+  return {};
+}
+
+// The desktop is reached through a display; offscreen stands in for tests without one.
+bool DesktopReachable() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+// kbank speaks in "kbank: " lines only; Qt's own remarks about the environment stay out.
+void QuietQt(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtCriticalMsg || type == QtFatalMsg)
+    std::fprintf(stderr, "kbank: %s\n", message.toLocal8Bit().constData());
+}
+
+std::unique_ptr<QGuiApplication> StartGui() {
+  qInstallMessageHandler(QuietQt);
+  static int argc = 1;
+  static char name[] = "kbank";
+  static char* argv[] = {name, nullptr};
+  return std::make_unique<QGuiApplication>(argc, argv);
+}
+
+const char* PutFailure(TPutResult result) {
+  switch (result) {
+    case TPutResult::NoFile: return "the clipboard is empty (no clipboard file)";
+    case TPutResult::NotAClipboard: return "the clipboard file holds no clipboard data";
+    case TPutResult::Damaged: return "the clipboard file is damaged; the desktop clipboard was left as it was";
+    case TPutResult::ClipboardUnavailable: return "cannot open the desktop clipboard";
+    case TPutResult::Put: break;
+  }
+  return "";
+}
+
+}  // namespace
+
+int RunCapture(const Args& args) {
+  TTarget target;
+  if (std::string error = LoadTarget(args, "capture", target); !error.empty()) return Fail(error);
+  if (!DesktopReachable()) return Fail("no display: the desktop clipboard cannot be reached");
+  auto app = StartGui();
+  TQtClipboard clipboard;
+  switch (CaptureClipboard(clipboard, *target.banks, *target.bank, target.number)) {
+    case TCaptureResult::Captured: return 0;
+    case TCaptureResult::ClipboardUnavailable: return Fail("cannot open the desktop clipboard");
+    case TCaptureResult::ClipboardEmpty: return Fail("the desktop clipboard is empty");
+    case TCaptureResult::WriteFailed:
+      return Fail("cannot write " +
+                  target.banks->ClipFilePathByFileName(*target.bank, target.number));
+  }
+  return 1;
+}
+
+int RunPut(const Args& args) {
+  TTarget target;
+  if (std::string error = LoadTarget(args, "put", target); !error.empty()) return Fail(error);
+  std::vector<TStoredFormat> formats;
+  TPutResult read = ReadStoredFormats(
+      target.banks->ClipFilePathByFileName(*target.bank, target.number), formats);
+  if (read != TPutResult::Put) return Fail(PutFailure(read));
+  if (!DesktopReachable()) return Fail("no display: the desktop clipboard cannot be reached");
+
+  // The offer lives only as long as its owner, so a child keeps serving it after we return, as
+  // xclip does. The child is made before Qt starts: Qt's threads do not survive a fork.
+  int report[2];
+  if (::pipe(report) != 0) return Fail("cannot start the clipboard server");
+  pid_t child = ::fork();
+  if (child < 0) return Fail("cannot start the clipboard server");
+  if (child > 0) {
+    ::close(report[1]);
+    char result = static_cast<char>(TPutResult::ClipboardUnavailable);
+    ssize_t got;
+    do got = ::read(report[0], &result, 1);
+    while (got < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (got != 1) {
+      ::waitpid(child, nullptr, 0);
+      return Fail("the clipboard server ended early");
+    }
+    auto outcome = static_cast<TPutResult>(result);
+    if (outcome != TPutResult::Put) {
+      ::waitpid(child, nullptr, 0);
+      return Fail(PutFailure(outcome));
+    }
+    return 0;
+  }
+
+  ::close(report[0]);
+  ::setsid();
+  auto app = StartGui();
+  TQtClipboard clipboard;
+  TPutResult outcome = PutStoredFormats(clipboard, std::move(formats));
+  const bool serve = outcome == TPutResult::Put && QGuiApplication::platformName() != "offscreen" &&
+                     QGuiApplication::clipboard()->ownsClipboard();
+  // Nothing of ours stays attached to the caller's terminal or pipes.
+  int null = ::open("/dev/null", O_RDWR);
+  if (null >= 0) {
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    if (null > 2) ::close(null);
+  }
+  char result = static_cast<char>(outcome);
+  [[maybe_unused]] ssize_t written = ::write(report[1], &result, 1);
+  ::close(report[1]);
+  if (serve) {
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, app.get(),
+                     [](QClipboard::Mode mode) {
+                       if (mode == QClipboard::Clipboard && !QGuiApplication::clipboard()->ownsClipboard())
+                         QCoreApplication::quit();
+                     });
+    app->exec();
+  }
+  ::_exit(0);
+}
+
+}  // namespace kestrix::cli

@@ -1,0 +1,188 @@
+// kbank capture and kbank put against the real X11 clipboard, with xclip as the other program.
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/HtmlFormat.h"
+#include "platform/linux/ClipboardMapping.h"
+#include "store/BankFormat.h"
+#include "store/ClipFile.h"
+#include "store/FieldText.h"
+#include "support/BankFixture.h"
+#include "support/TempDir.h"
+
+namespace kestrix {
+namespace {
+
+struct TRun {
+  int Exit = -1;
+  QByteArray Out, Err;
+};
+
+TRun RunProgram(const QString& program, const QStringList& arguments, const QByteArray& input = {}) {
+  QProcess process;
+  process.start(program, arguments);
+  TRun run;
+  if (!process.waitForStarted(5000)) return run;
+  if (!input.isNull()) process.write(input);
+  process.closeWriteChannel();
+  // A background child that kept our pipes would show up here as a time-out.
+  if (!process.waitForFinished(10000)) {
+    process.kill();
+    process.waitForFinished();
+    return run;
+  }
+  run.Exit = process.exitCode();
+  run.Out = process.readAllStandardOutput();
+  run.Err = process.readAllStandardError();
+  return run;
+}
+
+TRun Kbank(const QStringList& arguments) { return RunProgram(KBANK_PATH, arguments); }
+
+void XclipOffers(const QString& type, const QByteArray& bytes) {
+  RunProgram("xclip", {"-selection", "clipboard", "-t", type, "-i"}, bytes);
+}
+QByteArray XclipReads(const QString& type) {
+  return RunProgram("xclip", {"-selection", "clipboard", "-o", "-t", type}).Out;
+}
+
+QByteArray Png() {
+  QImage image(6, 4, QImage::Format_RGB32);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x) image.setPixel(x, y, qRgb(40 * x, 60 * y, 90));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+class KbankClipboard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display || QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "no X display";
+    if (RunProgram("sh", {"-c", "command -v xclip"}).Out.isEmpty()) GTEST_SKIP() << "no xclip";
+    test::WriteBank(dir.Path(), test::MakeHeader("Work", {"", "", "Named"}));
+  }
+  void TearDown() override {
+    // Someone else takes the clipboard, so a serving kbank ends.
+    if (!IsSkipped()) XclipOffers("text/plain", "done");
+  }
+  QString Bank() const { return QString::fromStdString(dir / "Work.clb"); }
+  std::string Clip(int number) const { return dir / ("Work.00" + std::to_string(number)); }
+
+  test::TTempDir dir;
+};
+
+TEST_F(KbankClipboard, EveryOfferedTypeSurvivesCaptureAndPut) {
+  const QByteArray binary("\x00\x01\x02\xFF custom", 11);
+  struct TCase {
+    QString type;
+    QByteArray bytes;
+    std::uint8_t clipType;
+    std::string description;
+  } cases[] = {
+      {"UTF8_STRING", "Line one\nLine two", ctText, "Line oneLine two"},
+      {"text/html", "<p>para</p>", ctHTML, ""},
+      {"text/rtf", "{\\rtf1 r}", ctRTF, ""},
+      {"image/png", Png(), ctGraphics, "6x4x24"},
+      {"application/x-kestrix-custom", binary, ctData, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type.toStdString());
+    XclipOffers(c.type, c.bytes);
+    TRun capture = Kbank({"capture", Bank(), "2"});
+    ASSERT_EQ(capture.Exit, 0) << capture.Err.toStdString();
+    TReadFile file;
+    TClipFileHeader header;
+    ASSERT_TRUE(OpenClipFile(Clip(2), file, header));
+    EXPECT_EQ(header.ClipType, c.clipType);
+    EXPECT_EQ(FieldText(header.Description), c.description);
+
+    XclipOffers("text/plain", "something else");
+    TRun put = Kbank({"put", Bank(), "2"});
+    ASSERT_EQ(put.Exit, 0) << put.Err.toStdString();
+    QString type = c.type == "UTF8_STRING" ? "text/plain" : c.type;
+    EXPECT_EQ(XclipReads(type), c.bytes);
+  }
+}
+
+TEST_F(KbankClipboard, ManyFormatsAtOnceComeBackFromASecondCapture) {
+  const QByteArray png = Png();
+  QImage picture = QImage::fromData(png);
+  const std::string dib = DibFromImage(picture, 24);
+  const std::string html = "<html><body><!--StartFragment-->x<!--EndFragment--></body></html>";
+  auto bytes = [](const std::string& s) { return std::vector<std::uint8_t>(s.begin(), s.end()); };
+  test::WriteBytes(Clip(5), test::MakeClipFile(ctHTML, "x", {
+      {CF_TEXT, "", bytes(std::string("x") + '\0')},
+      {0xC010, "HTML Format", bytes(MakeHtmlFormat(html))},
+      {0xC011, "Rich Text Format", bytes("{\\rtf1 x}")},
+      {0xC012, "PNG", bytes(png.toStdString())},
+      {CF_DIB, "", bytes(dib)},
+      {0xC013, "application/x-kestrix-custom", bytes(std::string("\0\1", 2))},
+  }));
+  // kbank put offers them all at once; kbank capture takes them from it; the second put serves
+  // what the capture stored.
+  ASSERT_EQ(Kbank({"put", Bank(), "5"}).Exit, 0);
+  TRun capture = Kbank({"capture", Bank(), "6"});
+  ASSERT_EQ(capture.Exit, 0) << capture.Err.toStdString();
+  XclipOffers("text/plain", "in between");
+  ASSERT_EQ(Kbank({"put", Bank(), "6"}).Exit, 0);
+
+  EXPECT_EQ(XclipReads("text/plain"), "x");
+  EXPECT_EQ(XclipReads("text/html").toStdString(), html);
+  EXPECT_EQ(XclipReads("text/rtf"), "{\\rtf1 x}");
+  EXPECT_EQ(XclipReads("image/png"), png);
+  EXPECT_EQ(XclipReads("application/x-kestrix-custom"), QByteArray("\0\1", 2));
+  QImage bmp = QImage::fromData(XclipReads("image/bmp"));
+  EXPECT_EQ(bmp.convertToFormat(QImage::Format_RGB32), picture.convertToFormat(QImage::Format_RGB32));
+
+  TReadFile file;
+  TClipFileHeader header;
+  ASSERT_TRUE(OpenClipFile(Clip(6), file, header));
+  EXPECT_EQ(header.ClipType, ctHTML);
+  EXPECT_EQ(FieldText(header.Description), "x");
+}
+
+TEST_F(KbankClipboard, RefusalsLeaveTheClipboardFileAlone) {
+  test::WriteTextClip(Clip(1), "kept");
+  const auto before = test::ReadBytes(Clip(1));
+  struct TCase {
+    QStringList arguments;
+  } cases[] = {
+      {{"capture", Bank(), "12"}},
+      {{"capture", Bank(), "x"}},
+      {{"capture", QString::fromStdString(dir / "Absent.clb"), "1"}},
+      {{"capture", Bank()}},
+      {{"put", Bank(), "3"}},  // no clipboard file
+  };
+  XclipOffers("text/plain", "offered");
+  for (const auto& c : cases) {
+    TRun run = Kbank(c.arguments);
+    EXPECT_EQ(run.Exit, 1) << c.arguments.join(' ').toStdString();
+    EXPECT_TRUE(run.Err.startsWith("kbank: ")) << run.Err.toStdString();
+  }
+  EXPECT_EQ(test::ReadBytes(Clip(1)), before);
+  EXPECT_EQ(XclipReads("text/plain"), "offered");
+
+  // An empty desktop clipboard: xclip serves one request and goes, leaving no owner.
+  RunProgram("xclip", {"-selection", "clipboard", "-loops", "1", "-i"}, "once");
+  XclipReads("text/plain");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  TRun empty = Kbank({"capture", Bank(), "1"});
+  EXPECT_EQ(empty.Exit, 1);
+  EXPECT_EQ(empty.Err.toStdString(), "kbank: the desktop clipboard is empty\n");
+  EXPECT_EQ(test::ReadBytes(Clip(1)), before);
+}
+
+}  // namespace
+}  // namespace kestrix
