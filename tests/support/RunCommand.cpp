@@ -1,0 +1,37 @@
+#include "support/RunCommand.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+namespace kestrix::test {
+
+TCommandRun RunCommand(const std::string& commandLine) {
+  FILE* pipe = popen(commandLine.c_str(), "r");
+  if (!pipe) return {-1, ""};
+  std::string out;
+  std::array<char, 4096> buffer;
+  while (std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), got);
+  int status = pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+TCommandRunSplit RunCommandSplit(const std::string& commandLine) {
+  char path[] = "/tmp/kestrix-stderr-XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) return {-1, "", ""};
+  close(fd);
+  TCommandRun run = RunCommand(commandLine + " 2>'" + path + "'");
+  std::ifstream in(path, std::ios::binary);
+  std::string err{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::remove(path);
+  return {run.Exit, run.Out, err};
+}
+
+}  // namespace kestrix::test
