@@ -23,15 +23,10 @@ class TConsoleDialogs : public IDialogs {
   bool InputQuery(const std::string&, const std::string&, std::string&) override { return false; }
 };
 
+// An unknown type code holds nothing the manager can show: listed as data.
 const char* TypeText(const TClipSlot& slot) {
-  if (slot.Size == 0) return "empty";
-  switch (slot.ClipType) {
-    case ctText: return "text";
-    case ctGraphics: return "graphics";
-    case ctHTML: return "HTML";
-    case ctRTF: return "RTF";
-    default: return "data";
-  }
+  const char* text = ClipTypeText(slot);
+  return *text ? text : "data";
 }
 
 struct TShownClip {

@@ -26,6 +26,18 @@ void TClipSlot::MakeEmpty() {
 std::string TBankItem::Name() const { return FieldText(Header.Name); }
 std::string TBankItem::FileName() const { return FieldText(Entry.FileName); }
 
+const char* ClipTypeText(const TClipSlot& slot) {
+  if (slot.Size == 0) return "empty";
+  switch (slot.ClipType) {
+    case ctText: return "text";
+    case ctGraphics: return "graphics";
+    case ctHTML: return "HTML";
+    case ctRTF: return "RTF";
+    case ctData: return "data";
+    default: return "";
+  }
+}
+
 void ScrambleText(void* buffer, std::size_t length) {
   std::uint32_t state = 418207;
   auto* bytes = static_cast<std::uint8_t*>(buffer);

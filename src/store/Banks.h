@@ -44,6 +44,10 @@ struct TBankItem {
   bool HasRight(TBankAccess bit) const { return Entry.Kind != bkLinked || (Header.Access & bit); }
 };
 
+// The type a clipboard is listed with: "text", "graphics", "HTML", "RTF", "data", "empty" when
+// it has no contents, and "" for a type code this program does not know.
+const char* ClipTypeText(const TClipSlot& slot);
+
 // Scrambles or unscrambles `length` bytes in place; the same call does both.
 void ScrambleText(void* buffer, std::size_t length);
 

@@ -34,17 +34,7 @@ QString TForm1::FormatSize(std::uint32_t size) {
   return QString("%1 Mb").arg(size / 1048576);
 }
 
-QString TForm1::TypeText(const TClipSlot& slot) {
-  if (slot.Size == 0) return "empty";
-  switch (slot.ClipType) {
-    case ctText: return "text";
-    case ctGraphics: return "graphics";
-    case ctHTML: return "HTML";
-    case ctRTF: return "RTF";
-    case ctData: return "data";
-    default: return "";
-  }
-}
+QString TForm1::TypeText(const TClipSlot& slot) { return ClipTypeText(slot); }
 
 void TForm1::ClearGrid() {
   ClipGrid->SetRowCount(2);
