@@ -474,19 +474,19 @@ const std::vector<TClip> kClips = {{0, ctText, ""},     {1, ctGraphics, ""}, {2,
                                    {6, ctText, "", true}, {8, ctText, "Cleared"}};
 
 TEST_F(CommandsTest, EnablingOfEveryButtonAndMenuItem) {
-  struct TBankSpec {
+  struct TTableBank {
     std::string name;
     std::uint8_t kind, access;
     bool allLocked = false, empty = false;
   };
-  std::vector<TBankSpec> specs = {{"Local", bkLocal, 0}, {"Net", bkNetwork, 0}};
+  std::vector<TTableBank> tableBanks = {{"Local", bkLocal, 0}, {"Net", bkNetwork, 0}};
   for (int access = 0; access < 8; ++access)
-    specs.push_back({"Link" + std::to_string(access), bkLinked, static_cast<std::uint8_t>(access)});
-  specs.push_back({"AllLocked", bkLocal, 0, true});
-  specs.push_back({"LinkLocked", bkLinked, baPasting, true});
-  specs.push_back({"Empty", bkLocal, 0, false, true});
+    tableBanks.push_back({"Link" + std::to_string(access), bkLinked, static_cast<std::uint8_t>(access)});
+  tableBanks.push_back({"AllLocked", bkLocal, 0, true});
+  tableBanks.push_back({"LinkLocked", bkLinked, baPasting, true});
+  tableBanks.push_back({"Empty", bkLocal, 0, false, true});
   std::vector<TBankListEntry> entries;
-  for (const auto& s : specs)
+  for (const auto& s : tableBanks)
     entries.push_back(Bank(s.name, s.kind, s.access, s.empty ? std::vector<TClip>{} : kClips, s.allLocked));
   WriteOptions(0, entries);
   TForm1& f = Start();
@@ -548,7 +548,7 @@ TEST_F(CommandsTest, EnablingOfEveryButtonAndMenuItem) {
       {f.Rearrangeclipboards1->menuAction(), f.Rearrangeclipboards2->menuAction(), true, "yes", "C"},
   };
 
-  auto checkBankSide = [&](const TLetters& s, const TBankSpec* spec) {
+  auto checkBankSide = [&](const TLetters& s, const TTableBank* bank) {
     Focus(f.TreeView1);
     EXPECT_TRUE(f.ToolBar1->isVisible());
     EXPECT_FALSE(f.ToolBar2->isVisible());
@@ -559,13 +559,13 @@ TEST_F(CommandsTest, EnablingOfEveryButtonAndMenuItem) {
     if (!s.B) f.Lockbank1->setText("as before"), f.Lockbank2->setText("as before");
     emit f.Banks1->aboutToShow();
     emit f.PopupMenu1->aboutToShow();
-    const int itemColumn = !s.B && !s.R ? 0 : s.R ? 1 : 2 + (spec ? spec->kind : 0);
+    const int itemColumn = !s.B && !s.R ? 0 : s.R ? 1 : 2 + (bank ? bank->kind : 0);
     for (const auto& rule : bankItems)
       for (QAction* item : {rule.main, rule.popup})
         EXPECT_EQ(item->isEnabled(), Holds(rule.rules[itemColumn], s)) << item->objectName().toStdString();
     for (int i = 0; i < 2; ++i) {
       QAction* lock = i == 0 ? f.Lockbank1 : f.Lockbank2;
-      const QString expected = !s.B ? "as before" : spec->allLocked ? "Unl&ock bank" : "L&ock bank";
+      const QString expected = !s.B ? "as before" : bank->allLocked ? "Unl&ock bank" : "L&ock bank";
       EXPECT_EQ(lock->text(), expected) << lock->objectName().toStdString();
     }
   };
@@ -594,18 +594,18 @@ TEST_F(CommandsTest, EnablingOfEveryButtonAndMenuItem) {
     }
   };
 
-  for (const auto& spec : specs) {
-    SCOPED_TRACE(spec.name);
+  for (const auto& bank : tableBanks) {
+    SCOPED_TRACE(bank.name);
     TLetters s;
     s.B = true;
-    s.L = spec.kind == bkLinked;
-    s.C = !s.L || (spec.access & baCopying);
-    s.M = !s.L || (spec.access & baModifying);
-    f.TreeView1->setCurrentItem(Node(spec.name));
-    checkBankSide(s, &spec);
+    s.L = bank.kind == bkLinked;
+    s.C = !s.L || (bank.access & baCopying);
+    s.M = !s.L || (bank.access & baModifying);
+    f.TreeView1->setCurrentItem(Node(bank.name));
+    checkBankSide(s, &bank);
 
     Focus(f.ClipGrid);
-    std::vector<TClip> listed = spec.empty ? std::vector<TClip>{} : kClips;
+    std::vector<TClip> listed = bank.empty ? std::vector<TClip>{} : kClips;
     if (listed.empty()) {
       f.ClipGrid->SetRow(1);
       checkClipSide(s, false);
@@ -620,7 +620,7 @@ TEST_F(CommandsTest, EnablingOfEveryButtonAndMenuItem) {
       c.F = clip.Type != Named && clip.Number != 8;
       const int type = clip.Type == Named ? ctText : clip.Number == 8 ? ctData : clip.Type;
       c.E = type == ctText || type == ctGraphics || type == ctRTF;
-      checkClipSide(c, clip.Locked || spec.allLocked);
+      checkClipSide(c, clip.Locked || bank.allLocked);
     }
   }
 
