@@ -1,5 +1,6 @@
 // The Qt-free parts of the host-service layer: format numbers, viewer-chain rules, command-line
 // and desktop-entry words, the HTML clipboard header, folders, help addresses and processes.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -333,6 +334,20 @@ TEST(Process, DesktopFileIdsResolveThroughFoldersAndDashes) {
   EXPECT_EQ(FindDesktopFile("kde-editor.desktop", folders), dir / "second/kde/editor.desktop");
   EXPECT_EQ(FindDesktopFile("absent.desktop", folders), "");
   EXPECT_EQ(FindDesktopFile("../first/plain.desktop", folders), "");
+}
+
+TEST(ScriptedDialogs, StrictDialogsFailOnBoxesNobodyExpected) {
+  test::TScriptedDialogs dialogs;
+  dialogs.Strict = true;
+  dialogs.MessageAnswers.push_back(TMsgResult::No);
+  EXPECT_FALSE(AskConfirmation(dialogs, "Expected?"));
+  EXPECT_NONFATAL_FAILURE(ShowError(dialogs, "Surprise"), "unexpected message box: Error: Surprise");
+  std::string value = "old";
+  EXPECT_NONFATAL_FAILURE(dialogs.InputQuery("Caption", "Prompt", value), "unexpected input box");
+  EXPECT_EQ(value, "old");
+  std::string file;
+  EXPECT_NONFATAL_FAILURE(dialogs.OpenFileDialog("All files (*.*)|*.*", file), "unexpected file dialog");
+  EXPECT_EQ(dialogs.FileDialogs, Words{"open|All files (*.*)|*.*|"});
 }
 
 TEST(TempFile, NewFilesInTmpdirWithThePrefix) {

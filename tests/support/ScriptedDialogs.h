@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "platform/Dialogs.h"
 
 namespace kestrix::test {
@@ -23,10 +25,14 @@ class TScriptedDialogs : public IDialogs {
   std::deque<TMsgResult> MessageAnswers;
   // Answers for input boxes; nullopt answers Cancel. When empty, Cancel.
   std::deque<std::optional<std::string>> InputAnswers;
+  // When set, a message, input or file box without a queued answer fails the test: the test
+  // did not expect it.
+  bool Strict = false;
 
   TMsgResult MessageBox(const std::string& text, const std::string& caption, TMsgIcon icon,
                         TMsgButtons buttons) override {
     Messages.push_back({text, caption, icon, buttons});
+    if (Strict && MessageAnswers.empty()) ADD_FAILURE() << "unexpected message box: " << caption << ": " << text;
     if (!MessageAnswers.empty()) {
       TMsgResult answer = MessageAnswers.front();
       MessageAnswers.pop_front();
@@ -39,6 +45,7 @@ class TScriptedDialogs : public IDialogs {
   bool InputQuery(const std::string& caption, const std::string& prompt,
                   std::string& value) override {
     InputPrompts.push_back(caption + "|" + prompt + "|" + value);
+    if (Strict && InputAnswers.empty()) ADD_FAILURE() << "unexpected input box: " << caption;
     if (InputAnswers.empty()) return false;
     auto answer = InputAnswers.front();
     InputAnswers.pop_front();
@@ -69,6 +76,7 @@ class TScriptedDialogs : public IDialogs {
  private:
   bool FileDialog(const char* kind, const std::string& filter, std::string& fileName) {
     FileDialogs.push_back(kind + filter + "|" + fileName);
+    if (Strict && FileAnswers.empty()) ADD_FAILURE() << "unexpected file dialog: " << kind << filter;
     if (FileAnswers.empty()) return false;
     auto answer = FileAnswers.front();
     FileAnswers.pop_front();
