@@ -298,6 +298,13 @@ bool DecompressBuffer(std::span<const std::uint8_t> input, std::vector<std::uint
       std::memcpy(dst, src, 8);
       if (length > 8) std::memcpy(dst + 8, src + 8, 8);
       if (length > 16) std::memcpy(dst + 16, src + 16, 8);
+    } else if (back <= pos) {
+      // A short repeating pattern: eight bytes one by one, then whole words taken a multiple
+      // of the period back, which holds the same bytes and no longer overlaps.
+      for (std::size_t k = 0; k < 8; ++k) out[pos + k] = out[pos + k - back];
+      const std::size_t period = back * ((8 + back - 1) / back);
+      if (length > 8) std::memcpy(dst + 8, dst + 8 - period, 8);
+      if (length > 16) std::memcpy(dst + 16, dst + 16 - period, 8);
     } else {
       for (std::size_t k = 0; k < length; ++k) {
         const std::size_t at = pos + k;
