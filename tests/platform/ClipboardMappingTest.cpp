@@ -155,6 +155,13 @@ TEST(ClipboardMapping, TextFormatsHoldUtf8AndUtf16WithTerminators) {
   EXPECT_EQ(Str(formats[1].Data), Utf16Le(u"café"));
 }
 
+TEST(ClipboardMapping, TextInAnotherCharsetIsDecoded) {
+  Offer({{"text/plain;charset=ISO-8859-1", "caf\xE9"}});
+  auto formats = ReadThroughLayer();
+  ASSERT_EQ(formats.size(), 2u);
+  EXPECT_EQ(Str(formats[0].Data), std::string("caf\xC3\xA9", 5) + '\0');
+}
+
 TEST(ClipboardMapping, HtmlGetsItsDescriptionHeader) {
   const QByteArray html = "<p>one</p>";
   Offer({{"text/html", html}});

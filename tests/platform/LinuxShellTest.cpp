@@ -1,5 +1,7 @@
 // Opening a document through the XDG associations, with the associations and the program made
 // by the test in temporary folders.
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -66,6 +68,22 @@ TEST(LinuxShell, OpensDocumentWithItsDefaultProgramAndWaits) {
   // A type nothing is associated with: no process.
   WriteText(dir / "picture.kestrix-unknown-type", std::string("\x00\x01\x02\xFF", 4));
   EXPECT_FALSE(shell.OpenDocument(dir / "picture.kestrix-unknown-type"));
+}
+
+TEST(LinuxShell, SmallIconOfAnEntryOrAProgram) {
+  test::TTempDir dir;
+  QImage picture(16, 16, QImage::Format_ARGB32);
+  picture.fill(Qt::red);
+  ASSERT_TRUE(picture.save(QString::fromStdString(dir / "icon.png")));
+  WriteText(dir / "tool.desktop",
+            "[Desktop Entry]\nType=Application\nName=Tool\nExec=tool\nIcon=" + dir.Path() +
+                "icon.png\n");
+  QIcon icon = SmallIconFor(dir / "tool.desktop");
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_EQ(icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32).pixel(8, 8),
+            qRgb(255, 0, 0));
+  // Anything else gets some icon rather than none when the theme has one; never a crash.
+  SmallIconFor(dir / "no-such-program");
 }
 
 }  // namespace

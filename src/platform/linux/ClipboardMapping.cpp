@@ -88,6 +88,22 @@ THandle DibOfOffer(const QMimeData& mime, const QString& mimeType) {
   return BlockOf(DibFromImage(image, bits ? bits : DibBitsFor(image)));
 }
 
+// Text offered only under a type Qt does not decode itself, such as another charset.
+QString TextOfType(const QMimeData& mime, const QString& mimeType) {
+  QByteArray bytes = mime.data(mimeType);
+  QString charset;
+  for (const QString& parameter : mimeType.split(';').mid(1)) {
+    QString trimmed = parameter.trimmed();
+    if (trimmed.startsWith(QLatin1String("charset="), Qt::CaseInsensitive))
+      charset = trimmed.mid(8).remove('"');
+  }
+  if (!charset.isEmpty()) {
+    QStringDecoder decoder(charset.toLatin1().constData());
+    if (decoder.isValid()) return decoder(bytes);
+  }
+  return QString::fromStdString(DecodeStoredText({bytes.constData(), static_cast<std::size_t>(bytes.size())}));
+}
+
 std::string TextUntilZero(const THandle& block) {
   const auto& bytes = block.Bytes();
   auto end = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
@@ -126,6 +142,7 @@ std::vector<TFormatData> FormatsFromMime(const QMimeData& mime, TFormatRegistry&
       if (haveText) continue;
       haveText = true;
       QString text = mime.text();
+      if (text.isEmpty()) text = TextOfType(mime, mimeType);
       QByteArray utf8 = text.toUtf8();
       utf8.append('\0');
       std::u16string utf16 = text.toStdU16String();
