@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/Lzss.h"
+#include "archive/LzssReference.h"
 #include "store/FileIo.h"
 
 namespace {
@@ -82,6 +83,14 @@ void Encode(benchmark::State& state) {
   state.counters["ratio"] = static_cast<double>(sink.Used()) / static_cast<double>(input.size());
 }
 
+// The same stream made by the plain transcription that the tests hold the encoder against: the
+// yardstick for the encoder's speed on this machine at this moment.
+void EncodePlain(benchmark::State& state) {
+  const Bytes& input = Input(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(kestrix::test::TReferenceLzss::Encode(input));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+}
+
 void Decode(benchmark::State& state) {
   const Bytes& input = Input(static_cast<int>(state.range(0)));
   const Bytes packed = kestrix::CompressBuffer(input);
@@ -96,6 +105,7 @@ void Decode(benchmark::State& state) {
 
 // 0 random, 1 text, 2 zeros; throughput is in bytes of the uncompressed input.
 BENCHMARK(Encode)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(EncodePlain)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(Decode)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
