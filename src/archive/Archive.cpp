@@ -36,16 +36,18 @@ class TTempFile {
     fd_ = ::mkstemp(pattern.data());
     if (fd_ >= 0) path_ = pattern;
   }
-  ~TTempFile() {
-    Close();
-    if (!path_.empty()) RemoveFile(path_);
-  }
+  ~TTempFile() { Remove(); }
   TTempFile(const TTempFile&) = delete;
   TTempFile& operator=(const TTempFile&) = delete;
 
   bool IsOpen() const { return fd_ >= 0; }
   int Fd() const { return fd_; }
   const std::string& Path() const { return path_; }
+  void Remove() {
+    Close();
+    if (!path_.empty()) RemoveFile(path_);
+    path_.clear();
+  }
   bool Close() {
     if (fd_ < 0) return true;
     bool ok = ::close(fd_) == 0;
@@ -178,7 +180,7 @@ bool WriteArchive(const std::vector<TExportBank>& banks, const std::string& file
   if (!CompressFile(package.Path(), packed.Path(), stopFlag, &stopped)) return false;
   // A raised stop flag means the stream is cut short: never let it become an archive.
   if (stopped || terminated()) return false;
-  RemoveFile(package.Path());
+  package.Remove();
 
   TAtomicFile archive(target);
   if (!archive.IsOpen()) return false;
@@ -191,7 +193,7 @@ bool WriteArchive(const std::vector<TExportBank>& banks, const std::string& file
     if (!stream.ReadExact(piece.data(), count) || !archive.Write(piece.data(), count)) return false;
   }
   stream.Close();
-  RemoveFile(packed.Path());
+  packed.Remove();
   if (terminated()) return false;
   if (!archive.Commit()) return false;
   stopFlag = 1;
