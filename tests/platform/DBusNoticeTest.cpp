@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,27 @@ TEST(DBusLauncherNotices, ListenerReceivesBothNotices) {
   EXPECT_EQ(listener.Received[0].LParam, 0x10111213);
   EXPECT_EQ(listener.Received[1].WParam, 1u);
   EXPECT_EQ(listener.Received[1].LParam, 269554195);
+}
+
+TEST(DBusLauncherNotices, NoticesPostedJustBeforeTheProgramEndsArrive) {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!address || !*address) GTEST_SKIP() << "no session bus";
+  QDBusConnection listenerBus =
+      QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("kestrix-listener-2"));
+  ASSERT_TRUE(listenerBus.isConnected());
+  TNoticeListener listener;
+  ASSERT_TRUE(listenerBus.connect(QString(), LauncherSignalPath, LauncherSignalInterface,
+                                  LauncherSignalMember, &listener,
+                                  SLOT(Notice(QString, qulonglong, qlonglong))));
+  QProcess poster;
+  poster.start(QCoreApplication::applicationFilePath(), {"--post-notices-and-end"});
+  ASSERT_TRUE(poster.waitForFinished(10000));
+  QDeadlineTimer deadline(3000);
+  while (listener.Received.size() < 2 && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  QDBusConnection::disconnectFromBus(QStringLiteral("kestrix-listener-2"));
+  ASSERT_EQ(listener.Received.size(), 2u);
+  EXPECT_EQ(listener.Received[1].WParam, 1u) << "the end notice";
 }
 
 TEST(DBusLauncherNotices, WithoutABusNothingHappens) {

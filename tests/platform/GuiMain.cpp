@@ -4,7 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "platform/linux/DBusLauncherNotices.h"
+
 int main(int argc, char** argv) {
+  // The program that posts both launcher notices and ends at once, for the test that they
+  // still arrive.
+  if (argc == 2 && std::strcmp(argv[1], "--post-notices-and-end") == 0) {
+    QCoreApplication app(argc, argv);
+    kestrix::TDBusLauncherNotices notices;
+    std::uint32_t message = notices.RegisterMessage(kestrix::LauncherMessageName);
+    notices.PostBroadcast(message, kestrix::lmStarted, kestrix::ManagerTag);
+    notices.PostBroadcast(message, kestrix::lmClosed, kestrix::ManagerTag);
+    return 0;
+  }
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -1,5 +1,6 @@
 #include "platform/linux/DBusLauncherNotices.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QFileInfo>
@@ -43,7 +44,19 @@ void TDBusLauncherNotices::PostBroadcast(std::uint32_t message, std::uintptr_t w
   signal << QString::fromStdString(found->second) << static_cast<qulonglong>(wParam)
          << static_cast<qlonglong>(lParam);
   // send() queues the message and returns; it never waits for a receiver.
-  bus.send(signal);
+  posted_ = bus.send(signal) || posted_;
+}
+
+TDBusLauncherNotices::~TDBusLauncherNotices() {
+  if (!posted_ || !QCoreApplication::instance()) return;
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return;
+  // Messages of one connection arrive in order, so the reply to this call means the bus has
+  // every signal sent before it.
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId"));
+  bus.call(call, QDBus::Block, 1000);
 }
 
 }  // namespace kestrix

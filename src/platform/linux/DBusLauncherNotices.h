@@ -14,11 +14,15 @@ inline constexpr char LauncherSignalMember[] = "Notice";
 
 class TDBusLauncherNotices : public ILauncherNotices {
  public:
+  // Waits, briefly, until the bus has taken what was posted: the end notice is posted just
+  // before the program ends, and a queued signal would otherwise go down with the connection.
+  ~TDBusLauncherNotices() override;
   std::uint32_t RegisterMessage(const std::string& name) override;
   void PostBroadcast(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
 
  private:
   std::map<std::uint32_t, std::string> names_;
+  bool posted_ = false;
 };
 
 }  // namespace kestrix
