@@ -1,9 +1,10 @@
 // Qt tests of the host-service layer: a QApplication on whatever platform the environment
-// names (offscreen under CTest), then every test.
+// names (offscreen when it names none, so listing the tests needs no display), then every test.
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/linux/DBusLauncherNotices.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     notices.PostBroadcast(message, kestrix::lmClosed, kestrix::ManagerTag);
     return 0;
   }
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
