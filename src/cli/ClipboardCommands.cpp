@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "cli/BankPath.h"
 #include "cli/Commands.h"
 #include "platform/Dialogs.h"
 #include "platform/linux/QtClipboard.h"
@@ -48,15 +49,8 @@ std::string LoadTarget(const Args& args, const char* command, TTarget& target) {
   if (number.size() != 1 || number[0] < '0' || number[0] > '9')
     return "the clipboard number must be 0 to 9, not \"" + number + "\"";
   target.number = number[0] - '0';
-  auto slash = path.rfind('/');
-  std::string directory = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
-  std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
-  if (base.size() > 4 && base.compare(base.size() - 4, 4, ".clb") == 0) base.resize(base.size() - 4);
-  TBankListEntry entry{};
-  SetFieldText(entry.Directory, directory);
-  SetFieldText(entry.FileName, base);
   target.banks = std::make_unique<TBanks>(target.dialogs, "./");
-  target.bank = target.banks->LoadBank(entry, path);
+  target.bank = LoadBankFile(*target.banks, path);
   if (!target.bank) return path + " is not a bank file or cannot be read";
   return {};
 }

@@ -2,6 +2,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "cli/BankPath.h"
 #include "cli/Commands.h"
 #include "cli/Json.h"
 #include "platform/Dialogs.h"
@@ -113,18 +114,9 @@ int RunShow(const Args& args) {
   }
   if (path.empty()) return Fail("show needs a bank file");
 
-  // The bank is loaded as the manager loads it: clipboard files beside the bank file.
-  auto slash = path.rfind('/');
-  std::string directory = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
-  std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
-  if (base.size() > 4 && base.compare(base.size() - 4, 4, ".clb") == 0) base.resize(base.size() - 4);
-  TBankListEntry entry{};
-  SetFieldText(entry.Directory, directory);
-  SetFieldText(entry.FileName, base);
-
   TConsoleDialogs dialogs;
   TBanks banks(dialogs, "./");
-  const TBankItem* bank = banks.LoadBank(entry, path);
+  const TBankItem* bank = LoadBankFile(banks, path);
   if (!bank) return Fail(path + " is not a bank file or cannot be read");
   auto clips = Describe(banks, *bank);
   if (json) PrintJson(*bank, clips);

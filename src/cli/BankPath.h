@@ -1,0 +1,17 @@
+#pragma once
+// A bank file named on the command line, loaded the way the manager loads it.
+#include <string>
+
+#include "store/Banks.h"
+
+namespace kestrix::cli {
+
+// "DIR/NAME.clb" (".clb" may be left out) as a bank list entry: `Directory` "DIR/" ("./" for a
+// bare name) and `FileName` "NAME".
+TBankListEntry EntryForBankFile(const std::string& path);
+
+// Loads the bank file into `banks`, its clipboard files read from beside it. Null when the file
+// is not a bank file or cannot be read.
+TBankItem* LoadBankFile(TBanks& banks, const std::string& path);
+
+}  // namespace kestrix::cli
