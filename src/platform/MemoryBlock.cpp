@@ -9,9 +9,8 @@ const std::shared_ptr<std::vector<std::uint8_t>>& SentinelBlock() {
   static const auto block = std::make_shared<std::vector<std::uint8_t>>();
   return block;
 }
-std::vector<std::uint8_t>& EmptyBytes() {
-  static std::vector<std::uint8_t> empty;
-  empty.clear();
+const std::vector<std::uint8_t>& EmptyBytes() {
+  static const std::vector<std::uint8_t> empty;
   return empty;
 }
 }  // namespace
@@ -35,7 +34,6 @@ std::size_t THandle::Size() const { return *this ? block_->size() : 0; }
 std::uint8_t* THandle::Data() { return *this ? block_->data() : nullptr; }
 const std::uint8_t* THandle::Data() const { return *this ? block_->data() : nullptr; }
 
-std::vector<std::uint8_t>& THandle::Bytes() { return *this ? *block_ : EmptyBytes(); }
 const std::vector<std::uint8_t>& THandle::Bytes() const { return *this ? *block_ : EmptyBytes(); }
 
 }  // namespace kestrix

@@ -27,7 +27,7 @@ class THandle {
   std::size_t Size() const;
   std::uint8_t* Data();
   const std::uint8_t* Data() const;
-  std::vector<std::uint8_t>& Bytes();
+  // The block's bytes; empty for none and the sentinel.
   const std::vector<std::uint8_t>& Bytes() const;
 
   // Drops this reference; the handle becomes none.
