@@ -136,14 +136,19 @@ TEST_F(FormTest, CloseWithoutTemporaryFilesSaysNothing) {
   form.reset();
   EXPECT_TRUE(platform.Dialogs.Messages.empty());
   EXPECT_TRUE(fs::exists(home / "options.dat"));
+  EXPECT_EQ(platform.ClipboardWatcher.Left.size(), 1u);
 }
 
 TEST_F(FormTest, ClipboardChangeRefreshesOnlyWhileTheStandardClipboardNodeIsSelected) {
   WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {1, 4})});
+  platform.ClipboardWatcher.JoinReturns = 77;  // another viewer follows this window
   TForm1& f = Start();
   ASSERT_EQ(f.ClipGrid->RowCount(), 3);
   platform.ClipboardWatcher.Fire();
   EXPECT_EQ(f.ClipGrid->RowCount(), 3) << "a bank is selected: nothing changes";
+  ASSERT_EQ(platform.ClipboardWatcher.Sent.size(), 1u) << "the notice is still passed on";
+  EXPECT_EQ(platform.ClipboardWatcher.Sent[0].Target, 77u);
+  EXPECT_EQ(platform.ClipboardWatcher.Sent[0].Message, WM_DRAWCLIPBOARD);
   f.TreeView1->setCurrentItem(f.StdClipboardNode);
   EXPECT_EQ(f.ClipGrid->RowCount(), 2);
   f.ClipGrid->SetRowCount(5);  // something for the notice to clear again
