@@ -11,6 +11,7 @@
 
 #include <cstring>
 
+#include "support/EncodedImage.h"
 #include "platform/HtmlFormat.h"
 #include "platform/linux/ClipboardMapping.h"
 #include "platform/linux/QtClipboard.h"
@@ -18,6 +19,8 @@
 
 namespace kestrix {
 namespace {
+
+using test::Encoded;
 
 struct TOffer {
   QString Type;
@@ -45,14 +48,6 @@ QImage TestImage(QImage::Format format) {
     for (int x = 0; x < 5; ++x)
       image.setPixel(x, y, qRgba(40 * x, 80 * y, 255 - 30 * x, format == QImage::Format_ARGB32 ? 50 * x + 20 : 255));
   return image.convertToFormat(format);
-}
-
-QByteArray Encoded(const QImage& image, const char* format) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, format);
-  return bytes;
 }
 
 void ExpectSamePixels(const QImage& actual, const QImage& expected, const std::string& what) {

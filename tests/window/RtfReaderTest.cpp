@@ -1,3 +1,4 @@
+#include "support/EncodedImage.h"
 #include "window/RtfReader.h"
 
 #include <QBuffer>
@@ -14,6 +15,8 @@
 
 namespace kestrix {
 namespace {
+
+using test::Encoded;
 
 QString PlainText(const std::string& rtf) {
   QTextDocument document;
@@ -144,14 +147,6 @@ TEST(LoadRtf, ReplacesEarlierContents) {
 }
 
 std::string Hex(const QByteArray& bytes) { return bytes.toHex().toStdString(); }
-
-QByteArray Encoded(const QImage& image, const char* format) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, format);
-  return bytes;
-}
 
 // The images the document shows, in order.
 std::vector<QTextImageFormat> Images(const QTextDocument& document) {
