@@ -372,7 +372,7 @@ void TForm1::CreateControls() {
 
   BanksRootNode = new QTreeWidgetItem(TreeView1, QStringList("Kestrix banks"));
   BanksRootNode->setIcon(0, TreeImage(tiBanksRoot));
-  StdClipboardNode = new QTreeWidgetItem(TreeView1, QStringList("Windows Clipboard"));
+  StdClipboardNode = new QTreeWidgetItem(TreeView1, QStringList("Standard Clipboard"));
   StdClipboardNode->setIcon(0, TreeImage(tiStdClipboard));
   StdClipboardNode->setData(0, Qt::UserRole, int(tiStdClipboard));
   BanksRootNode->setData(0, Qt::UserRole, int(tiBanksRoot));

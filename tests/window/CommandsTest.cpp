@@ -264,7 +264,7 @@ TEST_F(CommandsTest, RearrangeThroughTheMenuRefreshesTheGrid) {
 
 TEST_F(CommandsTest, DraggingABankMovesItInTheListAndTheTree) {
   struct Case {
-    std::string dragged, target;  // target "" = the banks root node, "clip" = "Windows Clipboard"
+    std::string dragged, target;  // target "" = the banks root node, "clip" = "Standard Clipboard"
     std::vector<std::string> order;
   };
   const std::vector<std::string> unchanged{"A", "B", "C", "D"};
@@ -493,7 +493,7 @@ TEST_F(CommandsTest, EnablingOfEveryButtonAndMenuItem) {
   for (int i = 0; i < f.Banks->BankCount(); ++i)
     if (f.Banks->BankAt(i)->Name() != "Empty") f.Banks->BankAt(i)->Slots[8].MakeEmpty();
 
-  // Bank tool bar with the tree focused; columns: no node or "Windows Clipboard", R, B not L, B L.
+  // Bank tool bar with the tree focused; columns: no node or "Standard Clipboard", R, B not L, B L.
   struct TBankButtonRule {
     QToolButton* button;
     std::string rules[4];
@@ -503,7 +503,7 @@ TEST_F(CommandsTest, EnablingOfEveryButtonAndMenuItem) {
       {f.TBNewLinked, {"no", "yes", "yes", "yes"}}, {f.TBDeleteBank, {"no", "no", "yes", "yes"}},
       {f.TBClearBank, {"no", "no", "yes", "C"}},    {f.TBLockBank, {"no", "no", "yes", "M"}},
   };
-  // "&Banks" and the tree's pop-up; columns: no node or "Windows Clipboard", R, B local,
+  // "&Banks" and the tree's pop-up; columns: no node or "Standard Clipboard", R, B local,
   // B network, B linked.
   struct TBankItemRule {
     QAction *main, *popup;

@@ -20,7 +20,7 @@ TEST_F(FormTest, FirstStartWithoutOptionsFile) {
   EXPECT_EQ(f.windowTitle(), "Kestrix PRO manager");
   ASSERT_EQ(f.TreeView1->topLevelItemCount(), 2);
   EXPECT_EQ(f.TreeView1->topLevelItem(0)->text(0), "Kestrix banks");
-  EXPECT_EQ(f.TreeView1->topLevelItem(1)->text(0), "Windows Clipboard");
+  EXPECT_EQ(f.TreeView1->topLevelItem(1)->text(0), "Standard Clipboard");
   EXPECT_EQ(f.BanksRootNode->childCount(), 0);
   EXPECT_TRUE(f.BanksRootNode->isExpanded());
   EXPECT_EQ(f.CardGrid->Cell(0, 1), "Name");
