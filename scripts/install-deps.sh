@@ -14,6 +14,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   # display, clipboard and session-bus tests
   xvfb xauth xclip dbus dbus-x11
+  # typing at the window in the display tests
+  xdotool
   # desktop integration: opening addresses and documents, MIME associations
   xdg-utils desktop-file-utils shared-mime-info
   # fonts, so windows draw text under Xvfb

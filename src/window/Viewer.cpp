@@ -8,6 +8,7 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include "options/ViewerFont.h"
 #include "store/BankFormat.h"
 #include "store/FieldText.h"
 #include "window/DibDecoder.h"
@@ -249,7 +250,7 @@ void TForm1::ShowRtf(const THandle& block) {
 }
 
 void TForm1::ApplyViewerFont() {
-  Memo1->setFont(FontWithCellHeight(QString::fromStdString(ViewerFontName(Options)), Options.ViewerFontSize));
+  Memo1->setFont(ViewerFont(Options, Platform.Dialogs.ScreenFonts()));
 }
 
 }  // namespace kestrix

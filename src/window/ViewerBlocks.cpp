@@ -1,8 +1,5 @@
 #include "window/ViewerBlocks.h"
 
-#include <QFontMetrics>
-
-#include <algorithm>
 #include <cstring>
 
 #include "store/FileIo.h"
@@ -24,21 +21,6 @@ std::string_view HtmlFileContents(std::string_view text) {
 bool WriteHtmlFileTo(const std::string& path, std::string_view text) {
   const std::string_view contents = HtmlFileContents(text);
   return WriteFileAtomically(path, contents.data(), contents.size());
-}
-
-QFont FontWithCellHeight(const QString& family, int cellHeight) {
-  QFont font(family);
-  // Heights beyond any screen come only from a damaged options file.
-  constexpr int kMaxHeight = 500;
-  if (cellHeight < 0) {
-    font.setPixelSize(std::min(-std::max(cellHeight, -kMaxHeight), kMaxHeight));
-  } else if (cellHeight > 0) {
-    const int target = std::min(cellHeight, kMaxHeight);
-    int pixels = target;
-    font.setPixelSize(pixels);
-    while (pixels > 1 && QFontMetrics(font).height() > target) font.setPixelSize(--pixels);
-  }
-  return font;
 }
 
 TLocalBrowser::TLocalBrowser(QWidget* parent) : QTextBrowser(parent) {

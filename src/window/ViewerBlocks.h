@@ -1,6 +1,5 @@
 #pragma once
 // Reading the viewer's text, HTML and RTF blocks, and the HTML page's browser.
-#include <QFont>
 #include <QTextBrowser>
 #include <QUrl>
 
@@ -20,11 +19,6 @@ std::string_view HtmlFileContents(std::string_view text);
 
 // Writes HtmlFileContents(text) to `path`, replacing the file; false when it cannot be written.
 bool WriteHtmlFileTo(const std::string& path, std::string_view text);
-
-// A font of `family` whose character cell (ascent + descent) is at most `cellHeight` pixels and as
-// close to it as the font allows: the viewer font's stored height means the cell, not the em
-// size. A negative height is the em size in pixels; 0 keeps the default size.
-QFont FontWithCellHeight(const QString& family, int cellHeight);
 
 // The HTML page: shows a local file by path and an empty page for "about:"; never fetches
 // anything from the network (remote images and style sheets stay away, links do not navigate).

@@ -1,7 +1,6 @@
 #include "window/ViewerBlocks.h"
 
 #include <QApplication>
-#include <QFontMetrics>
 #include <QImage>
 #include <QTextDocument>
 
@@ -46,19 +45,6 @@ TEST(HtmlFile, SkipsTheDescriptionLines) {
   ASSERT_TRUE(WriteHtmlFileTo(dir / "tmp.htm", "plain"));  // replaces the earlier file
   EXPECT_EQ(test::ReadBytes(dir / "tmp.htm"), test::Bytes("plain"));
   EXPECT_FALSE(WriteHtmlFileTo(dir / "missing/tmp.htm", "<p>x</p>"));
-}
-
-TEST(FontWithCellHeight, TheCellNotTheEmSizeHasTheHeight) {
-  for (int height : {8, 13, 20, 40}) {
-    SCOPED_TRACE(height);
-    const QFont font = FontWithCellHeight("DejaVu Sans", height);
-    const int cell = QFontMetrics(font).height();
-    EXPECT_LE(cell, height);
-    EXPECT_GE(cell, height - 2);
-    EXPECT_LT(font.pixelSize(), height) << "the cell is taller than the em size";
-  }
-  EXPECT_EQ(FontWithCellHeight("DejaVu Sans", -12).pixelSize(), 12);
-  EXPECT_LE(QFontMetrics(FontWithCellHeight("DejaVu Sans", 2147483647)).height(), 500);
 }
 
 // A listening socket on the loopback interface that records whether anyone connected.
