@@ -193,7 +193,6 @@ void TSettingsForm::CreateControls() {
   Button7->setObjectName("Button7");
   Button1 = new QPushButton("Ok", this);
   Button1->setObjectName("Button1");
-  Button1->setDefault(true);
   Button2 = new QPushButton("Cancel", this);
   Button2->setObjectName("Button2");
   for (QPushButton* button : {Button1, Button2, Button3, Button7}) button->setAutoDefault(false);
