@@ -12,6 +12,8 @@ packages=(
   clang libclang-rt-14-dev
   # Qt 6 widgets and D-Bus
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
+  # our own X11 selection reader
+  libxcb1-dev
   # display, clipboard and session-bus tests
   xvfb xauth xclip dbus dbus-x11
   # typing at the window in the display tests

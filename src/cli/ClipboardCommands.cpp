@@ -97,9 +97,12 @@ int RunCapture(const Args& args) {
   if (!DesktopReachable()) return Fail("no display: the desktop clipboard cannot be reached");
   auto app = StartGui();
   TQtClipboard clipboard;
-  switch (CaptureClipboard(clipboard, *target.banks, *target.bank, target.number)) {
+  const TCaptureResult result = CaptureClipboard(clipboard, *target.banks, *target.bank, target.number);
+  if (result == TCaptureResult::Captured && !clipboard.LeftOut().empty())
+    std::fprintf(stderr, "kbank: %s\n", LeftOutText(clipboard.LeftOut()).c_str());
+  switch (result) {
     case TCaptureResult::Captured: return 0;
-    case TCaptureResult::ClipboardUnavailable: return Fail("cannot open the desktop clipboard");
+    case TCaptureResult::ClipboardUnavailable: return Fail("cannot read the desktop clipboard");
     case TCaptureResult::ClipboardEmpty: return Fail("the desktop clipboard is empty");
     case TCaptureResult::WriteFailed:
       return Fail("cannot write " +

@@ -9,6 +9,7 @@ constexpr std::uint32_t LastNumber = 0xFFFF;
 
 std::uint32_t TFormatRegistry::Register(const std::string& name) {
   if (name.empty()) return 0;
+  std::lock_guard lock(mutex_);
   if (auto found = numbers_.find(name); found != numbers_.end()) return found->second;
   // Numbers above 0xFFFF would not fit a registered format; the range is far beyond any use.
   if (FirstNumber + names_.size() > LastNumber) return 0;
@@ -19,13 +20,42 @@ std::uint32_t TFormatRegistry::Register(const std::string& name) {
 }
 
 std::string TFormatRegistry::NameOf(std::uint32_t format) const {
+  std::lock_guard lock(mutex_);
   if (format < FirstNumber || format - FirstNumber >= names_.size()) return {};
   return names_[format - FirstNumber];
 }
 
 std::uint32_t TFormatRegistry::Find(const std::string& name) const {
+  std::lock_guard lock(mutex_);
   auto found = numbers_.find(name);
   return found == numbers_.end() ? 0 : found->second;
+}
+
+const TClipboardSnapshot::TFormat* TSnapshotClipboard::Find(std::uint32_t format) const {
+  for (const auto& f : snapshot_.Formats)
+    if (f.Format == format) return &f;
+  return nullptr;
+}
+
+std::uint32_t TSnapshotClipboard::EnumFormats(std::uint32_t previous) {
+  const auto& formats = snapshot_.Formats;
+  if (formats.empty()) return 0;
+  if (previous == 0) return formats.front().Format;
+  for (std::size_t i = 0; i + 1 < formats.size(); ++i)
+    if (formats[i].Format == previous) return formats[i + 1].Format;
+  return 0;
+}
+
+std::string TSnapshotClipboard::FormatName(std::uint32_t format) {
+  const auto* found = Find(format);
+  return found ? found->Name : std::string();
+}
+
+bool TSnapshotClipboard::IsFormatAvailable(std::uint32_t format) { return Find(format) != nullptr; }
+
+THandle TSnapshotClipboard::GetData(std::uint32_t format) {
+  const auto* found = Find(format);
+  return found ? found->Data : THandle();
 }
 
 }  // namespace kestrix

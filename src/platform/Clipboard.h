@@ -1,8 +1,11 @@
 #pragma once
 // The standard clipboard as the commands use it: a list of numbered formats, read and written
 // between Open and Close. Registered formats get numbers from 0xC000 on, stable for the process.
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,40 @@ namespace kestrix {
 inline constexpr std::uint32_t CF_METAFILEPICT = 3;
 inline constexpr std::uint32_t CF_PALETTE = 9;
 inline constexpr std::uint32_t CF_ENHMETAFILE = 14;
+
+// What a reading of the clipboard has got so far, for a progress display on another thread.
+class TClipboardProgress {
+ public:
+  void Start(const std::string& target) {
+    std::lock_guard lock(mutex_);
+    target_ = target;
+  }
+  void Add(std::uint64_t bytes) { bytes_ += bytes; }
+  std::string Target() const {
+    std::lock_guard lock(mutex_);
+    return target_;
+  }
+  std::uint64_t Bytes() const { return bytes_; }
+
+ private:
+  mutable std::mutex mutex_;
+  std::string target_;
+  std::atomic<std::uint64_t> bytes_{0};
+};
+
+// The clipboard's formats read at one moment, with the names of registered ones.
+struct TClipboardSnapshot {
+  struct TFormat {
+    std::uint32_t Format = 0;
+    std::string Name;  // registered formats only
+    THandle Data;
+  };
+  bool Readable = false;  // false: the clipboard could not be read at all
+  std::vector<TFormat> Formats;
+  std::vector<std::string> LeftOut;  // formats offered but not read (failed, refused, silent)
+};
+
+using TSnapshotReader = std::function<TClipboardSnapshot(TClipboardProgress&)>;
 
 class IClipboard {
  public:
@@ -43,10 +80,38 @@ class IClipboard {
   // Hands a block to the clipboard under `format` (a later block of the same format replaces
   // the earlier one). Needs Open and Empty.
   virtual bool SetData(std::uint32_t format, THandle block) = 0;
+
+  // The formats that the last Open could not read and left out.
+  virtual std::vector<std::string> LeftOut() const { return {}; }
+  // A reading that may run on another thread than the window's, for a capture that must not
+  // block it; empty when this clipboard is read through Open only.
+  virtual TSnapshotReader SnapshotReader() { return {}; }
+};
+
+// A snapshot served read-only through the clipboard interface, for the capture that follows a
+// reading made elsewhere. Registered numbers are those of `registry`.
+class TSnapshotClipboard : public IClipboard {
+ public:
+  explicit TSnapshotClipboard(TClipboardSnapshot snapshot) : snapshot_(std::move(snapshot)) {}
+  bool Open() override { return snapshot_.Readable; }
+  void Close() override {}
+  bool Empty() override { return false; }
+  int CountFormats() override { return static_cast<int>(snapshot_.Formats.size()); }
+  std::uint32_t EnumFormats(std::uint32_t previous) override;
+  std::string FormatName(std::uint32_t format) override;
+  std::uint32_t RegisterFormat(const std::string&) override { return 0; }
+  bool IsFormatAvailable(std::uint32_t format) override;
+  THandle GetData(std::uint32_t format) override;
+  bool SetData(std::uint32_t, THandle) override { return false; }
+  std::vector<std::string> LeftOut() const override { return snapshot_.LeftOut; }
+
+ private:
+  const TClipboardSnapshot::TFormat* Find(std::uint32_t format) const;
+  TClipboardSnapshot snapshot_;
 };
 
 // Numbers for registered format names, handed out from 0xC000 on in order of first use.
-// Names compare exactly.
+// Names compare exactly. Safe to share between threads.
 class TFormatRegistry {
  public:
   std::uint32_t Register(const std::string& name);
@@ -56,6 +121,7 @@ class TFormatRegistry {
   std::uint32_t Find(const std::string& name) const;
 
  private:
+  mutable std::mutex mutex_;
   std::map<std::string, std::uint32_t> numbers_;
   std::vector<std::string> names_;  // index = number - 0xC000
 };

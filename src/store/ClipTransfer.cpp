@@ -49,6 +49,12 @@ std::string TextPreview(std::string_view block) {
   return preview;
 }
 
+std::string LeftOutText(const std::vector<std::string>& names) {
+  std::string text = "Some formats could not be read: ";
+  for (std::size_t i = 0; i < names.size(); ++i) text += (i ? ", " : "") + names[i];
+  return text;
+}
+
 std::string PictureDescription(std::string_view dib) {
   if (dib.size() < 16) return {};
   std::int32_t width, height;

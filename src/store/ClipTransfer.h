@@ -26,6 +26,9 @@ std::string TextPreview(std::string_view block);
 // block is too short to hold them.
 std::string PictureDescription(std::string_view dib);
 
+// What a capture says when some offered formats could not be read and were left out.
+std::string LeftOutText(const std::vector<std::string>& names);
+
 enum class TCaptureResult {
   Captured,
   ClipboardUnavailable,  // the standard clipboard could not be opened

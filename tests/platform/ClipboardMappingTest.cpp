@@ -105,11 +105,11 @@ TEST(ClipboardMapping, OffersReadAsFormatsAndComeBackUnchanged) {
     std::vector<TOffer> offer;
     std::vector<std::uint32_t> formats;
   } cases[] = {
-      {"ascii text", {{"text/plain", "Line one\r\nLine two"}}, {CF_TEXT, CF_UNICODETEXT}},
-      {"non-Latin text", {{"text/plain;charset=utf-8", "Привет, 世界"}}, {CF_TEXT, CF_UNICODETEXT}},
-      {"text and HTML", {{"text/plain", "x"}, {"text/html", html}}, {CF_TEXT, CF_UNICODETEXT, HTML}},
-      {"HTML first", {{"text/html", html}, {"text/plain", "x"}}, {HTML, CF_TEXT, CF_UNICODETEXT}},
-      {"text and RTF", {{"text/plain", "bold"}, {"text/rtf", rtf}}, {CF_TEXT, CF_UNICODETEXT, RTF}},
+      {"ascii text", {{"text/plain", "Line one\r\nLine two"}}, {CF_TEXT}},
+      {"non-Latin text", {{"text/plain;charset=utf-8", "Привет, 世界"}}, {CF_TEXT}},
+      {"text and HTML", {{"text/plain", "x"}, {"text/html", html}}, {CF_TEXT, HTML}},
+      {"HTML first", {{"text/html", html}, {"text/plain", "x"}}, {HTML, CF_TEXT}},
+      {"text and RTF", {{"text/plain", "bold"}, {"text/rtf", rtf}}, {CF_TEXT, RTF}},
       {"PNG picture", {{"image/png", png}}, {CF_DIB, PNG}},
       {"BMP picture", {{"image/bmp", bmp}}, {CF_DIB}},
       {"unknown binary type", {{"application/x-kestrix-test", binary}}, {CUSTOM}},
@@ -142,19 +142,39 @@ TEST(ClipboardMapping, OffersReadAsFormatsAndComeBackUnchanged) {
   }
 }
 
-TEST(ClipboardMapping, TextFormatsHoldUtf8AndUtf16WithTerminators) {
+TEST(ClipboardMapping, TextIsKeptOnceAsUtf8WithItsTerminator) {
   Offer({{"text/plain", "caf\xC3\xA9"}});
   auto formats = ReadThroughLayer();
-  ASSERT_EQ(formats.size(), 2u);
+  ASSERT_EQ(formats.size(), 1u);
   EXPECT_EQ(Str(formats[0].Data), std::string("caf\xC3\xA9", 5) + '\0');
-  EXPECT_EQ(Str(formats[1].Data), Utf16Le(u"café"));
 }
 
 TEST(ClipboardMapping, TextInAnotherCharsetIsDecoded) {
   Offer({{"text/plain;charset=ISO-8859-1", "caf\xE9"}});
   auto formats = ReadThroughLayer();
-  ASSERT_EQ(formats.size(), 2u);
+  ASSERT_EQ(formats.size(), 1u);
   EXPECT_EQ(Str(formats[0].Data), std::string("caf\xC3\xA9", 5) + '\0');
+}
+
+TEST(ClipboardMapping, OnlyTargetsThatAreKeptAreWorthAConversion) {
+  using Names = std::vector<std::string>;
+  struct TCase {
+    std::string name;
+    Names offered, read;
+  } cases[] = {
+      {"every text encoding: one, UTF-8 first",
+       {"TARGETS", "UTF8_STRING", "TEXT", "STRING", "text/plain", "text/plain;charset=utf-8"},
+       {"text/plain;charset=utf-8"}},
+      {"only a legacy text type", {"STRING", "TEXT"}, {"STRING"}},
+      {"picture in many encodings: the PNG, at the first picture's place",
+       {"TIMESTAMP", "text/html", "image/jpeg", "image/png", "image/x-ico", "application/x-kestrix-test"},
+       {"text/html", "image/png", "application/x-kestrix-test"}},
+      {"no PNG: the BMP", {"image/jpeg", "image/bmp"}, {"image/bmp"}},
+      {"first HTML and RTF only", {"text/html", "text/rtf", "text/html;charset=utf-8", "application/rtf"},
+       {"text/html", "text/rtf"}},
+      {"nothing but meta targets", {"TARGETS", "MULTIPLE", "SAVE_TARGETS"}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TargetsWorthReading(c.offered), c.read) << c.name;
 }
 
 TEST(ClipboardMapping, HtmlGetsItsDescriptionHeader) {
@@ -215,7 +235,7 @@ TEST(ClipboardMapping, ClipboardRulesBetweenOpenAndClose) {
   ASSERT_TRUE(clipboard.Open());
   EXPECT_FALSE(clipboard.Open()) << "already open";
   EXPECT_FALSE(clipboard.SetData(CF_TEXT, THandle::FromBytes("x", 1))) << "not emptied";
-  EXPECT_TRUE(clipboard.IsFormatAvailable(CF_UNICODETEXT));
+  EXPECT_TRUE(clipboard.IsFormatAvailable(CF_TEXT));
   clipboard.Close();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept") << "closing without Empty publishes nothing";
 

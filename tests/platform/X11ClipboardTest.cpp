@@ -87,7 +87,8 @@ TEST_F(X11Clipboard, OffersOfAnotherProgramAreRead) {
     std::vector<std::uint32_t> formats;
     std::string expectedFirst;  // the first format's block
   } cases[] = {
-      {"UTF8_STRING", "Grüße, мир", {CF_TEXT, CF_UNICODETEXT}, std::string("Grüße, мир") + '\0'},
+      // Text is kept once, as UTF-8; the wide form is made when it is put back.
+      {"UTF8_STRING", "Grüße, мир", {CF_TEXT}, std::string("Grüße, мир") + '\0'},
       {"text/html", "<b>bold</b>", {HTML}, MakeHtmlFormat("<b>bold</b>")},
       {"text/rtf", "{\\rtf1 x}", {RTF}, "{\\rtf1 x}"},
       {"image/png", png, {CF_DIB, PNG}, ""},

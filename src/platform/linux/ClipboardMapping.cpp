@@ -104,6 +104,20 @@ QString TextOfType(const QMimeData& mime, const QString& mimeType) {
   return QString::fromStdString(DecodeStoredText({bytes.constData(), static_cast<std::size_t>(bytes.size())}));
 }
 
+// The bytes of a text type that declares or plainly is UTF-8; null for any other text.
+QByteArray OfferedUtf8(const QMimeData& mime, const QString& mimeType) {
+  QString base = BaseType(mimeType);
+  QString lower = mimeType.toLower().remove(' ');
+  const bool declared = mimeType == QLatin1String("UTF8_STRING") ||
+                        lower.contains(QLatin1String("charset=utf-8")) ||
+                        lower.contains(QLatin1String("charset=\"utf-8\""));
+  const bool plain = base == QLatin1String("text/plain") && !lower.contains(QLatin1String("charset="));
+  if (!declared && !plain) return {};
+  QByteArray bytes = mime.data(mimeType);
+  if (!IsValidUtf8({bytes.constData(), static_cast<std::size_t>(bytes.size())})) return {};
+  return bytes;
+}
+
 std::string TextUntilZero(const THandle& block) {
   const auto& bytes = block.Bytes();
   auto end = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
@@ -133,6 +147,56 @@ bool IsMetaTarget(const QString& mimeType) {
          mimeType != QLatin1String("application/x-qt-image");
 }
 
+std::vector<std::string> TargetsWorthReading(const std::vector<std::string>& offered) {
+  // Only what FormatsFromMime keeps is read: one text, the picture once (as PNG when offered,
+  // which needs no re-encoding by its owner), the first HTML and RTF, and every other type.
+  auto isOffered = [&](const char* name) {
+    return std::find(offered.begin(), offered.end(), name) != offered.end();
+  };
+  std::string text;
+  for (const char* preferred : {"text/plain;charset=utf-8", "UTF8_STRING"})
+    if (text.empty() && isOffered(preferred)) text = preferred;
+  std::string image;
+  if (isOffered("image/png")) image = "image/png";
+  else if (isOffered("image/bmp")) image = "image/bmp";
+
+  std::vector<std::string> chosen;
+  bool textChosen = false, imageChosen = false, htmlChosen = false, rtfChosen = false;
+  for (const std::string& name : offered) {
+    const QString type = QString::fromStdString(name);
+    if (name.empty() || IsMetaTarget(type)) continue;
+    if (IsTextType(type)) {
+      if (textChosen) continue;
+      textChosen = true;
+      chosen.push_back(text.empty() ? name : text);
+    } else if (IsImageType(type)) {
+      if (imageChosen) continue;
+      imageChosen = true;
+      chosen.push_back(image.empty() ? name : image);
+    } else if (BaseType(type) == QLatin1String("text/html")) {
+      if (!htmlChosen) chosen.push_back(name);
+      htmlChosen = true;
+    } else if (IsRtfType(type)) {
+      if (!rtfChosen) chosen.push_back(name);
+      rtfChosen = true;
+    } else {
+      chosen.push_back(name);
+    }
+  }
+  return chosen;
+}
+
+std::vector<TFormatData> FormatsFromTargets(std::vector<TSelectionTarget> targets,
+                                            TFormatRegistry& registry) {
+  QMimeData mime;
+  for (TSelectionTarget& target : targets) {
+    mime.setData(QString::fromStdString(target.Name),
+                 QByteArray(target.Data.data(), static_cast<qsizetype>(target.Data.size())));
+    std::string().swap(target.Data);  // one copy of a large target at a time
+  }
+  return FormatsFromMime(mime, registry);
+}
+
 std::vector<TFormatData> FormatsFromMime(const QMimeData& mime, TFormatRegistry& registry) {
   std::vector<TFormatData> formats;
   bool haveText = false, haveImage = false, haveHtml = false, haveRtf = false, havePng = false;
@@ -141,16 +205,16 @@ std::vector<TFormatData> FormatsFromMime(const QMimeData& mime, TFormatRegistry&
     if (IsTextType(mimeType)) {
       if (haveText) continue;
       haveText = true;
-      QString text = mime.text();
-      if (text.isEmpty()) text = TextOfType(mime, mimeType);
-      QByteArray utf8 = text.toUtf8();
+      // One encoding is kept: UTF-8 with a zero. Text that already is UTF-8 goes in as offered,
+      // without a round trip through UTF-16; the wide form is made again when it is put back.
+      QByteArray utf8 = OfferedUtf8(mime, mimeType);
+      if (utf8.isNull()) {
+        QString text = mime.text();
+        if (text.isEmpty()) text = TextOfType(mime, mimeType);
+        utf8 = text.toUtf8();
+      }
       utf8.append('\0');
-      std::u16string utf16 = text.toStdU16String();
-      std::string unicode;
-      for (char16_t unit : utf16) PutLe16(unicode, unit);
-      PutLe16(unicode, 0);
       formats.push_back({CF_TEXT, BlockOf(utf8)});
-      formats.push_back({CF_UNICODETEXT, BlockOf(unicode)});
     } else if (IsImageType(mimeType)) {
       if (!haveImage) {
         THandle dib = DibOfOffer(mime, mimeType);

@@ -1,5 +1,7 @@
 #include "platform/linux/QtClipboard.h"
 
+#include "platform/linux/X11SelectionReader.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTimer>
@@ -13,10 +15,49 @@ TFormatRegistry& ProcessFormatRegistry() {
   return registry;
 }
 
+namespace {
+
+// Under X11 another program's offer is read by our own reader; our own offer, and every offer
+// on other platforms, through the toolkit, which answers those without a round trip.
+bool ReadsThroughX11() {
+  return QGuiApplication::platformName() == QLatin1String("xcb") &&
+         !QGuiApplication::clipboard()->ownsClipboard();
+}
+
+}  // namespace
+
+TClipboardSnapshot ReadX11Clipboard(TClipboardProgress& progress) {
+  TClipboardSnapshot snapshot;
+  TX11SelectionReader reader;
+  TSelectionRead read = reader.Read(TargetsWorthReading, &progress);
+  if (read.Status == TSelectionStatus::Unavailable) return snapshot;
+  snapshot.Readable = true;
+  snapshot.LeftOut = std::move(read.LeftOut);
+  TFormatRegistry& registry = ProcessFormatRegistry();
+  for (TFormatData& f : FormatsFromTargets(std::move(read.Targets), registry))
+    snapshot.Formats.push_back({f.Format, registry.NameOf(f.Format), std::move(f.Data)});
+  return snapshot;
+}
+
+TSnapshotReader TQtClipboard::SnapshotReader() {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || !ReadsThroughX11()) return {};
+  return ReadX11Clipboard;
+}
+
 bool TQtClipboard::Open() {
   if (open_ || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
-  const QMimeData* mime = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-  formats_ = mime ? FormatsFromMime(*mime, ProcessFormatRegistry()) : std::vector<TFormatData>();
+  leftOut_.clear();
+  if (ReadsThroughX11()) {
+    TClipboardProgress progress;
+    TClipboardSnapshot snapshot = ReadX11Clipboard(progress);
+    if (!snapshot.Readable) return false;
+    formats_.clear();
+    for (auto& f : snapshot.Formats) formats_.push_back({f.Format, std::move(f.Data)});
+    leftOut_ = std::move(snapshot.LeftOut);
+  } else {
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    formats_ = mime ? FormatsFromMime(*mime, ProcessFormatRegistry()) : std::vector<TFormatData>();
+  }
   open_ = true;
   emptied_ = false;
   return true;

@@ -13,6 +13,10 @@ namespace kestrix {
 // The registered format numbers of this process, shared by every clipboard object.
 TFormatRegistry& ProcessFormatRegistry();
 
+// Reads the desktop clipboard through our own X11 selection reader. Any thread; never call it on
+// the thread that serves this process's own offer while this process owns the clipboard.
+TClipboardSnapshot ReadX11Clipboard(TClipboardProgress& progress);
+
 class TQtClipboard : public IClipboard {
  public:
   // Fails without a running Qt GUI application.
@@ -26,8 +30,11 @@ class TQtClipboard : public IClipboard {
   bool IsFormatAvailable(std::uint32_t format) override;
   THandle GetData(std::uint32_t format) override;
   bool SetData(std::uint32_t format, THandle block) override;
+  std::vector<std::string> LeftOut() const override { return leftOut_; }
+  TSnapshotReader SnapshotReader() override;
 
  private:
+  std::vector<std::string> leftOut_;
   bool open_ = false;
   bool emptied_ = false;
   // What the clipboard holds while open: the snapshot taken at Open, or, after Empty, the

@@ -1,0 +1,262 @@
+#include "platform/linux/X11SelectionReader.h"
+
+#include <poll.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace kestrix {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Property names are never reused within a process, so that an answer which arrives after its
+// request was given up cannot land in the property of a later request.
+std::atomic<unsigned> propertyNumber{0};
+
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using XcbReply = std::unique_ptr<T, FreeDeleter>;
+
+// How often a silent wait checks that the owner is still there.
+constexpr auto OwnerCheckInterval = std::chrono::milliseconds(500);
+
+}  // namespace
+
+double TX11SelectionReader::TimeoutSeconds() {
+  if (const char* value = std::getenv("KESTRIX_CLIPBOARD_TIMEOUT")) {
+    char* end = nullptr;
+    double seconds = std::strtod(value, &end);
+    if (end != value && *end == '\0' && seconds > 0 && seconds <= 24 * 3600) return seconds;
+  }
+  return 30;
+}
+
+TX11SelectionReader::TX11SelectionReader() {
+  int screenNumber = 0;
+  xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
+  if (!connection) return;
+  if (xcb_connection_has_error(connection)) {
+    xcb_disconnect(connection);
+    return;
+  }
+  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+  for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
+  if (!screens.rem) {
+    xcb_disconnect(connection);
+    return;
+  }
+  connection_ = connection;
+  window_ = xcb_generate_id(connection_);
+  const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screens.data->root, 0, 0, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+  clipboard_ = Atom("CLIPBOARD");
+  targets_ = Atom("TARGETS");
+  incr_ = Atom("INCR");
+  atom_ = XCB_ATOM_ATOM;
+}
+
+TX11SelectionReader::~TX11SelectionReader() {
+  if (connection_) xcb_disconnect(connection_);
+}
+
+std::uint32_t TX11SelectionReader::Atom(const std::string& name) {
+  XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+      connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()), name.data()),
+      nullptr));
+  return reply ? reply->atom : XCB_NONE;
+}
+
+bool TX11SelectionReader::OwnerGone() const {
+  XcbReply<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(
+      connection_, xcb_get_selection_owner(connection_, clipboard_), nullptr));
+  return !reply || reply->owner != owner_;
+}
+
+struct TX11SelectionReader::TAnswer {
+  // The next event of this connection before `deadline`; none when the time is up, the owner has
+  // gone, or the connection broke.
+  static xcb_generic_event_t* Next(TX11SelectionReader& reader, Clock::time_point deadline) {
+    auto nextOwnerCheck = Clock::now() + OwnerCheckInterval;
+    for (;;) {
+      if (xcb_generic_event_t* event = xcb_poll_for_event(reader.connection_)) return event;
+      if (xcb_connection_has_error(reader.connection_)) return nullptr;
+      const auto now = Clock::now();
+      if (now >= deadline) return nullptr;
+      if (now >= nextOwnerCheck) {
+        if (reader.OwnerGone()) return nullptr;
+        nextOwnerCheck = now + OwnerCheckInterval;
+        continue;  // the round trip may have queued events
+      }
+      auto wait = std::min(deadline, nextOwnerCheck) - now;
+      pollfd descriptor{xcb_get_file_descriptor(reader.connection_), POLLIN, 0};
+      ::poll(&descriptor, 1,
+             static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()) + 1);
+    }
+  }
+
+  static Clock::time_point Deadline() {
+    return Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                              std::chrono::duration<double>(TimeoutSeconds()));
+  }
+};
+
+std::uint32_t TX11SelectionReader::ServerTime() {
+  // A zero-length append changes nothing but brings a PropertyNotify with the server's time.
+  const std::uint32_t property = Atom("KESTRIX_TIMESTAMP");
+  xcb_change_property(connection_, XCB_PROP_MODE_APPEND, window_, property, XCB_ATOM_STRING, 8, 0,
+                      nullptr);
+  xcb_flush(connection_);
+  const auto deadline = Clock::now() + std::chrono::seconds(2);
+  while (xcb_generic_event_t* event = TAnswer::Next(*this, deadline)) {
+    std::unique_ptr<xcb_generic_event_t, FreeDeleter> owned(event);
+    if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) continue;
+    auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
+    if (notify->window == window_ && notify->atom == property) return notify->time;
+  }
+  return XCB_CURRENT_TIME;
+}
+
+bool TX11SelectionReader::ReadIncrementally(std::uint32_t property, std::string& data,
+                                            TClipboardProgress* progress) {
+  // The owner sends the next piece each time we delete the property; an empty piece ends it.
+  auto deadline = TAnswer::Deadline();
+  while (xcb_generic_event_t* event = TAnswer::Next(*this, deadline)) {
+    std::unique_ptr<xcb_generic_event_t, FreeDeleter> owned(event);
+    if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) continue;
+    auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
+    if (notify->window != window_ || notify->atom != property ||
+        notify->state != XCB_PROPERTY_NEW_VALUE)
+      continue;
+    XcbReply<xcb_get_property_reply_t> piece(xcb_get_property_reply(
+        connection_,
+        xcb_get_property(connection_, 1, window_, property, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                         UINT32_MAX / 4),
+        nullptr));
+    if (!piece) return false;
+    const int length = xcb_get_property_value_length(piece.get());
+    if (length <= 0) return true;
+    data.append(static_cast<const char*>(xcb_get_property_value(piece.get())),
+                static_cast<std::size_t>(length));
+    if (progress) progress->Add(static_cast<std::uint64_t>(length));
+    deadline = TAnswer::Deadline();
+  }
+  return false;
+}
+
+bool TX11SelectionReader::Convert(std::uint32_t target, std::string& data,
+                                  TClipboardProgress* progress) {
+  const std::uint32_t property = Atom("KESTRIX_SELECTION_" + std::to_string(++propertyNumber));
+  if (property == XCB_NONE) return false;
+  xcb_convert_selection(connection_, window_, clipboard_, target, property, time_);
+  xcb_flush(connection_);
+
+  bool answered = false;
+  const auto deadline = TAnswer::Deadline();
+  while (!answered) {
+    xcb_generic_event_t* event = TAnswer::Next(*this, deadline);
+    if (!event) break;
+    std::unique_ptr<xcb_generic_event_t, FreeDeleter> owned(event);
+    if ((event->response_type & 0x7F) != XCB_SELECTION_NOTIFY) continue;
+    auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(event);
+    // Answers to requests given up earlier name their own target or property: not this one.
+    if (notify->requestor != window_ || notify->selection != clipboard_ || notify->target != target)
+      continue;
+    if (notify->property == XCB_NONE) return false;  // refused
+    if (notify->property != property) continue;
+    answered = true;
+  }
+  if (!answered) {
+    xcb_delete_property(connection_, window_, property);
+    xcb_flush(connection_);
+    return false;
+  }
+
+  XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+      connection_,
+      xcb_get_property(connection_, 1, window_, property, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                       UINT32_MAX / 4),
+      nullptr));
+  if (!reply) return false;
+  if (reply->type == incr_) {
+    reply.reset();
+    const bool whole = ReadIncrementally(property, data, progress);
+    if (!whole) {
+      xcb_delete_property(connection_, window_, property);
+      xcb_flush(connection_);
+      data.clear();
+    }
+    return whole;
+  }
+  const int length = xcb_get_property_value_length(reply.get());
+  if (length > 0) {
+    data.assign(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                static_cast<std::size_t>(length));
+    if (progress) progress->Add(static_cast<std::uint64_t>(length));
+  }
+  return true;
+}
+
+TSelectionRead TX11SelectionReader::Read(const TTargetChooser& choose, TClipboardProgress* progress) {
+  TSelectionRead result;
+  if (!connection_ || xcb_connection_has_error(connection_)) return result;
+  {
+    XcbReply<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(
+        connection_, xcb_get_selection_owner(connection_, clipboard_), nullptr));
+    if (!reply) return result;
+    owner_ = reply->owner;
+  }
+  if (owner_ == XCB_NONE) {
+    result.Status = TSelectionStatus::Empty;
+    return result;
+  }
+  time_ = ServerTime();
+
+  if (progress) progress->Start("TARGETS");
+  std::string list;
+  if (!Convert(targets_, list, nullptr)) return result;  // the owner does not answer: unavailable
+
+  std::vector<std::uint32_t> atoms;
+  for (std::size_t at = 0; at + 4 <= list.size(); at += 4) {
+    std::uint32_t atom;
+    std::memcpy(&atom, list.data() + at, 4);
+    if (atom != XCB_NONE && std::find(atoms.begin(), atoms.end(), atom) == atoms.end())
+      atoms.push_back(atom);
+  }
+  // All names in one round trip.
+  std::vector<xcb_get_atom_name_cookie_t> cookies;
+  for (std::uint32_t atom : atoms) cookies.push_back(xcb_get_atom_name(connection_, atom));
+  std::vector<std::string> names;
+  std::vector<std::uint32_t> named;
+  for (std::size_t i = 0; i < cookies.size(); ++i) {
+    XcbReply<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(connection_, cookies[i], nullptr));
+    if (!reply) continue;
+    names.emplace_back(xcb_get_atom_name_name(reply.get()),
+                       static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())));
+    named.push_back(atoms[i]);
+  }
+
+  result.Status = TSelectionStatus::Read;
+  for (const std::string& name : choose(names)) {
+    auto found = std::find(names.begin(), names.end(), name);
+    if (found == names.end()) continue;
+    if (progress) progress->Start(name);
+    TSelectionTarget target{name, {}};
+    if (Convert(named[static_cast<std::size_t>(found - names.begin())], target.Data, progress))
+      result.Targets.push_back(std::move(target));
+    else
+      result.LeftOut.push_back(name);
+  }
+  if (result.Targets.empty() && result.LeftOut.empty()) result.Status = TSelectionStatus::Empty;
+  return result;
+}
+
+}  // namespace kestrix

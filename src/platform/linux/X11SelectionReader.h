@@ -1,0 +1,68 @@
+#pragma once
+// Reads the X11 CLIPBOARD selection over a connection of its own, target by target. Each request
+// gets a property of its own and its answer is matched to it, so a late answer to an earlier
+// request is never taken for the answer to a later one. Large targets arrive by INCR. A target
+// that fails, is refused or stays silent past its deadline is left out and named, never stored
+// empty. Safe to use on any one thread at a time; it touches no Qt object.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Clipboard.h"
+
+struct xcb_connection_t;
+
+namespace kestrix {
+
+struct TSelectionTarget {
+  std::string Name;  // the target's atom name, e.g. "text/plain;charset=utf-8"
+  std::string Data;
+};
+
+enum class TSelectionStatus {
+  Read,         // the owner answered TARGETS; Targets holds what could be read
+  Empty,        // nobody owns the clipboard, or it offers no target
+  Unavailable,  // no display, or the owner did not answer TARGETS in time
+};
+
+struct TSelectionRead {
+  TSelectionStatus Status = TSelectionStatus::Unavailable;
+  std::vector<TSelectionTarget> Targets;  // in the owner's order
+  std::vector<std::string> LeftOut;       // targets chosen but not read
+};
+
+// Chooses, from the targets offered, the ones worth reading (in the order to read them).
+using TTargetChooser = std::function<std::vector<std::string>(const std::vector<std::string>&)>;
+
+class TX11SelectionReader {
+ public:
+  // Connects to the display named by DISPLAY.
+  TX11SelectionReader();
+  ~TX11SelectionReader();
+  TX11SelectionReader(const TX11SelectionReader&) = delete;
+  TX11SelectionReader& operator=(const TX11SelectionReader&) = delete;
+
+  bool Connected() const { return connection_ != nullptr; }
+  TSelectionRead Read(const TTargetChooser& choose, TClipboardProgress* progress = nullptr);
+
+  // Seconds a target may stay silent: KESTRIX_CLIPBOARD_TIMEOUT, else 30.
+  static double TimeoutSeconds();
+
+ private:
+  struct TAnswer;
+  std::uint32_t Atom(const std::string& name);
+  std::uint32_t ServerTime();
+  // Asks for one target into a fresh property; false when refused, failed or silent.
+  bool Convert(std::uint32_t target, std::string& data, TClipboardProgress* progress);
+  bool ReadIncrementally(std::uint32_t property, std::string& data, TClipboardProgress* progress);
+  bool OwnerGone() const;
+
+  xcb_connection_t* connection_ = nullptr;
+  std::uint32_t window_ = 0;
+  std::uint32_t owner_ = 0;
+  std::uint32_t time_ = 0;
+  std::uint32_t clipboard_ = 0, targets_ = 0, incr_ = 0, atom_ = 0;
+};
+
+}  // namespace kestrix
