@@ -10,16 +10,19 @@
 
 namespace {
 
-void CheckBanks(const std::vector<kestrix::TArchiveBank>& banks, std::span<const std::uint8_t> package) {
-  std::size_t total = 4;
-  for (const auto& bank : banks) {
-    if (bank.BankFile.size() < kestrix::BankFileSize) std::abort();
-    if (bank.ClipFiles.size() > kestrix::MaxClips) std::abort();
-    total += 8 + bank.BankFile.size();
-    for (const auto& clip : bank.ClipFiles) total += 4 + clip.size();
-    if (bank.Name().size() > 256) std::abort();
+void CheckListing(const kestrix::TArchiveListing& listing) {
+  std::uint64_t total = 4;
+  for (const auto& bank : listing.Banks) {
+    if (bank.BankFileSize < kestrix::BankFileSize) std::abort();
+    if (bank.ClipFileSizes.size() > kestrix::MaxClips) std::abort();
+    total += 8 + bank.BankFileSize;
+    for (auto size : bank.ClipFileSizes) total += 4 + size;
+    for (int damaged : bank.DamagedClips) {
+      if (damaged < 0 || static_cast<std::size_t>(damaged) >= bank.ClipFileSizes.size()) std::abort();
+    }
+    if (bank.Name.size() > 256) std::abort();
   }
-  if (total != package.size()) std::abort();
+  if (total != listing.PackageSize) std::abort();
 }
 
 }  // namespace
@@ -29,17 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   std::span<const std::uint8_t> rest(data + 1, size - 1);
   std::string error;
-  if (data[0] == 0) {
-    TPackage package;
-    if (ReadArchive(rest, package, error, 1 << 20)) {
-      CheckBanks(package.Banks, package.Bytes);
-    } else if (error.empty()) {
-      std::abort();
-    }
-  } else {
-    std::vector<TArchiveBank> banks;
-    if (WalkPackage(rest, banks, error)) CheckBanks(banks, rest);
-    else if (error.empty()) std::abort();
-  }
+  TArchiveListing listing;
+  const TReadResult result =
+      data[0] == 0 ? ListArchive(rest, listing, error, 1 << 20) : ListPackage(rest, listing, error);
+  if (result == TReadResult::Ok) CheckListing(listing);
+  else if (error.empty()) std::abort();
   return 0;
 }

@@ -38,7 +38,8 @@ class TEncoder {
     for (auto& pair : son_) pair[0] = pair[1] = Nil;
   }
 
-  TEncodeResult Encode(std::span<const std::uint8_t> input, TByteSink& sink, const TStopFlag* stop);
+  TEncodeResult Encode(TByteSource& source, TByteSink& sink, const TStopFlag* stop,
+                       TProgressCounter* consumed);
 
  private:
   static constexpr int Left = 0;
@@ -74,6 +75,7 @@ class TEncoder {
   int matchPosition_ = 0;
   std::uint8_t out_[64 * 1024];
   std::size_t outCount_ = 0;
+  std::uint8_t in_[64 * 1024];
 };
 
 inline void TEncoder::InsertNode(int r) {
@@ -171,14 +173,29 @@ inline void TEncoder::DeleteNode(int p) {
   dad_[p] = Nil;
 }
 
-TEncodeResult TEncoder::Encode(std::span<const std::uint8_t> input, TByteSink& sink,
-                               const TStopFlag* stop) {
-  const std::uint8_t* in = input.data();
-  const std::uint8_t* const inEnd = in + input.size();
+TEncodeResult TEncoder::Encode(TByteSource& source, TByteSink& sink, const TStopFlag* stop,
+                               TProgressCounter* consumed) {
+  const std::uint8_t* in = in_;
+  const std::uint8_t* inEnd = in_;
+  bool readFailed = false;
+  // The next piece of input; false at the end of the input or on a read failure.
+  auto refill = [&] {
+    if (readFailed) return false;
+    const std::ptrdiff_t got = source.Get(in_, sizeof in_);
+    if (got <= 0) {
+      readFailed = got < 0;
+      return false;
+    }
+    in = in_;
+    inEnd = in_ + got;
+    if (consumed) consumed->fetch_add(static_cast<std::uint64_t>(got), std::memory_order_relaxed);
+    return true;
+  };
   int s = 0;
   int r = StartPosition;
   int len = 0;
-  while (len < F && in < inEnd) ring_[r + len++] = *in++;
+  while (len < F && (in < inEnd || refill())) ring_[r + len++] = *in++;
+  if (readFailed) return TEncodeResult::ReadFailed;
   if (len == 0) return TEncodeResult::Done;
   // Seventeen strings before the first byte are already in the window (all zeros); offering
   // them lets a run of zeros at the start be coded as a match.
@@ -212,7 +229,7 @@ TEncodeResult TEncoder::Encode(std::span<const std::uint8_t> input, TByteSink& s
     }
     const int last = matchLength_;
     int i = 0;
-    for (; i < last && in < inEnd; ++i) {
+    for (; i < last && (in < inEnd || refill()); ++i) {
       DeleteNode(s);
       const std::uint8_t c = *in++;
       ring_[s] = c;
@@ -221,6 +238,7 @@ TEncodeResult TEncoder::Encode(std::span<const std::uint8_t> input, TByteSink& s
       r = (r + 1) & (N - 1);
       InsertNode(r);
     }
+    if (readFailed) return TEncodeResult::ReadFailed;
     for (; i < last; ++i) {
       DeleteNode(s);
       s = (s + 1) & (N - 1);
@@ -233,6 +251,19 @@ TEncodeResult TEncoder::Encode(std::span<const std::uint8_t> input, TByteSink& s
   }
   return Flush(sink) ? TEncodeResult::Done : TEncodeResult::WriteFailed;
 }
+
+class TFileSource : public TByteSource {
+ public:
+  explicit TFileSource(TReadFile& file) : file_(file) {}
+  std::ptrdiff_t Get(std::uint8_t* buffer, std::size_t capacity) override {
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, file_.Remaining()));
+    if (!file_.ReadExact(buffer, count)) return -1;
+    return static_cast<std::ptrdiff_t>(count);
+  }
+
+ private:
+  TReadFile& file_;
+};
 
 class TVectorSink : public TByteSink {
  public:
@@ -257,10 +288,23 @@ class TAtomicFileSink : public TByteSink {
 
 }  // namespace
 
+std::ptrdiff_t TSpanSource::Get(std::uint8_t* buffer, std::size_t capacity) {
+  const std::size_t count = std::min(capacity, bytes_.size());
+  if (count) std::memcpy(buffer, bytes_.data(), count);
+  bytes_ = bytes_.subspan(count);
+  return static_cast<std::ptrdiff_t>(count);
+}
+
+TEncodeResult EncodeLzss(TByteSource& input, TByteSink& sink, const TStopFlag* stopFlag,
+                         TProgressCounter* consumed) {
+  auto encoder = std::make_unique<TEncoder>();
+  return encoder->Encode(input, sink, stopFlag, consumed);
+}
+
 TEncodeResult EncodeLzss(std::span<const std::uint8_t> input, TByteSink& sink,
                          const TStopFlag* stopFlag) {
-  auto encoder = std::make_unique<TEncoder>();
-  return encoder->Encode(input, sink, stopFlag);
+  TSpanSource source(input);
+  return EncodeLzss(source, sink, stopFlag);
 }
 
 std::vector<std::uint8_t> CompressBuffer(std::span<const std::uint8_t> input) {
@@ -271,58 +315,83 @@ std::vector<std::uint8_t> CompressBuffer(std::span<const std::uint8_t> input) {
   return out;
 }
 
-bool DecompressBuffer(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& output,
-                      std::size_t maxOutput) {
-  // A group yields at most 8 * 18 bytes; whole-word copies may write a little past a match.
-  constexpr std::size_t GroupMost = 8 * F;
-  constexpr std::size_t Slack = 32;
-  const std::size_t capacityLimit =
-      maxOutput > SIZE_MAX - GroupMost - Slack ? SIZE_MAX : maxOutput + GroupMost + Slack;
+// The output area keeps the window's 4096 bytes in front of each piece, so that a match always
+// copies from bytes in the buffer, the zero-filled window before the first byte included.
+namespace {
+constexpr std::size_t InputPiece = 64 * 1024;
+constexpr std::size_t OutputPiece = 64 * 1024;
+constexpr std::size_t GroupMost = 1 + 2 * 8;  // input bytes of one group
+constexpr std::size_t GroupOutMost = 8 * F;   // output bytes of one group
+constexpr std::size_t CopySlack = 32;         // whole-word copies may write past a match
+}  // namespace
 
-  output.clear();
-  std::size_t pos = 0;
-  const std::uint8_t* in = input.data();
-  const std::uint8_t* const end = in + input.size();
-  std::uint8_t* out = nullptr;
+struct TLzssDecoder::TBuffers {
+  std::uint8_t In[InputPiece + GroupMost];
+  std::uint8_t Out[N + OutputPiece + GroupOutMost + CopySlack];
+};
+
+TLzssDecoder::TLzssDecoder(TByteSource& source, TProgressCounter* consumed)
+    : source_(source), consumed_(consumed), buffers_(std::make_unique<TBuffers>()) {
+  std::memset(buffers_->Out, 0, N);
+}
+
+TLzssDecoder::~TLzssDecoder() = default;
+
+// Moves what is left of the input to the front and reads more behind it.
+bool TLzssDecoder::Refill() {
+  std::uint8_t* in = buffers_->In;
+  const std::size_t left = inEnd_ - inAt_;
+  std::memmove(in, in + inAt_, left);
+  inAt_ = 0;
+  inEnd_ = left;
+  while (!atEnd_ && inEnd_ < GroupMost) {
+    const std::ptrdiff_t got = source_.Get(in + inEnd_, InputPiece);
+    if (got <= 0) {
+      atEnd_ = true;
+      readFailed_ = got < 0;
+      break;
+    }
+    inEnd_ += static_cast<std::size_t>(got);
+    if (consumed_) consumed_->fetch_add(static_cast<std::uint64_t>(got), std::memory_order_relaxed);
+  }
+  return inEnd_ > 0;
+}
+
+std::span<const std::uint8_t> TLzssDecoder::Next() {
+  std::uint8_t* const out = buffers_->Out;
+  if (produced_) std::memmove(out, out + produced_, N);
+  std::size_t pos = N;
+  const std::uint8_t* const inBase = buffers_->In;
 
   auto copyMatch = [&](unsigned b0, unsigned b1) {
-    const std::size_t position = (b1 << 4) | (b0 >> 4);
+    const std::size_t matchPosition = (b1 << 4) | (b0 >> 4);
     const std::size_t length = (b0 & 0x0F) + Threshold + 1;
-    // The window position being written is StartPosition + pos; the source lies `back` bytes
-    // behind it in the output, or in the zero-filled window before the first byte.
-    std::size_t back = (StartPosition + pos - position) & (N - 1);
+    const std::size_t written = static_cast<std::size_t>(position_) + (pos - N);
+    std::size_t back = (StartPosition + written - matchPosition) & (N - 1);
     if (back == 0) back = N;
     std::uint8_t* dst = out + pos;
-    if (back <= pos && back >= 8) {
-      const std::uint8_t* src = dst - back;
+    const std::uint8_t* src = dst - back;
+    if (back >= 8) {
       std::memcpy(dst, src, 8);
       if (length > 8) std::memcpy(dst + 8, src + 8, 8);
       if (length > 16) std::memcpy(dst + 16, src + 16, 8);
-    } else if (back <= pos) {
+    } else {
       // A short repeating pattern: eight bytes one by one, then whole words taken a multiple
       // of the period back, which holds the same bytes and no longer overlaps.
-      for (std::size_t k = 0; k < 8; ++k) out[pos + k] = out[pos + k - back];
+      for (std::size_t k = 0; k < 8; ++k) dst[k] = dst[k - back];
       const std::size_t period = back * ((8 + back - 1) / back);
       if (length > 8) std::memcpy(dst + 8, dst + 8 - period, 8);
       if (length > 16) std::memcpy(dst + 16, dst + 16 - period, 8);
-    } else {
-      for (std::size_t k = 0; k < length; ++k) {
-        const std::size_t at = pos + k;
-        out[at] = at >= back ? out[at - back] : 0;
-      }
     }
     pos += length;
   };
 
-  while (in < end) {
-    if (output.size() < pos + GroupMost + Slack) {
-      std::size_t grown = std::max<std::size_t>(output.size() * 2, 64 * 1024);
-      if (grown > capacityLimit) grown = capacityLimit;
-      output.resize(grown);
-      out = output.data();
-    }
+  while (pos < N + OutputPiece) {
+    if (inEnd_ - inAt_ < GroupMost && !Refill()) break;
+    const std::uint8_t* in = inBase + inAt_;
+    const std::uint8_t* const end = inBase + inEnd_;
     unsigned flags = *in++;
-    if (end - in >= 2 * 8) {
+    if (end - in >= static_cast<std::ptrdiff_t>(GroupMost - 1)) {
       if (flags == 0xFF) {
         std::memcpy(out + pos, in, 8);
         in += 8;
@@ -338,6 +407,7 @@ bool DecompressBuffer(std::span<const std::uint8_t> input, std::vector<std::uint
         }
       }
     } else {
+      // The last group of the stream, perhaps cut short.
       for (int k = 0; k < 8; ++k, flags >>= 1) {
         if (flags & 1) {
           if (in == end) break;
@@ -352,35 +422,55 @@ bool DecompressBuffer(std::span<const std::uint8_t> input, std::vector<std::uint
         }
       }
     }
-    if (pos > maxOutput) {
-      output.resize(maxOutput);
+    inAt_ = static_cast<std::size_t>(in - inBase);
+  }
+  produced_ = pos - N;
+  position_ += produced_;
+  return {out + N, produced_};
+}
+
+bool DecompressBuffer(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& output,
+                      std::size_t maxOutput) {
+  output.clear();
+  TSpanSource source(input);
+  TLzssDecoder decoder(source);
+  for (auto piece = decoder.Next(); !piece.empty(); piece = decoder.Next()) {
+    if (piece.size() > maxOutput - output.size()) {
+      output.insert(output.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(maxOutput - output.size()));
       return false;
     }
+    output.insert(output.end(), piece.begin(), piece.end());
   }
-  output.resize(pos);
   return true;
 }
 
 bool CompressFile(const std::string& source, const std::string& destination,
-                  const TStopFlag& stopFlag, bool* stopped) {
+                  const TStopFlag& stopFlag, bool* stopped, TProgressCounter* consumed) {
   if (stopped) *stopped = false;
-  auto input = ReadWholeFile(source);
-  if (!input) return false;
+  TReadFile input(source);
+  if (!input.IsOpen()) return false;
   TAtomicFile file(destination);
   if (!file.IsOpen()) return false;
   TAtomicFileSink sink(file);
-  TEncodeResult result = EncodeLzss(*input, sink, &stopFlag);
+  TFileSource from(input);
+  TEncodeResult result = EncodeLzss(from, sink, &stopFlag, consumed);
+  if (result == TEncodeResult::ReadFailed) return false;
   if (result == TEncodeResult::WriteFailed || !file.Commit()) return false;
   if (stopped) *stopped = result == TEncodeResult::Stopped;
   return true;
 }
 
 bool DecompressFile(const std::string& source, const std::string& destination) {
-  auto input = ReadWholeFile(source);
-  if (!input) return false;
-  std::vector<std::uint8_t> output;
-  DecompressBuffer(*input, output);
-  return WriteFileAtomically(destination, output.data(), output.size());
+  TReadFile input(source);
+  if (!input.IsOpen()) return false;
+  TAtomicFile file(destination);
+  if (!file.IsOpen()) return false;
+  TFileSource from(input);
+  TLzssDecoder decoder(from);
+  for (auto piece = decoder.Next(); !piece.empty(); piece = decoder.Next()) {
+    if (!file.Write(piece.data(), piece.size())) return false;
+  }
+  return !decoder.ReadFailed() && file.Commit();
 }
 
 }  // namespace kestrix

@@ -1,4 +1,5 @@
 // kbank compress, decompress, export, import, list: the codec and bank archives.
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 
@@ -9,6 +10,7 @@
 #include "store/BankFormat.h"
 #include "store/FieldText.h"
 #include "store/FileIo.h"
+#include "store/Shared.h"
 
 namespace kestrix::cli {
 
@@ -35,6 +37,28 @@ bool IsBankFile(const std::string& path) {
          HasBankSignature(signature);
 }
 
+// A file that an archive must never replace: a bank or clipboard file, by its name or by its
+// signature. Mistaking the order of the arguments would otherwise turn a bank into an archive.
+bool IsBankOrClipFile(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = base.rfind('.');
+  if (dot != std::string::npos) {
+    const std::string extension = base.substr(dot);
+    if (extension == ".clb") return true;
+    for (int i = 0; i < MaxClips; ++i) {
+      if (extension == ClipFileSuffix(i)) return true;
+    }
+  }
+  TReadFile file(path);
+  std::uint8_t head[ClipFileHeaderSize];
+  if (!file.IsOpen()) return false;
+  const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), sizeof head));
+  if (!file.ReadExact(head, count)) return false;
+  return (count >= BankSignatureSize && HasBankSignature(head)) ||
+         (count >= ClipFileHeaderSize && HasClipSignature(head));
+}
+
 }  // namespace
 
 int RunCompress(const Args& args) {
@@ -54,6 +78,8 @@ int RunDecompress(const Args& args) {
 
 int RunExport(const Args& args) {
   if (args.size() < 2) return Fail("export takes an archive and at least one bank file");
+  const std::string target = ArchiveTargetName(args[0]);
+  if (IsBankOrClipFile(target)) return Fail("the first argument is the archive; " + target + " is a bank file");
   std::vector<TExportBank> banks;
   for (std::size_t i = 1; i < args.size(); ++i) {
     TExportBank bank;
@@ -70,10 +96,15 @@ int RunExport(const Args& args) {
 
 int RunImport(const Args& args) {
   if (args.size() != 2) return Fail("import takes an archive and a directory");
-  std::vector<TBankListEntry> entries;
+  TImportResult result;
   std::string error;
-  if (!ImportArchive(args[0], args[1], {}, entries, error)) return Fail(error);
-  for (const auto& entry : entries) std::cout << DecodeStoredText(FieldText(entry.FileName)) << '\n';
+  if (!ImportArchive(args[0], args[1], {}, result, error)) return Fail(error);
+  // The names as they are on disk: an import keeps only names that are safe to print.
+  for (const auto& name : result.Names) std::cout << name << '\n';
+  for (const auto& [bank, file] : result.Skipped) {
+    std::cerr << "kbank: " << bank << ": clipboard file " << file
+              << " of the bank in the archive is damaged and was left out\n";
+  }
   return 0;
 }
 
@@ -86,27 +117,30 @@ int RunList(const Args& args) {
     else return Fail("list takes one archive");
   }
   if (path.empty()) return Fail("list needs an archive");
-  TPackage package;
+  TArchiveListing listing;
   std::string error;
-  if (!ReadArchiveFile(path, package, error)) return Fail(error);
+  if (ListArchiveFile(path, listing, error) != TReadResult::Ok) return Fail(error);
 
   std::ostringstream out;
   if (json) out << "{\"banks\": [";
-  for (std::size_t b = 0; b < package.Banks.size(); ++b) {
-    const auto& bank = package.Banks[b];
-    const std::string name = DecodeStoredText(bank.Name());
+  for (std::size_t b = 0; b < listing.Banks.size(); ++b) {
+    const auto& bank = listing.Banks[b];
+    const std::string name = DecodeStoredText(bank.Name);
     if (json) {
       out << (b ? ", " : "") << "{\"name\": " << JsonString(name)
-          << ", \"bank_file_size\": " << bank.BankFile.size() << ", \"clip_file_sizes\": [";
-      for (std::size_t c = 0; c < bank.ClipFiles.size(); ++c) {
-        out << (c ? ", " : "") << bank.ClipFiles[c].size();
+          << ", \"bank_file_size\": " << bank.BankFileSize << ", \"clip_file_sizes\": [";
+      for (std::size_t c = 0; c < bank.ClipFileSizes.size(); ++c) {
+        out << (c ? ", " : "") << bank.ClipFileSizes[c];
       }
       out << "]}";
     } else {
-      out << name << "  bank file " << bank.BankFile.size() << " bytes, "
-          << bank.ClipFiles.size() << " clipboard files";
-      for (std::size_t c = 0; c < bank.ClipFiles.size(); ++c) {
-        out << (c ? ", " : ": ") << bank.ClipFiles[c].size();
+      out << name << "  bank file " << bank.BankFileSize << " bytes, "
+          << bank.ClipFileSizes.size() << " clipboard files";
+      for (std::size_t c = 0; c < bank.ClipFileSizes.size(); ++c) {
+        out << (c ? ", " : ": ") << bank.ClipFileSizes[c];
+        if (std::find(bank.DamagedClips.begin(), bank.DamagedClips.end(), static_cast<int>(c)) != bank.DamagedClips.end()) {
+          out << " (damaged)";
+        }
       }
       out << '\n';
     }

@@ -4,8 +4,6 @@
 
 namespace kestrix {
 
-void TForm1::Exportbanks1Click() {}
-void TForm1::Importbanks1Click() {}
 void TForm1::Createlocalbank1Click() {}
 void TForm1::Createnetworkbank1Click() {}
 void TForm1::Linktonetworkbank1Click() {}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
@@ -266,10 +267,13 @@ TEST_F(TArchiveTest, ImportReproducesTheFilesAndRenamesClashes) {
   ASSERT_TRUE(Export({"Alpha", "Beta", "Gamma"}, Out() + "all.ckb"));
 
   const std::string local = tmp_ / "home/LOCAL/";  // made by the import
-  std::vector<TBankListEntry> entries;
+  TImportResult result;
+  const auto& entries = result.Entries;
   std::string error;
-  ASSERT_TRUE(ImportArchive(Out() + "all.ckb", local, {}, entries, error)) << error;
+  ASSERT_TRUE(ImportArchive(Out() + "all.ckb", local, {}, result, error)) << error;
   ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(result.Names, (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
+  EXPECT_TRUE(result.Skipped.empty());
   const char* names[] = {"Alpha", "Beta", "Gamma"};
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(FieldText(entries[i].FileName), names[i]);
@@ -287,7 +291,7 @@ TEST_F(TArchiveTest, ImportReproducesTheFilesAndRenamesClashes) {
   // Again: each name now clashes with a bank file; "Beta (2)" also with a bank of the list
   // ("BETA (2)"), "Gamma (2)" with a stray clipboard file.
   test::WriteBytes(local + "gamma (2).004", ClipFileBytes("stray"));
-  ASSERT_TRUE(ImportArchive(Out() + "all.ckb", local, {"BETA (2)"}, entries, error)) << error;
+  ASSERT_TRUE(ImportArchive(Out() + "all.ckb", local, {"BETA (2)"}, result, error)) << error;
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(FieldText(entries[0].FileName), "Alpha (2)");
   EXPECT_EQ(FieldText(entries[1].FileName), "Beta (3)");
@@ -315,9 +319,11 @@ TEST_F(TArchiveTest, ImportReproducesTheFilesAndRenamesClashes) {
   EXPECT_EQ(loaded->Header.Access, 6);
 
   // Through the bank list: its names count as taken.
-  std::vector<TBankListEntry> more;
-  ASSERT_TRUE(ImportArchive(Out() + "all.ckb", banks, more, error)) << error;
-  EXPECT_EQ(FieldText(more[0].FileName), "Alpha (3)");
+  TImportResult more;
+  ASSERT_TRUE(ImportArchive(Out() + "all.ckb", local, TakenBankNames(banks), more, error)) << error;
+  EXPECT_EQ(more.Names[0], "Alpha (3)");
+  // Nothing but the banks' files: every temporary name has gone.
+  for (const auto& name : Listing(local)) EXPECT_NE(name[0], '.') << name;
 }
 
 // A package built by hand, for archives that no export would write.
@@ -339,8 +345,6 @@ TEST_F(TArchiveTest, HostileArchivesAreRefusedAndWriteNothing) {
   const Bytes clip = ClipFileBytes("x");
   Bytes noSignature = bank;
   noSignature[0] = 'k';
-  Bytes clipNoSignature = clip;
-  clipNoSignature[17] = '!';
   Bytes good = Archive(TPackageBuilder().Int(1).File(bank).Int(1).File(clip).Bytes_);
   Bytes badSignature = good;
   badSignature[25] = 'z';
@@ -367,8 +371,6 @@ TEST_F(TArchiveTest, HostileArchivesAreRefusedAndWriteNothing) {
       {"negative clip count", Archive(TPackageBuilder().Int(1).File(bank).Int(-1).Bytes_)},
       {"clip count beyond the data", Archive(TPackageBuilder().Int(1).File(bank).Int(3).File(clip).Bytes_)},
       {"clip size beyond the data", Archive(TPackageBuilder().Int(1).File(bank).Int(1).Int(5000).Raw(clip).Bytes_)},
-      {"clip file without its signature", Archive(TPackageBuilder().Int(1).File(bank).Int(1).File(clipNoSignature).Bytes_)},
-      {"clip file shorter than its header", Archive(TPackageBuilder().Int(1).File(bank).Int(1).File(Bytes(clip.begin(), clip.begin() + 539)).Bytes_)},
       {"second bank damaged", Archive(TPackageBuilder().Int(2).File(bank).Int(0).File(noSignature).Int(0).Bytes_)},
       {"data after the last bank", Archive(TPackageBuilder().Int(1).File(bank).Int(0).Int(0).Bytes_)},
   };
@@ -378,21 +380,23 @@ TEST_F(TArchiveTest, HostileArchivesAreRefusedAndWriteNothing) {
   for (const auto& c : cases) {
     test::WriteBytes(Out() + "hostile.ckb", c.File);
     const auto withArchive = Listing(tmp_.Path());
-    std::vector<TBankListEntry> entries;
+    TImportResult result;
     std::string error;
-    EXPECT_FALSE(ImportArchive(Out() + "hostile.ckb", local, {}, entries, error)) << c.Name;
+    EXPECT_FALSE(ImportArchive(Out() + "hostile.ckb", local, {}, result, error)) << c.Name;
     EXPECT_FALSE(error.empty()) << c.Name;
-    EXPECT_TRUE(entries.empty()) << c.Name;
+    EXPECT_EQ(result.Read, TReadResult::Refused) << c.Name;
+    EXPECT_TRUE(result.Entries.empty()) << c.Name;
     EXPECT_EQ(Listing(tmp_.Path()), withArchive) << c.Name;
-    TPackage package;
-    EXPECT_FALSE(ReadArchive(c.File, package, error)) << c.Name;
+    TArchiveListing listing;
+    EXPECT_EQ(ListArchive(c.File, listing, error), TReadResult::Refused) << c.Name;
   }
   fs::remove(Out() + "hostile.ckb");
   EXPECT_EQ(Listing(tmp_.Path()), before);
 
-  std::vector<TBankListEntry> entries;
+  TImportResult result;
   std::string error;
-  ASSERT_TRUE(ImportArchive(Out() + "missing.ckb", local, {}, entries, error) == false);
+  ASSERT_TRUE(ImportArchive(Out() + "missing.ckb", local, {}, result, error) == false);
+  EXPECT_EQ(result.Read, TReadResult::Unreadable);
   EXPECT_NE(error.find("missing.ckb"), std::string::npos);
 }
 
@@ -400,32 +404,40 @@ TEST_F(TArchiveTest, ExpansionBeyondTheCapIsRefused) {
   Bytes package = TPackageBuilder().Int(1).File(BankFileBytes("Big")).Int(1).File(ClipFileBytes(std::string(200000, 'z'))).Bytes_;
   Bytes archive = Archive(package);
   ASSERT_LT(archive.size(), package.size() / 8);
-  TPackage read;
+  TArchiveListing listing;
   std::string error;
-  EXPECT_FALSE(ReadArchive(archive, read, error, 100000));
+  EXPECT_EQ(ListArchive(archive, listing, error, 100000), TReadResult::TooLarge);
   EXPECT_EQ(error, "The archive is too large to import");
-  EXPECT_TRUE(read.Bytes.empty());
-  ASSERT_TRUE(ReadArchive(archive, read, error, package.size())) << error;
-  EXPECT_EQ(read.Bytes, package);
+  EXPECT_TRUE(listing.Banks.empty());
+  ASSERT_EQ(ListArchive(archive, listing, error, package.size()), TReadResult::Ok) << error;
+  EXPECT_EQ(listing.PackageSize, package.size());
+  ASSERT_EQ(listing.Banks.size(), 1u);
+  EXPECT_EQ(listing.Banks[0].Name, "Big");
+  EXPECT_EQ(listing.Banks[0].ClipFileSizes, std::vector<std::uint64_t>{package.size() - 4 * 4 - BankFileSize});
 }
 
 TEST_F(TArchiveTest, NamesThatAreNotFileNamesAreReplaced) {
   const std::string local = tmp_ / "home/LOCAL/";
   fs::create_directories(local);
   TPackageBuilder builder;
-  builder.Int(5);
-  for (std::string name : {"../../escape", "", ".", "..", "a/b"}) {
-    builder.File(BankFileBytes(name)).Int(1).File(ClipFileBytes(name + "!"));
-  }
+  // Paths, and names that would print as something else: control characters, bytes that are
+  // not UTF-8 (an overlong "/" among them).
+  const std::vector<std::string> unsafe = {"../../escape", "", ".", "..", "a/b", "two\nlines",
+                                           "bell\a", "del\x7f", "Caf\xe9", "over\xc0\xaflong"};
+  builder.Int(static_cast<std::int32_t>(unsafe.size()));
+  for (const std::string& name : unsafe) builder.File(BankFileBytes(name)).Int(1).File(ClipFileBytes(name + "!"));
   test::WriteBytes(Out() + "names.ckb", Archive(builder.Bytes_));
-  std::vector<TBankListEntry> entries;
+  TImportResult result;
+  const auto& entries = result.Entries;
   std::string error;
-  ASSERT_TRUE(ImportArchive(Out() + "names.ckb", local, {}, entries, error)) << error;
-  ASSERT_EQ(entries.size(), 5u);
-  EXPECT_EQ(FieldText(entries[0].FileName), "Imported bank");
-  EXPECT_EQ(FieldText(entries[1].FileName), "Imported bank (2)");
-  EXPECT_EQ(FieldText(entries[4].FileName), "Imported bank (5)");
-  EXPECT_EQ(Listing(local).size(), 10u);
+  ASSERT_TRUE(ImportArchive(Out() + "names.ckb", local, {}, result, error)) << error;
+  ASSERT_EQ(entries.size(), unsafe.size());
+  EXPECT_EQ(result.Names[0], "Imported bank");
+  for (std::size_t i = 1; i < unsafe.size(); ++i) {
+    EXPECT_EQ(result.Names[i], "Imported bank (" + std::to_string(i + 1) + ")") << i;
+    EXPECT_EQ(FieldText(entries[i].FileName), result.Names[i]);
+  }
+  EXPECT_EQ(Listing(local).size(), 2 * unsafe.size());
   for (const auto& name : Listing(tmp_.Path())) {
     if (fs::is_regular_file(tmp_ / name)) {
       EXPECT_TRUE(name.starts_with("home/LOCAL/") || name.starts_with("out/")) << name;
@@ -439,7 +451,7 @@ TEST_F(TArchiveTest, NamesThatAreNotFileNamesAreReplaced) {
   // A name too long for a file name is cut so that its files can exist.
   std::string longName(256, 'n');
   test::WriteBytes(Out() + "long.ckb", Archive(TPackageBuilder().Int(2).File(BankFileBytes(longName)).Int(0).File(BankFileBytes(longName)).Int(0).Bytes_));
-  ASSERT_TRUE(ImportArchive(Out() + "long.ckb", local, {}, entries, error)) << error;
+  ASSERT_TRUE(ImportArchive(Out() + "long.ckb", local, {}, result, error)) << error;
   EXPECT_EQ(FieldText(entries[0].FileName), std::string(244, 'n'));
   EXPECT_EQ(FieldText(entries[1].FileName), std::string(240, 'n') + " (2)");
   EXPECT_TRUE(fs::exists(local + std::string(240, 'n') + " (2).clb"));
@@ -450,21 +462,63 @@ TEST_F(TArchiveTest, FailedImportRemovesWhatItWrote) {
   MakeBank(Banks(), "Large", {0}, 400000);
   ASSERT_TRUE(Export({"Small", "Large"}, Out() + "two.ckb"));
   const std::string local = Banks() + "LOCAL/";
-  std::vector<TBankListEntry> entries;
+  TImportResult result;
   std::string error;
   {
     TFileSizeLimit limit(100000);
-    EXPECT_FALSE(ImportArchive(Out() + "two.ckb", local, {}, entries, error));
+    EXPECT_FALSE(ImportArchive(Out() + "two.ckb", local, {}, result, error));
   }
   EXPECT_NE(error.find("Cannot write"), std::string::npos) << error;
-  EXPECT_TRUE(entries.empty());
+  EXPECT_TRUE(result.Entries.empty());
   EXPECT_FALSE(fs::exists(local));
   fs::create_directory(local);
   {
     TFileSizeLimit limit(100000);
-    EXPECT_FALSE(ImportArchive(Out() + "two.ckb", local, {}, entries, error));
+    EXPECT_FALSE(ImportArchive(Out() + "two.ckb", local, {}, result, error));
   }
   EXPECT_TRUE(Listing(local).empty());
+
+  // What a killed import left under its temporary names is cleared by the next import into
+  // the folder; the files of an import still running (this process) are not touched.
+  const std::string dead = local + ".kestrix-import-999999999-abcdef";
+  const std::string running = local + ".kestrix-import-" + std::to_string(::getpid()) + "-abcdef";
+  test::WriteBytes(dead, ClipFileBytes("half"));
+  test::WriteBytes(running, ClipFileBytes("half"));
+  ASSERT_TRUE(ImportArchive(Out() + "two.ckb", local, {}, result, error)) << error;
+  EXPECT_EQ(result.Names, (std::vector<std::string>{"Small", "Large"}));
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_TRUE(fs::exists(running));
+  EXPECT_EQ(Listing(local).size(), 2u + 3 + 1);
+}
+
+TEST_F(TArchiveTest, DamagedClipboardFilesAreLeftOutAndNamed) {
+  const Bytes clip = ClipFileBytes("good");
+  Bytes noSignature = clip;
+  noSignature[17] = '!';
+  const Bytes shortHeader(clip.begin(), clip.begin() + 539);
+  test::WriteBytes(Out() + "damaged.ckb",
+                   Archive(TPackageBuilder()
+                               .Int(2)
+                               .File(BankFileBytes("First")).Int(4).File(clip).File(noSignature).File(ClipFileBytes("third")).File(shortHeader)
+                               .File(BankFileBytes("Second")).Int(1).File(Bytes{})
+                               .Bytes_));
+  TArchiveListing listing;
+  std::string error;
+  TStopFlag never{0};
+  ASSERT_EQ(ListArchiveFile(Out() + "damaged.ckb", listing, error, &never), TReadResult::Ok) << error;
+  ASSERT_EQ(listing.Banks.size(), 2u);
+  EXPECT_EQ(listing.Banks[0].DamagedClips, (std::vector<int>{1, 3}));
+  EXPECT_EQ(listing.Banks[1].DamagedClips, std::vector<int>{0});
+
+  const std::string local = Banks();
+  TImportResult result;
+  ASSERT_TRUE(ImportArchive(Out() + "damaged.ckb", local, {}, result, error)) << error;
+  EXPECT_EQ(result.Names, (std::vector<std::string>{"First", "Second"}));
+  EXPECT_EQ(result.Skipped, (std::vector<std::pair<std::string, int>>{{"First", 2}, {"First", 4}, {"Second", 1}}));
+  // The good files keep their order and close up.
+  EXPECT_EQ(test::ReadBytes(local + "First.000"), clip);
+  EXPECT_EQ(test::ReadBytes(local + "First.001"), ClipFileBytes("third"));
+  EXPECT_EQ(Listing(local), (std::set<std::string>{"First.clb", "First.000", "First.001", "Second.clb"}));
 }
 
 }  // namespace

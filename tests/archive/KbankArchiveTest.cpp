@@ -72,6 +72,10 @@ TEST(KbankArchive, BadInputGivesOneLineAndExitOne) {
   test::WriteBank(dir.Path(), "Work");
   test::WriteBytes(dir / "junk.ckb", test::Bytes("Kestrix 2.0 exported banks"));
   test::WriteBytes(dir / "notabank.clb", test::Bytes("hello"));
+  // Files an archive must never replace, whatever their names.
+  test::WriteBytes(dir / "banklike.ckb", test::ReadBytes(dir / "Work.clb"));
+  test::WriteTextClip(dir / "cliplike.txt", "a clipboard");
+  test::WriteBytes(dir / "Other.007", test::Bytes("not even a clipboard file"));
   const std::string cases[] = {
       "compress " + Q(dir / "missing") + " " + Q(dir / "out"),
       "compress " + Q(dir / "Work.clb"),
@@ -81,6 +85,11 @@ TEST(KbankArchive, BadInputGivesOneLineAndExitOne) {
       "export " + Q(dir / "a.ckb") + " " + Q(dir / "notabank.clb"),
       "export " + Q(dir / "a.ckb") + " " + Q(dir / "Work"),
       "export " + Q(dir / "no/such/dir/a.ckb") + " " + Q(dir / "Work.clb"),
+      "export " + Q(dir / "Work.clb") + " " + Q(dir / "Work.clb"),
+      "export " + Q(dir / "banklike") + " " + Q(dir / "Work.clb"),
+      "export " + Q(dir / "cliplike.txt") + " " + Q(dir / "Work.clb"),
+      "export " + Q(dir / "Other.007") + " " + Q(dir / "Work.clb"),
+      "export " + Q(dir / "New.clb") + " " + Q(dir / "Work.clb"),
       "import " + Q(dir / "junk.ckb") + " " + Q(dir / "local"),
       "import " + Q(dir / "missing.ckb") + " " + Q(dir / "local"),
       "import " + Q(dir / "junk.ckb"),
@@ -88,7 +97,7 @@ TEST(KbankArchive, BadInputGivesOneLineAndExitOne) {
       "list " + Q(dir / "junk.ckb") + " --json",
       "list",
   };
-  const auto before = test::RunCommand("ls -R " + Q(dir.Path())).Out;
+  const auto before = test::RunCommand("ls -lR --time-style=full-iso " + Q(dir.Path())).Out;
   for (const auto& arguments : cases) {
     auto run = Kbank(arguments);
     EXPECT_EQ(run.Exit, 1) << arguments;
@@ -96,7 +105,34 @@ TEST(KbankArchive, BadInputGivesOneLineAndExitOne) {
     EXPECT_EQ(run.Err.rfind("kbank: ", 0), 0u) << arguments << ": " << run.Err;
     EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << arguments << ": " << run.Err;
   }
-  EXPECT_EQ(test::RunCommand("ls -R " + Q(dir.Path())).Out, before);
+  EXPECT_EQ(test::RunCommand("ls -lR --time-style=full-iso " + Q(dir.Path())).Out, before);
+  EXPECT_EQ(Kbank("export " + Q(dir / "Work.clb") + " " + Q(dir / "Work.clb")).Err,
+            "kbank: the first argument is the archive; " + dir / "Work.clb" + " is a bank file\n");
+}
+
+TEST(KbankArchive, ImportNamesTheDamagedClipboardFilesItLeftOut) {
+  test::TTempDir dir;
+  test::WriteBank(dir.Path(), "Work");
+  test::WriteTextClip(dir / "Work.000", "first");
+  test::WriteTextClip(dir / "Work.001", "second");
+  ASSERT_EQ(Kbank("export " + Q(dir / "a.ckb") + " " + Q(dir / "Work.clb")).Exit, 0);
+  // Spoil the second clipboard file's signature inside the package.
+  Bytes archive = test::ReadBytes(dir / "a.ckb");
+  Bytes package;
+  ASSERT_TRUE(DecompressBuffer(std::span(archive).subspan(27), package));
+  const std::size_t secondClip = 4 + 4 + 3367 + 4 + 4 + fs::file_size(dir / "Work.000") + 4;
+  package[secondClip] = 'X';
+  Bytes spoiled(archive.begin(), archive.begin() + 27);
+  Bytes packed = CompressBuffer(package);
+  spoiled.insert(spoiled.end(), packed.begin(), packed.end());
+  test::WriteBytes(dir / "a.ckb", spoiled);
+
+  auto run = Kbank("import " + Q(dir / "a.ckb") + " " + Q(dir / "in"));
+  EXPECT_EQ(run.Exit, 0);
+  EXPECT_EQ(run.Out, "Work\n");
+  EXPECT_EQ(run.Err, "kbank: Work: clipboard file 2 of the bank in the archive is damaged and was left out\n");
+  EXPECT_EQ(test::ReadBytes(dir / "in/Work.000"), test::ReadBytes(dir / "Work.000"));
+  EXPECT_FALSE(fs::exists(dir / "in/Work.001"));
 }
 
 }  // namespace

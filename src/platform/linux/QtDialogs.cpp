@@ -70,6 +70,9 @@ bool RunFileDialog(QFileDialog::AcceptMode mode, const std::string& filter,
   dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                      : QFileDialog::AnyFile);
   dialog.setNameFilters(QtFileFilter(filter).split(QStringLiteral(";;"), Qt::SkipEmptyParts));
+  // The program asks its own overwrite question, about the name it will really write (an
+  // extension may still be appended).
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
   if (!fileName.empty()) dialog.selectFile(QString::fromStdString(fileName));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   fileName = dialog.selectedFiles().first().toStdString();

@@ -1,0 +1,148 @@
+#include "archive/ExportForm.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "archive/ProgressForm.h"
+#include "platform/Help.h"
+#include "store/Banks.h"
+#include "store/FieldText.h"
+#include "store/FileIo.h"
+
+namespace kestrix {
+
+namespace {
+constexpr int ImageLocal = 1;
+constexpr int ImageShared = 2;
+}  // namespace
+
+void TMyThread::run() {
+  form_.Success = 0;
+  if (form_.WriteArchive()) form_.Success = 1;
+  form_.StopFlag = 1;
+}
+
+TForm7::TForm7(TPlatform& platform, const TBanks& banks, const std::function<QIcon(int)>& treeImage,
+               QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
+      platform_(platform),
+      banks_(banks) {
+  setObjectName("Form7");
+  setWindowTitle("Banks export");
+  auto* column = new QVBoxLayout(this);
+  Label2 = new QLabel(
+      "Select among the banks you would like to export. Only local and shared banks can be "
+      "exported.",
+      this);
+  Label2->setObjectName("Label2");
+  Label2->setWordWrap(true);
+  column->addWidget(Label2);
+
+  ListView1 = new QListWidget(this);
+  ListView1->setObjectName("ListView1");
+  ListView1->setViewMode(QListView::ListMode);
+  ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  ListView1->setIconSize(QSize(16, 16));
+  column->addWidget(ListView1, 1);
+  for (int i = 0; i < banks.BankCount(); ++i) {
+    const TBankItem* bank = banks.BankAt(i);
+    if (bank->Kind() != bkLocal && bank->Kind() != bkNetwork) continue;
+    auto* item = new QListWidgetItem(QString::fromStdString(DecodeStoredText(bank->FileName())), ListView1);
+    item->setData(Qt::UserRole, i);
+    item->setIcon(treeImage(bank->Kind() == bkLocal ? ImageLocal : ImageShared));
+  }
+
+  auto* buttons = new QHBoxLayout();
+  Button4 = new QPushButton("Select all", this);
+  Button4->setObjectName("Button4");
+  Button2 = new QPushButton("Export...", this);
+  Button2->setObjectName("Button2");
+  Button2->setDefault(true);
+  Button3 = new QPushButton("Cancel", this);
+  Button3->setObjectName("Button3");
+  Button1 = new QPushButton("Help", this);
+  Button1->setObjectName("Button1");
+  buttons->addWidget(Button4);
+  buttons->addStretch(1);
+  for (QPushButton* button : {Button2, Button3, Button1}) buttons->addWidget(button);
+  column->addLayout(buttons);
+  connect(Button4, &QPushButton::clicked, this, &TForm7::Button4Click);
+  connect(Button2, &QPushButton::clicked, this, &TForm7::Button2Click);
+  connect(Button3, &QPushButton::clicked, this, &QDialog::reject);
+  connect(Button1, &QPushButton::clicked, this, &TForm7::Button1Click);
+  resize(420, 340);
+}
+
+TForm7::~TForm7() {
+  if (Thread) Thread->wait();
+}
+
+void TForm7::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  Button2->setFocus();
+}
+
+void TForm7::Button4Click() { ListView1->selectAll(); }
+
+void TForm7::Button1Click() { platform_.Help.ShowHelp(HelpContextExport); }
+
+void TForm7::Button2Click() {
+  if (ListView1->selectedItems().isEmpty()) {
+    ShowInformation(platform_.Dialogs, "No banks selected");
+    return;
+  }
+  if (!platform_.Dialogs.SaveFileDialog(SaveDialog1Filter, SaveDialog1FileName)) return;
+  SaveDialog1FileName = ArchiveTargetName(SaveDialog1FileName);
+  const std::string& target = SaveDialog1FileName;
+  if (FileExists(target) &&
+      platform_.Dialogs.MessageBox("File " + target + " already exists. Overwrite?", "Confirmation",
+                                   TMsgIcon::Question, TMsgButtons::OkCancel) != TMsgResult::Ok) {
+    return;
+  }
+
+  // The worker gets the chosen banks in list order; the list is not touched while it runs.
+  chosen_.clear();
+  for (int row = 0; row < ListView1->count(); ++row) {
+    const QListWidgetItem* item = ListView1->item(row);
+    if (!item->isSelected()) continue;
+    const TBankItem* bank = banks_.BankAt(item->data(Qt::UserRole).toInt());
+    if (bank) chosen_.push_back({banks_.BankDirectory(*bank), bank->FileName()});
+  }
+  Progress.Done = 0;
+  Progress.Total = 0;
+  Progress.SetBank({});
+  StopFlag = 0;
+  Success = 0;
+  Thread = std::make_unique<TMyThread>(*this);
+  Thread->start();
+  bool cancelled;
+  {
+    TForm8 progress(StopFlag, *Thread, &Progress);
+    progress.exec();
+    cancelled = progress.Cancelled;
+  }
+  // The worker notices a cancel within one item of the encoder or one file; until it has gone,
+  // the window keeps painting.
+  while (!Thread->wait(20)) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  Thread.reset();
+  if (Success == 1) {
+    accept();
+  } else if (!cancelled) {
+    ShowError(platform_.Dialogs, "Cannot write the archive " + target);
+  }
+}
+
+bool TForm7::WriteArchive() {
+  if (WorkerStarted) WorkerStarted();
+  QThread* self = QThread::currentThread();
+  return kestrix::WriteArchive(chosen_, SaveDialog1FileName, StopFlag,
+                               [self] { return self->isInterruptionRequested(); }, &Progress);
+}
+
+}  // namespace kestrix

@@ -1,0 +1,77 @@
+// File menu: exporting banks into an archive, and importing the banks of an archive.
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "archive/ExportForm.h"
+#include "archive/ProgressForm.h"
+#include "store/FieldText.h"
+#include "window/BankTreeWidget.h"
+#include "window/Form1.h"
+
+namespace kestrix {
+
+void TForm1::Exportbanks1Click() {
+  TForm7 form(Platform, *Banks, [](int index) { return TreeImage(index); });
+  form.exec();
+}
+
+void TForm1::Importbanks1Click() {
+  std::string path;
+  if (!Platform.Dialogs.OpenFileDialog(TForm7::SaveDialog1Filter, path)) return;
+
+  // The archive is read, checked and written on a worker; the window keeps painting, and
+  // Cancel works until writing begins.
+  const std::string directory = Banks->LocalBankDir();
+  const std::vector<std::string> taken = TakenBankNames(*Banks);
+  TStopFlag stopFlag{0};
+  TArchiveProgress progress;
+  TImportResult result;
+  std::string error;
+  bool imported = false;
+  std::unique_ptr<QThread> worker(QThread::create([&] {
+    imported = ImportArchive(path, directory, taken, result, error, &stopFlag, &progress);
+    stopFlag = 1;
+  }));
+  worker->start();
+  {
+    TForm8 dialog(stopFlag, *worker, &progress);
+    dialog.SetTexts("Importing banks",
+                    "Orvendel Kestrix is now reading the archive and checking every bank in it "
+                    "before it adds them to your local banks. This may take some time.");
+    QObject::connect(dialog.Timer1, &QTimer::timeout, &dialog,
+                     [&] { dialog.SetCancelAllowed(!progress.Writing); });
+    dialog.exec();
+  }
+  while (!worker->wait(20)) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  worker.reset();
+
+  if (!imported) {
+    if (result.Read == TReadResult::Stopped) return;
+    const bool refused = result.Read == TReadResult::Refused || result.Read == TReadResult::TooLarge;
+    ShowError(Platform.Dialogs, refused ? "This file is not a bank archive or it is damaged" : error);
+    return;
+  }
+  int first = -1;
+  std::string names;
+  for (std::size_t i = 0; i < result.Entries.size(); ++i) {
+    TBankItem* bank = Banks->LoadBank(result.Entries[i], directory + result.Names[i] + ".clb");
+    if (!bank) continue;
+    const int index = Banks->IndexOf(bank);
+    AddBankNode(index, result.Names[i], tiLocal);
+    if (first < 0) first = index;
+    names += "\n" + result.Names[i];
+  }
+  if (first >= 0) SelectBankNode(first);
+  std::string text = "Banks imported: " + names;
+  if (!result.Skipped.empty()) {
+    text += "\n\nDamaged clipboard files were left out:";
+    for (const auto& [bank, file] : result.Skipped) {
+      text += "\n" + bank + ": clipboard file " + std::to_string(file) + " of the bank in the archive";
+    }
+  }
+  ShowInformation(Platform.Dialogs, text);
+}
+
+}  // namespace kestrix

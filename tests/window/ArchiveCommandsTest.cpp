@@ -1,0 +1,274 @@
+// Exporting banks through the export dialog and its worker, and importing an archive from the
+// File menu.
+#include <QApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <chrono>
+#include <thread>
+
+#include "FormFixture.h"
+#include "archive/Archive.h"
+#include "archive/ExportForm.h"
+#include "archive/ProgressForm.h"
+
+namespace kestrix::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Listing(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& item : fs::directory_iterator(directory)) names.push_back(item.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The banks of an archive as `kbank list` names them, with their clipboard file counts.
+std::vector<std::string> ArchiveBanks(const std::string& path) {
+  TArchiveListing listing;
+  std::string error;
+  EXPECT_EQ(ListArchiveFile(path, listing, error), TReadResult::Ok) << error;
+  std::vector<std::string> banks;
+  for (const auto& bank : listing.Banks) banks.push_back(bank.Name + ":" + std::to_string(bank.ClipFileSizes.size()));
+  return banks;
+}
+
+TForm8* ProgressDialog() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* form = qobject_cast<TForm8*>(widget)) return form;
+  }
+  return nullptr;
+}
+
+class ArchiveCommandsTest : public FormTest {
+ protected:
+  ArchiveCommandsTest() {
+    platform.Dialogs.Strict = true;
+    fs::create_directory(home / "tmp");
+    fs::create_directory(home / "out");
+    oldTmp_ = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    setenv("TMPDIR", (home / "tmp").c_str(), 1);
+  }
+  ~ArchiveCommandsTest() override {
+    if (oldTmp_.empty()) unsetenv("TMPDIR");
+    else setenv("TMPDIR", oldTmp_.c_str(), 1);
+  }
+  // The window with a local bank "Work" (clipboards 0 and 3), a shared bank "Shared" (in its
+  // own folder) and a linked bank "Link".
+  void StartWithBanks() {
+    const std::string sharedDir = home / "shared/";
+    fs::create_directory(sharedDir);
+    WriteBank(sharedDir, "Shared");
+    WriteTextClip(sharedDir + "Shared.005", "shared five");
+    WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {0, 3}), MakeEntry("Shared", bkNetwork, sharedDir),
+                     MakeBank("Link", bkLinked)});
+    Start();
+  }
+  std::unique_ptr<TForm7> ExportDialog() {
+    return std::make_unique<TForm7>(platform.Platform, *form->Banks, [](int i) { return TForm1::TreeImage(i); });
+  }
+  std::string Out() const { return home / "out/"; }
+
+ private:
+  std::string oldTmp_;
+};
+
+TEST_F(ArchiveCommandsTest, ExportDialogListsLocalAndSharedBanksOnly) {
+  StartWithBanks();
+  auto dialog = ExportDialog();
+  EXPECT_EQ(dialog->windowTitle(), "Banks export");
+  ASSERT_EQ(dialog->ListView1->count(), 2);
+  const int images[] = {tiLocal, tiNetwork};
+  const char* names[] = {"Work", "Shared"};
+  for (int row = 0; row < 2; ++row) {
+    const QListWidgetItem* item = dialog->ListView1->item(row);
+    EXPECT_EQ(item->text().toStdString(), names[row]);
+    EXPECT_EQ(item->data(Qt::UserRole).toInt(), row) << "the bank's index in the list";
+    EXPECT_EQ(item->icon().cacheKey(), TForm1::TreeImage(images[row]).cacheKey());
+    EXPECT_FALSE(item->isSelected());
+  }
+
+  // Nothing selected: a notice and no file dialog.
+  platform.Dialogs.MessageAnswers = {TMsgResult::Ok};
+  dialog->Button2->click();
+  ASSERT_EQ(platform.Dialogs.Messages.size(), 1u);
+  EXPECT_EQ(platform.Dialogs.Messages[0].Text, "No banks selected");
+  EXPECT_EQ(platform.Dialogs.Messages[0].Caption, "Information");
+  EXPECT_TRUE(platform.Dialogs.FileDialogs.empty());
+
+  dialog->Button1->click();
+  EXPECT_EQ(platform.Help.Shown, std::vector<int>{HelpContextExport});
+  dialog->Button4->click();
+  EXPECT_EQ(dialog->ListView1->selectedItems().size(), 2);
+}
+
+TEST_F(ArchiveCommandsTest, ExportWritesTheSelectedBanksAndClosesBothDialogs) {
+  StartWithBanks();
+  auto dialog = ExportDialog();
+  dialog->Button4->click();
+  // A bank whose file went away since the list was made is left out and not counted.
+  fs::remove(home / "shared/Shared.clb");
+  platform.Dialogs.FileAnswers = {Out() + "banks"};
+  dialog->Button2->click();
+  EXPECT_EQ(platform.Dialogs.FileDialogs,
+            std::vector<std::string>{"save|Compressed Kestrix Banks (*.ckb)|*.ckb|All files (*.*)|*.*|"});
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+  EXPECT_EQ(ProgressDialog(), nullptr);
+  EXPECT_EQ(Listing(Out()), std::vector<std::string>{"banks.ckb"});
+  EXPECT_EQ(ArchiveBanks(Out() + "banks.ckb"), std::vector<std::string>{"Work:2"});
+  EXPECT_TRUE(Listing(home / "tmp").empty());
+
+  // An existing file: Cancel to the question leaves it as it was and the dialog open.
+  auto again = ExportDialog();
+  again->ListView1->item(0)->setSelected(true);
+  const auto before = ReadBytes(Out() + "banks.ckb");
+  platform.Dialogs.FileAnswers = {Out() + "banks"};
+  platform.Dialogs.MessageAnswers = {TMsgResult::Cancel};
+  again->Button2->click();
+  ASSERT_EQ(platform.Dialogs.Messages.size(), 1u);
+  EXPECT_EQ(platform.Dialogs.Messages[0].Text, "File " + Out() + "banks.ckb already exists. Overwrite?");
+  EXPECT_EQ(platform.Dialogs.Messages[0].Caption, "Confirmation");
+  EXPECT_EQ(platform.Dialogs.Messages[0].Buttons, TMsgButtons::OkCancel);
+  EXPECT_EQ(ReadBytes(Out() + "banks.ckb"), before);
+  EXPECT_NE(again->result(), QDialog::Accepted);
+
+  // Another extension is kept as it is.
+  platform.Dialogs.FileAnswers = {Out() + "banks.bak"};
+  again->Button2->click();
+  EXPECT_EQ(again->result(), QDialog::Accepted);
+  EXPECT_EQ(ArchiveBanks(Out() + "banks.bak"), std::vector<std::string>{"Work:2"});
+}
+
+TEST_F(ArchiveCommandsTest, CancelledOrFailedExportLeavesNothingAndTheDialogOpen) {
+  StartWithBanks();
+  auto dialog = ExportDialog();
+  dialog->Button4->click();
+  // The worker waits until the user has pressed Cancel in the progress dialog.
+  dialog->WorkerStarted = [&] {
+    for (int i = 0; i < 500 && dialog->StopFlag == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  };
+  bool clicked = false;
+  QTimer::singleShot(50, [&] {
+    if (TForm8* progress = ProgressDialog()) {
+      EXPECT_EQ(progress->windowTitle(), "Exporting banks");
+      progress->Button1->click();
+      clicked = true;
+    }
+  });
+  platform.Dialogs.FileAnswers = {Out() + "cancelled.ckb"};
+  dialog->Button2->click();
+  EXPECT_TRUE(clicked);
+  EXPECT_NE(dialog->result(), QDialog::Accepted);
+  EXPECT_TRUE(Listing(Out()).empty());
+  EXPECT_TRUE(Listing(home / "tmp").empty());
+  EXPECT_TRUE(platform.Dialogs.Messages.empty()) << "a cancel says nothing";
+
+  // A target that cannot be written: the reason, and the dialog stays open for another try.
+  dialog->WorkerStarted = nullptr;
+  platform.Dialogs.FileAnswers = {Out() + "missing/a.ckb"};
+  platform.Dialogs.MessageAnswers = {TMsgResult::Ok};
+  dialog->Button2->click();
+  ASSERT_EQ(platform.Dialogs.Messages.size(), 1u);
+  EXPECT_EQ(platform.Dialogs.Messages[0].Text, "Cannot write the archive " + Out() + "missing/a.ckb");
+  EXPECT_EQ(platform.Dialogs.Messages[0].Caption, "Error");
+  EXPECT_NE(dialog->result(), QDialog::Accepted);
+  EXPECT_TRUE(Listing(home / "tmp").empty());
+}
+
+// An archive made by hand: the banks' names, and per bank its clipboard files.
+std::vector<std::uint8_t> MakeArchive(const std::vector<std::pair<std::string, std::vector<std::vector<std::uint8_t>>>>& banks) {
+  std::vector<std::uint8_t> package;
+  auto putInt = [&](std::size_t v) {
+    for (int i = 0; i < 4; ++i) package.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  auto putFile = [&](const std::vector<std::uint8_t>& file) {
+    putInt(file.size());
+    package.insert(package.end(), file.begin(), file.end());
+  };
+  putInt(banks.size());
+  for (const auto& [name, clips] : banks) {
+    TBankHeader header = MakeHeader(name);
+    std::vector<std::uint8_t> bankFile(BankFileSize);
+    std::memcpy(bankFile.data(), BankSignature, BankSignatureSize);
+    std::memcpy(bankFile.data() + BankSignatureSize, &header, sizeof header);
+    putFile(bankFile);
+    putInt(clips.size());
+    for (const auto& clip : clips) putFile(clip);
+  }
+  std::vector<std::uint8_t> archive(ArchiveSignature, ArchiveSignature + ArchiveSignatureSize);
+  const auto packed = CompressBuffer(package);
+  archive.insert(archive.end(), packed.begin(), packed.end());
+  return archive;
+}
+
+std::vector<std::uint8_t> TextClip(const std::string& text) {
+  return MakeClipFile(ctText, text, {{CF_TEXT, "", std::vector<std::uint8_t>(text.begin(), text.end() + 1)}});
+}
+
+TEST_F(ArchiveCommandsTest, ImportAddsTheBanksUnderFreeSafeNamesAndNamesWhatItLeftOut) {
+  StartWithBanks();
+  auto damaged = TextClip("spoiled");
+  damaged[3] = '?';
+  WriteBytes(Out() + "in.ckb", MakeArchive({{"work", {TextClip("one"), TextClip("two")}},
+                                             {"two\nlines", {}},
+                                             {"Notes", {TextClip("kept"), damaged, TextClip("also kept")}}}));
+  const int before = form->Banks->BankCount();
+  platform.Dialogs.FileAnswers = {Out() + "in.ckb"};
+  platform.Dialogs.MessageAnswers = {TMsgResult::Ok};
+  form->Importbanks1Click();
+  EXPECT_EQ(platform.Dialogs.FileDialogs,
+            std::vector<std::string>{"open|Compressed Kestrix Banks (*.ckb)|*.ckb|All files (*.*)|*.*|"});
+  ASSERT_EQ(platform.Dialogs.Messages.size(), 1u);
+  EXPECT_EQ(platform.Dialogs.Messages[0].Caption, "Information");
+  EXPECT_EQ(platform.Dialogs.Messages[0].Text,
+            "Banks imported: \nwork (2)\nImported bank\nNotes\n\n"
+            "Damaged clipboard files were left out:\nNotes: clipboard file 2 of the bank in the archive");
+
+  ASSERT_EQ(form->Banks->BankCount(), before + 3);
+  const char* names[] = {"work (2)", "Imported bank", "Notes"};
+  for (int i = 0; i < 3; ++i) {
+    QTreeWidgetItem* node = form->BanksRootNode->child(before + i);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->text(0).toStdString(), names[i]);
+    EXPECT_EQ(node->data(0, Qt::UserRole).toInt(), tiLocal);
+    EXPECT_EQ(form->Banks->BankAt(before + i)->Name(), names[i]);
+  }
+  EXPECT_EQ(form->SelectedBank(), form->Banks->BankAt(before)) << "the first imported bank is selected";
+  EXPECT_EQ(form->SelectedBank()->Slots[1].Size, static_cast<std::int32_t>(TextClip("two").size()));
+  const TBankItem* notes = form->Banks->BankAt(before + 2);
+  EXPECT_GT(notes->Slots[0].Size, 0);
+  EXPECT_GT(notes->Slots[1].Size, 0);
+  EXPECT_EQ(notes->Slots[2].Size, 0);
+  EXPECT_EQ(ReadBytes(Local() + "Notes.001"), TextClip("also kept"));
+}
+
+TEST_F(ArchiveCommandsTest, ForeignOrDamagedFileIsRefusedAndWritesNothing) {
+  StartWithBanks();
+  const auto good = MakeArchive({{"New", {TextClip("one")}}});
+  auto cut = good;
+  cut.resize(good.size() - 6);
+  WriteBytes(Out() + "photo.ckb", Bytes("\x89PNG not an archive at all"));
+  WriteBytes(Out() + "cut.ckb", cut);
+  const auto local = Listing(Local());
+  const int before = form->Banks->BankCount();
+  for (const char* file : {"photo.ckb", "cut.ckb"}) {
+    platform.Dialogs.Messages.clear();
+    platform.Dialogs.FileAnswers = {Out() + file};
+    platform.Dialogs.MessageAnswers = {TMsgResult::Ok};
+    form->Importbanks1Click();
+    ASSERT_EQ(platform.Dialogs.Messages.size(), 1u) << file;
+    EXPECT_EQ(platform.Dialogs.Messages[0].Text, "This file is not a bank archive or it is damaged") << file;
+    EXPECT_EQ(platform.Dialogs.Messages[0].Caption, "Error");
+    EXPECT_EQ(Listing(Local()), local) << file;
+    EXPECT_EQ(form->Banks->BankCount(), before);
+  }
+  // Cancel in the file dialog: nothing at all.
+  platform.Dialogs.Messages.clear();
+  platform.Dialogs.FileAnswers = {std::nullopt};
+  form->Importbanks1Click();
+  EXPECT_TRUE(platform.Dialogs.Messages.empty());
+}
+
+}  // namespace
+}  // namespace kestrix::test
