@@ -10,7 +10,7 @@ namespace kestrix {
 void TForm1::Clearclipboard1Click() {
   TBankItem* bank = SelectedBank();
   const int slot = CurrentSlot();
-  if (!bank || slot < 0 || !bank->HasRight(baCopying)) return;
+  if (!bank || slot < 0 || !bank->HasRight(baCopying) || IsCapturing(bank, slot)) return;
   Banks->ClearClip(bank, slot);
   FillGrid();
 }

@@ -6,7 +6,7 @@ namespace kestrix {
 
 void TForm1::RearrangeClips(int (*key)(const TClipSlot&), bool descending) {
   TBankItem* bank = SelectedBank();
-  if (!bank || !bank->HasRight(baCopying)) return;
+  if (!bank || !bank->HasRight(baCopying) || CaptureJob) return;
   SetStatus("Sorting clipboards");
   kestrix::RearrangeClips(*Banks, *bank, key, descending);
   FillGrid();

@@ -78,6 +78,7 @@ void TForm1::FillGrid() {
     } else {
       for (int c = 3; c <= 5; ++c) ClipGrid->SetCell(c, row, "");
     }
+    if (IsCapturing(bank, i)) ClipGrid->SetCell(5, row, "Reading...");
   }
   UpdateViewer();
 }
@@ -172,7 +173,7 @@ void TForm1::UpdateClipButtons() {
     } else {
       const TBankItem* bank = SelectedBank();
       const int slot = CurrentSlot();
-      const bool ok = bank && slot >= 0;
+      const bool ok = bank && slot >= 0 && !IsCapturing(bank, slot);
       const bool f = ok && bank->Slots[slot].Size != 0;
       const std::uint8_t type = ok ? bank->Slots[slot].ClipType : std::uint8_t(ctData);
       const bool e = type == ctText || type == ctGraphics || type == ctRTF;
@@ -222,7 +223,7 @@ void EnableClipMenu(const TForm1& form, const TClipMenuItems& items) {
   QList<QAction*> others = {items.Edit, items.Clear, items.Rename, items.Lock,
                             items.Copy, items.Paste, items.Rearrange->menuAction()};
   if (items.EditWithDefault) others << items.EditWithDefault;
-  if (!bank || slot < 0) {
+  if (!bank || slot < 0 || form.IsCapturing(bank, slot)) {
     for (QAction* a : others) a->setEnabled(false);
     return;
   }
@@ -238,7 +239,8 @@ void EnableClipMenu(const TForm1& form, const TClipMenuItems& items) {
   items.Lock->setEnabled(m);
   items.Copy->setEnabled(f);
   items.Paste->setEnabled(c);
-  items.Rearrange->menuAction()->setEnabled(c);
+  // Rearranging moves clipboard files under a capture that is still reading.
+  items.Rearrange->menuAction()->setEnabled(c && !form.CaptureJob);
   items.Lock->setText(bank->IsLocked(slot) ? "Unl&ock clipboard" : "L&ock clipboard");
 }
 }  // namespace

@@ -111,6 +111,15 @@ class TForm1 : public QMainWindow, public IOptionsWindow {
   QMenu* PopupMenu3;
   QAction *Renamefield1, *Clearfield1;
 
+  // --- Capture in the background (src/commands/CaptureCommands.cpp) ---
+  struct TCaptureJob;
+  std::shared_ptr<TCaptureJob> CaptureJob;  // the capture whose reading is under way, if any
+  QTimer* CaptureTimer = nullptr;
+  // Whether clipboard `slot` of `bank` is being captured: its commands wait until it is done.
+  bool IsCapturing(const TBankItem* bank, int slot) const;
+  void CaptureTick();
+  void StoreCapture(IClipboard& clipboard, TBankItem& bank, int slot);
+
   // --- Services used by the commands ---
   void SetStatus(const QString& text);
   void SetInfo(const QString& text);

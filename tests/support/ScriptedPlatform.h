@@ -25,6 +25,8 @@ class TScriptedClipboard : public IClipboard {
   TFormatRegistry Registry;
   bool OpenFails = false;
   bool IsOpen = false;
+  // When set, the window reads through this in the background instead of through Open.
+  TSnapshotReader Reader;
   // "Open", "Close", "Empty", "Register NAME", "Set N", "Get N": the calls in order.
   std::vector<std::string> Calls;
 
@@ -50,6 +52,8 @@ class TScriptedClipboard : public IClipboard {
     for (const auto& entry : Contents) formats.push_back(entry.Format);
     return formats;
   }
+
+  TSnapshotReader SnapshotReader() override { return Reader; }
 
   bool Open() override {
     Calls.push_back("Open");

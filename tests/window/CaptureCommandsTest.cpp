@@ -1,3 +1,11 @@
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+#include <QTimer>
+
+#include <future>
+
 #include "FormFixture.h"
 #include "store/ClipFile.h"
 
@@ -20,6 +28,50 @@ TEST_F(FormTest, PasteStoresTheStandardClipboardAndRefreshesTheRow) {
   EXPECT_EQ(static_cast<std::uintmax_t>(slot.Size), fs::file_size(Local() + "Work.001"));
   EXPECT_TRUE(slot.TextData);
   EXPECT_EQ(FieldText(f.Banks->BankAt(0)->Header.Clips[1].Name), "named");
+}
+
+TEST_F(FormTest, CaptureReadsInTheBackgroundWhileTheWindowAnswers) {
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {"", "named"}, {})});
+  TForm1& f = Start();
+  f.ClipGrid->setFocus();
+  f.ClipGrid->SetRow(1);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  platform.Clipboard.Reader = [released](TClipboardProgress& progress) {
+    progress.Start("image/png");
+    progress.Add(1234);
+    released.wait();  // a slow owner: the reading holds here until the test lets it go
+    TClipboardSnapshot snapshot;
+    snapshot.Readable = true;
+    snapshot.Formats.push_back({CF_TEXT, "", THandle::FromBytes("late\0", 5)});
+    snapshot.LeftOut = {"application/x-slow"};
+    return snapshot;
+  };
+  f.Pastefromstandardclipboard1Click();
+  EXPECT_EQ(f.ClipGrid->Cell(5, 1), "Reading...");
+  EXPECT_FALSE(f.TBPasteClip->isEnabled()) << "no second capture into the same clipboard";
+  QTRY_COMPARE(f.StatusPanel1->text(), QString("Reading image/png: 1234 bytes"));
+
+  // The window's own loop opens a menu while the reading is still held: nothing waits for it.
+  bool pasteOffered = true, shown = false;
+  auto probe = QObject::connect(f.Clipboards1, &QMenu::aboutToShow, [&] {
+    shown = true;
+    pasteOffered = f.Pastefromstandardclipboard1->isEnabled();
+  });
+  QTimer::singleShot(0, [&] { f.Clipboards1->popup(f.mapToGlobal(QPoint(10, 10))); });
+  QTRY_VERIFY(shown);
+  QObject::disconnect(probe);
+  EXPECT_TRUE(f.CaptureJob) << "the capture was still reading";
+  EXPECT_FALSE(pasteOffered) << "the clipboard being captured offers no commands";
+  f.Clipboards1->hide();
+
+  release.set_value();
+  QTRY_VERIFY(!f.CaptureJob);
+  EXPECT_EQ(f.ClipGrid->Cell(5, 1), "late");
+  EXPECT_EQ(f.StatusPanel1->text(), "Some formats could not be read: application/x-slow");
+  EXPECT_TRUE(f.TBCopyClip->isEnabled());
+  EXPECT_EQ(FieldText(f.Banks->BankAt(0)->Header.Clips[1].Name), "named");
+  EXPECT_EQ(ReadBytes(Local() + "Work.001").size(), sizeof(TClipFileHeader) + 4 + 4 + 5);
 }
 
 TEST_F(FormTest, PasteOfAnEmptyClipboardOrIntoALinkedBankWithoutRightChangesNothing) {
