@@ -9,8 +9,6 @@
 
 namespace kestrix {
 
-namespace {
-
 // Connecting without a bus address would make the bus library try to launch one; the notices
 // are not worth that, so without an address nothing is sent.
 bool SessionBusConfigured() {
@@ -19,8 +17,6 @@ bool SessionBusConfigured() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   return runtime && *runtime && QFileInfo::exists(QString::fromLocal8Bit(runtime) + "/bus");
 }
-
-}  // namespace
 
 std::uint32_t TDBusLauncherNotices::RegisterMessage(const std::string& name) {
   if (name.empty()) return 0;

@@ -12,6 +12,9 @@ inline constexpr char LauncherSignalPath[] = "/Kestrix/Manager";
 inline constexpr char LauncherSignalInterface[] = "Kestrix.Manager";
 inline constexpr char LauncherSignalMember[] = "Notice";
 
+// Whether the session bus can be reached without the bus library trying to launch one.
+bool SessionBusConfigured();
+
 class TDBusLauncherNotices : public ILauncherNotices {
  public:
   // Waits, briefly, until the bus has taken what was posted: the end notice is posted just

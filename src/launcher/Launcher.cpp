@@ -1,0 +1,353 @@
+#include "launcher/Launcher.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDBusConnection>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QProcess>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <cstdio>
+
+#include "launcher/BankStamp.h"
+#include "options/ShortcutKeys.h"
+#include "platform/LauncherNotices.h"
+#include "platform/linux/DBusLauncherNotices.h"
+#include "store/ClipTransfer.h"
+
+namespace kestrix {
+
+namespace {
+
+constexpr int kReleaseWaitMs = 500;
+constexpr int kCopyWaitMs = 1000;
+constexpr std::uint32_t kKeySymC = 'c';
+constexpr std::uint32_t kKeySymV = 'v';
+
+// LoadOptions fills a window; the launcher has none and only wants to know which bank the
+// manager would select.
+class TNoWindow : public IOptionsWindow {
+ public:
+  int Selected = -1;
+  TWindowBounds Bounds() const override { return {}; }
+  void SetBounds(const TWindowBounds&) override {}
+  int State() const override { return 0; }
+  void SetState(int) override {}
+  int ScreenWidth() const override { return 0; }
+  int ScreenHeight() const override { return 0; }
+  int TreePanelWidth() const override { return 0; }
+  void SetTreePanelWidth(int) override {}
+  int GridHeight() const override { return 0; }
+  void SetGridHeight(int) override {}
+  int ColumnWidth(int) const override { return 0; }
+  void SetColumnWidth(int, int) override {}
+  void SetFilling(bool) override {}
+  void AddBankNode(int, const std::string&, int) override {}
+  void SelectBankNode(int bankIndex) override { Selected = bankIndex; }
+  void SetCardContents(int, const std::string&) override {}
+  std::string CardContents(int) const override { return {}; }
+};
+
+}  // namespace
+
+TMsgResult TLauncherDialogs::MessageBox(const std::string& text, const std::string&, TMsgIcon,
+                                        TMsgButtons) {
+  std::fprintf(stderr, "kestrix: %s\n", text.c_str());
+  return TMsgResult::Ok;
+}
+
+bool TLauncherDialogs::InputQuery(const std::string&, const std::string&, std::string&) { return false; }
+
+TLauncher::TLauncher(std::string appDir, TDesktopNotifier& notifier, TGlobalKeys* keys)
+    : appDir_(std::move(appDir)), notifier_(notifier), keys_(keys) {
+  if (keys_) {
+    connect(keys_, &TGlobalKeys::Activated, this, [this](int index) {
+      if (index >= 0 && index < static_cast<int>(shortcuts_.size()))
+        Run(shortcuts_[static_cast<std::size_t>(index)]);
+    });
+  }
+}
+
+TLauncher::~TLauncher() { delete trayMenu_; }
+
+void TLauncher::Start() {
+  Reload();
+  if (SessionBusConfigured()) {
+    QDBusConnection::sessionBus().connect(
+        QString(), QString::fromLatin1(LauncherSignalPath), QString::fromLatin1(LauncherSignalInterface),
+        QString::fromLatin1(LauncherSignalMember), this,
+        SLOT(OnNotice(QString, qulonglong, qlonglong)));
+  }
+  if (!keys_) {
+    Notify("Global shortcuts are not available in this session. Bind \"kbank put BANKFILE N\" "
+           "and \"kbank capture BANKFILE N\" to the desktop's own keyboard shortcuts instead.");
+  }
+  tray_ = new QSystemTrayIcon(this);
+  QIcon icon(QStringLiteral(":/tree/std-clipboard.svg"));
+  tray_->setIcon(icon.isNull() ? QIcon::fromTheme(QStringLiteral("edit-paste")) : icon);
+  tray_->setToolTip(QStringLiteral("Kestrix"));
+  trayMenu_ = new QMenu;
+  connect(trayMenu_, &QMenu::aboutToShow, this, &TLauncher::FillTrayMenu);
+  FillTrayMenu();
+  tray_->setContextMenu(trayMenu_);
+  tray_->show();
+}
+
+void TLauncher::Reload() {
+  const std::string previous =
+      current_ >= 0 && banks_ ? banks_->BankFilePath(banks_->BankAt(current_)->Entry) : std::string();
+  banks_ = std::make_unique<TBanks>(dialogs_, appDir_);
+  TNoWindow window;
+  LoadOptions(options_, *banks_, dialogs_, window);
+  current_ = banks_->BankCount() == 0 ? -1 : window.Selected < 0 ? 0 : window.Selected;
+  // A bank chosen in the launcher stays current while it is still listed.
+  for (int i = 0; i < banks_->BankCount(); ++i)
+    if (!previous.empty() && banks_->BankFilePath(banks_->BankAt(i)->Entry) == previous) current_ = i;
+  RememberStamps();
+  Grab();
+}
+
+void TLauncher::RememberStamps() {
+  stamps_.clear();
+  for (int i = 0; i < banks_->BankCount(); ++i) stamps_.push_back(BankStamp(*banks_, *banks_->BankAt(i)));
+}
+
+void TLauncher::Grab() {
+  shortcuts_ = LauncherShortcuts(options_);
+  if (!keys_) return;
+  for (int index : keys_->Grab(shortcuts_)) {
+    const std::string name =
+        ShortcutText(HotKeyToShortcut(shortcuts_[static_cast<std::size_t>(index)].HotKey)).toStdString();
+    // Each taken shortcut is reported once, not again at every reload.
+    bool known = false;
+    for (const std::string& reported : reportedHeld_) known = known || reported == name;
+    if (known) continue;
+    reportedHeld_.push_back(name);
+    Notify("The shortcut " + name + " is already used by another program.");
+  }
+}
+
+void TLauncher::Notify(const std::string& text) { notifier_.Notify(text); }
+
+TBankItem* TLauncher::CurrentBank() { return banks_ ? banks_->BankAt(current_) : nullptr; }
+
+void TLauncher::SetCurrentBank(int index) {
+  if (index >= 0 && index < banks_->BankCount()) current_ = index;
+}
+
+void TLauncher::RefreshCurrentBank() {
+  if (!CurrentBank()) return;
+  const std::string stamp = BankStamp(*banks_, *CurrentBank());
+  if (stamp == stamps_[static_cast<std::size_t>(current_)]) return;
+  if (ReloadBank(*banks_, current_)) stamps_[static_cast<std::size_t>(current_)] = stamp;
+}
+
+void TLauncher::OnNotice(const QString& name, qulonglong wParam, qlonglong lParam) {
+  if (name.toStdString() != LauncherMessageName || lParam != ManagerTag) return;
+  if (wParam == lmStarted) {
+    writing_ = false;
+  } else if (wParam == lmClosed) {
+    writing_ = true;
+    if (busy_) {
+      reloadPending_ = true;
+    } else {
+      Reload();
+    }
+  }
+}
+
+void TLauncher::Run(const TLauncherShortcut& shortcut) {
+  if (busy_) return;
+  busy_ = true;
+  if (keys_) keys_->SetBusy(true);
+  if (!CurrentBank() && shortcut.Action != TLauncherAction::Card) {
+    Notify("There are no banks: make one in the manager first.");
+  } else {
+    switch (shortcut.Action) {
+      case TLauncherAction::Paste: PasteMenu(); break;
+      case TLauncherAction::Copy: CopyMenu(); break;
+      case TLauncherAction::CopyEmpty: CopyEmpty(); break;
+      case TLauncherAction::Card: CardMenu(); break;
+      case TLauncherAction::BankChange: BankMenu(); break;
+      case TLauncherAction::PasteNumber: PasteNumber(shortcut.Number); break;
+      case TLauncherAction::CopyNumber: CopyNumber(shortcut.Number); break;
+    }
+  }
+  if (keys_) keys_->SetBusy(false);
+  busy_ = false;
+  if (reloadPending_) {
+    reloadPending_ = false;
+    Reload();
+  }
+}
+
+int TLauncher::Choose(const std::vector<TMenuRow>& rows, const char* emptyText) {
+  // The shortcut's own key is held by our grab until it is let go; the menu's grab needs it.
+  if (keys_) keys_->WaitForRelease(kReleaseWaitMs);
+  QMenu menu;
+  for (const TMenuRow& row : rows) {
+    QAction* action = menu.addAction(QString::fromStdString(row.Text));
+    action->setData(row.Index);
+    action->setEnabled(row.Enabled);
+    if (row.Checked) {
+      action->setCheckable(true);
+      action->setChecked(true);
+    }
+  }
+  if (rows.empty()) menu.addAction(QString::fromLatin1(emptyText))->setEnabled(false);
+  QAction* chosen = menu.exec(QCursor::pos());
+  return chosen ? chosen->data().toInt() : -1;
+}
+
+bool TLauncher::RefusedWhileManagerRuns() {
+  if (writing_) return false;
+  Notify("The manager is open: close it to store clipboards from here.");
+  return true;
+}
+
+void TLauncher::TakeFromFocusedWindow() {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  QEventLoop loop;
+  QTimer::singleShot(kCopyWaitMs, &loop, &QEventLoop::quit);
+  auto connection = connect(clipboard, &QClipboard::changed, &loop, [&loop](QClipboard::Mode mode) {
+    if (mode == QClipboard::Clipboard) loop.quit();
+  });
+  if (keys_) {
+    keys_->WaitForRelease(kReleaseWaitMs);
+    keys_->SendCtrlKey(kKeySymC);
+  }
+  loop.exec();
+  disconnect(connection);
+}
+
+void TLauncher::Capture(int number) {
+  TBankItem* bank = CurrentBank();
+  if (!bank) return;
+  switch (CaptureClipboard(clipboard_, *banks_, *bank, number)) {
+    case TCaptureResult::Captured:
+      stamps_[static_cast<std::size_t>(current_)] = BankStamp(*banks_, *bank);
+      if (options_.NotifyOnCopy) Notify(CopiedNotice(*bank, number));
+      break;
+    case TCaptureResult::WriteFailed:
+      Notify("Cannot write the clipboard file " + banks_->ClipFilePathByFileName(*bank, number));
+      break;
+    case TCaptureResult::ClipboardEmpty:
+    case TCaptureResult::ClipboardUnavailable:
+      Notify("Nothing was copied: the clipboard is empty or cannot be read.");
+      break;
+  }
+}
+
+void TLauncher::CopyNumber(int number) {
+  if (RefusedWhileManagerRuns()) return;
+  RefreshCurrentBank();
+  TBankItem* bank = CurrentBank();
+  if (!CanCopyInto(*bank, number)) {
+    Notify(bank->IsLocked(number)
+               ? "Clipboard " + std::to_string(number) + " of " + BankDisplayName(*bank) + " is locked."
+               : "Bank " + BankDisplayName(*bank) + " does not allow copying into it.");
+    return;
+  }
+  TakeFromFocusedWindow();
+  Capture(number);
+}
+
+void TLauncher::CopyEmpty() {
+  if (RefusedWhileManagerRuns()) return;
+  RefreshCurrentBank();
+  const int number = FirstFreeClipboard(*CurrentBank());
+  if (number < 0) {
+    Notify("All clipboards are busy.");
+    return;
+  }
+  TakeFromFocusedWindow();
+  Capture(number);
+}
+
+void TLauncher::CopyMenu() {
+  if (RefusedWhileManagerRuns()) return;
+  TakeFromFocusedWindow();
+  RefreshCurrentBank();
+  const int number = Choose(CopyMenuRows(*CurrentBank(), options_), "");
+  if (number < 0) return;
+  RefreshCurrentBank();  // the menu may have stayed open for long
+  if (CanCopyInto(*CurrentBank(), number)) Capture(number);
+}
+
+void TLauncher::SendPaste() {
+  if (!keys_) return;
+  // Let the menu's own grab go before the keys are sent.
+  QCoreApplication::processEvents();
+  keys_->WaitForRelease(kReleaseWaitMs);
+  keys_->SendCtrlKey(kKeySymV);
+}
+
+void TLauncher::Paste(int number) {
+  TBankItem* bank = CurrentBank();
+  switch (PutClipboard(clipboard_, *banks_, *bank, number)) {
+    case TPutResult::Put:
+      SendPaste();
+      break;
+    case TPutResult::NoFile:
+    case TPutResult::NotAClipboard:
+      Notify("Clipboard " + std::to_string(number) + " of " + BankDisplayName(*bank) + " is empty.");
+      break;
+    case TPutResult::Damaged:
+      Notify("The file of clipboard " + std::to_string(number) + " is damaged; nothing was pasted.");
+      break;
+    case TPutResult::ClipboardUnavailable:
+      break;
+  }
+}
+
+void TLauncher::PasteNumber(int number) {
+  RefreshCurrentBank();
+  Paste(number);
+}
+
+void TLauncher::PasteMenu() {
+  RefreshCurrentBank();
+  const int number = Choose(PasteMenuRows(*CurrentBank(), options_), "(no clipboard holds anything)");
+  if (number < 0) return;
+  RefreshCurrentBank();
+  Paste(number);
+}
+
+void TLauncher::CardMenu() {
+  const int field = Choose(CardMenuRows(options_), "");
+  if (field < 0) return;
+  QGuiApplication::clipboard()->setText(QString::fromStdString(CardContentsText(options_, field)));
+  SendPaste();
+}
+
+void TLauncher::BankMenu() {
+  const int index = Choose(BankMenuRows(*banks_, current_), "");
+  if (index >= 0) SetCurrentBank(index);
+}
+
+void TLauncher::FillTrayMenu() {
+  trayMenu_->clear();
+  for (const TMenuRow& row : BankMenuRows(*banks_, current_)) {
+    QAction* action = trayMenu_->addAction(QString::fromStdString(row.Text));
+    action->setCheckable(true);
+    action->setChecked(row.Checked);
+    const int index = row.Index;
+    connect(action, &QAction::triggered, this, [this, index] {
+      if (!busy_) SetCurrentBank(index);
+    });
+  }
+  trayMenu_->addSeparator();
+  connect(trayMenu_->addAction(QStringLiteral("Open manager")), &QAction::triggered, this, [] {
+    // Program files lie beside this one; AppDir may be the user's data directory.
+    QProcess::startDetached(QCoreApplication::applicationDirPath() + QStringLiteral("/manager"), {});
+  });
+  connect(trayMenu_->addAction(QStringLiteral("Quit")), &QAction::triggered, qApp, &QCoreApplication::quit);
+}
+
+}  // namespace kestrix

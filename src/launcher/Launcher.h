@@ -1,0 +1,105 @@
+#pragma once
+// kestrix, the resident launcher: the banks and options read from AppDir, the actions of the
+// global shortcuts, the pop-up menus, the tray, and the manager's notices.
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "launcher/DesktopNotifier.h"
+#include "launcher/GlobalKeys.h"
+#include "launcher/LauncherMenus.h"
+#include "launcher/LauncherShortcuts.h"
+#include "options/Options.h"
+#include "platform/Dialogs.h"
+#include "platform/linux/QtClipboard.h"
+#include "store/Banks.h"
+
+class QSystemTrayIcon;
+class QMenu;
+
+namespace kestrix {
+
+// Reports of the bank list and the options file go to the standard error stream: the
+// manager shows them to the user already.
+class TLauncherDialogs : public IDialogs {
+ public:
+  TMsgResult MessageBox(const std::string& text, const std::string& caption, TMsgIcon icon,
+                        TMsgButtons buttons) override;
+  bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override;
+};
+
+class TLauncher : public QObject {
+  Q_OBJECT
+ public:
+  // `keys` may be null: no global shortcuts (a Wayland session, no X server).
+  TLauncher(std::string appDir, TDesktopNotifier& notifier, TGlobalKeys* keys);
+  ~TLauncher() override;
+
+  // Loads options and banks, grabs the shortcuts, shows the tray icon and listens for the
+  // manager's notices.
+  void Start();
+
+  // Reads the options and the banks again and grabs the shortcuts anew.
+  void Reload();
+
+  const TOptionsRecord& Options() const { return options_; }
+  const TBanks& Banks() const { return *banks_; }
+  // The current bank, null when there are no banks.
+  TBankItem* CurrentBank();
+  void SetCurrentBank(int index);
+  // False between the manager's start and end notices: the manager owns the files then.
+  bool Writing() const { return writing_; }
+
+  // The shortcuts' actions.
+  void Run(const TLauncherShortcut& shortcut);
+  void PasteNumber(int number);
+  void CopyNumber(int number);
+  void CopyEmpty();
+  void PasteMenu();
+  void CopyMenu();
+  void CardMenu();
+  void BankMenu();
+
+ public slots:
+  void OnNotice(const QString& name, qulonglong wParam, qlonglong lParam);
+
+ private:
+  void Grab();
+  void Notify(const std::string& text);
+  // Reads the current bank again when its files changed on disk since it was read.
+  void RefreshCurrentBank();
+  void RememberStamps();
+  // Sends Ctrl+C and waits up to a second for the clipboard to change.
+  void TakeFromFocusedWindow();
+  // Stores the standard clipboard into clipboard `number` of the current bank.
+  void Capture(int number);
+  // Puts clipboard `number` of the current bank on the clipboard and pastes it.
+  void Paste(int number);
+  void SendPaste();
+  bool RefusedWhileManagerRuns();
+  // Shows the rows at the pointer; the chosen row's Index, or -1.
+  int Choose(const std::vector<TMenuRow>& rows, const char* emptyText);
+  void FillTrayMenu();
+
+  std::string appDir_;
+  TDesktopNotifier& notifier_;
+  TGlobalKeys* keys_;
+  TLauncherDialogs dialogs_;
+  TQtClipboard clipboard_;
+  TOptionsRecord options_{};
+  std::unique_ptr<TBanks> banks_;
+  std::vector<std::string> stamps_;
+  std::vector<TLauncherShortcut> shortcuts_;
+  std::vector<std::string> reportedHeld_;
+  int current_ = -1;
+  bool writing_ = true;
+  bool busy_ = false;
+  bool reloadPending_ = false;
+  QSystemTrayIcon* tray_ = nullptr;
+  QMenu* trayMenu_ = nullptr;
+};
+
+}  // namespace kestrix
