@@ -212,16 +212,15 @@ bool TLauncher::RefusedWhileManagerRuns() {
 }
 
 void TLauncher::TakeFromFocusedWindow() {
+  if (!keys_) return;  // no keys can be sent: the clipboard holds what it holds
   QClipboard* clipboard = QGuiApplication::clipboard();
   QEventLoop loop;
   QTimer::singleShot(kCopyWaitMs, &loop, &QEventLoop::quit);
   auto connection = connect(clipboard, &QClipboard::changed, &loop, [&loop](QClipboard::Mode mode) {
     if (mode == QClipboard::Clipboard) loop.quit();
   });
-  if (keys_) {
-    keys_->WaitForRelease(kReleaseWaitMs);
-    keys_->SendCtrlKey(kKeySymC);
-  }
+  keys_->WaitForRelease(kReleaseWaitMs);
+  keys_->SendCtrlKey(kKeySymC);
   loop.exec();
   disconnect(connection);
 }

@@ -1,0 +1,112 @@
+// The launcher without global shortcuts (offscreen): the manager's notices over the session
+// bus, banks read again when their files changed, and the refusals of copying.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "launcher/Launcher.h"
+#include "launcher/LauncherHome.h"
+#include "platform/LauncherNotices.h"
+#include "platform/linux/DBusLauncherNotices.h"
+#include "store/ClipTransfer.h"
+
+namespace kestrix {
+namespace {
+
+class TRecordingNotifier : public TDesktopNotifier {
+ public:
+  void Notify(const std::string& body) override { Shown.push_back(body); }
+  std::vector<std::string> Shown;
+};
+
+// The manager's notice, posted by another program.
+bool PostNotice(TLauncherNotice notice) {
+  return QProcess::execute("dbus-send",
+                           {"--session", "--type=signal", LauncherSignalPath,
+                            QString(LauncherSignalInterface) + "." + LauncherSignalMember,
+                            "string:" + QString(LauncherMessageName),
+                            "uint64:" + QString::number(notice), "int64:" + QString::number(ManagerTag)}) == 0;
+}
+
+std::string StoredText(const std::string& clipFile) {
+  std::vector<TStoredFormat> formats;
+  if (ReadStoredFormats(clipFile, formats) != TPutResult::Put) return "(none)";
+  for (const TStoredFormat& f : formats)
+    if (f.Id == CF_TEXT) return std::string(reinterpret_cast<const char*>(f.Data.Data()));
+  return "(no text)";
+}
+
+class LauncherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home.WriteWorkBank({"", "", "Mail"}, {7}, {{2, "two words"}});
+    home.WriteOptions({"work"});
+  }
+  test::TLauncherHome home;
+  TRecordingNotifier notifier;
+};
+
+TEST_F(LauncherTest, EndNoticeReadsOptionsAndBanksAgainAndStartNoticeStopsWriting) {
+  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus";
+  TLauncher launcher(home.Dir.Path(), notifier, nullptr);
+  launcher.Start();
+  ASSERT_NE(launcher.CurrentBank(), nullptr);
+  ASSERT_FALSE(notifier.Shown.empty());  // no global shortcuts here: said once
+  EXPECT_NE(notifier.Shown[0].find("kbank put"), std::string::npos);
+  EXPECT_EQ(PasteMenuRows(*launcher.CurrentBank(), launcher.Options())[0].Text, "&2  Mail  two words");
+
+  ASSERT_TRUE(PostNotice(lmStarted));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher.Writing(); }, 5000));
+  // While the manager runs, nothing is stored.
+  QGuiApplication::clipboard()->setText("new text");
+  launcher.CopyNumber(5);
+  EXPECT_FALSE(std::filesystem::exists(home.Clip("work", 5)));
+  EXPECT_NE(notifier.Shown.back().find("manager is open"), std::string::npos);
+
+  // The manager renames a clipboard and changes a setting, then closes.
+  home.WriteWorkBank({"", "", "Letters"}, {7}, {});
+  home.Options.DescriptionLength = 3;
+  home.WriteOptions({"work"});
+  ASSERT_TRUE(PostNotice(lmClosed));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return launcher.Writing(); }, 5000));
+  EXPECT_EQ(launcher.Options().DescriptionLength, 3);
+  EXPECT_EQ(PasteMenuRows(*launcher.CurrentBank(), launcher.Options())[0].Text, "&2  Letters  two");
+}
+
+TEST_F(LauncherTest, CopiesGoWhereAllowedAndSayWhyNot) {
+  home.Options.NotifyOnCopy = 1;
+  home.WriteOptions({"work"});
+  TLauncher launcher(home.Dir.Path(), notifier, nullptr);
+  launcher.Start();
+
+  QGuiApplication::clipboard()->setText("copied once");
+  launcher.CopyNumber(4);
+  EXPECT_EQ(StoredText(home.Clip("work", 4)), "copied once");
+  EXPECT_EQ(notifier.Shown.back(), "Copied into clipboard 4 of work");
+
+  launcher.CopyNumber(7);  // locked
+  EXPECT_FALSE(std::filesystem::exists(home.Clip("work", 7)));
+  EXPECT_EQ(notifier.Shown.back(), "Clipboard 7 of work is locked.");
+
+  // Another program filled clipboard 0 meanwhile: the bank is read again before use.
+  test::WriteTextClip(home.Clip("work", 0), "from elsewhere");
+  launcher.CopyEmpty();
+  EXPECT_EQ(StoredText(home.Clip("work", 1)), "copied once");
+  for (int i = 0; i < 4; ++i) launcher.CopyEmpty();  // 3, 5, 6 and 8
+  EXPECT_EQ(StoredText(home.Clip("work", 8)), "copied once");
+  launcher.CopyEmpty();  // clipboard 9 is the last free one
+  launcher.CopyEmpty();
+  EXPECT_EQ(notifier.Shown.back(), "All clipboards are busy.");
+
+  launcher.PasteNumber(0);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "from elsewhere");
+}
+
+}  // namespace
+}  // namespace kestrix
