@@ -12,8 +12,8 @@ packages=(
   clang libclang-rt-14-dev
   # Qt 6 widgets and D-Bus
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
-  # our own X11 selection reader
-  libxcb1-dev
+  # our own X11 selection reader; the launcher's global shortcuts and the keys it sends
+  libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev
   # display, clipboard and session-bus tests
   xvfb xauth xclip dbus dbus-x11
   # typing at the window in the display tests
