@@ -1,5 +1,6 @@
 #include "launcher/GlobalKeys.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -124,6 +125,12 @@ std::vector<int> TGlobalKeys::Grab(const std::vector<TLauncherShortcut>& shortcu
 }
 
 void TGlobalKeys::ReadEvents() {
+  if (xcb_connection_has_error(connection_)) {
+    // The X server is gone, and the session with it; a dead socket would wake us for ever.
+    notifier_->setEnabled(false);
+    QCoreApplication::quit();
+    return;
+  }
   while (TReply<xcb_generic_event_t> event{xcb_poll_for_event(connection_)}) {
     if ((event->response_type & 0x7f) != XCB_KEY_PRESS || busy_) continue;
     auto* press = reinterpret_cast<xcb_key_press_event_t*>(event.get());

@@ -53,6 +53,9 @@ class TLauncher : public QObject {
   // False between the manager's start and end notices: the manager owns the files then.
   bool Writing() const { return writing_; }
 
+  // The tray icon's menu: the banks, "Open manager", "Quit".
+  QMenu* TrayMenu() const { return trayMenu_; }
+
   // The shortcuts' actions.
   void Run(const TLauncherShortcut& shortcut);
   void PasteNumber(int number);

@@ -2,6 +2,7 @@
 // bus, banks read again when their files changed, and the refusals of copying.
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QProcess>
 #include <QTest>
 
@@ -77,6 +78,30 @@ TEST_F(LauncherTest, EndNoticeReadsOptionsAndBanksAgainAndStartNoticeStopsWritin
   ASSERT_TRUE(QTest::qWaitFor([&] { return launcher.Writing(); }, 5000));
   EXPECT_EQ(launcher.Options().DescriptionLength, 3);
   EXPECT_EQ(PasteMenuRows(*launcher.CurrentBank(), launcher.Options())[0].Text, "&2  Letters  two");
+}
+
+TEST_F(LauncherTest, TrayMenuListsTheBanksAndChangesTheCurrentOne) {
+  test::WriteBank(home.Local(), "R&D");
+  home.Options.CurrentBank = 1;
+  home.WriteOptions({"work", "R&D"});
+  TLauncher launcher(home.Dir.Path(), notifier, nullptr);
+  launcher.Start();
+  EXPECT_EQ(launcher.CurrentBank()->FileName(), "R&D");
+
+  QMenu* menu = launcher.TrayMenu();
+  emit menu->aboutToShow();
+  const QList<QAction*> actions = menu->actions();
+  ASSERT_EQ(actions.size(), 5);
+  EXPECT_EQ(actions[0]->text(), "work");
+  EXPECT_EQ(actions[1]->text(), "R&&D");
+  EXPECT_FALSE(actions[0]->isChecked());
+  EXPECT_TRUE(actions[1]->isChecked());
+  EXPECT_TRUE(actions[2]->isSeparator());
+  EXPECT_EQ(actions[3]->text(), "Open manager");
+  EXPECT_EQ(actions[4]->text(), "Quit");
+
+  actions[0]->trigger();
+  EXPECT_EQ(launcher.CurrentBank()->FileName(), "work");
 }
 
 TEST_F(LauncherTest, CopiesGoWhereAllowedAndSayWhyNot) {

@@ -104,6 +104,7 @@ TEST(LauncherOnX11, ShortcutsPasteAndCopyWithTheFocusedProgram) {
 
   test::TLauncherHome home;
   home.WriteWorkBank({}, {0}, {{1, "pasted from one"}});
+  SetFieldText(home.Options.CardContents[1], "Smith");
   home.WriteOptions({"work"});
 
   // Another program holds Ctrl+B before the launcher starts.
@@ -161,7 +162,23 @@ TEST(LauncherOnX11, ShortcutsPasteAndCopyWithTheFocusedProgram) {
   ASSERT_TRUE(Xdotool({"key", "3"}));
   EXPECT_TRUE(QTest::qWaitFor([&] { return client.text() == "chosen words"; }, 5000)) << client.text().toStdString();
 
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Contains(notifications.Bodies, "Copied into clipboard 2 of work"); }, 5000));
+  // Ctrl+W: copies the selection, then the menu of all ten; 4 stores it there.
+  client.setText("through the copy menu");
+  client.selectAll();
+  ASSERT_TRUE(Xdotool({"key", "ctrl+w"}));
+  ASSERT_TRUE(Xdotool({"search", "--sync", "--onlyvisible", "--classname", "kestrix"}));
+  ASSERT_TRUE(Xdotool({"key", "4"}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return StoredText(home.Clip("work", 4)) == "through the copy menu"; }, 5000));
+
+  // Ctrl+P: the personal card; its second field ("Last name") is the first that holds something.
+  client.clear();
+  ASSERT_TRUE(Xdotool({"key", "ctrl+p"}));
+  ASSERT_TRUE(Xdotool({"search", "--sync", "--onlyvisible", "--classname", "kestrix"}));
+  ASSERT_TRUE(Xdotool({"key", "Down", "Return"}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return client.text() == "Smith"; }, 5000)) << client.text().toStdString();
+
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Contains(notifications.Bodies, "Copied into clipboard 4 of work"); }, 5000));
+  EXPECT_TRUE(Contains(notifications.Bodies, "Copied into clipboard 2 of work"));
   EXPECT_TRUE(Contains(notifications.Bodies, "Copied into clipboard 3 of work"));
   EXPECT_TRUE(Contains(notifications.Bodies, "The shortcut Ctrl+B is already used by another program."));
 
