@@ -1,0 +1,213 @@
+#include "store/ClipEdit.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+#include "store/Banks.h"
+#include "store/ClipTransfer.h"
+#include "store/FieldText.h"
+#include "store/FileIo.h"
+#include "store/Shared.h"
+
+namespace kestrix {
+
+namespace {
+
+std::uint32_t Le32(const std::uint8_t* bytes) {
+  return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+void PutLe16(std::vector<std::uint8_t>& out, std::uint16_t value) {
+  out.push_back(static_cast<std::uint8_t>(value));
+  out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+void PutLe32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+constexpr std::uint32_t BI_BITFIELDS = 3;
+constexpr std::uint32_t InfoHeaderSize = 40;
+
+// Where the pixels of a packed bitmap begin, counted from the start of the bitmap: its header,
+// the three colour masks of a bit-field bitmap with the short header, and the colour table
+// (the colours-used count, else 2^bits for 8 bits or fewer).
+std::uint64_t PixelOffsetInDib(const std::uint8_t* dib, std::size_t size) {
+  if (size < InfoHeaderSize) return InfoHeaderSize;
+  const std::uint32_t headerSize = Le32(dib);
+  const std::uint16_t bits = static_cast<std::uint16_t>(dib[14] | dib[15] << 8);
+  const std::uint32_t compression = Le32(dib + 16);
+  const std::uint32_t colorsUsed = Le32(dib + 32);
+  std::uint64_t colors = colorsUsed != 0 ? colorsUsed : bits <= 8 ? (1ull << bits) : 0;
+  std::uint64_t offset = std::max<std::uint32_t>(headerSize, InfoHeaderSize) + 4 * colors;
+  if (headerSize == InfoHeaderSize && compression == BI_BITFIELDS) offset += 12;
+  return offset;
+}
+
+const char RtfTemplate[] =
+    "{\\rtf1\\ansi\\ansicpg1251\\deff0\\deflang1049{\\fonttbl {\\f0\\fnil\\fcharset204{\\*\\fname "
+    "Times New Roman;}Times New Roman Cyr;}}\r\n"
+    "\\uc1\\pard\\ulnone\\f0\\fs20\\par\r\n"
+    "}\r\n";
+
+std::vector<std::uint8_t> WhitePicture() {
+  constexpr std::uint32_t Side = 16, ImageSize = Side * Side * 3, PixelOffset = 54;
+  std::vector<std::uint8_t> file = {'B', 'M'};
+  PutLe32(file, PixelOffset + ImageSize);
+  PutLe16(file, 0);
+  PutLe16(file, 0);
+  PutLe32(file, PixelOffset);
+  PutLe32(file, InfoHeaderSize);
+  PutLe32(file, Side);
+  PutLe32(file, Side);  // positive: bottom-up
+  PutLe16(file, 1);
+  PutLe16(file, 24);
+  PutLe32(file, 0);  // no compression
+  PutLe32(file, ImageSize);
+  PutLe32(file, 3780);  // 96 dpi
+  PutLe32(file, 3780);
+  PutLe32(file, 0);
+  PutLe32(file, 0);
+  file.resize(PixelOffset + ImageSize, 255);
+  return file;
+}
+
+std::vector<std::uint8_t> BytesOf(const THandle& block, std::size_t count) {
+  return std::vector<std::uint8_t>(block.Data(), block.Data() + count);
+}
+
+}  // namespace
+
+std::string EditFileName(std::uint8_t type) {
+  switch (type) {
+    case ctText: return "tmp.txt";
+    case ctGraphics: return "tmp.bmp";
+    case ctRTF: return "tmp.rtf";
+    default: return {};
+  }
+}
+
+std::vector<std::uint8_t> BitmapFileHeader(const std::uint8_t* dib, std::size_t size) {
+  const std::uint64_t fileSize = static_cast<std::uint64_t>(size) + BitmapFileHeaderSize;
+  // A header that claims more than the file holds would send readers past its end.
+  const std::uint64_t offset = std::min(BitmapFileHeaderSize + PixelOffsetInDib(dib, size), fileSize);
+  std::vector<std::uint8_t> header = {'B', 'M'};
+  PutLe32(header, static_cast<std::uint32_t>(fileSize));
+  PutLe16(header, 0);
+  PutLe16(header, 0);
+  PutLe32(header, static_cast<std::uint32_t>(offset));
+  return header;
+}
+
+std::vector<std::uint8_t> EditTemplate(std::uint8_t type) {
+  switch (type) {
+    case ctRTF: return std::vector<std::uint8_t>(RtfTemplate, RtfTemplate + sizeof RtfTemplate - 1);
+    case ctGraphics: return WhitePicture();
+    default: return {};
+  }
+}
+
+std::vector<std::uint8_t> EditFileContents(const TClipSlot& slot) {
+  switch (slot.ClipType) {
+    case ctText:
+      if (slot.TextData) {
+        const auto& bytes = slot.TextData.Bytes();
+        return BytesOf(slot.TextData, std::find(bytes.begin(), bytes.end(), 0) - bytes.begin());
+      }
+      break;
+    case ctGraphics:
+      if (slot.PictureData) {
+        auto file = BitmapFileHeader(slot.PictureData.Data(), slot.PictureData.Size());
+        const auto& dib = slot.PictureData.Bytes();
+        file.insert(file.end(), dib.begin(), dib.end());
+        return file;
+      }
+      break;
+    case ctRTF:
+      if (slot.RtfData) return slot.RtfData.Bytes();
+      break;
+    default: break;
+  }
+  return EditTemplate(slot.ClipType);
+}
+
+TImportResult ImportEditedFile(const std::string& editFile, std::uint8_t type,
+                               const std::string& clipFilePath, TClipSlot& slot) {
+  TReadFile file;
+  if (!file.Open(editFile) || file.Size() > MaxEditFileSize) return TImportResult::CannotOpen;
+  const std::uint64_t length = file.Size();
+  // A picture loses its bitmap file header; a file too short to have one gives no pixels.
+  const std::uint64_t skipped = type == ctGraphics ? std::min<std::uint64_t>(length, BitmapFileHeaderSize) : 0;
+  THandle block;
+  try {
+    block = THandle::Alloc(length - skipped + 1);  // zero-filled: the last byte stays 0
+  } catch (const std::bad_alloc&) {
+    return TImportResult::CannotOpen;
+  }
+  if (!file.Seek(skipped) || !file.ReadExact(block.Data(), block.Size() - 1)) return TImportResult::CannotOpen;
+  const std::int64_t modified = file.ModifiedTime();
+  file.Close();
+
+  const std::string_view data(reinterpret_cast<const char*>(block.Data()), block.Size());
+  std::string description = type == ctText       ? TextPreview(data)
+                            : type == ctGraphics ? PictureDescription(data)
+                                                 : EditedRtfDescription;
+
+  TClipFileHeader header{};
+  std::memcpy(header.Signature, ClipSignature, sizeof ClipSignature);
+  header.ClipType = type;
+  SetFieldText(header.Origin, ModifiedOrigin);
+  SetFieldText(header.Description, description);
+  header.FormatCount = 1;
+
+  std::vector<std::uint8_t> blockHead;
+  if (type == ctRTF) {
+    PutLe32(blockHead, FirstRegisteredFormat + 1);
+    blockHead.push_back(static_cast<std::uint8_t>(sizeof RtfFormatName - 1));
+    blockHead.insert(blockHead.end(), RtfFormatName, RtfFormatName + sizeof RtfFormatName - 1);
+  } else {
+    PutLe32(blockHead, type == ctGraphics ? CF_DIB : CF_TEXT);
+  }
+  PutLe32(blockHead, static_cast<std::uint32_t>(block.Size()));
+
+  TAtomicFile clipFile(clipFilePath);
+  if (!clipFile.IsOpen() || !clipFile.Write(&header, sizeof header) ||
+      !clipFile.Write(blockHead.data(), blockHead.size()) || !clipFile.Write(block.Data(), block.Size()) ||
+      !clipFile.Commit()) {
+    return TImportResult::WriteFailed;
+  }
+
+  slot.FreeContents();
+  slot = TClipSlot();
+  slot.ClipType = type;
+  slot.Date = FileTimeToDateTime(modified);
+  SetFieldText(slot.Origin, ModifiedOrigin);
+  SetFieldText(slot.Description, FieldText(header.Description));
+  // The edited file's length and the header's 540 bytes and a little: what the grid shows until
+  // the bank is loaded again, which then shows the file's own size.
+  slot.Size = static_cast<std::int32_t>(length + 544);
+  (type == ctText ? slot.TextData : type == ctGraphics ? slot.PictureData : slot.RtfData) = std::move(block);
+  return TImportResult::Imported;
+}
+
+std::string ImportErrorText(TImportResult result, const std::string& clipFilePath) {
+  switch (result) {
+    case TImportResult::CannotOpen: return CannotOpenEditFileText;
+    case TImportResult::WriteFailed: return "Cannot write the clipboard file " + clipFilePath;
+    case TImportResult::Imported: break;
+  }
+  return {};
+}
+
+TFileStamp StampOf(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return {};
+  return {true, static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+          static_cast<std::uint64_t>(info.st_size), info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+}
+
+}  // namespace kestrix
