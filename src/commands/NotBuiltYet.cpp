@@ -12,10 +12,5 @@ void TForm1::Deletebank1Click() {}
 void TForm1::Clearbank1Click() {}
 void TForm1::Lockbank1Click() {}
 void TForm1::Bankinformation1Click() {}
-void TForm1::Editcontents1Click() {}
-void TForm1::Editwithdefaulteditor1Click() {}
-void TForm1::Astext1Click() {}
-void TForm1::AsRTF1Click() {}
-void TForm1::Aspicture1Click() {}
 
 }  // namespace kestrix

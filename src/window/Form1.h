@@ -3,6 +3,7 @@
 // and status bar. Command handlers that belong to the clipboard and bank commands live in
 // src/commands/ as members of this class, one family per file.
 #include <QMainWindow>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "store/Banks.h"
 
 class QAction;
+class QDialog;
 class QFrame;
 class QLabel;
 class QMenu;
@@ -219,6 +221,14 @@ class TForm1 : public QMainWindow, public IOptionsWindow {
   void TreeView1DragDrop(QObject* source, QTreeWidgetItem* target);
   // Reorders the clipboards of the selected bank by a key of each slot.
   void RearrangeClips(int (*key)(const TClipSlot&), bool descending);
+  void EditClipboard(bool useDefaultEditor);
+  void CreateClipboardAs(std::uint8_t type);
+  void RunEditCycle(const std::string& file, std::uint8_t type, bool useDefaultEditor, int slot,
+                    TBankItem* bank);
+  // 0 once the started program has ended, -1 when nothing could be started.
+  int RunEditorAndWait(const std::string& file, const std::string& editor);
+  // Shows the modal forms of the commands; empty: their own exec(). Tests answer in its place.
+  std::function<int(QDialog&)> RunModal;
 
   // --- IOptionsWindow ---
   TWindowBounds Bounds() const override;

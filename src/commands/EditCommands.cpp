@@ -1,0 +1,132 @@
+// New clipboards and editing with external programs: the contents go to a temporary file in
+// AppDir, a program edits it while the window waits, and the file comes back as the clipboard's
+// only format.
+#include <QApplication>
+#include <chrono>
+
+#include "commands/EditorChoiceForm.h"
+#include "options/EditorOptions.h"
+#include "store/ClipEdit.h"
+#include "store/FileIo.h"
+#include "window/Form1.h"
+#include "window/StringGrid.h"
+
+namespace kestrix {
+
+namespace {
+
+// An editor that hands the file to a window it already has open ends at once, before the user
+// has edited anything.
+constexpr std::chrono::seconds HandOverTime{3};
+constexpr char HandedOverText[] =
+    "The editor has passed the file to a window that was already open. Click OK when you have "
+    "saved the file there.";
+constexpr char NotStartedText[] = "The editor could not be started.";
+
+bool WriteEditFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  return WriteFileAtomically(path, bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+void TForm1::Editcontents1Click() {
+  // Lets the menu close and the window repaint before the editor takes over.
+  QApplication::processEvents();
+  EditClipboard(false);
+}
+
+void TForm1::Editwithdefaulteditor1Click() { EditClipboard(true); }
+
+void TForm1::Astext1Click() { CreateClipboardAs(ctText); }
+void TForm1::AsRTF1Click() { CreateClipboardAs(ctRTF); }
+void TForm1::Aspicture1Click() { CreateClipboardAs(ctGraphics); }
+
+void TForm1::EditClipboard(bool useDefaultEditor) {
+  TBankItem* bank = SelectedBank();
+  const int slot = CurrentSlot();
+  // The double-click and F4 come here as well as the menus: the same rights hold for all.
+  if (!bank || slot < 0 || !bank->HasRight(baCopying)) return;
+  const std::uint8_t type = bank->Slots[slot].ClipType;
+  const std::string name = EditFileName(type);
+  if (name.empty()) return;
+  const std::string file = AppDir + name;
+  if (!WriteEditFile(file, EditFileContents(bank->Slots[slot]))) return;
+  RunEditCycle(file, type, useDefaultEditor, slot, bank);
+  for (auto& entry : ViewerCache) entry = THandle();
+  // The row shows the new size, date and description at once.
+  FillGrid();
+}
+
+void TForm1::CreateClipboardAs(std::uint8_t type) {
+  TBankItem* bank = SelectedBank();
+  if (!bank || !bank->HasRight(baCopying)) return;
+  int slot = 0;
+  while (slot < MaxClips && bank->Slots[slot].Size != 0) ++slot;
+  if (slot == MaxClips) {
+    ShowError(Platform.Dialogs, "All clipboards are busy.");
+    return;
+  }
+  // An empty slot may still carry a type; its name lives in the bank header and stays.
+  bank->Slots[slot].FreeContents();
+  bank->Slots[slot] = TClipSlot();
+  const std::string file = AppDir + EditFileName(type);
+  if (!WriteEditFile(file, EditTemplate(type))) return;
+  RunEditCycle(file, type, false, slot, bank);
+  FillGrid();
+  for (int row = 1; row < ClipGrid->RowCount(); ++row) {
+    if (ClipGrid->Cell(7, row) == QString(QChar('0' + slot))) {
+      ClipGrid->SetRow(row);
+      break;
+    }
+  }
+}
+
+void TForm1::RunEditCycle(const std::string& file, std::uint8_t type, bool useDefaultEditor, int slot,
+                          TBankItem* bank) {
+  std::string editor;
+  if (useDefaultEditor) {
+    editor = ConfiguredEditor(Options, type);
+  } else if (ChooseEditor(Options, type, editor, Platform.Dialogs, RunModal) != mrOk) {
+    return;
+  }
+
+  const TFileStamp before = StampOf(file);
+  const auto started = std::chrono::steady_clock::now();
+  if (RunEditorAndWait(file, editor) != 0) {
+    // Nothing ran, so nothing was edited: importing the unchanged file would only drop the
+    // clipboard's other formats.
+    ShowError(Platform.Dialogs, NotStartedText);
+    return;
+  }
+  if (std::chrono::steady_clock::now() - started < HandOverTime && StampOf(file) == before) {
+    ShowInformation(Platform.Dialogs, HandedOverText);
+  }
+
+  const std::string clipFile = Banks->ClipFilePathByFileName(*bank, slot);
+  for (;;) {
+    const TImportResult result = ImportEditedFile(file, type, clipFile, bank->Slots[slot]);
+    if (result == TImportResult::Imported) break;
+    if (result == TImportResult::WriteFailed) {
+      ShowError(Platform.Dialogs, ImportErrorText(result, clipFile));
+      return;
+    }
+    if (Platform.Dialogs.MessageBox(ImportErrorText(result, clipFile), "Error", TMsgIcon::Error,
+                                    TMsgButtons::OkCancel) != TMsgResult::Ok) {
+      return;
+    }
+  }
+  for (auto& entry : ViewerCache) entry = THandle::Sentinel();
+}
+
+int TForm1::RunEditorAndWait(const std::string& file, const std::string& editor) {
+  std::unique_ptr<IProcess> process =
+      editor.empty() ? Platform.Shell.OpenDocument(file) : Platform.Shell.StartProgram(editor, file);
+  if (!process) return -1;
+  // Disabled, the window still repaints and hears of clipboard changes, but takes no input.
+  setEnabled(false);
+  WaitForProcess(*process, [] { QApplication::processEvents(); });
+  setEnabled(true);
+  return 0;
+}
+
+}  // namespace kestrix

@@ -1,0 +1,332 @@
+// Editing clipboards with external programs and creating new ones: small scripts as editors,
+// the clipboard file and slot each edit leaves, the editor choice when none is set, and the
+// paths that must leave the clipboard as it was.
+#include <QLabel>
+#include <QTest>
+#include <sys/stat.h>
+
+#include "FormFixture.h"
+#include "commands/EditorChoiceForm.h"
+#include "platform/linux/LinuxShell.h"
+#include "store/ClipEdit.h"
+#include "store/ClipFile.h"
+#include "store/ClipTransfer.h"
+
+namespace kestrix::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytevec = std::vector<std::uint8_t>;
+
+constexpr char HandedOver[] =
+    "The editor has passed the file to a window that was already open. Click OK when you have saved the file there.";
+
+// A 2 x 3 picture as a bitmap file, 24 bits per pixel.
+Bytevec PictureFile() {
+  Bytevec dib(40 + 3 * 8, 0x7F);
+  const std::int32_t info[] = {40, 2, 3};
+  std::memcpy(dib.data(), info, sizeof info);
+  const std::uint16_t planesAndBits[] = {1, 24};
+  std::memcpy(dib.data() + 12, planesAndBits, sizeof planesAndBits);
+  std::memset(dib.data() + 16, 0, 24);
+  Bytevec file = BitmapFileHeader(dib.data(), dib.size());
+  file.insert(file.end(), dib.begin(), dib.end());
+  return file;
+}
+
+class EditCommandsTest : public FormTest {
+ protected:
+  EditCommandsTest() { platform.Dialogs.Strict = true; }
+
+  // The window over the real shell, so that editors are real programs.
+  TForm1& StartWithRealEditors() {
+    form = std::make_unique<TForm1>(realPlatform, home.Path());
+    form->show();
+    QApplication::processEvents();
+    return *form;
+  }
+
+  // An executable shell script in the test's folder; the file to edit comes as "$1".
+  std::string Script(const std::string& name, const std::string& body) {
+    const std::string path = home / name;
+    WriteBytes(path, Bytes("#!/bin/sh\n" + body + "\n"));
+    ::chmod(path.c_str(), 0755);
+    return path;
+  }
+
+  std::string Clip(int number) const { return Local() + "Work" + ClipFileSuffix(number); }
+
+  TClipFileHeader HeaderOf(int number) const {
+    TReadFile file;
+    TClipFileHeader header{};
+    EXPECT_TRUE(OpenClipFile(Clip(number), file, header));
+    return header;
+  }
+  std::vector<TStoredFormat> FormatsOf(int number) const {
+    std::vector<TStoredFormat> formats;
+    EXPECT_EQ(ReadStoredFormats(Clip(number), formats), TPutResult::Put);
+    return formats;
+  }
+
+  // Selects the grid row of clipboard `number`.
+  void SelectClip(int number) {
+    for (int row = 1; row < form->ClipGrid->RowCount(); ++row)
+      if (form->ClipGrid->Cell(7, row) == QString::number(number)) return form->ClipGrid->SetRow(row);
+    ADD_FAILURE() << "no row for clipboard " << number;
+  }
+
+  TLinuxShell realShell;
+  TPlatform realPlatform{platform.Dialogs, platform.Clipboard, platform.ClipboardWatcher,
+                         platform.Launcher, realShell, platform.Help};
+};
+
+TEST_F(EditCommandsTest, ScriptEditorsChangeTextPictureAndRtf) {
+  WriteBytes(home / "picture.bmp", PictureFile());
+  const std::string appendLine = Script("append.sh", "printf 'added\\n' >> \"$1\"");
+  const std::string drawPicture = Script("draw.sh", "cp '" + (home / "picture.bmp") + "' \"$1\"");
+  const std::string writeRtf = Script("rtf.sh", "printf '{\\\\rtf1 new}' > \"$1\"");
+  MakeBank("Work", bkLocal, 0, {}, {});
+  // A text captured with several formats, a picture, an RTF with a text beside it.
+  WriteClip(Clip(0), ctText, "old", {{CF_TEXT, "", Bytes(std::string("old\r\n\0", 6))},
+                                     {CF_UNICODETEXT, "", Bytes(std::string("o\0l\0d\0\0\0", 8))},
+                                     {16, "", Bytes("\x09\x04\0\0")}});
+  WriteClip(Clip(1), ctGraphics, "1x1x24", {{CF_DIB, "", Bytevec(44, 0)}});
+  WriteClip(Clip(2), ctRTF, "", {{CF_TEXT, "", Bytes(std::string("x\0", 2))},
+                                 {0xC0EE, "Rich Text Format", Bytes("{\\rtf1 old}")}});
+  WriteOptions(0, {MakeEntry("Work")}, [&](TOptionsRecord& o) {
+    SetFieldText(o.TextEditor, appendLine);
+    SetFieldText(o.PictureEditor, drawPicture);
+    SetFieldText(o.RtfEditor, writeRtf);
+  });
+  TForm1& f = StartWithRealEditors();
+
+  const Bytevec picture = PictureFile();
+  Bytevec dib(picture.begin() + 14, picture.end());
+  dib.push_back(0);
+  struct Case {
+    int number;
+    std::uint8_t type;
+    std::uint32_t id;
+    std::string name;
+    Bytevec data;
+    std::string description, typeCell;
+  };
+  const std::vector<Case> cases = {
+      {0, ctText, CF_TEXT, "", Bytes(std::string("old\r\nadded\n\0", 12)), "oldadded", "text"},
+      {1, ctGraphics, CF_DIB, "", dib, "2x3x24", "graphics"},
+      {2, ctRTF, 0xC001, "Rich Text Format", Bytes(std::string("{\\rtf1 new}\0", 12)), "modified in Kestrix", "RTF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description);
+    SelectClip(c.number);
+    f.Editcontents1Click();
+    const auto formats = FormatsOf(c.number);
+    ASSERT_EQ(formats.size(), 1u);  // the other formats are gone
+    EXPECT_EQ(formats[0].Id, c.id);
+    EXPECT_EQ(formats[0].Name, c.name);
+    EXPECT_EQ(formats[0].Data.Bytes(), c.data);
+    const TClipFileHeader header = HeaderOf(c.number);
+    EXPECT_EQ(header.ClipType, c.type);
+    EXPECT_EQ(FieldText(header.Origin), "Modified in Kestrix manager");
+    EXPECT_EQ(FieldText(header.Description), c.description);
+
+    const TClipSlot& slot = f.Banks->BankAt(0)->Slots[c.number];
+    EXPECT_EQ(slot.ClipType, c.type);
+    EXPECT_EQ(slot.Size, static_cast<std::int32_t>(c.data.size() - 1 + (c.type == ctGraphics ? 14 : 0) + 544));
+    EXPECT_EQ(FieldText(slot.Description), c.description);
+    EXPECT_EQ(FieldText(slot.Origin), "Modified in Kestrix manager");
+    // The row and the viewer show the new contents at once.
+    EXPECT_EQ(f.ClipGrid->Cell(2, f.ClipGrid->Row()), QString::fromStdString(c.typeCell));
+    EXPECT_EQ(f.ClipGrid->Cell(5, f.ClipGrid->Row()), QString::fromStdString(c.description));
+  }
+  EXPECT_TRUE(f.isEnabled());
+  EXPECT_TRUE(platform.Dialogs.Messages.empty());
+}
+
+TEST_F(EditCommandsTest, AnEditorThatEndsAtOnceIsWaitedForByTheUser) {
+  const std::string quits = Script("quits.sh", "exit 0");
+  MakeBank("Work", bkLocal, 0, {}, {});
+  WriteClip(Clip(4), ctText, "old", {{CF_TEXT, "", Bytes(std::string("kept\0", 5))}, {13, "", Bytes("k\0\0\0")}});
+  WriteOptions(0, {MakeEntry("Work")}, [&](TOptionsRecord& o) { SetFieldText(o.TextEditor, quits); });
+  TForm1& f = StartWithRealEditors();
+  platform.Dialogs.MessageAnswers = {TMsgResult::Ok};
+  SelectClip(4);
+  f.Editwithdefaulteditor1Click();
+  ASSERT_EQ(platform.Dialogs.Messages.size(), 1u);
+  EXPECT_EQ(platform.Dialogs.Messages[0].Text, HandedOver);
+  EXPECT_EQ(platform.Dialogs.Messages[0].Caption, "Information");
+  EXPECT_EQ(platform.Dialogs.Messages[0].Buttons, TMsgButtons::Ok);
+  // What the user saved meanwhile is what comes in; here the file stayed as it was.
+  const auto formats = FormatsOf(4);
+  ASSERT_EQ(formats.size(), 1u);
+  EXPECT_EQ(formats[0].Data.Bytes(), Bytes(std::string("kept\0", 5)));
+}
+
+TEST_F(EditCommandsTest, NewClipboardGoesToTheFirstFreeSlotAndKeepsItsName) {
+  // Runs longer than an editor that hands the file on, and saves nothing.
+  const std::string slow = Script("slow.sh", "sleep 3.2");
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {"", "", "", "named"}, {0, 1, 2, 4})},
+               [&](TOptionsRecord& o) { SetFieldText(o.TextEditor, slow); });
+  TForm1& f = StartWithRealEditors();
+  f.Astext1Click();
+  EXPECT_TRUE(platform.Dialogs.Messages.empty());
+  const TClipSlot& slot = f.Banks->BankAt(0)->Slots[3];
+  EXPECT_EQ(slot.ClipType, ctText);
+  EXPECT_EQ(slot.Size, 544);
+  EXPECT_EQ(FieldText(slot.Description), "");
+  const auto formats = FormatsOf(3);
+  ASSERT_EQ(formats.size(), 1u);
+  EXPECT_EQ(formats[0].Data.Bytes(), Bytevec{0});
+  EXPECT_EQ(FieldText(f.Banks->BankAt(0)->Header.Clips[3].Name), "named");
+  EXPECT_EQ(f.ClipGrid->Cell(0, f.ClipGrid->Row()), "named");
+  EXPECT_EQ(f.CurrentSlot(), 3);
+}
+
+TEST_F(EditCommandsTest, NewPictureAndRtfStartFromTheirTemplates) {
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {0})}, [](TOptionsRecord& o) {
+    SetFieldText(o.PictureEditor, "draw");
+    SetFieldText(o.RtfEditor, "write");
+  });
+  TForm1& f = Start();
+  std::vector<Bytevec> seen;
+  platform.Shell.OnStart = [&](const std::string& file) { seen.push_back(ReadBytes(file)); };
+  platform.Dialogs.MessageAnswers = {TMsgResult::Ok, TMsgResult::Ok};  // both "editors" save nothing
+  f.Aspicture1Click();
+  f.AsRTF1Click();
+  EXPECT_EQ(platform.Shell.Started, (std::vector<std::string>{"draw|" + home / "tmp.bmp", "write|" + home / "tmp.rtf"}));
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], EditTemplate(ctGraphics));
+  EXPECT_EQ(seen[1], EditTemplate(ctRTF));
+  EXPECT_EQ(f.Banks->BankAt(0)->Slots[1].ClipType, ctGraphics);
+  EXPECT_EQ(FieldText(f.Banks->BankAt(0)->Slots[1].Description), "16x16x24");
+  EXPECT_EQ(f.Banks->BankAt(0)->Slots[2].ClipType, ctRTF);
+  EXPECT_EQ(f.CurrentSlot(), 2);
+}
+
+TEST_F(EditCommandsTest, AllClipboardsBusy) {
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9})},
+               [](TOptionsRecord& o) { SetFieldText(o.TextEditor, "pad"); });
+  TForm1& f = Start();
+  platform.Dialogs.MessageAnswers = {TMsgResult::Ok};
+  f.Astext1Click();
+  ASSERT_EQ(platform.Dialogs.Messages.size(), 1u);
+  EXPECT_EQ(platform.Dialogs.Messages[0].Text, "All clipboards are busy.");
+  EXPECT_EQ(platform.Dialogs.Messages[0].Caption, "Error");
+  EXPECT_EQ(platform.Dialogs.Messages[0].Icon, TMsgIcon::Error);
+  EXPECT_TRUE(platform.Shell.Started.empty());
+}
+
+TEST_F(EditCommandsTest, CancelInTheChoiceDialogChangesNothing) {
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {2})});
+  TForm1& f = Start();
+  const Bytevec before = ReadBytes(Clip(2));
+  const TOptionsRecord optionsBefore = f.Options;
+  std::vector<QString> asked;
+  f.RunModal = [&](QDialog& dialog) {
+    auto* choice = qobject_cast<TForm6*>(&dialog);
+    EXPECT_TRUE(choice);
+    if (choice) asked.push_back(choice->Label2->text());
+    return int(mrCancel);
+  };
+  SelectClip(2);
+  f.Editcontents1Click();
+  f.Astext1Click();
+  EXPECT_EQ(asked, (std::vector<QString>{"The clipboard data is in the text format", "The clipboard data is in the text format"}));
+  EXPECT_TRUE(platform.Shell.Started.empty());
+  EXPECT_TRUE(platform.Shell.Opened.empty());
+  EXPECT_EQ(ReadBytes(Clip(2)), before);
+  EXPECT_FALSE(fs::exists(Clip(0)));  // the new clipboard was not made
+  EXPECT_EQ(f.Banks->BankAt(0)->Slots[0].Size, 0);
+  EXPECT_EQ(std::memcmp(&f.Options, &optionsBefore, sizeof optionsBefore), 0);
+}
+
+TEST_F(EditCommandsTest, DefaultEditorIsTheDesktopsApplicationForTheFile) {
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {"", "only a name"}, {})});
+  TForm1& f = Start();
+  platform.Shell.OnStart = [](const std::string& file) {
+    EXPECT_EQ(ReadBytes(file), Bytevec{});  // a named clipboard without contents starts empty
+    WriteBytes(file, Bytes("typed"));
+  };
+  SelectClip(1);
+  f.Editwithdefaulteditor1Click();
+  EXPECT_EQ(platform.Shell.Opened, std::vector<std::string>{home / "tmp.txt"});
+  EXPECT_EQ(FormatsOf(1).at(0).Data.Bytes(), Bytes(std::string("typed\0", 6)));
+  EXPECT_EQ(FieldText(f.Banks->BankAt(0)->Header.Clips[1].Name), "only a name");
+}
+
+TEST_F(EditCommandsTest, FailuresKeepTheClipboardAndSaySo) {
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {3})}, [](TOptionsRecord& o) { SetFieldText(o.TextEditor, "pad"); });
+  TForm1& f = Start();
+  SelectClip(3);
+  const Bytevec before = ReadBytes(Clip(3));
+  const TClipSlot& slot = f.Banks->BankAt(0)->Slots[3];
+  const std::int32_t sizeBefore = slot.Size;
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::vector<TMsgResult> answers;
+    std::vector<std::string> texts;
+  };
+  const std::string cannotOpen = CannotOpenEditFileText;
+  const std::vector<Case> cases = {
+      {"the editor cannot be started", [&] { platform.Shell.StartFails = true; }, {TMsgResult::Ok},
+       {"The editor could not be started."}},
+      // The editor took the file away: OK tries again, Cancel gives up.
+      {"the edited file is gone",
+       [&] { platform.Shell.OnStart = [](const std::string& file) { fs::remove(file); }; },
+       {TMsgResult::Ok, TMsgResult::Cancel}, {cannotOpen, cannotOpen}},
+      {"the clipboard file cannot be replaced",
+       [&] {
+         platform.Shell.OnStart = [](const std::string& file) { WriteBytes(file, Bytes("new")); };
+         fs::rename(Local(), home / "LOCAL.moved");
+         fs::create_directories(Clip(3));
+       },
+       {TMsgResult::Ok}, {"Cannot write the clipboard file " + Clip(3)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform.Shell = TScriptedShell();
+    platform.Dialogs.Messages.clear();
+    platform.Dialogs.MessageAnswers = {c.answers.begin(), c.answers.end()};
+    c.arrange();
+    f.Editcontents1Click();
+    EXPECT_EQ(platform.Dialogs.MessageTexts(), c.texts);
+    for (const auto& message : platform.Dialogs.Messages) EXPECT_EQ(message.Caption, "Error");
+    EXPECT_EQ(slot.Size, sizeBefore);
+    EXPECT_TRUE(f.isEnabled());
+  }
+  EXPECT_EQ(platform.Dialogs.Messages[0].Buttons, TMsgButtons::Ok);
+  EXPECT_EQ(ReadBytes(home / "LOCAL.moved/Work.003"), before);
+}
+
+TEST_F(EditCommandsTest, LinkedBankWithoutCopyingRightIsNotEditedByAnyRoute) {
+  WriteOptions(0, {MakeBank("Work", bkLinked, baPasting | baModifying, {}, {1})},
+               [](TOptionsRecord& o) { SetFieldText(o.TextEditor, "pad"); });
+  TForm1& f = Start();
+  SelectClip(1);
+  f.ClipGrid->setFocus();
+  QTest::keyClick(f.ClipGrid, Qt::Key_F4);
+  f.ClipGridDblClick();
+  f.Editwithdefaulteditor1Click();
+  f.Astext1Click();
+  EXPECT_TRUE(platform.Shell.Started.empty());
+  EXPECT_TRUE(platform.Shell.Opened.empty());
+}
+
+TEST_F(EditCommandsTest, HtmlAndOtherDataAreNotEdited) {
+  MakeBank("Work", bkLocal, 0, {}, {});
+  WriteClip(Clip(0), ctHTML, "", {{0xC0AB, "HTML Format", Bytes("Version:0.9")}});
+  WriteClip(Clip(1), ctData, "", {{5, "", Bytes("x")}});
+  WriteOptions(0, {MakeEntry("Work")}, [](TOptionsRecord& o) { SetFieldText(o.TextEditor, "pad"); });
+  TForm1& f = Start();
+  for (int number : {0, 1}) {
+    SelectClip(number);
+    f.Editcontents1Click();
+    f.Editwithdefaulteditor1Click();
+  }
+  EXPECT_TRUE(platform.Shell.Started.empty());
+  EXPECT_TRUE(platform.Shell.Opened.empty());
+}
+
+}  // namespace
+}  // namespace kestrix::test
