@@ -16,6 +16,7 @@
 #include <cstdio>
 
 #include "launcher/BankStamp.h"
+#include "launcher/ManagerProcess.h"
 #include "options/ShortcutKeys.h"
 #include "platform/LauncherNotices.h"
 #include "platform/linux/DBusLauncherNotices.h"
@@ -29,6 +30,7 @@ constexpr int kReleaseWaitMs = 500;
 constexpr int kCopyWaitMs = 1000;
 constexpr std::uint32_t kKeySymC = 'c';
 constexpr std::uint32_t kKeySymV = 'v';
+constexpr char ManagerProgramName[] = "manager";
 
 // LoadOptions fills a window; the launcher has none and only wants to know which bank the
 // manager would select.
@@ -65,7 +67,10 @@ TMsgResult TLauncherDialogs::MessageBox(const std::string& text, const std::stri
 bool TLauncherDialogs::InputQuery(const std::string&, const std::string&, std::string&) { return false; }
 
 TLauncher::TLauncher(std::string appDir, TDesktopNotifier& notifier, TGlobalKeys* keys)
-    : appDir_(std::move(appDir)), notifier_(notifier), keys_(keys) {
+    : appDir_(std::move(appDir)),
+      notifier_(notifier),
+      keys_(keys),
+      managerRunning_([] { return ProgramRunning(ManagerProgramName); }) {
   if (keys_) {
     connect(keys_, &TGlobalKeys::Activated, this, [this](int index) {
       if (index >= 0 && index < static_cast<int>(shortcuts_.size()))
@@ -207,6 +212,13 @@ int TLauncher::Choose(const std::vector<TMenuRow>& rows, const char* emptyText) 
 
 bool TLauncher::RefusedWhileManagerRuns() {
   if (writing_) return false;
+  if (!managerRunning_()) {
+    // The manager ended without its end notice (killed, or it crashed): what it wrote is on
+    // disk, and nobody else holds the files now.
+    Reload();
+    writing_ = true;
+    return false;
+  }
   Notify("The manager is open: close it to store clipboards from here.");
   return true;
 }
@@ -344,7 +356,7 @@ void TLauncher::FillTrayMenu() {
   trayMenu_->addSeparator();
   connect(trayMenu_->addAction(QStringLiteral("Open manager")), &QAction::triggered, this, [] {
     // Program files lie beside this one; AppDir may be the user's data directory.
-    QProcess::startDetached(QCoreApplication::applicationDirPath() + QStringLiteral("/manager"), {});
+    QProcess::startDetached(QCoreApplication::applicationDirPath() + "/" + ManagerProgramName, {});
   });
   connect(trayMenu_->addAction(QStringLiteral("Quit")), &QAction::triggered, qApp, &QCoreApplication::quit);
 }

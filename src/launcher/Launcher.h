@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,9 @@ class TLauncher : public QObject {
   void SetCurrentBank(int index);
   // False between the manager's start and end notices: the manager owns the files then.
   bool Writing() const { return writing_; }
+  // How the launcher finds out whether the manager still runs when it wants to write after a
+  // start notice (by default: a process of the program "manager" of this user).
+  void SetManagerRunningCheck(std::function<bool()> check) { managerRunning_ = std::move(check); }
 
   // The tray icon's menu: the banks, "Open manager", "Quit".
   QMenu* TrayMenu() const { return trayMenu_; }
@@ -101,6 +105,7 @@ class TLauncher : public QObject {
   bool writing_ = true;
   bool busy_ = false;
   bool reloadPending_ = false;
+  std::function<bool()> managerRunning_;
   QSystemTrayIcon* tray_ = nullptr;
   QMenu* trayMenu_ = nullptr;
 };

@@ -56,6 +56,7 @@ class LauncherTest : public ::testing::Test {
 TEST_F(LauncherTest, EndNoticeReadsOptionsAndBanksAgainAndStartNoticeStopsWriting) {
   if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus";
   TLauncher launcher(home.Dir.Path(), notifier, nullptr);
+  launcher.SetManagerRunningCheck([] { return true; });
   launcher.Start();
   ASSERT_NE(launcher.CurrentBank(), nullptr);
   ASSERT_FALSE(notifier.Shown.empty());  // no global shortcuts here: said once
@@ -78,6 +79,25 @@ TEST_F(LauncherTest, EndNoticeReadsOptionsAndBanksAgainAndStartNoticeStopsWritin
   ASSERT_TRUE(QTest::qWaitFor([&] { return launcher.Writing(); }, 5000));
   EXPECT_EQ(launcher.Options().DescriptionLength, 3);
   EXPECT_EQ(PasteMenuRows(*launcher.CurrentBank(), launcher.Options())[0].Text, "&2  Letters  two");
+}
+
+TEST_F(LauncherTest, ManagerGoneWithoutItsEndNoticeDoesNotStopCopiesForEver) {
+  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus";
+  bool managerRuns = true;
+  TLauncher launcher(home.Dir.Path(), notifier, nullptr);
+  launcher.SetManagerRunningCheck([&] { return managerRuns; });
+  launcher.Start();
+  ASSERT_TRUE(PostNotice(lmStarted));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher.Writing(); }, 5000));
+
+  // The manager was killed after it renamed a clipboard.
+  home.WriteWorkBank({"", "", "Letters"}, {7}, {});
+  managerRuns = false;
+  QGuiApplication::clipboard()->setText("after the crash");
+  launcher.CopyNumber(5);
+  EXPECT_TRUE(launcher.Writing());
+  EXPECT_EQ(StoredText(home.Clip("work", 5)), "after the crash");
+  EXPECT_EQ(PasteMenuRows(*launcher.CurrentBank(), launcher.Options())[0].Text, "&2  Letters  two words");
 }
 
 TEST_F(LauncherTest, TrayMenuListsTheBanksAndChangesTheCurrentOne) {
