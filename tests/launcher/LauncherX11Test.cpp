@@ -37,7 +37,7 @@ class TNotificationService : public QObject {
 
 namespace {
 
-constexpr std::uint32_t kSymB = 'b', kSymOne = '1';
+constexpr std::uint32_t kSymNine = '9', kSymOne = '1';
 
 // Grabs on the root window as another program would, and tells whether a key is grabbed.
 class TXKeys {
@@ -104,12 +104,14 @@ TEST(LauncherOnX11, ShortcutsPasteAndCopyWithTheFocusedProgram) {
 
   test::TLauncherHome home;
   home.WriteWorkBank({}, {0}, {{1, "pasted from one"}});
+  test::WriteBank(home.Local(), "other");
+  test::WriteTextClip(home.Clip("other", 1), "from the other bank");
   SetFieldText(home.Options.CardContents[1], "Smith");
-  home.WriteOptions({"work"});
+  home.WriteOptions({"work", "other"});
 
-  // Another program holds Ctrl+B before the launcher starts.
+  // Another program holds Alt+9 before the launcher starts.
   TXKeys x;
-  ASSERT_TRUE(x.TryGrab(kSymB, XCB_MOD_MASK_CONTROL, true));
+  ASSERT_TRUE(x.TryGrab(kSymNine, XCB_MOD_MASK_1, true));
 
   QProcess launcher;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -136,7 +138,7 @@ TEST(LauncherOnX11, ShortcutsPasteAndCopyWithTheFocusedProgram) {
   ASSERT_TRUE(Xdotool({"windowfocus", "--sync", QString::number(client.winId())}));
   ASSERT_TRUE(QTest::qWaitForWindowActive(&client));
 
-  // Ctrl+1 pastes clipboard 1.
+  // Ctrl+1 pastes clipboard 1 of the current bank.
   ASSERT_TRUE(Xdotool({"key", "ctrl+1"}));
   EXPECT_TRUE(QTest::qWaitFor([&] { return client.text() == "pasted from one"; }, 5000)) << client.text().toStdString();
 
@@ -177,10 +179,19 @@ TEST(LauncherOnX11, ShortcutsPasteAndCopyWithTheFocusedProgram) {
   ASSERT_TRUE(Xdotool({"key", "Down", "Return"}));
   EXPECT_TRUE(QTest::qWaitFor([&] { return client.text() == "Smith"; }, 5000)) << client.text().toStdString();
 
+  // Ctrl+B: the banks; the second becomes current, and Ctrl+1 pastes from it.
+  client.clear();
+  ASSERT_TRUE(Xdotool({"key", "ctrl+b"}));
+  ASSERT_TRUE(Xdotool({"search", "--sync", "--onlyvisible", "--classname", "kestrix"}));
+  ASSERT_TRUE(Xdotool({"key", "Down", "Down", "Return"}));
+  QTest::qWait(200);
+  ASSERT_TRUE(Xdotool({"key", "ctrl+1"}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return client.text() == "from the other bank"; }, 5000)) << client.text().toStdString();
+
   EXPECT_TRUE(QTest::qWaitFor([&] { return Contains(notifications.Bodies, "Copied into clipboard 4 of work"); }, 5000));
   EXPECT_TRUE(Contains(notifications.Bodies, "Copied into clipboard 2 of work"));
   EXPECT_TRUE(Contains(notifications.Bodies, "Copied into clipboard 3 of work"));
-  EXPECT_TRUE(Contains(notifications.Bodies, "The shortcut Ctrl+B is already used by another program."));
+  EXPECT_TRUE(Contains(notifications.Bodies, "The shortcut Alt+9 is already used by another program."));
 
   launcher.terminate();
   EXPECT_TRUE(launcher.waitForFinished(5000));
