@@ -121,6 +121,8 @@ std::vector<int> TGlobalKeys::Grab(const std::vector<TLauncherShortcut>& shortcu
     if (refused) held.push_back(index);
   }
   xcb_flush(connection_);
+  // Key presses read while waiting for the replies above are handled now.
+  QTimer::singleShot(0, this, &TGlobalKeys::ReadEvents);
   return held;
 }
 
@@ -142,6 +144,13 @@ void TGlobalKeys::ReadEvents() {
       break;
     }
   }
+}
+
+void TGlobalKeys::SetBusy(bool busy) {
+  // Events that came in while a reply was awaited wait in the library's queue, where the
+  // socket does not announce them: those of the busy time are dropped now, not found later.
+  if (!busy && connection_) ReadEvents();
+  busy_ = busy;
 }
 
 void TGlobalKeys::WaitForRelease(int timeoutMs) {

@@ -36,7 +36,7 @@ class TGlobalKeys : public QObject {
   void SendCtrlKey(std::uint32_t keySym);
 
   // While set, shortcuts that fire are dropped: one action at a time.
-  void SetBusy(bool busy) { busy_ = busy; }
+  void SetBusy(bool busy);
 
  signals:
   void Activated(int index);
