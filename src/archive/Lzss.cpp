@@ -34,8 +34,7 @@ class TEncoder {
  public:
   TEncoder() {
     std::memset(ring_, 0, sizeof ring_);
-    for (auto& d : dad_) d = Nil;
-    for (auto& pair : son_) pair[0] = pair[1] = Nil;
+    for (auto& node : node_) node = {{Nil, Nil}, Nil, 0};
   }
 
   TEncodeResult Encode(TByteSource& source, TByteSink& sink, const TStopFlag* stop,
@@ -47,10 +46,20 @@ class TEncoder {
   // Which child lies in the low half of the pair read as one 32-bit number.
   static constexpr int SonLowHalf = std::endian::native == std::endian::little ? Left : Right;
 
-  [[gnu::always_inline]] inline void InsertNode(int r);
+  [[gnu::noinline]] void InsertNode(int r);
   [[gnu::always_inline]] inline void DeleteNode(int p);
+  [[gnu::noinline]] std::size_t Refill(TByteSource& source, TProgressCounter* consumed) {
+    if (readFailed_) return 0;
+    const std::ptrdiff_t got = source.Get(in_, sizeof in_);
+    if (got <= 0) {
+      readFailed_ = got < 0;
+      return 0;
+    }
+    if (consumed) consumed->fetch_add(static_cast<std::uint64_t>(got), std::memory_order_relaxed);
+    return static_cast<std::size_t>(got);
+  }
   // The side of its parent on which node p hangs.
-  int SideOf(int p) const { return son_[dad_[p]][Right] == p ? Right : Left; }
+  int SideOf(int p) const { return node_[node_[p].Dad].Son[Right] == p ? Right : Left; }
 
   // Complete groups wait here until there is enough to hand to the sink in one piece.
   bool Emit(const std::uint8_t* bytes, std::size_t count, TByteSink& sink) {
@@ -69,133 +78,145 @@ class TEncoder {
 
   // The window, with its first F - 1 bytes repeated after its end so that comparisons never wrap.
   std::uint8_t ring_[N + F - 1];
-  std::uint16_t son_[N + 257][2];
-  std::uint16_t dad_[N + 257];
+  // A node's children and parent side by side: taking a node out or putting one in touches
+  // one place in memory, not two.
+  struct TNode {
+    std::uint16_t Son[2];
+    std::uint16_t Dad;
+    std::uint16_t Unused;
+  };
+  TNode node_[N + 257];
   int matchLength_ = 0;
   int matchPosition_ = 0;
   std::uint8_t out_[64 * 1024];
   std::size_t outCount_ = 0;
   std::uint8_t in_[64 * 1024];
+  bool readFailed_ = false;
 };
 
-inline void TEncoder::InsertNode(int r) {
+void TEncoder::InsertNode(int r) {
   const std::uint8_t* key = &ring_[r];
   // Bytes 1 ... 17 of the key: byte 0 is the same for every node of this tree.
   const std::uint64_t keyHead = LoadOrdered(key + 1);
   const std::uint64_t keyTail = LoadOrdered(key + 9);
   const std::uint8_t keyLast = key[17];
-  int p = N + 1 + key[0];
-  int side = Right;
+  const unsigned root = N + 1 + key[0];
   // One 32-bit store: the pair is soon read back whole (a replaced node's children), and two
   // narrower stores could not be forwarded to that read.
   constexpr std::uint32_t NoChildren = Nil | (std::uint32_t{Nil} << 16);
-  std::memcpy(son_[r], &NoChildren, sizeof NoChildren);
+  std::memcpy(node_[r].Son, &NoChildren, sizeof NoChildren);
+  // A root has only its right child, which was often just stored: read alone, it is forwarded
+  // from that store at once.
+  unsigned p = node_[root].Son[Right];
+  if (p == Nil) {
+    node_[root].Son[Right] = static_cast<std::uint16_t>(r);
+    node_[r].Dad = static_cast<std::uint16_t>(root);
+    matchLength_ = 0;
+    matchPosition_ = 0;
+    return;
+  }
+  unsigned parent = root;  // where the walk came from, and on which side, for replacing a node
+  unsigned parentSide = Right;
   int length = 0;
   int position = 0;
-  int parent = p;  // where the walk came from, and on which side, for replacing a node
-  int parentSide = side;
-  for (bool atRoot = true;; atRoot = false) {
-    // Below the root both children come in one load, issued before the side is known. A root
-    // has only its right child, which was often just stored: read alone, it is forwarded from
-    // that store at once.
-    int next;
-    if (atRoot) {
-      next = son_[p][Right];
-    } else {
-      std::uint32_t children;
-      std::memcpy(&children, son_[p], sizeof children);
-      next = static_cast<std::uint16_t>(children >> (16 * (side ^ SonLowHalf)));
-    }
-    if (next == Nil) {
-      son_[p][side] = static_cast<std::uint16_t>(r);
-      dad_[r] = static_cast<std::uint16_t>(p);
-      matchLength_ = length;
-      matchPosition_ = position;
-      return;
-    }
-    parent = p;
-    parentSide = side;
-    p = next;
+  // The walk is a chain of dependent loads. Both children and their first bytes are loaded
+  // while the node itself is still being compared, so the next step finds its bytes at hand;
+  // the side is applied by masks, as a branch on it would be mispredicted half the time. (A
+  // missing child is Nil, N, whose bytes lie in the window's repeated tail; they go unused.)
+  std::uint64_t head = LoadOrdered(&ring_[p + 1]);
+  for (;;) {
+    const unsigned left = node_[p].Son[Left];
+    const unsigned right = node_[p].Son[Right];
+    const std::uint64_t leftHead = LoadOrdered(&ring_[left + 1]);
+    const std::uint64_t rightHead = LoadOrdered(&ring_[right + 1]);
     // i: index of the first differing byte (18 when none); the side follows the key's byte
     // there, compared unsigned, equal or greater going right.
     int i;
-    const std::uint64_t head = LoadOrdered(&ring_[p + 1]);
+    unsigned side;
     if (head != keyHead) {
       i = 1 + std::countl_zero(head ^ keyHead) / 8;
-      side = keyHead > head ? Right : Left;
+      side = keyHead > head;
     } else {
       const std::uint64_t tail = LoadOrdered(&ring_[p + 9]);
       if (tail != keyTail) {
         i = 9 + std::countl_zero(tail ^ keyTail) / 8;
-        side = keyTail > tail ? Right : Left;
+        side = keyTail > tail;
       } else {
         i = keyLast == ring_[p + 17] ? F : F - 1;
-        side = keyLast >= ring_[p + 17] ? Right : Left;
+        side = keyLast >= ring_[p + 17];
       }
     }
-    const bool longer = i > length;
-    position = longer ? p : position;
-    length = longer ? i : length;
-    if (i >= F) break;
+    // Whether a step finds a longer match follows no pattern a predictor could learn either.
+    const int longer = -static_cast<int>(i > length);
+    position ^= (static_cast<int>(p) ^ position) & longer;
+    length ^= (length ^ i) & longer;
+    if (i >= F) [[unlikely]] break;
+    const unsigned next = left ^ ((left ^ right) & (0u - side));
+    if (next == Nil) {
+      node_[p].Son[side] = static_cast<std::uint16_t>(r);
+      node_[r].Dad = static_cast<std::uint16_t>(p);
+      matchLength_ = length;
+      matchPosition_ = position;
+      return;
+    }
+    head = leftHead ^ ((leftHead ^ rightHead) & (std::uint64_t{0} - side));
+    parent = p;
+    parentSide = side;
+    p = next;
   }
   matchLength_ = length;
   matchPosition_ = position;
   // An equal string: the new position takes the old one's place, so the nearer copy is kept.
-  dad_[r] = static_cast<std::uint16_t>(parent);
-  std::memcpy(son_[r], son_[p], sizeof son_[r]);
-  dad_[son_[p][Left]] = static_cast<std::uint16_t>(r);
-  dad_[son_[p][Right]] = static_cast<std::uint16_t>(r);
-  son_[parent][parentSide] = static_cast<std::uint16_t>(r);
-  dad_[p] = Nil;
+  node_[r].Dad = static_cast<std::uint16_t>(parent);
+  std::memcpy(node_[r].Son, node_[p].Son, sizeof node_[r].Son);
+  node_[node_[p].Son[Left]].Dad = static_cast<std::uint16_t>(r);
+  node_[node_[p].Son[Right]].Dad = static_cast<std::uint16_t>(r);
+  node_[parent].Son[parentSide] = static_cast<std::uint16_t>(r);
+  node_[p].Dad = Nil;
 }
 
 inline void TEncoder::DeleteNode(int p) {
-  if (dad_[p] == Nil) return;
-  const int left = son_[p][Left];
-  const int right = son_[p][Right];
+  if (node_[p].Dad == Nil) return;
+  const int left = node_[p].Son[Left];
+  const int right = node_[p].Son[Right];
   int q;
-  if (left == Nil || right == Nil) {
+  if ((left == Nil) | (right == Nil)) {  // one branch, not two
     q = left + right - Nil;  // the one child there is, or Nil
   } else {
     q = left;
-    if (son_[q][Right] != Nil) {
-      do q = son_[q][Right]; while (son_[q][Right] != Nil);
-      son_[dad_[q]][Right] = son_[q][Left];
-      dad_[son_[q][Left]] = dad_[q];
-      son_[q][Left] = static_cast<std::uint16_t>(left);
-      dad_[left] = static_cast<std::uint16_t>(q);
+    if (node_[q].Son[Right] != Nil) {
+      do q = node_[q].Son[Right]; while (node_[q].Son[Right] != Nil);
+      node_[node_[q].Dad].Son[Right] = node_[q].Son[Left];
+      node_[node_[q].Son[Left]].Dad = node_[q].Dad;
+      node_[q].Son[Left] = static_cast<std::uint16_t>(left);
+      node_[left].Dad = static_cast<std::uint16_t>(q);
     }
-    son_[q][Right] = static_cast<std::uint16_t>(right);
-    dad_[right] = static_cast<std::uint16_t>(q);
+    node_[q].Son[Right] = static_cast<std::uint16_t>(right);
+    node_[right].Dad = static_cast<std::uint16_t>(q);
   }
-  dad_[q] = dad_[p];
-  son_[dad_[p]][SideOf(p)] = static_cast<std::uint16_t>(q);
-  dad_[p] = Nil;
+  node_[q].Dad = node_[p].Dad;
+  node_[node_[p].Dad].Son[SideOf(p)] = static_cast<std::uint16_t>(q);
+  node_[p].Dad = Nil;
 }
 
 TEncodeResult TEncoder::Encode(TByteSource& source, TByteSink& sink, const TStopFlag* stop,
                                TProgressCounter* consumed) {
   const std::uint8_t* in = in_;
   const std::uint8_t* inEnd = in_;
-  bool readFailed = false;
-  // The next piece of input; false at the end of the input or on a read failure.
+  readFailed_ = false;
+  // The next piece of input; false at the end of the input or on a read failure. Out of line
+  // and without references to the loop's variables, which can then stay in registers.
   auto refill = [&] {
-    if (readFailed) return false;
-    const std::ptrdiff_t got = source.Get(in_, sizeof in_);
-    if (got <= 0) {
-      readFailed = got < 0;
-      return false;
-    }
+    const std::size_t got = Refill(source, consumed);
     in = in_;
     inEnd = in_ + got;
-    if (consumed) consumed->fetch_add(static_cast<std::uint64_t>(got), std::memory_order_relaxed);
-    return true;
+    return got > 0;
   };
   int s = 0;
   int r = StartPosition;
   int len = 0;
   while (len < F && (in < inEnd || refill())) ring_[r + len++] = *in++;
-  if (readFailed) return TEncodeResult::ReadFailed;
+  if (readFailed_) return TEncodeResult::ReadFailed;
   if (len == 0) return TEncodeResult::Done;
   // Seventeen strings before the first byte are already in the window (all zeros); offering
   // them lets a run of zeros at the start be coded as a match.
@@ -238,7 +259,7 @@ TEncodeResult TEncoder::Encode(TByteSource& source, TByteSink& sink, const TStop
       r = (r + 1) & (N - 1);
       InsertNode(r);
     }
-    if (readFailed) return TEncodeResult::ReadFailed;
+    if (readFailed_) return TEncodeResult::ReadFailed;
     for (; i < last; ++i) {
       DeleteNode(s);
       s = (s + 1) & (N - 1);
