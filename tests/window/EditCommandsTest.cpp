@@ -3,6 +3,7 @@
 // paths that must leave the clipboard as it was.
 #include <QLabel>
 #include <QTest>
+#include <future>
 #include <sys/stat.h>
 
 #include "FormFixture.h"
@@ -326,6 +327,35 @@ TEST_F(EditCommandsTest, HtmlAndOtherDataAreNotEdited) {
   }
   EXPECT_TRUE(platform.Shell.Started.empty());
   EXPECT_TRUE(platform.Shell.Opened.empty());
+}
+
+TEST_F(EditCommandsTest, TheClipboardACaptureIsFillingIsNeitherEditedNorTakenAsNew) {
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {"", "named"}, {0})},
+               [](TOptionsRecord& o) { SetFieldText(o.TextEditor, "pad"); });
+  TForm1& f = Start();
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  platform.Clipboard.Reader = [released](TClipboardProgress&) {
+    released.wait();
+    TClipboardSnapshot snapshot;
+    snapshot.Readable = true;
+    snapshot.Formats.push_back({CF_TEXT, "", THandle::FromBytes("captured\0", 9)});
+    return snapshot;
+  };
+  SelectClip(1);
+  f.Pastefromstandardclipboard1Click();
+  ASSERT_TRUE(f.CaptureJob);
+  f.Editcontents1Click();
+  EXPECT_TRUE(platform.Shell.Started.empty());
+
+  platform.Shell.OnStart = [](const std::string& file) { WriteBytes(file, Bytes("new")); };
+  f.Astext1Click();  // clipboard 1 is empty but taken: the new one goes to 2
+  EXPECT_EQ(platform.Shell.Started.size(), 1u);
+  EXPECT_EQ(FormatsOf(2).at(0).Data.Bytes(), Bytes(std::string("new\0", 4)));
+
+  release.set_value();
+  QTRY_VERIFY(!f.CaptureJob);
+  EXPECT_EQ(FormatsOf(1).at(0).Data.Bytes(), Bytes(std::string("captured\0", 9)));
 }
 
 }  // namespace
