@@ -65,6 +65,23 @@ TEST(LinuxShell, OpensDocumentWithItsDefaultProgramAndWaits) {
   ASSERT_TRUE(bytes);
   EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "opened in " + dir.Path() + "data");
 
+  // The files the editing commands open: the association of each type, RTF's kept under the
+  // type's other name.
+  WriteText(dir / "config/mimeapps.list",
+            "[Default Applications]\ntext/plain=kestrix-test-viewer.desktop\n"
+            "image/bmp=kestrix-test-viewer.desktop\ntext/rtf=kestrix-test-viewer.desktop\n");
+  for (const char* name : {"tmp.bmp", "tmp.rtf"}) {
+    const std::string edited = dir / name;
+    WriteText(edited, name == std::string("tmp.bmp") ? std::string("BM\x36\x03\0\0\0\0\0\0\x36\0\0\0", 14)
+                                                     : std::string("{\\rtf1 x}"));
+    auto opened = shell.OpenDocument(edited);
+    ASSERT_TRUE(opened) << name;
+    WaitForProcess(*opened, [] {});
+    auto marked = ReadWholeFile(edited);
+    ASSERT_TRUE(marked);
+    EXPECT_EQ(std::string(marked->begin(), marked->end()), "opened in " + dir.Path() + "data") << name;
+  }
+
   // A type nothing is associated with: no process.
   WriteText(dir / "picture.kestrix-unknown-type", std::string("\x00\x01\x02\xFF", 4));
   EXPECT_FALSE(shell.OpenDocument(dir / "picture.kestrix-unknown-type"));

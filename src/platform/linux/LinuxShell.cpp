@@ -33,9 +33,13 @@ std::string DefaultDesktopIdFor(const std::string& mimeType) {
 
 std::unique_ptr<IProcess> TLinuxShell::OpenDocument(const std::string& file) {
   QMimeDatabase types;
-  QString mimeType = types.mimeTypeForFile(QString::fromStdString(file)).name();
-  std::string entryPath = FindDesktopFile(DefaultDesktopIdFor(mimeType.toStdString()),
-                                          ApplicationFolders());
+  const QMimeType type = types.mimeTypeForFile(QString::fromStdString(file));
+  // An association may be kept under another name of the type ("text/rtf" for RTF).
+  std::string entryPath;
+  for (const QString& name : QStringList{type.name()} + type.aliases()) {
+    entryPath = FindDesktopFile(DefaultDesktopIdFor(name.toStdString()), ApplicationFolders());
+    if (!entryPath.empty()) break;
+  }
   if (entryPath.empty()) return nullptr;
   auto entry = ReadDesktopEntry(entryPath);
   if (!entry || entry->Type != "Application" || entry->Exec.empty()) return nullptr;
