@@ -3,6 +3,8 @@
 // paths that must leave the clipboard as it was.
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
+#include <optional>
 #include <future>
 #include <sys/stat.h>
 
@@ -169,7 +171,12 @@ TEST_F(EditCommandsTest, NewClipboardGoesToTheFirstFreeSlotAndKeepsItsName) {
   WriteOptions(0, {MakeBank("Work", bkLocal, 0, {"", "", "", "named"}, {0, 1, 2, 4})},
                [&](TOptionsRecord& o) { SetFieldText(o.TextEditor, slow); });
   TForm1& f = StartWithRealEditors();
+  // While the editor runs, the window goes on handling its events but takes no input.
+  std::optional<bool> enabledWhileWaiting;
+  QTimer::singleShot(500, &f, [&] { enabledWhileWaiting = f.isEnabled(); });
   f.Astext1Click();
+  EXPECT_EQ(enabledWhileWaiting, std::optional<bool>(false));
+  EXPECT_TRUE(f.isEnabled());
   EXPECT_TRUE(platform.Dialogs.Messages.empty());
   const TClipSlot& slot = f.Banks->BankAt(0)->Slots[3];
   EXPECT_EQ(slot.ClipType, ctText);
