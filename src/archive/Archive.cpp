@@ -1,6 +1,7 @@
 #include "archive/Archive.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,11 +31,35 @@ std::string TempDirectory() {
   return dir && *dir ? dir : "/tmp";
 }
 
-// A temporary file "kcb..." in $TMPDIR that is removed when this goes out of scope.
+// "kcb" + process id + "-" and six characters: the process id tells a file of a running export
+// from one a killed export left behind ($TMPDIR is the machine's own, so the id is meaningful).
+constexpr char PackagePrefix[] = "kcb";
+
+// Removes the package files of exports whose process has ended. Only files of this user, named
+// exactly as an export names them, are touched.
+void RemoveOrphanedPackages(const std::string& directory) {
+  std::error_code ec;
+  for (const auto& item : std::filesystem::directory_iterator(directory, ec)) {
+    const std::string name = item.path().filename().string();
+    if (!name.starts_with(PackagePrefix)) continue;
+    const std::size_t dash = name.find('-');
+    if (dash == std::string::npos || dash == 3 || name.size() != dash + 7) continue;
+    const std::string digits = name.substr(3, dash - 3);
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(digits));
+    struct stat st {};
+    if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    if (::lstat(item.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    RemoveFile(item.path().string());
+  }
+}
+
+// A temporary package file in $TMPDIR that is removed when this goes out of scope.
 class TTempFile {
  public:
   TTempFile() {
-    std::string pattern = TempDirectory() + "/kcbXXXXXX";
+    RemoveOrphanedPackages(TempDirectory());
+    std::string pattern = TempDirectory() + "/" + PackagePrefix + std::to_string(::getpid()) + "-XXXXXX";
     fd_ = ::mkstemp(pattern.data());
     if (fd_ >= 0) path_ = pattern;
   }

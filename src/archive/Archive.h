@@ -68,7 +68,8 @@ class TArchiveProgress {
 
 // Writes the archive of `banks`, in that order, to ArchiveTargetName(fileName). A bank whose
 // bank file cannot be opened is left out; missing clipboard files are not stored. The package
-// and its compressed form go through temporary files "kcb..." in $TMPDIR; the archive is
+// and its compressed form go through temporary files "kcb<pid>-..." in $TMPDIR, where those of
+// killed exports are removed first; the archive is
 // written beside the target and renamed over it at the end. Returns true, with `stopFlag` set
 // to 1, when the archive is in place; on a failure or a cancel (the terminate request, or the
 // stop flag raised during compression) no temporary file is left and the target is untouched.

@@ -1,12 +1,19 @@
 #include "store/FileIo.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
+#include <string_view>
 
 namespace kestrix {
 
@@ -70,25 +77,158 @@ bool TReadFile::Seek(std::uint64_t position) {
   return true;
 }
 
-TAtomicFile::TAtomicFile(std::string targetPath) : target_(std::move(targetPath)) {
-  std::string pattern = target_ + ".XXXXXX";
-  fd_ = ::mkstemp(pattern.data());
+namespace {
+
+constexpr std::size_t TempNameTail = 6;
+
+bool IsTempName(std::string_view name, std::string_view prefix) {
+  if (name.size() != prefix.size() + TempNameTail || name.substr(0, prefix.size()) != prefix) return false;
+  for (char c : name.substr(prefix.size())) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+std::string RandomTail() {
+  static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::uint8_t random[TempNameTail];
+  if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    static std::mt19937_64 fallback(std::random_device{}());
+    for (auto& byte : random) byte = static_cast<std::uint8_t>(fallback());
+  }
+  std::string tail;
+  for (std::uint8_t byte : random) tail += Letters[byte % (sizeof Letters - 1)];
+  return tail;
+}
+
+// An advisory lock over the whole file, owned by the open file description: it lasts until that
+// descriptor is closed, and a check from the same process through another descriptor sees it.
+bool TryLock(int fd, short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// "dir/" of a path; "./" for a bare name.
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+}
+
+// The file a chain of symbolic links ends at (the path itself when it is not a link). A link
+// that points nowhere yet names the file to create.
+std::string FollowLinks(std::string path) {
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) break;
+    target.resize(static_cast<std::size_t>(length));
+    path = target[0] == '/' ? target : DirectoryOf(path) + target;
+  }
+  return path;
+}
+
+void SyncDirectory(const std::string& directory) {
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);  // some file systems cannot sync a directory; the rename itself has been made
+  ::close(fd);
+}
+
+}  // namespace
+
+int CreateLockedTempFile(const std::string& directory, const std::string& prefix, unsigned mode,
+                         std::string& path) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string candidate = directory + prefix + RandomTail();
+    const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    // Where the file system has no locks the file is made all the same; nobody can then take it
+    // for a dead writer's.
+    const bool locked = TryLock(fd, F_WRLCK);
+    // A sweep may have found the file before it was locked and removed it: make another.
+    struct stat held {}, named {};
+    if (locked && (::fstat(fd, &held) != 0 || ::stat(candidate.c_str(), &named) != 0 ||
+                   held.st_ino != named.st_ino || held.st_dev != named.st_dev)) {
+      ::close(fd);
+      continue;
+    }
+    path = candidate;
+    return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+void RemoveDeadTempFiles(const std::string& directory, const std::string& prefix) {
+  DIR* dir = ::opendir(directory.c_str());
+  if (!dir) return;
+  const int dirFd = ::dirfd(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!IsTempName(entry->d_name, prefix)) continue;
+    const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held {}, named {};
+    // A read lock is refused while the writer holds its write lock; granted, the writer is gone.
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && TryLock(fd, F_RDLCK) &&
+        ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
+      ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);
+}
+
+TAtomicFile::TAtomicFile(std::string targetPath) : target_(FollowLinks(std::move(targetPath))) {
+  struct stat old {};
+  // Only a regular file passes on its permissions; a named pipe or the like in its place is replaced.
+  const bool exists = ::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  if (exists && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+    return;  // a file the user marked read-only stays as it is
+  }
+  const std::string directory = DirectoryOf(target_);
+  RemoveDeadTempFiles(directory, TempFilePrefix);
+  // Made with no more rights than the old file had, so that nobody can open it in between.
+  fd_ = CreateLockedTempFile(directory, TempFilePrefix, exists ? old.st_mode & 0777u : 0666u, temp_);
   if (fd_ >= 0) {
-    temp_ = pattern;
-    ::fchmod(fd_, 0644);
+    if (exists) {
+      // Owner and group where the process may give them; else the group alone; else the file is
+      // the writer's, as any new file would be.
+      if (::fchown(fd_, old.st_uid, old.st_gid) != 0 && ::fchown(fd_, static_cast<uid_t>(-1), old.st_gid) != 0) {
+        errno = 0;
+      }
+      ::fchmod(fd_, old.st_mode & 07777);  // after chown, which clears the set-id bits
+    }
+    return;
+  }
+  if (exists && (errno == EACCES || errno == EPERM)) {
+    fd_ = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+    inPlace_ = fd_ >= 0;
   }
 }
 
 TAtomicFile::~TAtomicFile() { Discard(); }
 
 void TAtomicFile::Discard() {
+  if (!temp_.empty()) {
+    ::unlink(temp_.c_str());  // while the lock is still held, so no sweep can race us
+    temp_.clear();
+  }
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
-  }
-  if (!temp_.empty()) {
-    ::unlink(temp_.c_str());
-    temp_.clear();
   }
 }
 
@@ -105,33 +245,34 @@ bool TAtomicFile::WriteAt(std::uint64_t offset, const void* data, std::size_t co
     }
     done += static_cast<std::size_t>(put);
   }
+  end_ = std::max(end_, offset + count);
   return true;
 }
 
-bool TAtomicFile::Write(const void* data, std::size_t count) {
-  if (fd_ < 0 || failed_) return false;
-  off_t end = ::lseek(fd_, 0, SEEK_END);
-  if (end < 0) {
-    failed_ = true;
-    return false;
-  }
-  return WriteAt(static_cast<std::uint64_t>(end), data, count);
-}
+bool TAtomicFile::Write(const void* data, std::size_t count) { return WriteAt(end_, data, count); }
 
 bool TAtomicFile::Commit() {
   if (fd_ < 0 || failed_) {
     Discard();
     return false;
   }
-  bool ok = ::fsync(fd_) == 0;
-  ok = (::close(fd_) == 0) && ok;
-  fd_ = -1;
-  if (ok && ::rename(temp_.c_str(), target_.c_str()) == 0) {
-    temp_.clear();
-    return true;
+  if (inPlace_) {
+    bool ok = ::ftruncate(fd_, static_cast<off_t>(end_)) == 0;
+    ok = ::fsync(fd_) == 0 && ok;
+    ok = ::close(fd_) == 0 && ok;
+    fd_ = -1;
+    return ok;
   }
-  Discard();
-  return false;
+  // Renamed while still open and locked: closed first, a sweep could take it for a dead one.
+  if (::fsync(fd_) != 0 || ::rename(temp_.c_str(), target_.c_str()) != 0) {
+    Discard();
+    return false;
+  }
+  temp_.clear();
+  SyncDirectory(DirectoryOf(target_));
+  const bool closed = ::close(fd_) == 0;
+  fd_ = -1;
+  return closed;
 }
 
 bool WriteFileAtomically(const std::string& path, const void* bytes, std::size_t count) {

@@ -46,9 +46,31 @@ class TReadFile {
   std::int64_t mtime_ = 0;
 };
 
+// Our temporary files are named `prefix` + six letters or digits. One made by
+// CreateLockedTempFile carries an advisory lock for as long as its writer keeps it open, so that a
+// file whose writer was killed can be told from one still being written, also by another process
+// on another machine sharing the folder.
+inline constexpr char TempFilePrefix[] = ".kestrix-";
+
+// Creates a new file in `directory` (ending in "/") with permissions `mode` less the umask, locked
+// until the returned descriptor is closed; its path goes to `path`. -1, with errno set, when it
+// cannot be made.
+int CreateLockedTempFile(const std::string& directory, const std::string& prefix, unsigned mode,
+                         std::string& path);
+// Removes the files `prefix` + six letters or digits in `directory` whose writer has gone: those
+// no process holds the lock of. A file that cannot be opened or locked is left alone.
+void RemoveDeadTempFiles(const std::string& directory, const std::string& prefix);
+
 // Writes a file whole: the bytes go to a temporary file beside the target, which replaces the
 // target only at Commit(). Without a successful Commit() the temporary file is removed and the
 // target is left as it was.
+//
+// A symbolic link is followed: the file it points to is replaced and the link stays. The new file
+// keeps the replaced file's permissions and, where the process may, its owner and group; a new
+// file gets 0666 less the umask. A file the user cannot write is not replaced. When the folder
+// takes no new file but the file itself is writable, the bytes are written over the file in place
+// (no longer all-or-nothing: the only way to save in such a folder). Writing a folder first
+// clears away the temporary files that killed writers left there.
 class TAtomicFile {
  public:
   explicit TAtomicFile(std::string targetPath);
@@ -67,6 +89,8 @@ class TAtomicFile {
   std::string temp_;
   int fd_ = -1;
   bool failed_ = false;
+  bool inPlace_ = false;
+  std::uint64_t end_ = 0;
 };
 
 // Replaces `path` whole with `bytes`.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -199,6 +200,21 @@ TEST_F(TArchiveTest, StopFlagAloneNeverYieldsATruncatedArchive) {
   }));
   EXPECT_TRUE(Listing(Out()).empty());
   EXPECT_TRUE(Listing(Tmp()).empty());
+}
+
+TEST_F(TArchiveTest, PackagesLeftByKilledExportsAreRemovedAndOthersKept) {
+  MakeBank(Banks(), "Work", {0});
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  waitpid(gone, nullptr, 0);
+  const std::string dead = "kcb" + std::to_string(gone) + "-a1B2c3";
+  // A running process's (init never ends), and names an export does not make.
+  const std::set<std::string> kept = {"kcb1-a1B2c3", "kcbQx81zz", "kcb-a1B2c3", "kcb" + std::to_string(gone) + "-a1B2c3.txt"};
+  for (const auto& name : kept) test::WriteBytes(Tmp() + name, test::Bytes("keep"));
+  test::WriteBytes(Tmp() + dead, Bytes(100000));
+  ASSERT_TRUE(Export({"Work"}, Out() + "a.ckb"));
+  EXPECT_EQ(Listing(Tmp()), kept);
 }
 
 // Limits the size of files this process may write, as a full disk would.
