@@ -1,6 +1,7 @@
 // kbank: the command-line companion of the manager, over the same bank store.
 #include <cstdio>
 #include <iostream>
+#include <new>
 #include <string>
 
 #include "cli/Commands.h"
@@ -42,7 +43,13 @@ int main(int argc, char** argv) {
   std::string name = argv[1];
   Args args(argv + 2, argv + argc);
   for (const auto& command : Commands) {
-    if (name == command.Name) return command.Run(args);
+    if (name != command.Name) continue;
+    try {
+      return command.Run(args);
+    } catch (const std::bad_alloc&) {
+      // Sizes come from the files given: a hostile one may ask for more than there is.
+      return Fail(name + ": not enough memory");
+    }
   }
   Fail("unknown command \"" + name + "\"");
   return Usage();

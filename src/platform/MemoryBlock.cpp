@@ -1,6 +1,7 @@
 #include "platform/MemoryBlock.h"
 
 #include <cstring>
+#include <new>
 
 namespace kestrix {
 
@@ -16,13 +17,17 @@ const std::vector<std::uint8_t>& EmptyBytes() {
 }  // namespace
 
 THandle THandle::Alloc(std::size_t size) {
-  return THandle(std::make_shared<std::vector<std::uint8_t>>(size, 0));
+  try {
+    return THandle(std::make_shared<std::vector<std::uint8_t>>(size, 0));
+  } catch (const std::bad_alloc&) {
+    return THandle();
+  }
 }
 
 THandle THandle::FromBytes(const void* data, std::size_t size) {
-  auto block = std::make_shared<std::vector<std::uint8_t>>(size);
-  if (size) std::memcpy(block->data(), data, size);
-  return THandle(std::move(block));
+  THandle handle = Alloc(size);
+  if (handle && size) std::memcpy(handle.Data(), data, size);
+  return handle;
 }
 
 THandle THandle::Sentinel() { return THandle(SentinelBlock()); }

@@ -13,9 +13,9 @@ class THandle {
  public:
   THandle() = default;
 
-  // A new zero-filled block of `size` bytes.
+  // A new zero-filled block of `size` bytes; none when there is not enough memory.
   static THandle Alloc(std::size_t size);
-  // A new block holding a copy of the given bytes.
+  // A new block holding a copy of the given bytes; none when there is not enough memory.
   static THandle FromBytes(const void* data, std::size_t size);
   static THandle Sentinel();
 

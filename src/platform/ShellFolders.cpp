@@ -4,8 +4,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
+
+#include "store/FileIo.h"
 
 namespace kestrix {
 
@@ -34,7 +35,9 @@ std::string ConfigHome() {
 
 // The value of XDG_DESKTOP_DIR in user-dirs.dirs: a quoted path, "$HOME/..." or absolute.
 std::string DesktopFromUserDirs() {
-  std::ifstream file(ConfigHome() + "/user-dirs.dirs");
+  // Read as any other file: a named pipe in its place is skipped, not waited on.
+  const auto bytes = ReadWholeFile(ConfigHome() + "/user-dirs.dirs");
+  std::istringstream file(bytes ? std::string(bytes->begin(), bytes->end()) : std::string());
   std::string line;
   while (std::getline(file, line)) {
     std::size_t start = line.find_first_not_of(" \t");

@@ -61,7 +61,7 @@ void ReadClipContents(TReadFile& file, TClipSlot& slot, std::int32_t formatCount
       continue;
     }
     THandle block = THandle::Alloc(info.DataSize);
-    if (!file.ReadExact(block.Data(), info.DataSize)) return;
+    if (!block || !file.ReadExact(block.Data(), info.DataSize)) return;
     *target = std::move(block);
   }
 }

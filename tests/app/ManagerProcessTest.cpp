@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 
+#include "options/Options.h"
 #include "support/BankFixture.h"
 #include "support/TempDir.h"
 
@@ -74,6 +77,54 @@ TEST_P(ManagerProcess, TerminationSignalClosesTheWindowTheNormalWay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ManagerProcess, ::testing::Values(SIGTERM, SIGINT));
+
+// The exit status, or -1 when the process has not ended within `seconds` (it is then killed).
+int WaitAtMost(pid_t pid, int seconds) {
+  for (int i = 0; i < seconds * 20; ++i) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+TEST(ManagerStart, NamedPipesInPlaceOfFilesAreSkipped) {
+  for (const char* pipe : {"options.dat", "LOCAL/Work.003"}) {
+    SCOPED_TRACE(pipe);
+    TTempDir home;
+    fs::create_directory(home / "LOCAL");
+    WriteBank(home / "LOCAL/", "Work");
+    WriteTextClip(home / "LOCAL/Work.001", "kept");
+    // The options name the bank, so that its clipboards are read at start.
+    TOptionsRecord record;
+    SetDefaultOptions(record);
+    record.BankCount = 1;
+    std::vector<std::uint8_t> options(sizeof record + sizeof(TBankListEntry));
+    const TBankListEntry entry = MakeEntry("Work");
+    std::memcpy(options.data(), &record, sizeof record);
+    std::memcpy(options.data() + sizeof record, &entry, sizeof entry);
+    WriteBytes(home / "options.dat", options);
+    fs::remove(home / pipe);
+    ASSERT_EQ(mkfifo((home / pipe).c_str(), 0644), 0);
+
+    const pid_t pid = StartManager(home);
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 600 && !Catches(pid, SIGTERM); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    // Taken as soon as the start is over; a start stuck on the pipe never ends.
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    const int status = WaitAtMost(pid, 60);
+    ASSERT_NE(status, -1) << "the manager hung";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // At the close the options are written; a pipe in their place gives way to the file.
+    EXPECT_TRUE(fs::is_regular_file(home / "options.dat"));
+    EXPECT_TRUE(fs::is_regular_file(home / "LOCAL/Work.001"));
+  }
+}
 
 }  // namespace
 }  // namespace kestrix::test

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 
 #include <algorithm>
@@ -19,7 +20,8 @@ struct TRun {
 };
 
 TRun RunKbank(const std::string& arguments) {
-  std::string command = "TZ=UTC " KBANK_PATH " " + arguments + " 2>&1";
+  // A kbank that hangs is ended, and the test fails rather than waits.
+  std::string command = "TZ=UTC timeout 60 " KBANK_PATH " " + arguments + " 2>&1";
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
   std::string out;
   std::array<char, 4096> buffer;
@@ -84,6 +86,22 @@ TEST(KbankShow, RefusesWhatIsNotABankFile) {
     EXPECT_EQ(run.Out.rfind("kbank: ", 0), 0u) << run.Out;
     EXPECT_EQ(std::count(run.Out.begin(), run.Out.end(), '\n'), 1) << run.Out;
   }
+}
+
+TEST(KbankShow, NamedPipesAreSkippedNotWaitedOn) {
+  test::TTempDir dir;
+  test::WriteBank(dir.Path(), "Work");
+  test::WriteTextClip(dir / "Work.001", "kept");
+  ASSERT_EQ(mkfifo((dir / "Work.002").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo((dir / "Pipe.clb").c_str(), 0644), 0);
+  TRun run = RunKbank("show --json " + dir / "Work.clb");
+  ASSERT_EQ(run.Exit, 0) << run.Out;
+  // Clipboard 1 shown, clipboard 2 (the pipe) as empty.
+  EXPECT_NE(run.Out.find("\"number\": 1, \"name\": \"\", \"display_name\": \"clipboard 01\", \"locked\": false, \"type\": \"text\""), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("\"number\": 2, \"name\": \"\", \"display_name\": \"clipboard 02\", \"locked\": false, \"type\": \"empty\""), std::string::npos) << run.Out;
+  run = RunKbank("show " + dir / "Pipe.clb");
+  EXPECT_EQ(run.Exit, 1) << run.Out;
+  EXPECT_EQ(run.Out.rfind("kbank: ", 0), 0u) << run.Out;
 }
 
 }  // namespace
