@@ -1,4 +1,5 @@
 // Rearranging the clipboards of the selected bank by size, date or data type.
+#include "platform/Dialogs.h"
 #include "store/Rearrange.h"
 #include "window/Form1.h"
 
@@ -8,8 +9,12 @@ void TForm1::RearrangeClips(int (*key)(const TClipSlot&), bool descending) {
   TBankItem* bank = SelectedBank();
   if (!bank || !bank->HasRight(baCopying) || CaptureJob) return;
   SetStatus("Sorting clipboards");
-  kestrix::RearrangeClips(*Banks, *bank, key, descending);
+  const std::vector<std::string> kept = kestrix::RearrangeClips(*Banks, *bank, key, descending);
   FillGrid();
+  for (const auto& path : kept) {
+    ShowInformation(Platform.Dialogs, "A clipboard file left over from an interrupted rearrangement found no empty "
+                                      "clipboard and is kept as " + path);
+  }
   SetStatus("Ready");
 }
 

@@ -1,7 +1,17 @@
 #include "store/Rearrange.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <random>
 #include <utility>
 
+#include "store/ClipFile.h"
 #include "store/FileIo.h"
 
 namespace kestrix {
@@ -24,13 +34,189 @@ int TypeKey(const TClipSlot& slot) {
   }
 }
 
-void RearrangeClips(TBanks& banks, TBankItem& bank, TClipKey key, bool descending) {
-  if (!bank.HasRight(baCopying)) return;
-  // The temporary name lies beside the clipboard files: a rename cannot cross file systems, and a
-  // shared bank's directory is often on another one than the program's.
-  const std::string temp = banks.BankDirectory(bank) + "rename.tmp";
-  // A file left over from an interrupted run would make the first rename of an exchange fail.
-  RemoveFile(temp);
+namespace {
+
+// Temporary names: "rename-" + six letters or digits + ".tmp", beside the clipboard files (a
+// rename cannot cross file systems). Earlier versions used one fixed "rename.tmp".
+constexpr char SwapPrefix[] = "rename-";
+constexpr char SwapSuffix[] = ".tmp";
+constexpr char OldSwapName[] = "rename.tmp";
+constexpr std::size_t SwapTail = 6;
+
+bool IsSwapName(std::string_view name) {
+  if (name == OldSwapName) return true;
+  constexpr std::size_t prefix = sizeof SwapPrefix - 1, suffix = sizeof SwapSuffix - 1;
+  if (name.size() != prefix + SwapTail + suffix || !name.starts_with(SwapPrefix) || !name.ends_with(SwapSuffix)) {
+    return false;
+  }
+  for (char c : name.substr(prefix, SwapTail)) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+std::string SwapName() {
+  static std::mt19937_64 random(std::random_device{}() ^ static_cast<std::uint64_t>(::getpid()));
+  static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string name = SwapPrefix;
+  for (std::size_t i = 0; i < SwapTail; ++i) name += Letters[random() % (sizeof Letters - 1)];
+  return name + SwapSuffix;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool Unsupported(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP; }
+
+enum class TMove { Moved, NoSource, Blocked };
+
+// A rename that never replaces what is at `to`.
+TMove MoveWithoutReplacing(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return TMove::Moved;
+  if (errno == ENOENT) return TMove::NoSource;
+  if (!Unsupported(errno)) return TMove::Blocked;
+  // Network file systems: a hard link is made only where no name is.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return TMove::Moved;
+  }
+  if (errno == ENOENT) return TMove::NoSource;
+  if (errno == EEXIST || Exists(to)) return TMove::Blocked;
+  // Nor hard links: look, then rename, the best such a file system allows.
+  if (::rename(from.c_str(), to.c_str()) == 0) return TMove::Moved;
+  return errno == ENOENT ? TMove::NoSource : TMove::Blocked;
+}
+
+// A read lock on a file being exchanged, held while it is under a temporary name: it goes with the
+// file through every rename, and ends when this process does. A temporary without a lock holder
+// is a leftover. Locking is best effort: without it, the exchange still goes ahead.
+class TExchangeLock {
+ public:
+  explicit TExchangeLock(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    if (fd_ >= 0) ::fcntl(fd_, F_OFD_SETLK, &lock);
+  }
+  ~TExchangeLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TExchangeLock(const TExchangeLock&) = delete;
+  TExchangeLock& operator=(const TExchangeLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+// True when a process still holds the lock of an exchange on the file.
+bool InUse(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return true;  // cannot tell: leave it be
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  struct stat st {};
+  const bool inUse = ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_OFD_GETLK, &lock) != 0 ||
+                     lock.l_type != F_UNLCK;
+  ::close(fd);
+  return inUse;
+}
+
+bool ExchangeThroughTemporary(const std::string& a, const std::string& b, std::vector<std::string>& strays) {
+  const std::string directory = DirectoryOf(a);
+  TExchangeLock lock(a);
+  std::string temp;
+  for (int attempt = 0; attempt < 100 && temp.empty(); ++attempt) {
+    const std::string candidate = directory + SwapName();
+    switch (MoveWithoutReplacing(a, candidate)) {
+      case TMove::Moved: temp = candidate; break;
+      case TMove::NoSource: return false;
+      case TMove::Blocked:
+        if (!Exists(candidate)) return false;  // `a` cannot be moved at all
+        break;
+    }
+  }
+  if (temp.empty()) return false;
+  const TMove second = MoveWithoutReplacing(b, a);
+  if (second == TMove::Blocked) {
+    // `b` cannot take the place of `a`: `a` goes back and neither moves.
+    if (MoveWithoutReplacing(temp, a) != TMove::Moved) strays.push_back(temp);
+    return false;
+  }
+  // Another process may have filled `b` meanwhile: then the file stays where it is, kept.
+  if (MoveWithoutReplacing(temp, b) != TMove::Moved) strays.push_back(temp);
+  return true;
+}
+
+// Puts a leftover clipboard file into the first empty clipboard of the bank; false when there is
+// none, or the file is no readable clipboard file.
+bool PutBack(TBanks& banks, TBankItem& bank, const std::string& leftover) {
+  TClipSlot probe;
+  if (!LoadClipSlot(leftover, probe)) return false;
+  probe.FreeContents();
+  for (int i = 0; i < MaxClips; ++i) {
+    const std::string path = banks.ClipFilePath(bank, i);
+    if (bank.Slots[i].Size != 0 || Exists(path)) continue;
+    if (MoveWithoutReplacing(leftover, path) != TMove::Moved) continue;
+    LoadClipSlot(path, bank.Slots[i]);
+    bank.Header.Clips[i] = TClipEntry{};
+    bank.Modified = 1;
+    return true;
+  }
+  return false;
+}
+
+// The leftovers of interrupted exchanges in the bank's folder, whose process has ended.
+std::vector<std::string> Leftovers(const std::string& directory) {
+  std::vector<std::string> found;
+  DIR* dir = ::opendir(directory.c_str());
+  if (!dir) return found;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!IsSwapName(entry->d_name)) continue;
+    const std::string path = directory + entry->d_name;
+    if (!InUse(path)) found.push_back(path);
+  }
+  ::closedir(dir);
+  return found;
+}
+
+}  // namespace
+
+bool ExchangeClipFiles(const std::string& a, const std::string& b, std::vector<std::string>& strays,
+                       TExchangeWay way) {
+  const bool hasA = Exists(a), hasB = Exists(b);
+  if (hasA && hasB) {
+    if (way == TExchangeWay::Atomic &&
+        ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) {
+      return true;
+    }
+    if (way == TExchangeWay::Atomic && !Unsupported(errno)) return false;  // nothing moved
+    return ExchangeThroughTemporary(a, b, strays);
+  }
+  // An empty clipboard has no file: the other file just moves.
+  if (hasA) return MoveWithoutReplacing(a, b) != TMove::Blocked;
+  if (hasB) return MoveWithoutReplacing(b, a) != TMove::Blocked;
+  return true;
+}
+
+std::vector<std::string> RearrangeClips(TBanks& banks, TBankItem& bank, TClipKey key, bool descending) {
+  std::vector<std::string> kept;
+  if (!bank.HasRight(baCopying)) return kept;
+  const std::string directory = banks.BankDirectory(bank);
+  // A clipboard that a killed rearrangement left aside takes part in the sort, so that it is seen.
+  std::vector<std::string> strays = Leftovers(directory);
+  for (const auto& leftover : strays) {
+    if (!PutBack(banks, bank, leftover)) kept.push_back(leftover);
+  }
+  strays.clear();
   for (int i = 0; i < MaxClips; ++i) {
     int best = key(bank.Slots[i]);
     int bestIndex = i;
@@ -42,24 +228,16 @@ void RearrangeClips(TBanks& banks, TBankItem& bank, TClipKey key, bool descendin
       }
     }
     if (bestIndex == i) continue;
-    const std::string fileI = banks.ClipFilePath(bank, i);
-    const std::string fileBest = banks.ClipFilePath(bank, bestIndex);
-    // A rename whose source is missing fails harmlessly: an empty clipboard has no file. When
-    // the file of i exists but cannot be moved aside, the exchange is not made at all, since
-    // the next rename would overwrite it.
-    if (!RenameFile(fileI, temp) && FileExists(fileI)) continue;
-    if (!RenameFile(fileBest, fileI) && FileExists(fileBest)) {
-      // The file of bestIndex cannot take its new name: the file of i goes back, and neither
-      // clipboard moves, rather than leaving a file in the temporary that the next exchange
-      // would overwrite.
-      RenameFile(temp, fileI);
-      continue;
-    }
-    RenameFile(temp, fileBest);
+    if (!ExchangeClipFiles(banks.ClipFilePath(bank, i), banks.ClipFilePath(bank, bestIndex), strays)) continue;
     std::swap(bank.Slots[i], bank.Slots[bestIndex]);
     std::swap(bank.Header.Clips[i], bank.Header.Clips[bestIndex]);
   }
+  // Only when another process worked on the same files at the same time.
+  for (const auto& stray : strays) {
+    if (!PutBack(banks, bank, stray)) kept.push_back(stray);
+  }
   bank.Modified = 1;
+  return kept;
 }
 
 }  // namespace kestrix

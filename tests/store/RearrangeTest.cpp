@@ -3,9 +3,14 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <random>
+#include <set>
 
 #include "store/Banks.h"
 #include "store/FieldText.h"
@@ -26,6 +31,14 @@ class RearrangeTest : public ::testing::Test {
  protected:
   RearrangeTest() : banks(dialogs, home.Path()) { fs::create_directory(local()); }
   std::string local() const { return home / "LOCAL/"; }
+  // The files and folders under LOCAL/.
+  std::set<std::string> Listing() const {
+    std::set<std::string> names;
+    for (const auto& item : fs::recursive_directory_iterator(local())) {
+      names.insert(fs::relative(item.path(), local()).string());
+    }
+    return names;
+  }
 
   TBankItem& AddBank(std::uint8_t kind = bkLocal, std::uint8_t access = 0) {
     auto header = test::MakeHeader("Work");
@@ -81,24 +94,17 @@ class RearrangeTest : public ::testing::Test {
 
 using Tags = std::vector<std::string>;
 
-TEST_F(RearrangeTest, BySizeSmallestFirstMovesTheFilesAlongAndIgnoresALeftoverTemporary) {
+TEST_F(RearrangeTest, BySizeSmallestFirstMovesTheFilesAlong) {
   TBankItem& bank = AddBank();
   Put(bank, 0, 500);
   Put(bank, 1, 100);
   Put(bank, 2, 300);
-  // Left by an interrupted run: it would block the first move aside.
-  test::WriteBytes(local() + "rename.tmp", test::Bytes("stale"));
-  RearrangeClips(banks, bank, SizeKey, false);
+  EXPECT_TRUE(RearrangeClips(banks, bank, SizeKey, false).empty());
   EXPECT_EQ(Positions(bank), (Tags{"", "", "", "", "", "", "", "c1", "c2", "c0"}));
   EXPECT_EQ(bank.Slots[7].Size, 100);
   EXPECT_EQ(bank.Slots[9].Size, 500);
   EXPECT_EQ(bank.Modified, 1);
-  EXPECT_FALSE(fs::exists(local() + "rename.tmp"));
-  // Removed before any exchange, also when the order is already right and nothing moves.
-  test::WriteBytes(local() + "rename.tmp", test::Bytes("stale"));
-  RearrangeClips(banks, bank, SizeKey, false);
-  EXPECT_EQ(Positions(bank), (Tags{"", "", "", "", "", "", "", "c1", "c2", "c0"}));
-  EXPECT_FALSE(fs::exists(local() + "rename.tmp"));
+  EXPECT_EQ(Listing(), (std::set<std::string>{"Work.clb", "Work.007", "Work.008", "Work.009"}));
 }
 
 TEST_F(RearrangeTest, ByTypeTextPictureRtfHtmlDataThenEmpty) {
@@ -160,17 +166,122 @@ TEST_F(RearrangeTest, LinkedBankNeedsTheCopyingRight) {
   }
 }
 
-TEST_F(RearrangeTest, AnExchangeThatCannotMoveAFileAsideLosesNothing) {
+// A clipboard file whose text (and description) is `tag`, padded to `size` bytes.
+std::vector<std::uint8_t> ClipFile(const std::string& tag, std::size_t size = 700) {
+  std::vector<std::uint8_t> data(tag.begin(), tag.end());
+  data.resize(size - 540 - 8, '.');
+  return test::MakeClipFile(ctText, tag, {{CF_TEXT, "", data}});
+}
+
+// Holds the lock that a rearrangement in another process holds on a file it has put aside.
+class TOtherProcessLock {
+ public:
+  explicit TOtherProcessLock(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY)) {
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    EXPECT_EQ(::fcntl(fd_, F_OFD_SETLK, &lock), 0);
+  }
+  ~TOtherProcessLock() { ::close(fd_); }
+
+ private:
+  int fd_;
+};
+
+TEST_F(RearrangeTest, LeftoversOfAnInterruptedRunArePutBackOrKeptNeverRemoved) {
   TBankItem& bank = AddBank();
-  Put(bank, 0, 200, ctHTML);
-  Put(bank, 1, 300, ctText);
-  Put(bank, 2, 400, ctRTF);
-  // A directory in the way of the temporary name: it cannot be removed, nor renamed over.
-  fs::create_directories(local() + "rename.tmp/inside");
-  RearrangeClips(banks, bank, TypeKey, true);
-  // Every exchange needs a file moved aside first; none can be made, and nothing is lost.
-  EXPECT_EQ(Positions(bank), (Tags{"c0", "c1", "c2", "", "", "", "", "", "", ""}));
-  EXPECT_TRUE(fs::is_directory(local() + "rename.tmp/inside"));
+  Put(bank, 0, 900);
+  Put(bank, 1, 600);
+  // Put aside by runs that were killed: the fixed name of earlier versions, and a newer one.
+  test::WriteBytes(local() + "rename.tmp", ClipFile("old", 800));
+  test::WriteBytes(local() + "rename-Ab12Cd.tmp", ClipFile("new", 700));
+  // Not to be touched: one a running rearrangement holds, a file that is no clipboard (kept and
+  // reported), a directory.
+  test::WriteBytes(local() + "rename-Live01.tmp", ClipFile("live", 750));
+  TOtherProcessLock running(local() + "rename-Live01.tmp");
+  test::WriteBytes(local() + "rename-Junk01.tmp", test::Bytes("stale"));
+  fs::create_directories(local() + "rename-Dir001.tmp/inside");
+
+  const auto kept = RearrangeClips(banks, bank, SizeKey, false);
+  EXPECT_EQ(kept, std::vector<std::string>{local() + "rename-Junk01.tmp"});
+  // Back in clipboards of the bank, and sorted with the others.
+  std::vector<std::string> texts;
+  for (int i = 0; i < MaxClips; ++i) texts.push_back(FieldText(bank.Slots[i].Description));
+  EXPECT_EQ(texts, (Tags{"", "", "", "", "", "", "c1", "new", "old", "c0"}));
+  EXPECT_EQ(test::ReadBytes(banks.ClipFilePath(bank, 8)), ClipFile("old", 800));
+  EXPECT_EQ(bank.Slots[7].Size, 700);
+  EXPECT_FALSE(bank.Slots[7].TextData.IsNone());
+  EXPECT_EQ(Listing(), (std::set<std::string>{"Work.clb", "Work.006", "Work.007", "Work.008", "Work.009",
+                                              "rename-Live01.tmp", "rename-Junk01.tmp", "rename-Dir001.tmp",
+                                              "rename-Dir001.tmp/inside"}));
+
+  // No empty clipboard left: the leftover is kept where it is, and said so.
+  for (int i = 0; i < MaxClips; ++i) Put(bank, i, 1000 + i);
+  test::WriteBytes(local() + "rename-Xy98Zw.tmp", ClipFile("full", 700));
+  const auto keptWhenFull = RearrangeClips(banks, bank, SizeKey, false);
+  EXPECT_EQ(std::count(keptWhenFull.begin(), keptWhenFull.end(), local() + "rename-Xy98Zw.tmp"), 1);
+  EXPECT_EQ(test::ReadBytes(local() + "rename-Xy98Zw.tmp"), ClipFile("full", 700));
+}
+
+// The contents of every file of the folder that a clipboard file or a put-aside one may be,
+// sorted: what no exchange may lose or duplicate.
+std::vector<std::vector<std::uint8_t>> AllContents(const std::string& directory) {
+  std::vector<std::vector<std::uint8_t>> all;
+  for (const auto& item : fs::directory_iterator(directory)) {
+    if (item.path().extension() != ".clb") all.push_back(test::ReadBytes(item.path()));
+  }
+  std::sort(all.begin(), all.end());
+  return all;
+}
+
+TEST_F(RearrangeTest, ExchangesKilledMidwayLoseNothingAndTheNextRunPutsThemBack) {
+  TBankItem& bank = AddBank();
+  for (int i = 0; i < 8; ++i) test::WriteBytes(banks.ClipFilePath(bank, i), ClipFile("k" + std::to_string(i), 600 + 10 * i));
+  const auto before = AllContents(local());
+  for (int round = 0; round < 5; ++round) {
+    const pid_t child = fork();
+    if (child == 0) {
+      std::vector<std::string> strays;
+      for (unsigned n = 0;; ++n) {
+        ExchangeClipFiles(banks.ClipFilePath(bank, n % 10), banks.ClipFilePath(bank, (n * 7 + 3) % 10), strays,
+                          TExchangeWay::TemporaryName);
+      }
+    }
+    ::usleep(20000 + 7000 * round);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(AllContents(local()), before) << round;
+    banks.RemoveBank(0);
+    TBankItem& reloaded = AddBank();
+    EXPECT_TRUE(RearrangeClips(banks, reloaded, SizeKey, true).empty()) << round;
+    EXPECT_EQ(AllContents(local()), before) << round;
+    for (const auto& name : Listing()) EXPECT_FALSE(name.starts_with("rename")) << name;
+  }
+}
+
+TEST_F(RearrangeTest, ConcurrentExchangesInOneFolderLoseNothing) {
+  for (const TExchangeWay way : {TExchangeWay::Atomic, TExchangeWay::TemporaryName}) {
+    TBankItem& bank = AddBank();
+    // Eight clipboards and two empty ones, so that single moves are raced too.
+    for (int i = 0; i < 8; ++i) test::WriteBytes(banks.ClipFilePath(bank, i), ClipFile("k" + std::to_string(i), 600 + 10 * i));
+    const auto before = AllContents(local());
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+      children[c] = fork();
+      if (children[c] == 0) {
+        std::vector<std::string> strays;
+        std::mt19937 random(static_cast<unsigned>(c));
+        for (int n = 0; n < 3000; ++n) {
+          ExchangeClipFiles(banks.ClipFilePath(bank, static_cast<int>(random() % 10)),
+                            banks.ClipFilePath(bank, static_cast<int>(random() % 10)), strays, way);
+        }
+        _exit(0);
+      }
+    }
+    for (pid_t child : children) ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(AllContents(local()), before) << static_cast<int>(way);
+    for (const auto& name : Listing()) fs::remove(local() + name);
+    banks.RemoveBank(0);
+  }
 }
 
 // Sets or clears the immutable attribute of a file: such a file cannot be renamed, nor replaced.
@@ -196,7 +307,7 @@ TEST_F(RearrangeTest, AnExchangeWhoseSecondFileCannotMoveLosesNothing) {
   RearrangeClips(banks, bank, SizeKey, false);
   SetImmutable(stuck, false);
   EXPECT_EQ(Positions(bank), (Tags{"c0", "c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8", "c9"}));
-  EXPECT_FALSE(fs::exists(local() + "rename.tmp"));
+  for (const auto& name : Listing()) EXPECT_FALSE(name.starts_with("rename")) << name;
 }
 
 }  // namespace
