@@ -242,12 +242,25 @@ TEST_F(CommandsTest, RearrangeThroughTheMenuRefreshesTheGrid) {
                    Bank("Link", bkLinked, baPasting, {{0, ctHTML, ""}, {3, ctText, ""}})});
   TForm1& f = Start();
   TBankItem* work = f.SelectedBank();
+  // Left by a killed rearrangement: a clipboard, put back and sorted in; a damaged one, kept and
+  // named.
+  WriteTextClip(Local() + "rename.tmp", "left over");
+  WriteBytes(Local() + "rename-Junk01.tmp", Bytes("stale"));
+  platform.Dialogs.MessageAnswers = {TMsgResult::Ok};
   f.Bydatatype1->trigger();
-  EXPECT_EQ(ListedClips(), (std::vector<int>{0, 1}));
-  EXPECT_EQ(f.ClipGrid->Cell(0, 1), "Three");
+  ASSERT_EQ(platform.Dialogs.Messages.size(), 1u);
+  EXPECT_EQ(platform.Dialogs.Messages[0].Caption, "Information");
+  EXPECT_EQ(platform.Dialogs.Messages[0].Text, "A clipboard file left over from an interrupted rearrangement found no "
+                                               "empty clipboard and is kept as " + Local() + "rename-Junk01.tmp");
+  EXPECT_EQ(ReadBytes(Local() + "rename-Junk01.tmp"), Bytes("stale"));
+  EXPECT_FALSE(fs::exists(Local() + "rename.tmp"));
+  // Text first, the one put back in clipboard 1 ahead of "Three" at 3, then HTML.
+  EXPECT_EQ(ListedClips(), (std::vector<int>{0, 1, 2}));
   EXPECT_EQ(f.ClipGrid->Cell(2, 1), "text");
-  EXPECT_EQ(f.ClipGrid->Cell(6, 1), "l");
-  EXPECT_EQ(f.ClipGrid->Cell(2, 2), "HTML");
+  EXPECT_EQ(f.ClipGrid->Cell(0, 2), "Three");
+  EXPECT_EQ(f.ClipGrid->Cell(2, 2), "text");
+  EXPECT_EQ(f.ClipGrid->Cell(6, 2), "l");
+  EXPECT_EQ(f.ClipGrid->Cell(2, 3), "HTML");
   EXPECT_EQ(ReadBytes(ClipPath("Work", 0)).size(), static_cast<std::size_t>(work->Slots[0].Size));
   EXPECT_FALSE(fs::exists(ClipPath("Work", 3)));
   EXPECT_EQ(work->Modified, 1);
