@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -738,6 +739,18 @@ bool ImportArchive(const std::string& archivePath, const std::string& bankDirect
     return false;
   }
   RemoveDeadImportFiles(directory);
+  std::uint64_t needed = 0;
+  for (const auto& bank : listing.Banks) {
+    needed += bank.BankFileSize;
+    for (auto size : bank.ClipFileSizes) needed += size;
+  }
+  struct statvfs space {};
+  if (::statvfs(directory.c_str(), &space) == 0 &&
+      static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize < needed) {
+    error = "There is not enough free space in " + directory + " for the banks of the archive";
+    removeCreated();
+    return false;
+  }
 
   TNamePicker picker(directory, bankNames);
   std::vector<std::string> names;

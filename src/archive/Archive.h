@@ -24,7 +24,8 @@ inline constexpr std::size_t ArchiveSignatureSize = 27;
 static_assert(sizeof(ArchiveSignature) == ArchiveSignatureSize);
 inline constexpr char ArchiveExtension[] = ".ckb";
 inline constexpr int MaxArchiveClipFiles = MaxClips;
-// Import refuses packages that would decompress to more than this.
+// Archives in memory are read up to this many bytes of package. Files are read as a stream with
+// no such limit: what an export wrote, an import takes back, whatever its size.
 inline constexpr std::size_t MaxPackageSize = std::size_t{1} << 30;
 
 // A bank chosen for export: its bank directory (ending in "/") and its `FileName`.
@@ -116,7 +117,7 @@ using TPieceSource = std::function<std::span<const std::uint8_t>()>;
 // Walks a package. Ok, or Refused with the reason in `error`, TooLarge beyond `maxPackage`
 // bytes, Stopped when `stopFlag` was raised, Unreadable when the visitor gave up.
 TReadResult WalkPackage(const TPieceSource& package, IPackageVisitor& visitor, std::string& error,
-                        const TStopFlag* stopFlag = nullptr, std::uint64_t maxPackage = MaxPackageSize);
+                        const TStopFlag* stopFlag = nullptr, std::uint64_t maxPackage = UINT64_MAX);
 // The listing of a package in memory, or of a whole archive (signature and stream).
 TReadResult ListPackage(std::span<const std::uint8_t> package, TArchiveListing& listing, std::string& error);
 TReadResult ListArchive(std::span<const std::uint8_t> archive, TArchiveListing& listing, std::string& error,
@@ -124,7 +125,7 @@ TReadResult ListArchive(std::span<const std::uint8_t> archive, TArchiveListing& 
 // The same for an archive file, read in pieces; `progress` counts the bytes of the stream read.
 TReadResult ListArchiveFile(const std::string& path, TArchiveListing& listing, std::string& error,
                             const TStopFlag* stopFlag = nullptr, TArchiveProgress* progress = nullptr,
-                            std::uint64_t maxPackage = MaxPackageSize);
+                            std::uint64_t maxPackage = UINT64_MAX);
 
 // --- Import ---------------------------------------------------------------------------------
 
@@ -141,8 +142,8 @@ struct TImportResult {
 // missing) as local banks. A name that clashes, ignoring case, with a bank of `bankNames` or
 // with a bank's files in the directory gets " (2)", " (3)" ...; a name that cannot be a file
 // name, or holds control characters or is not UTF-8, becomes "Imported bank". The whole archive
-// is read and checked first (a raised `stopFlag` ends it there, with nothing written); then it
-// is read again and written under temporary names, which take the banks' names only when every
+// is read and checked first (a raised `stopFlag` ends it there, with nothing written), and the
+// folder must have room for it; then it is read again and written under temporary names, which take the banks' names only when every
 // file is in place. On any failure nothing of it is left in the directory. `progress`, when
 // given, follows both readings; its `Writing` is set when the second begins.
 bool ImportArchive(const std::string& archivePath, const std::string& bankDirectory,
