@@ -507,6 +507,22 @@ TEST_F(TArchiveTest, FailedImportRemovesWhatItWrote) {
   EXPECT_EQ(Listing(local).size(), 2u + 3 + 1);
 }
 
+TEST_F(TArchiveTest, ImportStoppedWhileCheckingWritesNothing) {
+  MakeBank(Banks(), "Work", {0, 1}, 300000);
+  ASSERT_TRUE(Export({"Work"}, Out() + "a.ckb"));
+  const std::string local = tmp_ / "home/LOCAL/";
+  // A stop is noticed at the first piece of the first reading.
+  TStopFlag stop{1};
+  TArchiveProgress progress;
+  TImportResult result;
+  std::string error;
+  EXPECT_FALSE(ImportArchive(Out() + "a.ckb", local, {}, result, error, &stop, &progress));
+  EXPECT_EQ(result.Read, TReadResult::Stopped);
+  EXPECT_FALSE(progress.Writing);
+  EXPECT_FALSE(fs::exists(local));
+  EXPECT_GT(progress.Total, 0u);
+}
+
 TEST_F(TArchiveTest, DamagedClipboardFilesAreLeftOutAndNamed) {
   const Bytes clip = ClipFileBytes("good");
   Bytes noSignature = clip;
