@@ -27,10 +27,14 @@ const TCommand Commands[] = {
 #endif
 };
 
-int Usage() {
+std::string UsageText() {
   std::string text = "usage:";
   for (const auto& command : Commands) text += std::string("\n  kbank ") + command.Usage;
-  std::cerr << text << '\n';
+  return text + "\n  kbank --help\n  kbank --version\n";
+}
+
+int Usage() {
+  std::cerr << UsageText();
   return 1;
 }
 }  // namespace
@@ -41,6 +45,14 @@ int main(int argc, char** argv) {
   using namespace kestrix::cli;
   if (argc < 2) return Usage();
   std::string name = argv[1];
+  if (name == "--help") {
+    std::cout << UsageText();
+    return 0;
+  }
+  if (name == "--version") {
+    std::cout << "kbank " KESTRIX_VERSION "\n";
+    return 0;
+  }
   Args args(argv + 2, argv + argc);
   for (const auto& command : Commands) {
     if (name != command.Name) continue;
