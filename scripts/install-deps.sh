@@ -20,6 +20,8 @@ packages=(
   xdotool
   # desktop integration: opening addresses and documents, MIME associations
   xdg-utils desktop-file-utils shared-mime-info
+  # the Debian package (cpack -G DEB finds run-time dependencies with dpkg-shlibdeps)
+  dpkg-dev file
   # fonts, so windows draw text under Xvfb
   fonts-dejavu-core
 )

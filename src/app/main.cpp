@@ -1,8 +1,11 @@
 // The manager's entry point: AppDir, the application title, the main window, the event loop.
 // SIGTERM and SIGINT close the main window the normal way, so a logout or Ctrl+C loses nothing.
 #include <QApplication>
+#include <QIcon>
 #include <QSocketNotifier>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,9 +36,19 @@ bool CatchTerminationSignals() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Answered before Qt starts, so it works without a display.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("manager %s\n", KESTRIX_VERSION);
+      return 0;
+    }
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName("Orvendel Kestrix 2.0");
   QApplication::setApplicationDisplayName("Orvendel Kestrix 2.0");
+  QApplication::setWindowIcon(QIcon(":/kestrix.svg"));
+  // Lets the desktop match the window to the menu entry and its icon.
+  QGuiApplication::setDesktopFileName("kestrix-manager");
   const bool catching = CatchTerminationSignals();
   const std::string appDir = kestrix::ResolveAppDir();
 
