@@ -155,7 +155,7 @@ std::optional<std::string> StartupFolder(const TEnvLookup& env) {
 }
 
 void UpdateAutostart(const TOptionsRecord& options, const std::string& startupFolder,
-                     const std::string& appDir) {
+                     const std::string& programDir) {
   std::string entryPath = startupFolder + "/" + LauncherAutostartName;
   if (!options.Autostart) {
     RemoveFile(entryPath);
@@ -163,13 +163,13 @@ void UpdateAutostart(const TOptionsRecord& options, const std::string& startupFo
   }
   std::error_code ignored;
   std::filesystem::create_directories(startupFolder, ignored);
-  WriteShortcut(entryPath, "Kestrix", appDir + "kestrix", {}, appDir);
+  WriteShortcut(entryPath, "Kestrix", programDir + "kestrix", {}, programDir);
 }
 
 void SaveOptions(TOptionsRecord& options, TBanks& banks, IDialogs& dialogs,
-                 IOptionsWindow& window, const TEnvLookup& env) {
+                 IOptionsWindow& window, const TEnvLookup& env, const std::string& programDir) {
   if (auto folder = StartupFolder(env)) {
-    UpdateAutostart(options, *folder, banks.AppDir());
+    UpdateAutostart(options, *folder, programDir);
   } else {
     ShowError(dialogs, "Cannot find registry keys.");
   }

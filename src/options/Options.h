@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "options/OptionsWindow.h"
+#include "platform/AppDir.h"
 #include "platform/Dialogs.h"
 
 namespace kestrix {
@@ -142,13 +143,15 @@ std::optional<std::string> StartupFolder(const TEnvLookup& env);
 // `Autostart`: written afresh (the folder made when missing) when it is non-zero, deleted when
 // it is zero. Failures are not reported.
 void UpdateAutostart(const TOptionsRecord& options, const std::string& startupFolder,
-                     const std::string& appDir);
+                     const std::string& programDir);
 
 // Everything the main window's close writes: the launcher's autostart entry, the window layout
 // and card contents into `options`, the modified bank headers, then AppDir + "options.dat"
-// whole (record and bank list together, or the old file stays).
+// whole (record and bank list together, or the old file stays). The autostart entry names the
+// launcher in `programDir`, beside the manager, wherever the user data lies.
 void SaveOptions(TOptionsRecord& options, TBanks& banks, IDialogs& dialogs,
-                 IOptionsWindow& window, const TEnvLookup& env = ProcessEnvironment());
+                 IOptionsWindow& window, const TEnvLookup& env = ProcessEnvironment(),
+                 const std::string& programDir = ProgramDir());
 
 // Copies the window's geometry into the record, and back.
 void SaveWindowLayout(TOptionsRecord& options, const IWindowGeometry& window);

@@ -62,6 +62,11 @@ std::string HomeFolder() {
   return "/";
 }
 
+std::string DataHomeFolder() {
+  std::string dir = AbsoluteEnv("XDG_DATA_HOME");
+  return dir.empty() ? HomeFolder() + "/.local/share" : StripTrailingSlashes(dir);
+}
+
 std::string AutostartFolder() { return ConfigHome() + "/autostart"; }
 
 std::string DesktopFolder() {
@@ -73,9 +78,7 @@ std::string DesktopFolder() {
 
 std::vector<std::string> ApplicationFolders() {
   std::vector<std::string> folders;
-  std::string dataHome = AbsoluteEnv("XDG_DATA_HOME");
-  folders.push_back((dataHome.empty() ? HomeFolder() + "/.local/share" : StripTrailingSlashes(dataHome)) +
-                    "/applications");
+  folders.push_back(DataHomeFolder() + "/applications");
   std::string dataDirs = Env("XDG_DATA_DIRS");
   if (dataDirs.empty()) dataDirs = "/usr/local/share:/usr/share";
   std::stringstream list(dataDirs);

@@ -17,6 +17,9 @@ std::string DesktopFolder();
 // <dir>/applications for each of $XDG_DATA_DIRS (default /usr/local/share:/usr/share).
 std::vector<std::string> ApplicationFolders();
 
+// $XDG_DATA_HOME, default ~/.local/share (no trailing "/").
+std::string DataHomeFolder();
+
 // $HOME, or the password database's home directory when HOME is unset.
 std::string HomeFolder();
 

@@ -10,6 +10,7 @@
 
 #include "options/FakeOptionsWindow.h"
 #include "options/Options.h"
+#include "platform/DesktopEntry.h"
 #include "store/Banks.h"
 #include "store/FieldText.h"
 #include "support/BankFixture.h"
@@ -44,6 +45,8 @@ class OptionsFileTest : public ::testing::Test {
     };
   }
   std::string autostartEntry() const { return home / "config/autostart/Kestrix.desktop"; }
+  // The programs' folder, apart from the user data as when installed.
+  test::TTempDir programs;
 
   // A valid record with `bankNames` as local banks (their files made too) after it.
   void WriteOptionsFile(const TOptionsRecord& record, const Strings& bankNames,
@@ -66,7 +69,7 @@ class OptionsFileTest : public ::testing::Test {
     return record;
   }
   void Load() { LoadOptions(options, banks, dialogs, window); }
-  void Save() { SaveOptions(options, banks, dialogs, window, Env()); }
+  void Save() { SaveOptions(options, banks, dialogs, window, Env(), programs.Path()); }
   Strings BankNames() const {
     Strings names;
     for (int i = 0; i < banks.BankCount(); ++i) names.push_back(banks.BankAt(i)->FileName());
@@ -106,7 +109,10 @@ TEST_F(OptionsFileTest, FirstSaveWritesTheBareRecordAndTheAutostartEntry) {
   EXPECT_EQ(saved.BankCount, 0);
   EXPECT_EQ(saved.Autostart, 1);
   EXPECT_EQ(saved.WindowWidth, 693);
-  EXPECT_TRUE(fs::exists(autostartEntry()));
+  auto entry = ReadDesktopEntry(autostartEntry());
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->Target(), programs / "kestrix");
+  EXPECT_EQ(entry->Path, programs.Path());
   EXPECT_TRUE(dialogs.Messages.empty());
 }
 

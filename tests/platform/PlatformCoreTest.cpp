@@ -7,6 +7,7 @@
 #include <fstream>
 #include <optional>
 
+#include "platform/AppDir.h"
 #include "platform/Clipboard.h"
 #include "platform/ClipboardViewer.h"
 #include "platform/DesktopEntry.h"
@@ -275,6 +276,59 @@ TEST(ShellFolders, FollowTheXdgVariables) {
                                            "/usr/share/applications"}));
   }
 }
+
+// Where the user data lies, for a program in PREFIX/bin/ ("@" stands for the test's folder).
+struct TAppDirCase {
+  const char* Name;
+  const char* KestrixHome;  // nullptr: unset
+  const char* DataHome;
+  enum { BuildTree, Installed, Unwritable } Layout;
+  const char* Expected;
+};
+void PrintTo(const TAppDirCase& c, std::ostream* os) { *os << c.Name; }
+
+class AppDirTest : public ::testing::TestWithParam<TAppDirCase> {};
+
+TEST_P(AppDirTest, DataBesideABuildTreeElseInTheXdgDataFolderProgramFilesApart) {
+  TTempDir dir;
+  auto at = [&dir](const char* text) {
+    std::string value = text ? text : "";
+    return value.rfind('@', 0) == 0 ? dir.Path() + value.substr(1) : value;
+  };
+  const auto& c = GetParam();
+  TEnv home("HOME", (dir.Path() + "home").c_str());
+  TEnv kestrixHome("KESTRIX_HOME", c.KestrixHome ? at(c.KestrixHome).c_str() : nullptr);
+  TEnv dataHome("XDG_DATA_HOME", c.DataHome ? at(c.DataHome).c_str() : nullptr);
+  if (c.Layout != TAppDirCase::Unwritable) std::filesystem::create_directories(dir / "prefix/bin");
+  if (c.Layout == TAppDirCase::Installed) {
+    std::filesystem::create_directories(dir / "prefix/share/kestrix/HELP");
+  }
+
+  const std::string appDir = ResolveAppDir(dir / "prefix/bin/");
+  EXPECT_EQ(appDir, at(c.Expected));
+  EXPECT_EQ(ProgramFilesDir(dir / "prefix/bin"), c.Layout == TAppDirCase::Installed
+                                                     ? dir / "prefix/share/kestrix/"
+                                                     : dir / "prefix/bin/");
+  if (appDir.ends_with("/kestrix/")) {
+    EXPECT_EQ(std::filesystem::status(appDir).permissions(), std::filesystem::perms::owner_all)
+        << "made on first start, for the user alone";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppDirTest,
+    ::testing::Values(
+        TAppDirCase{"BuildTree", nullptr, "@data", TAppDirCase::BuildTree, "@prefix/bin/"},
+        TAppDirCase{"Installed", nullptr, "@data", TAppDirCase::Installed, "@data/kestrix/"},
+        TAppDirCase{"Unwritable", nullptr, "@data/", TAppDirCase::Unwritable, "@data/kestrix/"},
+        TAppDirCase{"DefaultDataHome", nullptr, nullptr, TAppDirCase::Installed,
+                    "@home/.local/share/kestrix/"},
+        TAppDirCase{"RelativeDataHome", nullptr, "data", TAppDirCase::Installed,
+                    "@home/.local/share/kestrix/"},
+        TAppDirCase{"KestrixHomeInstalled", "@mine", "@data", TAppDirCase::Installed, "@mine/"},
+        TAppDirCase{"KestrixHomeBuildTree", "@mine/", nullptr, TAppDirCase::BuildTree, "@mine/"},
+        TAppDirCase{"EmptyKestrixHome", "", "@data", TAppDirCase::Installed, "@data/kestrix/"}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(Help, UrlEncodesThePathAndNamesTheContext) {
   EXPECT_EQ(HelpUrl("/opt/Kestrix #2/", 330),

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/AppDir.h"
+#include "platform/DesktopEntry.h"
+#include "platform/Help.h"
+#include "support/BankFixture.h"
+#include "support/RunCommand.h"
+#include "support/ScriptedPlatform.h"
+#include "support/TempDir.h"
+
+namespace kestrix::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+// A prefix with a blank in it, so the desktop entry's quoting is put to the test too.
+class InstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TCommandRun run = RunCommand("'" CMAKE_COMMAND_PATH "' --install '" BUILD_DIR "' --prefix '" +
+                                 prefix() + "' 2>&1");
+    ASSERT_EQ(run.Exit, 0) << run.Out;
+  }
+  std::string prefix() const { return dir / "pre fix/"; }
+  std::string bin() const { return prefix() + "bin/"; }
+
+  TTempDir dir;
+};
+
+std::string Text(const std::string& path) {
+  auto bytes = ReadBytes(path);
+  return {bytes.begin(), bytes.end()};
+}
+
+// Width and height from a PNG's header chunk; (0, 0) when it is no PNG.
+std::pair<int, int> PngSize(const std::string& path) {
+  auto bytes = ReadBytes(path);
+  if (bytes.size() < 24 || Text(path).compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return {0, 0};
+  auto be32 = [&bytes](std::size_t at) {
+    return int(bytes[at]) << 24 | int(bytes[at + 1]) << 16 | int(bytes[at + 2]) << 8 | bytes[at + 3];
+  };
+  return {be32(16), be32(20)};
+}
+
+Strings Names(const std::string& folder) {
+  Strings names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(InstallTest, ProgramsHelpManualIconsAndAValidMenuEntry) {
+  for (const char* program : {"manager", "kbank"}) {
+    EXPECT_EQ(access((bin() + program).c_str(), X_OK), 0) << program;
+  }
+  EXPECT_EQ(RunCommand("'" + bin() + "kbank' --version").Out, "kbank " KESTRIX_VERSION "\n");
+  EXPECT_EQ(RunCommand("'" + bin() + "manager' --version").Out, "manager " KESTRIX_VERSION "\n");
+  TCommandRunSplit help = RunCommandSplit("'" + bin() + "kbank' --help");
+  EXPECT_EQ(help.Exit, 0);
+  for (const char* command : {"show", "compress", "decompress", "export", "import", "list",
+                              "capture", "put"}) {
+    EXPECT_NE(help.Out.find("\n  kbank " + std::string(command) + " "), std::string::npos)
+        << command << " missing from:\n" << help.Out;
+  }
+
+  EXPECT_EQ(Text(prefix() + "share/man/man1/kbank.1.gz").substr(0, 2), "\x1f\x8b");
+  EXPECT_EQ(Text(prefix() + "share/icons/hicolor/scalable/apps/kestrix.svg").find("<svg"), 0u);
+  for (int size : {16, 32, 48, 64, 128, 256}) {
+    const std::string name = std::to_string(size) + "x" + std::to_string(size);
+    EXPECT_EQ(PngSize(prefix() + "share/icons/hicolor/" + name + "/apps/kestrix.png"),
+              std::make_pair(size, size))
+        << name;
+  }
+
+  const std::string entryPath = prefix() + "share/applications/kestrix-manager.desktop";
+  TCommandRun validate = RunCommand("desktop-file-validate '" + entryPath + "' 2>&1");
+  EXPECT_EQ(validate.Exit, 0);
+  EXPECT_EQ(validate.Out, "");
+  auto entry = ReadDesktopEntry(entryPath);
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->Name, "Kestrix PRO manager");
+  EXPECT_EQ(entry->Target(), bin() + "manager");
+  EXPECT_EQ(entry->Icon, "kestrix");
+  EXPECT_NE(Text(entryPath).find("\nCategories=Utility;\n"), std::string::npos);
+
+  // The help pages are found from the installed program, apart from the user's data.
+  TTestPlatform platform;
+  THtmlHelp installedHelp(ProgramFilesDir(bin()), platform.Shell, platform.Dialogs);
+  installedHelp.ShowHelp(HelpContextManager);
+  EXPECT_TRUE(platform.Dialogs.Messages.empty());
+  EXPECT_EQ(platform.Shell.Urls,
+            Strings{HelpUrl(prefix() + "share/kestrix/", HelpContextManager)});
+  EXPECT_TRUE(fs::exists(prefix() + "share/kestrix/HELP/kestrix.html"));
+}
+
+// True once the process catches `signal` (its handler is installed), read from /proc.
+bool Catches(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("SigCgt:", 0) == 0) {
+      return std::stoull(line.substr(7), nullptr, 16) & (1ULL << (signal - 1));
+    }
+  }
+  return false;
+}
+
+TEST_F(InstallTest, InstalledManagerKeepsTheUserDataInTheXdgDataFolder) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no X display";
+  // A launcher program for the autostart entry to name, unless the real one was installed.
+  if (!fs::exists(bin() + "kestrix")) WriteBytes(bin() + "kestrix", Bytes("#!/bin/sh\n"));
+  const Strings programs = Names(bin());
+
+  // The user's environment as the desktop gives it: no KESTRIX_HOME, no XDG folders set.
+  const std::string home = dir / "home";
+  fs::create_directory(home);
+  std::vector<std::string> env = {"HOME=" + home, "PATH=/usr/bin:/bin"};
+  for (const char* name : {"DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS"}) {
+    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+  }
+  std::vector<char*> envp;
+  for (auto& variable : env) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  const std::string manager = bin() + "manager";
+  char* const argv[] = {const_cast<char*>(manager.c_str()), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, manager.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+
+  // It closes the normal way on SIGTERM once its handler is there.
+  for (int i = 0; i < 600 && !Catches(pid, SIGTERM); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(Catches(pid, SIGTERM));
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  const std::string data = home + "/.local/share/kestrix/";
+  ASSERT_TRUE(fs::exists(data + "options.dat"));
+  EXPECT_EQ(fs::file_size(data + "options.dat"), 11460u);
+  EXPECT_EQ(fs::status(data).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(Names(bin()), programs) << "nothing of the user's among the programs";
+  auto autostart = ReadDesktopEntry(home + "/.config/autostart/Kestrix.desktop");
+  ASSERT_TRUE(autostart);
+  EXPECT_EQ(autostart->Target(), bin() + "kestrix");
+}
+
+}  // namespace
+}  // namespace kestrix::test
