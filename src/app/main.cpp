@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   const bool catching = CatchTerminationSignals();
   const std::string appDir = kestrix::ResolveAppDir();
 
-  kestrix::TLinuxPlatform services(appDir);
+  kestrix::TLinuxPlatform services(kestrix::ProgramFilesDir(kestrix::ProgramDir()));
   auto* form = new kestrix::TForm1(services.Platform, appDir);
   if (catching) {
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);

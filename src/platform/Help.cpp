@@ -31,12 +31,12 @@ std::string HelpUrl(const std::string& appDir, int context) {
 }
 
 void THtmlHelp::ShowHelp(int context) {
-  std::string path = HelpFilePath(appDir_);
+  std::string path = HelpFilePath(filesDir_);
   if (!FileExists(path)) {
     ShowError(dialogs_, "The help file " + path + " was not found.");
     return;
   }
-  if (!shell_.OpenUrl(HelpUrl(appDir_, context)))
+  if (!shell_.OpenUrl(HelpUrl(filesDir_, context)))
     ShowError(dialogs_, "The help could not be shown: no web browser could be started.");
 }
 

@@ -22,16 +22,17 @@ class IHelp {
 class IDialogs;
 class IShell;
 
-// The HTML help in AppDir + "HELP/", opened at the context's anchor in the user's browser.
+// The HTML help in `filesDir` + "HELP/", opened at the context's anchor in the user's browser.
+// The help pages are program files: `filesDir` is the program's, not the user data's.
 class THtmlHelp : public IHelp {
  public:
-  THtmlHelp(std::string appDir, IShell& shell, IDialogs& dialogs)
-      : appDir_(std::move(appDir)), shell_(shell), dialogs_(dialogs) {}
+  THtmlHelp(std::string filesDir, IShell& shell, IDialogs& dialogs)
+      : filesDir_(std::move(filesDir)), shell_(shell), dialogs_(dialogs) {}
   // A missing help file, or no browser, is reported in an "Error" box.
   void ShowHelp(int context) override;
 
  private:
-  std::string appDir_;
+  std::string filesDir_;
   IShell& shell_;
   IDialogs& dialogs_;
 };

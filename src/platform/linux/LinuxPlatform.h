@@ -11,7 +11,9 @@
 namespace kestrix {
 
 struct TLinuxPlatform {
-  explicit TLinuxPlatform(const std::string& appDir) : Help(appDir, Shell, Dialogs) {}
+  // `programFilesDir` holds the help pages in HELP/ (see ProgramFilesDir).
+  explicit TLinuxPlatform(const std::string& programFilesDir)
+      : Help(programFilesDir, Shell, Dialogs) {}
 
   TQtDialogs Dialogs;
   TQtClipboard Clipboard;
