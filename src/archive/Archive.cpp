@@ -20,73 +20,13 @@
 #include "store/FieldText.h"
 #include "store/FileIo.h"
 #include "store/Shared.h"
+#include "store/TempFile.h"
 
 namespace kestrix {
 
 namespace {
 
 constexpr std::size_t CopyPiece = 64 * 1024;
-
-std::string TempDirectory() {
-  const char* dir = std::getenv("TMPDIR");
-  return dir && *dir ? dir : "/tmp";
-}
-
-// "kcb" + process id + "-" and six characters: the process id tells a file of a running export
-// from one a killed export left behind ($TMPDIR is the machine's own, so the id is meaningful).
-constexpr char PackagePrefix[] = "kcb";
-
-// Removes the package files of exports whose process has ended. Only files of this user, named
-// exactly as an export names them, are touched.
-void RemoveOrphanedPackages(const std::string& directory) {
-  std::error_code ec;
-  for (const auto& item : std::filesystem::directory_iterator(directory, ec)) {
-    const std::string name = item.path().filename().string();
-    if (!name.starts_with(PackagePrefix)) continue;
-    const std::size_t dash = name.find('-');
-    if (dash == std::string::npos || dash == 3 || name.size() != dash + 7) continue;
-    const std::string digits = name.substr(3, dash - 3);
-    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
-    const pid_t pid = static_cast<pid_t>(std::stol(digits));
-    struct stat st {};
-    if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
-    if (::lstat(item.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
-    RemoveFile(item.path().string());
-  }
-}
-
-// A temporary package file in $TMPDIR that is removed when this goes out of scope.
-class TTempFile {
- public:
-  TTempFile() {
-    RemoveOrphanedPackages(TempDirectory());
-    std::string pattern = TempDirectory() + "/" + PackagePrefix + std::to_string(::getpid()) + "-XXXXXX";
-    fd_ = ::mkstemp(pattern.data());
-    if (fd_ >= 0) path_ = pattern;
-  }
-  ~TTempFile() { Remove(); }
-  TTempFile(const TTempFile&) = delete;
-  TTempFile& operator=(const TTempFile&) = delete;
-
-  bool IsOpen() const { return fd_ >= 0; }
-  int Fd() const { return fd_; }
-  const std::string& Path() const { return path_; }
-  void Remove() {
-    Close();
-    if (!path_.empty()) RemoveFile(path_);
-    path_.clear();
-  }
-  bool Close() {
-    if (fd_ < 0) return true;
-    bool ok = ::close(fd_) == 0;
-    fd_ = -1;
-    return ok;
-  }
-
- private:
-  int fd_ = -1;
-  std::string path_;
-};
 
 bool WriteAllAt(int fd, const std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
   while (count > 0) {

@@ -46,7 +46,7 @@ std::vector<TShownClip> Describe(const TBanks& banks, const TBankItem& bank) {
     TShownClip clip;
     clip.Number = i;
     clip.Name = DecodeStoredText(FieldText(bank.Header.Clips[i].Name));
-    clip.DisplayName = clip.Name.empty() ? DefaultClipName(i) : clip.Name;
+    clip.DisplayName = bank.ClipName(i);
     clip.Locked = bank.IsLocked(i);
     clip.Type = TypeText(slot);
     clip.Size = slot.Size;

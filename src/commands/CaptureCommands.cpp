@@ -9,6 +9,7 @@
 
 #include "platform/Dialogs.h"
 #include "store/ClipTransfer.h"
+#include "store/CommandRules.h"
 #include "window/Form1.h"
 
 namespace kestrix {
@@ -29,10 +30,14 @@ bool TForm1::IsCapturing(const TBankItem* bank, int slot) const {
          Banks->ClipFilePathByFileName(*bank, slot) == CaptureJob->ClipPath;
 }
 
+TCaptureInProgress TForm1::CaptureState() const {
+  return {CaptureJob != nullptr, IsCapturing(SelectedBank(), CurrentSlot())};
+}
+
 void TForm1::Pastefromstandardclipboard1Click() {
   TBankItem* bank = SelectedBank();
   const int slot = CurrentSlot();
-  if (!bank || slot < 0 || !bank->HasRight(baCopying) || CaptureJob) return;
+  if (!AllowedClipCommands().Paste) return;
   TSnapshotReader reader = Platform.Clipboard.SnapshotReader();
   if (!reader) {
     StoreCapture(Platform.Clipboard, *bank, slot);
@@ -117,7 +122,7 @@ void TForm1::StoreCapture(IClipboard& clipboard, TBankItem& bank, int slot) {
 void TForm1::Copytostandardclipboard1Click() {
   const TBankItem* bank = SelectedBank();
   const int slot = CurrentSlot();
-  if (!bank || slot < 0 || IsCapturing(bank, slot)) return;
+  if (!AllowedClipCommands().Copy) return;
   PutClipboard(Platform.Clipboard, *Banks, *bank, slot);
 }
 

@@ -1,6 +1,7 @@
 // Clear, lock and rename clipboards.
 #include <QString>
 
+#include "store/CommandRules.h"
 #include "store/FieldText.h"
 #include "window/Form1.h"
 #include "window/StringGrid.h"
@@ -10,7 +11,7 @@ namespace kestrix {
 void TForm1::Clearclipboard1Click() {
   TBankItem* bank = SelectedBank();
   const int slot = CurrentSlot();
-  if (!bank || slot < 0 || !bank->HasRight(baCopying) || IsCapturing(bank, slot)) return;
+  if (!AllowedClipCommands().Clear) return;
   Banks->ClearClip(bank, slot);
   FillGrid();
 }
@@ -18,24 +19,20 @@ void TForm1::Clearclipboard1Click() {
 void TForm1::Lockclipboard1Click() {
   TBankItem* bank = SelectedBank();
   const int slot = CurrentSlot();
-  if (!bank || slot < 0 || !bank->HasRight(baModifying)) return;
+  if (!AllowedClipCommands().Lock) return;
   Banks->SetClipLock(bank, slot, !bank->IsLocked(slot));
-  ClipGrid->SetCell(6, ClipGrid->Row(), bank->IsLocked(slot) ? "l" : "");
+  ClipGrid->SetCell(gcLockMark, ClipGrid->Row(), bank->IsLocked(slot) ? "l" : "");
   ClipGrid->viewport()->update(ClipGrid->CellRect(1, ClipGrid->Row()));
 }
 
 namespace {
-// The name a clipboard is known by: its own, or the default one.
-QString EffectiveName(const TBankItem& bank, int slot) {
-  const std::string name = FieldText(bank.Header.Clips[slot].Name);
-  return QString::fromStdString(name.empty() ? DefaultClipName(slot) : DecodeStoredText(name));
-}
+QString EffectiveName(const TBankItem& bank, int slot) { return QString::fromStdString(bank.ClipName(slot)); }
 }  // namespace
 
 void TForm1::Renameclipboard1Click() {
   TBankItem* bank = SelectedBank();
   const int slot = CurrentSlot();
-  if (!bank || slot < 0 || bank->Kind() != bkLocal) return;
+  if (!MayRenameClip(bank, slot, CaptureState())) return;
   const QString current = EffectiveName(*bank, slot);
   const QString defaultName = QString::fromStdString(DefaultClipName(slot));
   std::string entry = current.toStdString();

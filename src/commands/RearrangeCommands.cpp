@@ -1,5 +1,6 @@
 // Rearranging the clipboards of the selected bank by size, date or data type.
 #include "platform/Dialogs.h"
+#include "store/CommandRules.h"
 #include "store/Rearrange.h"
 #include "window/Form1.h"
 
@@ -7,7 +8,7 @@ namespace kestrix {
 
 void TForm1::RearrangeClips(int (*key)(const TClipSlot&), bool descending) {
   TBankItem* bank = SelectedBank();
-  if (!bank || !bank->HasRight(baCopying) || CaptureJob) return;
+  if (!MayRearrange(bank, CaptureState())) return;
   SetStatus("Sorting clipboards");
   const std::vector<std::string> kept = kestrix::RearrangeClips(*Banks, *bank, key, descending);
   FillGrid();

@@ -67,8 +67,6 @@ std::string DataHomeFolder() {
   return dir.empty() ? HomeFolder() + "/.local/share" : StripTrailingSlashes(dir);
 }
 
-std::string AutostartFolder() { return ConfigHome() + "/autostart"; }
-
 std::string DesktopFolder() {
   std::string dir = AbsoluteEnv("XDG_DESKTOP_DIR");
   if (dir.empty()) dir = DesktopFromUserDirs();

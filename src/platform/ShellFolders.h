@@ -6,8 +6,6 @@
 
 namespace kestrix {
 
-// $XDG_CONFIG_HOME/autostart, default ~/.config/autostart (no trailing "/").
-std::string AutostartFolder();
 // The name of the launcher's entry in the autostart folder.
 inline constexpr char LauncherAutostartName[] = "Kestrix.desktop";
 // XDG_DESKTOP_DIR: from the environment, else from $XDG_CONFIG_HOME/user-dirs.dirs, else

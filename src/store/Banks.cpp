@@ -26,6 +26,11 @@ void TClipSlot::MakeEmpty() {
 std::string TBankItem::Name() const { return FieldText(Header.Name); }
 std::string TBankItem::FileName() const { return FieldText(Entry.FileName); }
 
+std::string TBankItem::ClipName(int number) const {
+  const std::string own = FieldText(Header.Clips[number].Name);
+  return own.empty() ? DefaultClipName(number) : DecodeStoredText(own);
+}
+
 const char* ClipTypeText(const TClipSlot& slot) {
   if (slot.Size == 0) return "empty";
   switch (slot.ClipType) {

@@ -39,6 +39,9 @@ struct TBankItem {
   std::string Name() const;
   std::string FileName() const;
   TBankKind Kind() const { return static_cast<TBankKind>(Entry.Kind); }
+  // The name clipboard `number` is shown and compared by, as UTF-8: its own, or the default
+  // "clipboard NN" when it has none.
+  std::string ClipName(int number) const;
   bool IsLocked(int number) const { return Header.Clips[number].Flags & cfLocked; }
   // True unless the bank is linked and lacks the access bit.
   bool HasRight(TBankAccess bit) const { return Entry.Kind != bkLinked || (Header.Access & bit); }

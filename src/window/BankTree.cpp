@@ -6,6 +6,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "store/CommandRules.h"
 #include "window/BankTreeWidget.h"
 #include "window/Form1.h"
 #include "window/StringGrid.h"
@@ -60,12 +61,11 @@ void TForm1::UpdateBankButtons() {
     DisableToolButtons();
     return;
   }
-  const TBankItem* bank = SelectedBank();
-  const bool isBank = bank != nullptr;
-  for (QToolButton* button : {TBNewLocal, TBNewShared, TBNewLinked}) button->setEnabled(true);
-  TBDeleteBank->setEnabled(isBank);
-  TBClearBank->setEnabled(isBank && bank->HasRight(baCopying));
-  TBLockBank->setEnabled(isBank && bank->HasRight(baModifying));
+  const TBankCommands allowed = BankCommands(SelectedBank(), IsBanksRootSelected());
+  for (QToolButton* button : {TBNewLocal, TBNewShared, TBNewLinked}) button->setEnabled(allowed.Create);
+  TBDeleteBank->setEnabled(allowed.Delete);
+  TBClearBank->setEnabled(allowed.Clear);
+  TBLockBank->setEnabled(allowed.Lock);
 }
 
 void TForm1::DisableToolButtons() {
@@ -82,16 +82,14 @@ struct TBankMenuItems {
 };
 
 void EnableBankMenu(const TForm1& form, const TBankMenuItems& items) {
-  const TBankItem* bank = form.SelectedBank();
-  const bool root = form.IsBanksRootSelected();
-  const bool anyNode = root || bank;
-  for (QAction* a : {items.NewLocal, items.NewNetwork, items.Link}) a->setEnabled(anyNode);
-  items.Rename->setEnabled(bank && bank->Kind() == bkLocal);
-  items.Delete->setEnabled(bank != nullptr);
-  items.Clear->setEnabled(bank && bank->HasRight(baCopying));
-  items.Lock->setEnabled(bank && bank->HasRight(baModifying));
-  items.Information->setEnabled(bank != nullptr);
-  if (bank) items.Lock->setText(TBanks::AllLocked(*bank) ? "Unl&ock bank" : "L&ock bank");
+  const TBankCommands allowed = BankCommands(form.SelectedBank(), form.IsBanksRootSelected());
+  for (QAction* a : {items.NewLocal, items.NewNetwork, items.Link}) a->setEnabled(allowed.Create);
+  items.Rename->setEnabled(allowed.Rename);
+  items.Delete->setEnabled(allowed.Delete);
+  items.Clear->setEnabled(allowed.Clear);
+  items.Lock->setEnabled(allowed.Lock);
+  items.Information->setEnabled(allowed.Information);
+  if (form.SelectedBank()) items.Lock->setText(allowed.AllLocked ? "Unl&ock bank" : "L&ock bank");
 }
 }  // namespace
 

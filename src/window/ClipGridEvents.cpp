@@ -12,6 +12,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "store/CommandRules.h"
 #include "store/FieldText.h"
 #include "window/BankTreeWidget.h"
 #include "window/Form1.h"
@@ -38,7 +39,7 @@ QString TForm1::TypeText(const TClipSlot& slot) { return ClipTypeText(slot); }
 
 void TForm1::ClearGrid() {
   ClipGrid->SetRowCount(2);
-  for (int c = 0; c < 8; ++c) ClipGrid->SetCell(c, 1, "");
+  for (int c = 0; c < gcColumnCount; ++c) ClipGrid->SetCell(c, 1, "");
 }
 
 void TForm1::FillGrid() {
@@ -57,7 +58,7 @@ void TForm1::FillGrid() {
   for (int i = 0; i < MaxClips; ++i) n += listed(i);
   Filling = true;
   ClipGrid->SetRowCount(n == 0 ? 2 : n + 1);
-  for (int c = 0; c < 8; ++c) ClipGrid->SetCell(c, 1, "");
+  for (int c = 0; c < gcColumnCount; ++c) ClipGrid->SetCell(c, 1, "");
   Filling = false;
 
   int row = 0;
@@ -65,12 +66,11 @@ void TForm1::FillGrid() {
     if (!listed(i)) continue;
     ++row;
     const TClipSlot& slot = bank->Slots[i];
-    const std::string name = FieldText(bank->Header.Clips[i].Name);
-    ClipGrid->SetCell(0, row, name.empty() ? QString::fromStdString(DefaultClipName(i)) : FromStored(name));
+    ClipGrid->SetCell(0, row, QString::fromStdString(bank->ClipName(i)));
     ClipGrid->SetCell(1, row, "");
     ClipGrid->SetCell(2, row, TypeText(slot));
-    ClipGrid->SetCell(6, row, bank->IsLocked(i) ? "l" : "");
-    ClipGrid->SetCell(7, row, QString(QChar('0' + i)));
+    ClipGrid->SetCell(gcLockMark, row, bank->IsLocked(i) ? "l" : "");
+    ClipGrid->SetCell(gcNumber, row, QString(QChar('0' + i)));
     if (slot.Size != 0) {
       ClipGrid->SetCell(3, row, FormatSize(static_cast<std::uint32_t>(slot.Size)));
       ClipGrid->SetCell(4, row, DateText(slot.Date));
@@ -87,9 +87,9 @@ void TForm1::UpdateLockColumn() {
   const TBankItem* bank = SelectedBank();
   if (!bank) return;
   for (int row = 1; row < ClipGrid->RowCount(); ++row) {
-    const QString digit = ClipGrid->Cell(7, row);
+    const QString digit = ClipGrid->Cell(gcNumber, row);
     if (ClipGrid->Cell(0, row).isEmpty() || digit.isEmpty()) continue;
-    ClipGrid->SetCell(6, row, bank->IsLocked(digit.toInt()) ? "l" : "");
+    ClipGrid->SetCell(gcLockMark, row, bank->IsLocked(digit.toInt()) ? "l" : "");
   }
   ClipGrid->viewport()->update();
 }
@@ -98,7 +98,7 @@ int TForm1::CurrentSlot() const {
   if (!SelectedBank()) return -1;
   const int row = ClipGrid->Row();
   if (row == 0 || ClipGrid->Cell(0, row).isEmpty()) return -1;
-  const QString digit = ClipGrid->Cell(7, row);
+  const QString digit = ClipGrid->Cell(gcNumber, row);
   return digit.isEmpty() ? -1 : digit.toInt();
 }
 
@@ -110,7 +110,7 @@ void TForm1::RefreshClip() {
 
 void TForm1::ClipGridDrawCell(QPainter* painter, int col, int row, const QRect& rect) {
   if (col != 1 || ClipGrid->Cell(0, row).isEmpty()) return;
-  const int image = ClipGrid->Cell(6, row).isEmpty() ? tiUnlocked : tiLocked;
+  const int image = ClipGrid->Cell(gcLockMark, row).isEmpty() ? tiUnlocked : tiLocked;
   // The right edge is inclusive, as the cell rectangle's right() is.
   const int left = (rect.left() + rect.right() + 1) / 2 - 8;
   painter->drawPixmap(left, rect.top(), TreeImage(image).pixmap(16, 16));
@@ -163,6 +163,10 @@ void TForm1::ClipGridDblClick() {
   if (!OnLockColumn(*ClipGrid, ClipGrid->PointerPos().x())) Editwithdefaulteditor1Click();
 }
 
+TClipCommands TForm1::AllowedClipCommands() const {
+  return ClipCommands(SelectedBank(), CurrentSlot(), CaptureState());
+}
+
 void TForm1::UpdateClipButtons() {
   if (ClipGrid->hasFocus()) {
     ToolBar1->hide();
@@ -171,27 +175,20 @@ void TForm1::UpdateClipButtons() {
     if (row == 0 || ClipGrid->Cell(0, row).isEmpty()) {
       DisableToolButtons();
     } else {
-      const TBankItem* bank = SelectedBank();
-      const int slot = CurrentSlot();
-      const bool ok = bank && slot >= 0 && !IsCapturing(bank, slot);
-      const bool f = ok && bank->Slots[slot].Size != 0;
-      const std::uint8_t type = ok ? bank->Slots[slot].ClipType : std::uint8_t(ctData);
-      const bool e = type == ctText || type == ctGraphics || type == ctRTF;
-      const bool c = ok && bank->HasRight(baCopying);
-      const bool m = ok && bank->HasRight(baModifying);
-      TBCopyClip->setEnabled(f);
-      TBPasteClip->setEnabled(c);
-      TBClearClip->setEnabled(f && c);
-      TBLockClip->setEnabled(m);
-      TBRenameClip->setEnabled(m);
-      TBEditContents->setEnabled(e && c);
+      const TClipCommands allowed = AllowedClipCommands();
+      TBCopyClip->setEnabled(allowed.Copy);
+      TBPasteClip->setEnabled(allowed.Paste);
+      TBClearClip->setEnabled(allowed.Clear);
+      TBLockClip->setEnabled(allowed.Lock);
+      TBRenameClip->setEnabled(allowed.Rename);
+      TBEditContents->setEnabled(allowed.Edit);
     }
     TBStartText->setEnabled(true);
   } else if (Memo1->hasFocus() || RichEdit1->hasFocus()) {
     ToolBar1->hide();
     ToolBar2->show();
     DisableToolButtons();
-    if (const TBankItem* bank = SelectedBank()) TBEditContents->setEnabled(bank->HasRight(baCopying));
+    TBEditContents->setEnabled(AllowedClipCommands().EditViewed);
   }
 }
 
@@ -217,31 +214,19 @@ struct TClipMenuItems {
 };
 
 void EnableClipMenu(const TForm1& form, const TClipMenuItems& items) {
-  const TBankItem* bank = form.SelectedBank();
-  const int slot = form.CurrentSlot();
-  items.CreateNew->setEnabled(bank && bank->HasRight(baCopying));
-  QList<QAction*> others = {items.Edit, items.Clear, items.Rename, items.Lock,
-                            items.Copy, items.Paste, items.Rearrange->menuAction()};
-  if (items.EditWithDefault) others << items.EditWithDefault;
-  if (!bank || slot < 0 || form.IsCapturing(bank, slot)) {
-    for (QAction* a : others) a->setEnabled(false);
-    return;
-  }
-  const TClipSlot& s = bank->Slots[slot];
-  const bool f = s.Size != 0;
-  const bool e = s.ClipType == ctText || s.ClipType == ctGraphics || s.ClipType == ctRTF;
-  const bool c = bank->HasRight(baCopying);
-  const bool m = bank->HasRight(baModifying);
-  items.Edit->setEnabled(e && c);
-  if (items.EditWithDefault) items.EditWithDefault->setEnabled(e && c);
-  items.Clear->setEnabled(f && c);
-  items.Rename->setEnabled(m);
-  items.Lock->setEnabled(m);
-  items.Copy->setEnabled(f);
-  items.Paste->setEnabled(c);
-  // Rearranging moves clipboard files under a capture that is still reading.
-  items.Rearrange->menuAction()->setEnabled(c && !form.CaptureJob);
-  items.Lock->setText(bank->IsLocked(slot) ? "Unl&ock clipboard" : "L&ock clipboard");
+  const TClipCommands allowed = form.AllowedClipCommands();
+  items.CreateNew->setEnabled(allowed.CreateNew);
+  items.Edit->setEnabled(allowed.Edit);
+  if (items.EditWithDefault) items.EditWithDefault->setEnabled(allowed.Edit);
+  items.Clear->setEnabled(allowed.Clear);
+  items.Rename->setEnabled(allowed.Rename);
+  items.Lock->setEnabled(allowed.Lock);
+  items.Copy->setEnabled(allowed.Copy);
+  items.Paste->setEnabled(allowed.Paste);
+  items.Rearrange->menuAction()->setEnabled(allowed.Rearrange);
+  // Without a current clipboard the caption is left as it was.
+  if (form.SelectedBank() && form.CurrentSlot() >= 0)
+    items.Lock->setText(allowed.Locked ? "Unl&ock clipboard" : "L&ock clipboard");
 }
 }  // namespace
 

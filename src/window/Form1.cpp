@@ -300,15 +300,15 @@ void TForm1::CreateControls() {
   Splitter2->setChildrenCollapsible(false);
   rightLayout->addWidget(Splitter2);
 
-  ClipGrid = new TStringGrid(8, Splitter2);
+  ClipGrid = new TStringGrid(gcColumnCount, Splitter2);
   ClipGrid->setObjectName("ClipGrid");
   ClipGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   ClipGrid->setSelectionMode(QAbstractItemView::SingleSelection);
   ClipGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   ClipGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-  const int designWidths[8] = {95, 27, 58, 80, 56, 64, 64, 64};
-  for (int c = 0; c < 8; ++c) ClipGrid->SetColWidth(c, designWidths[c]);
-  for (int c = 5; c < 8; ++c) ClipGrid->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Fixed);
+  const int designWidths[gcColumnCount] = {95, 27, 58, 80, 56, 64, 64, 64};
+  for (int c = 0; c < gcColumnCount; ++c) ClipGrid->SetColWidth(c, designWidths[c]);
+  for (int c = gcDescription; c < gcColumnCount; ++c) ClipGrid->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Fixed);
   ClipGrid->horizontalHeaderItem(1)->setIcon(TreeImage(tiLockHeader));
 
   Viewer = new QTabWidget(Splitter2);
@@ -438,8 +438,8 @@ void TForm1::FormCreate() {
   ClipGrid->SetCell(3, 0, " Size");
   ClipGrid->SetCell(4, 0, " Date");
   ClipGrid->SetCell(5, 0, " Description");
-  ClipGrid->SetCell(6, 0, "");
-  ClipGrid->SetCell(7, 0, "");
+  ClipGrid->SetCell(gcLockMark, 0, "");
+  ClipGrid->SetCell(gcNumber, 0, "");
   ClipGrid->SetColWidth(5, 4096);
 
   LoadOptions(Options, *Banks, Platform.Dialogs, *this);

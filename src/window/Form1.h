@@ -13,6 +13,7 @@
 #include "platform/MemoryBlock.h"
 #include "platform/Platform.h"
 #include "store/Banks.h"
+#include "store/CommandRules.h"
 
 class QAction;
 class QDialog;
@@ -39,6 +40,11 @@ class TBankTreeWidget;
 // Images of the tree's image list.
 enum TTreeImage { tiBanksRoot = 0, tiLocal, tiNetwork, tiLinked, tiStdClipboard, tiLockHeader,
                   tiUnlocked, tiLocked };
+
+// Columns of the clipboard grid. The last two are hidden: the lock mark ("l" when the clipboard
+// is locked), from which the lock column is drawn, and the clipboard's number.
+enum TClipGridColumn { gcName = 0, gcLock, gcType, gcSize, gcDate, gcDescription, gcLockMark, gcNumber,
+                       gcColumnCount };
 
 // The four viewer pages, in the order of `ViewerCache`.
 enum TViewerPage { vpText = 0, vpPicture = 1, vpHtml = 2, vpRtf = 3 };
@@ -119,6 +125,10 @@ class TForm1 : public QMainWindow, public IOptionsWindow {
   QTimer* CaptureTimer = nullptr;
   // Whether clipboard `slot` of `bank` is being captured: its commands wait until it is done.
   bool IsCapturing(const TBankItem* bank, int slot) const;
+  // What a capture still reading means for the commands on the current clipboard.
+  TCaptureInProgress CaptureState() const;
+  // The clipboard commands that the current bank, clipboard and capture allow.
+  TClipCommands AllowedClipCommands() const;
   void CaptureTick();
   void StoreCapture(IClipboard& clipboard, TBankItem& bank, int slot);
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <optional>
 
+#include "options/Options.h"
 #include "platform/AppDir.h"
 #include "platform/Clipboard.h"
 #include "platform/ClipboardViewer.h"
@@ -15,8 +16,8 @@
 #include "platform/HtmlFormat.h"
 #include "platform/Process.h"
 #include "platform/ShellFolders.h"
-#include "platform/TempFile.h"
 #include "store/FileIo.h"
+#include "store/TempFile.h"
 #include "support/ScriptedPlatform.h"
 #include "support/TempDir.h"
 
@@ -249,7 +250,7 @@ TEST(ShellFolders, FollowTheXdgVariables) {
   {
     TEnv config("XDG_CONFIG_HOME", (dir.Path() + "cfg/").c_str());
     TEnv desktop("XDG_DESKTOP_DIR", nullptr);
-    EXPECT_EQ(AutostartFolder(), dir.Path() + "cfg/autostart");
+    EXPECT_EQ(StartupFolder(ProcessEnvironment()), dir.Path() + "cfg/autostart");
     EXPECT_EQ(DesktopFolder(), dir.Path() + "home/Desktop");
     std::filesystem::create_directories(dir / "cfg");
     WriteText(dir / "cfg/user-dirs.dirs",
@@ -260,7 +261,7 @@ TEST(ShellFolders, FollowTheXdgVariables) {
   }
   {
     TEnv config("XDG_CONFIG_HOME", "relative/ignored");
-    EXPECT_EQ(AutostartFolder(), dir.Path() + "home/.config/autostart");
+    EXPECT_EQ(StartupFolder(ProcessEnvironment()), dir.Path() + "home/.config/autostart");
   }
   {
     TEnv dataHome("XDG_DATA_HOME", "/d/home");
@@ -404,16 +405,26 @@ TEST(ScriptedDialogs, StrictDialogsFailOnBoxesNobodyExpected) {
   EXPECT_EQ(dialogs.FileDialogs, Words{"open|All files (*.*)|*.*|"});
 }
 
-TEST(TempFile, NewFilesInTmpdirWithThePrefix) {
+TEST(TempFile, NewFilesInTmpdirWithThePrefixRemovedAtTheEnd) {
   TTempDir dir;
   TEnv tmp("TMPDIR", dir.Path().c_str());
-  std::string first = CreateTempFile("kbx"), second = CreateTempFile("kbx");
-  ASSERT_FALSE(first.empty());
-  EXPECT_NE(first, second);
-  EXPECT_EQ(first.rfind(dir.Path() + "kbx", 0), 0u) << first;
-  EXPECT_TRUE(FileExists(first));
+  std::string kept;
+  {
+    TTempFile first("kbx"), second("kbx");
+    ASSERT_TRUE(first.IsOpen());
+    EXPECT_NE(first.Path(), second.Path());
+    EXPECT_EQ(first.Path().rfind(dir.Path() + "kbx", 0), 0u) << first.Path();
+    EXPECT_TRUE(FileExists(first.Path()));
+    EXPECT_TRUE(first.Close());
+    second.Remove();
+    EXPECT_EQ(second.Path(), "");
+    kept = first.Path();
+  }
+  EXPECT_FALSE(FileExists(kept)) << "removed when it goes out of scope";
   TEnv missing("TMPDIR", (dir.Path() + "absent").c_str());
-  EXPECT_EQ(CreateTempFile("kbx"), "");
+  TTempFile none("kbx");
+  EXPECT_FALSE(none.IsOpen());
+  EXPECT_EQ(none.Path(), "");
 }
 
 }  // namespace

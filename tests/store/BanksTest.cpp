@@ -157,6 +157,16 @@ TEST_F(BanksTest, RenameClipStoresAtMost256CharactersAndEmptyClearsTheName) {
   EXPECT_EQ(bank->Modified, 1);
 }
 
+TEST_F(BanksTest, ClipNameIsTheOwnNameDecodedOrTheDefault) {
+  TBankItem* bank = AddBank("A");
+  EXPECT_EQ(bank->ClipName(0), "clipboard 00");
+  EXPECT_EQ(bank->ClipName(9), "clipboard 09");
+  SetFieldText(bank->Header.Clips[4].Name, "Caf\xe9");  // stored by the old program in Windows-1252
+  EXPECT_EQ(bank->ClipName(4), "Caf\u00e9");
+  SetFieldText(bank->Header.Clips[5].Name, "Notes \u00e9");  // already UTF-8
+  EXPECT_EQ(bank->ClipName(5), "Notes \u00e9");
+}
+
 TEST_F(BanksTest, RenameBankMovesEveryFile) {
   TBankItem* bank = AddBank("A");
   test::WriteTextClip(local() + "A.000", "zero");

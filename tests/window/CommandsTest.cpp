@@ -67,7 +67,7 @@ class CommandsTest : public FormTest {
   // The grid row listing clipboard `number`, 0 when none.
   int RowOf(int number) const {
     for (int row = 1; row < form->ClipGrid->RowCount(); ++row)
-      if (form->ClipGrid->Cell(7, row) == QString::number(number) && !form->ClipGrid->Cell(0, row).isEmpty()) return row;
+      if (form->ClipGrid->Cell(gcNumber, row) == QString::number(number) && !form->ClipGrid->Cell(0, row).isEmpty()) return row;
     return 0;
   }
   void SelectClip(int number) {
@@ -78,7 +78,7 @@ class CommandsTest : public FormTest {
   std::vector<int> ListedClips() const {
     std::vector<int> numbers;
     for (int row = 1; row < form->ClipGrid->RowCount(); ++row)
-      if (!form->ClipGrid->Cell(0, row).isEmpty()) numbers.push_back(form->ClipGrid->Cell(7, row).toInt());
+      if (!form->ClipGrid->Cell(0, row).isEmpty()) numbers.push_back(form->ClipGrid->Cell(gcNumber, row).toInt());
     return numbers;
   }
   // Gives `widget` the keyboard focus, as a click on it would.
@@ -112,7 +112,7 @@ TEST_F(CommandsTest, ClearEmptiesTheClipboardAndKeepsItsNameAndLock) {
   EXPECT_EQ(f.ClipGrid->Cell(0, row), "Keep");
   EXPECT_EQ(f.ClipGrid->Cell(2, row), "empty");
   for (int col : {3, 4, 5}) EXPECT_EQ(f.ClipGrid->Cell(col, row), "") << col;
-  EXPECT_EQ(f.ClipGrid->Cell(6, row), "l");
+  EXPECT_EQ(f.ClipGrid->Cell(gcLockMark, row), "l");
   EXPECT_TRUE(fs::exists(ClipPath("Work", 3)));
   EXPECT_EQ(work->Modified, 0) << "clearing changes no header entry";
 
@@ -140,13 +140,13 @@ TEST_F(CommandsTest, LockTogglesTheFlagAndTheHiddenLockColumn) {
   EXPECT_TRUE(work->IsLocked(2));
   EXPECT_FALSE(work->IsLocked(1));
   EXPECT_EQ(work->Modified, 1);
-  EXPECT_EQ(f.ClipGrid->Cell(6, RowOf(2)), "l");
-  EXPECT_EQ(f.ClipGrid->Cell(6, RowOf(1)), "");
+  EXPECT_EQ(f.ClipGrid->Cell(gcLockMark, RowOf(2)), "l");
+  EXPECT_EQ(f.ClipGrid->Cell(gcLockMark, RowOf(1)), "");
   f.Clipboards1Click();
   EXPECT_EQ(f.Lockclipboard1->text(), "Unl&ock clipboard");
   f.Lockclipboard1Click();
   EXPECT_FALSE(work->IsLocked(2));
-  EXPECT_EQ(f.ClipGrid->Cell(6, RowOf(2)), "");
+  EXPECT_EQ(f.ClipGrid->Cell(gcLockMark, RowOf(2)), "");
   f.Clipboards1Click();
   EXPECT_EQ(f.Lockclipboard1->text(), "L&ock clipboard");
 
@@ -155,13 +155,13 @@ TEST_F(CommandsTest, LockTogglesTheFlagAndTheHiddenLockColumn) {
   SelectClip(1);
   f.Lockclipboard1Click();
   EXPECT_TRUE(net->IsLocked(1));
-  EXPECT_EQ(f.ClipGrid->Cell(6, RowOf(1)), "l");
+  EXPECT_EQ(f.ClipGrid->Cell(gcLockMark, RowOf(1)), "l");
   TBankItem* link = SelectBank("Link");
   SelectClip(1);
   f.Lockclipboard1Click();
   EXPECT_FALSE(link->IsLocked(1));
   EXPECT_EQ(link->Modified, 0);
-  EXPECT_EQ(f.ClipGrid->Cell(6, RowOf(1)), "");
+  EXPECT_EQ(f.ClipGrid->Cell(gcLockMark, RowOf(1)), "");
 }
 
 TEST_F(CommandsTest, RenameRules) {
@@ -259,7 +259,7 @@ TEST_F(CommandsTest, RearrangeThroughTheMenuRefreshesTheGrid) {
   EXPECT_EQ(f.ClipGrid->Cell(2, 1), "text");
   EXPECT_EQ(f.ClipGrid->Cell(0, 2), "Three");
   EXPECT_EQ(f.ClipGrid->Cell(2, 2), "text");
-  EXPECT_EQ(f.ClipGrid->Cell(6, 2), "l");
+  EXPECT_EQ(f.ClipGrid->Cell(gcLockMark, 2), "l");
   EXPECT_EQ(f.ClipGrid->Cell(2, 3), "HTML");
   EXPECT_EQ(ReadBytes(ClipPath("Work", 0)).size(), static_cast<std::size_t>(work->Slots[0].Size));
   EXPECT_FALSE(fs::exists(ClipPath("Work", 3)));
@@ -354,7 +354,7 @@ TEST_F(CommandsTest, LockImageClickLocksOnlyOnTheCurrentRow) {
   click(2, 2);
   click(0, 2);
   EXPECT_TRUE(work->IsLocked(2)) << "other columns do not lock";
-  EXPECT_EQ(f.ClipGrid->Cell(6, 2), "l");
+  EXPECT_EQ(f.ClipGrid->Cell(gcLockMark, 2), "l");
 }
 
 TEST_F(CommandsTest, GridKeysRunCommandsOnlyWithoutModifiers) {
@@ -371,7 +371,7 @@ TEST_F(CommandsTest, GridKeysRunCommandsOnlyWithoutModifiers) {
   EXPECT_TRUE(fs::exists(ClipPath("Work", 1)));
   QTest::keyClick(f.ClipGrid, Qt::Key_Space);
   EXPECT_TRUE(work->IsLocked(1));
-  EXPECT_EQ(f.ClipGrid->Cell(6, RowOf(1)), "l");
+  EXPECT_EQ(f.ClipGrid->Cell(gcLockMark, RowOf(1)), "l");
   QTest::keyClick(f.ClipGrid, Qt::Key_Delete);
   EXPECT_FALSE(fs::exists(ClipPath("Work", 1)));
   EXPECT_EQ(ListedClips(), std::vector<int>{2});

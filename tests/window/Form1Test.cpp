@@ -71,11 +71,11 @@ TEST_F(FormTest, GridListsNamedOrFilledClipboardsOnly) {
   EXPECT_EQ(f.ClipGrid->Cell(0, 1), "clipboard 02");
   EXPECT_EQ(f.ClipGrid->Cell(2, 1), "text");
   EXPECT_EQ(f.ClipGrid->Cell(5, 1), "text 2");
-  EXPECT_EQ(f.ClipGrid->Cell(7, 1), "2");
+  EXPECT_EQ(f.ClipGrid->Cell(gcNumber, 1), "2");
   EXPECT_EQ(f.ClipGrid->Cell(0, 2), "notes");
   EXPECT_EQ(f.ClipGrid->Cell(2, 2), "empty");
   EXPECT_EQ(f.ClipGrid->Cell(3, 2), "");
-  EXPECT_EQ(f.ClipGrid->Cell(7, 2), "7");
+  EXPECT_EQ(f.ClipGrid->Cell(gcNumber, 2), "7");
   f.ClipGrid->SetRow(2);
   EXPECT_EQ(f.CurrentSlot(), 7);
   f.ClipGrid->SetRow(1);

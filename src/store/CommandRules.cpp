@@ -1,0 +1,51 @@
+#include "store/CommandRules.h"
+
+namespace kestrix {
+
+namespace {
+bool Editable(std::uint8_t type) { return type == ctText || type == ctGraphics || type == ctRTF; }
+}  // namespace
+
+TBankCommands BankCommands(const TBankItem* bank, bool rootSelected) {
+  TBankCommands allowed;
+  allowed.Create = bank != nullptr || rootSelected;
+  if (!bank) return allowed;
+  allowed.Rename = bank->Kind() == bkLocal;
+  allowed.Delete = true;
+  allowed.Clear = bank->HasRight(baCopying);
+  allowed.Lock = bank->HasRight(baModifying);
+  allowed.Information = true;
+  allowed.AllLocked = TBanks::AllLocked(*bank);
+  return allowed;
+}
+
+TClipCommands ClipCommands(const TBankItem* bank, int slot, TCaptureInProgress capture) {
+  TClipCommands allowed;
+  if (!bank) return allowed;
+  const bool copying = bank->HasRight(baCopying);
+  const bool modifying = bank->HasRight(baModifying);
+  allowed.CreateNew = copying;
+  allowed.EditViewed = copying;
+  if (slot < 0 || slot >= MaxClips || capture.IntoThisClip) return allowed;
+  const TClipSlot& clip = bank->Slots[slot];
+  const bool filled = clip.Size != 0;
+  allowed.Edit = Editable(clip.ClipType) && copying;
+  allowed.Clear = filled && copying;
+  allowed.Rename = modifying;
+  allowed.Lock = modifying;
+  allowed.Copy = filled;
+  allowed.Paste = copying && !capture.Running;
+  allowed.Rearrange = MayRearrange(bank, capture);
+  allowed.Locked = bank->IsLocked(slot);
+  return allowed;
+}
+
+bool MayRearrange(const TBankItem* bank, TCaptureInProgress capture) {
+  return bank && bank->HasRight(baCopying) && !capture.Running;
+}
+
+bool MayRenameClip(const TBankItem* bank, int slot, TCaptureInProgress capture) {
+  return ClipCommands(bank, slot, capture).Rename && bank->Kind() == bkLocal;
+}
+
+}  // namespace kestrix

@@ -1,0 +1,31 @@
+#pragma once
+// A scratch file in the system's temporary directory, removed when it goes out of scope.
+#include <string>
+
+namespace kestrix {
+
+class TTempFile {
+ public:
+  // Creates a new empty file "$TMPDIR/<prefix><process id>-XXXXXX" (TMPDIR defaults to /tmp)
+  // that no other caller can have made. The process id tells a file still in use from one that a
+  // killed process left behind: such leftovers of `prefix` are removed first. When the file
+  // cannot be made, IsOpen() is false and Path() is empty.
+  explicit TTempFile(const std::string& prefix = "kcb");
+  ~TTempFile() { Remove(); }
+  TTempFile(const TTempFile&) = delete;
+  TTempFile& operator=(const TTempFile&) = delete;
+
+  bool IsOpen() const { return fd_ >= 0; }
+  int Fd() const { return fd_; }
+  const std::string& Path() const { return path_; }
+  // Closes the descriptor; false when the close reported a write error.
+  bool Close();
+  // Closes and deletes the file now.
+  void Remove();
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+}  // namespace kestrix
