@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "platform/HtmlFormat.h"
-#include "platform/TempFile.h"
 #include "store/ClipTransfer.h"
 #include "store/FieldText.h"
 #include "store/FileIo.h"
+#include "store/TempFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kestrix;
@@ -31,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (IsValidUtf8(document) && !IsValidUtf8(preview)) std::abort();
   PictureDescription(input);
 
-  static const std::string path = CreateTempFile("kestrix-clipdata-");
+  // One scratch file for the whole run, removed at its end.
+  static const TTempFile scratch("kestrix-clipdata-");
+  const std::string& path = scratch.Path();
   if (path.empty()) return 0;
   {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
