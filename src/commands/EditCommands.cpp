@@ -46,7 +46,7 @@ void TForm1::EditClipboard(bool useDefaultEditor) {
   const int slot = CurrentSlot();
   // The double-click and F4 come here as well as the menus: the same rights hold for all. A
   // clipboard that a capture is still filling is left to it.
-  if (!bank || slot < 0 || !bank->HasRight(baCopying) || IsCapturing(bank, slot)) return;
+  if (!AllowedClipCommands().Edit) return;
   const std::uint8_t type = bank->Slots[slot].ClipType;
   const std::string name = EditFileName(type);
   if (name.empty()) return;
@@ -60,7 +60,7 @@ void TForm1::EditClipboard(bool useDefaultEditor) {
 
 void TForm1::CreateClipboardAs(std::uint8_t type) {
   TBankItem* bank = SelectedBank();
-  if (!bank || !bank->HasRight(baCopying)) return;
+  if (!AllowedClipCommands().CreateNew) return;
   // The clipboard a capture is filling is not free, though it is still empty.
   int slot = 0;
   while (slot < MaxClips && (bank->Slots[slot].Size != 0 || IsCapturing(bank, slot))) ++slot;
