@@ -76,7 +76,7 @@ void TForm1::CreateClipboardAs(std::uint8_t type) {
   RunEditCycle(file, type, false, slot, bank);
   FillGrid();
   for (int row = 1; row < ClipGrid->RowCount(); ++row) {
-    if (ClipGrid->Cell(7, row) == QString(QChar('0' + slot))) {
+    if (ClipGrid->Cell(gcNumber, row) == QString(QChar('0' + slot))) {
       ClipGrid->SetRow(row);
       break;
     }

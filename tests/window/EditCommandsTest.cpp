@@ -74,7 +74,7 @@ class EditCommandsTest : public FormTest {
   // Selects the grid row of clipboard `number`.
   void SelectClip(int number) {
     for (int row = 1; row < form->ClipGrid->RowCount(); ++row)
-      if (form->ClipGrid->Cell(7, row) == QString::number(number)) return form->ClipGrid->SetRow(row);
+      if (form->ClipGrid->Cell(gcNumber, row) == QString::number(number)) return form->ClipGrid->SetRow(row);
     ADD_FAILURE() << "no row for clipboard " << number;
   }
 
