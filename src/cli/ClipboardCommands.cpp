@@ -111,15 +111,12 @@ int RunCapture(const Args& args) {
   return 1;
 }
 
-int RunPut(const Args& args) {
-  TTarget target;
-  if (std::string error = LoadTarget(args, "put", target); !error.empty()) return Fail(error);
-  std::vector<TStoredFormat> formats;
-  TPutResult read = ReadStoredFormats(
-      target.banks->ClipFilePathByFileName(*target.bank, target.number), formats);
-  if (read != TPutResult::Put) return Fail(PutFailure(read));
-  if (!DesktopReachable()) return Fail("no display: the desktop clipboard cannot be reached");
+namespace {
 
+// Puts the formats on the desktop clipboard and returns at once, while a child keeps serving
+// them until another program takes the clipboard, as xclip does.
+int ServeFormats(std::vector<TStoredFormat> formats) {
+  if (!DesktopReachable()) return Fail("no display: the desktop clipboard cannot be reached");
   // The offer lives only as long as its owner, so a child keeps serving it after we return, as
   // xclip does. The child is made before Qt starts: Qt's threads do not survive a fork.
   int report[2];
@@ -172,6 +169,28 @@ int RunPut(const Args& args) {
     app->exec();
   }
   ::_exit(0);
+}
+
+}  // namespace
+
+int RunPut(const Args& args) {
+  TTarget target;
+  if (std::string error = LoadTarget(args, "put", target); !error.empty()) return Fail(error);
+  std::vector<TStoredFormat> formats;
+  TPutResult read = ReadStoredFormats(
+      target.banks->ClipFilePathByFileName(*target.bank, target.number), formats);
+  if (read != TPutResult::Put) return Fail(PutFailure(read));
+  return ServeFormats(std::move(formats));
+}
+
+int RunServe(const Args& args) {
+  if (args.size() != 1) return Fail("serve takes a clipboard file");
+  std::vector<TStoredFormat> formats;
+  TPutResult read = ReadStoredFormats(args[0], formats);
+  // The file was handed over to us: it goes once read, whatever it held.
+  std::remove(args[0].c_str());
+  if (read != TPutResult::Put) return Fail(PutFailure(read));
+  return ServeFormats(std::move(formats));
 }
 
 }  // namespace kestrix::cli

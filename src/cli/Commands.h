@@ -26,5 +26,7 @@ int RunList(const Args& args);
 // The desktop clipboard into clipboard NUMBER of a bank, and back (builds with Qt only).
 int RunCapture(const Args& args);
 int RunPut(const Args& args);
+// Like put, from a clipboard file handed over by the manager as it closes; the file is removed.
+int RunServe(const Args& args);
 
 }  // namespace kestrix::cli

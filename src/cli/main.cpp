@@ -24,6 +24,7 @@ const TCommand Commands[] = {
 #ifdef KBANK_CLIPBOARD
     {"capture", "capture BANKFILE NUMBER", RunCapture},
     {"put", "put BANKFILE NUMBER", RunPut},
+    {"serve", "serve CLIPFILE  (puts a clipboard file's formats and removes the file)", RunServe},
 #endif
 };
 

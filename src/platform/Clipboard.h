@@ -65,6 +65,7 @@ class IClipboard {
   // Drops every format and makes this program the owner. Needs Open.
   virtual bool Empty() = 0;
 
+  // The number of formats; -1 when the clipboard cannot be read (its owner does not answer).
   virtual int CountFormats() = 0;
   // The format after `previous` in the clipboard's order; 0 starts, 0 means no more.
   virtual std::uint32_t EnumFormats(std::uint32_t previous) = 0;
@@ -81,6 +82,9 @@ class IClipboard {
   // the earlier one). Needs Open and Empty.
   virtual bool SetData(std::uint32_t format, THandle block) = 0;
 
+  // Keeps what this program put on the clipboard pasteable after it ends: the desktop's
+  // clipboard manager takes it, or else a background process.
+  virtual void KeepAfterExit() {}
   // The formats that the last Open could not read and left out.
   virtual std::vector<std::string> LeftOut() const { return {}; }
   // A reading that may run on another thread than the window's, for a capture that must not

@@ -74,7 +74,7 @@ TCaptureResult CaptureClipboard(IClipboard& clipboard, const TBanks& banks, TBan
   const int count = clipboard.CountFormats();
   if (count <= 0) {
     clipboard.Close();
-    return TCaptureResult::ClipboardEmpty;
+    return count < 0 ? TCaptureResult::ClipboardUnavailable : TCaptureResult::ClipboardEmpty;
   }
   const std::string path = banks.ClipFilePathByFileName(bank, number);
   TAtomicFile file(path);
@@ -162,6 +162,29 @@ TPutResult ReadStoredFormats(const std::string& clipFilePath, std::vector<TStore
     formats.push_back({info.Id, info.Name, std::move(data)});
   }
   return TPutResult::Put;
+}
+
+bool WriteStoredFormats(const std::string& clipFilePath, const std::vector<TStoredFormat>& formats) {
+  TAtomicFile file(clipFilePath);
+  if (!file.IsOpen()) return false;
+  TClipFileHeader header{};
+  std::memcpy(header.Signature, ClipSignature, sizeof ClipSignature);
+  SetFieldText(header.Origin, ModifiedOrigin);
+  header.FormatCount = static_cast<std::int32_t>(formats.size());
+  bool written = file.Write(&header, sizeof header);
+  for (const TStoredFormat& stored : formats) {
+    std::string block;
+    PutLe32(block, stored.Id);
+    if (stored.Id >= FirstRegisteredFormat) {
+      const std::string name = stored.Name.substr(0, 254);
+      block.push_back(static_cast<char>(name.size()));
+      block += name;
+    }
+    PutLe32(block, static_cast<std::uint32_t>(stored.Data.Size()));
+    written = written && file.Write(block.data(), block.size()) &&
+              file.Write(stored.Data.Data(), stored.Data.Size());
+  }
+  return written && file.Commit();
 }
 
 TPutResult PutStoredFormats(IClipboard& clipboard, std::vector<TStoredFormat> formats) {

@@ -31,7 +31,7 @@ std::string LeftOutText(const std::vector<std::string>& names);
 
 enum class TCaptureResult {
   Captured,
-  ClipboardUnavailable,  // the standard clipboard could not be opened
+  ClipboardUnavailable,  // the standard clipboard could not be opened or read
   ClipboardEmpty,        // it holds no formats: nothing written
   WriteFailed,           // the clipboard file could not be written: the old file and slot stay
 };
@@ -65,5 +65,8 @@ struct TStoredFormat {
 };
 TPutResult ReadStoredFormats(const std::string& clipFilePath, std::vector<TStoredFormat>& formats);
 TPutResult PutStoredFormats(IClipboard& clipboard, std::vector<TStoredFormat> formats);
+// Writes formats as a clipboard file that ReadStoredFormats reads back (type and description
+// left empty): how an offer is handed to another process.
+bool WriteStoredFormats(const std::string& clipFilePath, const std::vector<TStoredFormat>& formats);
 
 }  // namespace kestrix

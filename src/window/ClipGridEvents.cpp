@@ -51,6 +51,7 @@ void TForm1::FillGrid() {
     UpdateViewer();
     return;
   }
+  WatchBankFolder(*bank);
   auto listed = [bank](int i) {
     return bank->Slots[i].Size != 0 || !FieldText(bank->Header.Clips[i].Name).empty();
   };

@@ -474,6 +474,7 @@ void TForm1::FormClose() {
   if (closed_) return;  // a second close request (a signal during the close) writes nothing twice
   closed_ = true;
   SaveOptions(Options, *Banks, Platform.Dialogs, *this);
+  Platform.Clipboard.KeepAfterExit();
 }
 
 void TForm1::FormDestroy() {

@@ -17,6 +17,7 @@
 
 class QAction;
 class QDialog;
+class QFileSystemWatcher;
 class QFrame;
 class QLabel;
 class QMenu;
@@ -131,6 +132,11 @@ class TForm1 : public QMainWindow, public IOptionsWindow {
   TClipCommands AllowedClipCommands() const;
   void CaptureTick();
   void StoreCapture(IClipboard& clipboard, TBankItem& bank, int slot);
+
+  // --- Clipboard files changed by other programs (src/window/ClipFolderWatch.cpp) ---
+  QFileSystemWatcher* FolderWatcher = nullptr;
+  void WatchBankFolder(const TBankItem& bank);
+  void BankFolderChanged(const std::string& folder);
 
   // --- Services used by the commands ---
   void SetStatus(const QString& text);

@@ -50,7 +50,7 @@ TEST_F(FormTest, CaptureReadsInTheBackgroundWhileTheWindowAnswers) {
   f.Pastefromstandardclipboard1Click();
   EXPECT_EQ(f.ClipGrid->Cell(5, 1), "Reading...");
   EXPECT_FALSE(f.TBPasteClip->isEnabled()) << "no second capture into the same clipboard";
-  QTRY_COMPARE(f.StatusPanel1->text(), QString("Reading image/png: 1234 bytes"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.StatusPanel1->text() == QString("Reading image/png: 1234 bytes"); }, 10000)) << f.StatusPanel1->text().toStdString();
 
   // The window's own loop opens a menu while the reading is still held: nothing waits for it.
   bool pasteOffered = true, shown = false;
@@ -59,19 +59,31 @@ TEST_F(FormTest, CaptureReadsInTheBackgroundWhileTheWindowAnswers) {
     pasteOffered = f.Pastefromstandardclipboard1->isEnabled();
   });
   QTimer::singleShot(0, [&] { f.Clipboards1->popup(f.mapToGlobal(QPoint(10, 10))); });
-  QTRY_VERIFY(shown);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown; }, 10000));
   QObject::disconnect(probe);
   EXPECT_TRUE(f.CaptureJob) << "the capture was still reading";
   EXPECT_FALSE(pasteOffered) << "the clipboard being captured offers no commands";
   f.Clipboards1->hide();
 
   release.set_value();
-  QTRY_VERIFY(!f.CaptureJob);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !f.CaptureJob; }, 10000));
   EXPECT_EQ(f.ClipGrid->Cell(5, 1), "late");
   EXPECT_EQ(f.StatusPanel1->text(), "Some formats could not be read: application/x-slow");
   EXPECT_TRUE(f.TBCopyClip->isEnabled());
   EXPECT_EQ(FieldText(f.Banks->BankAt(0)->Header.Clips[1].Name), "named");
   EXPECT_EQ(ReadBytes(Local() + "Work.001").size(), sizeof(TClipFileHeader) + 4 + 4 + 5);
+}
+
+TEST_F(FormTest, AClipboardFileChangedByAnotherProgramIsReadAgain) {
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {3, 5})});
+  TForm1& f = Start();
+  ASSERT_EQ(f.ClipGrid->Cell(5, 1), "text 3");
+  // As kbank capture or the launcher would: the file is replaced under the window.
+  WriteTextClip(Local() + "Work.003", "captured elsewhere");
+  fs::remove(Local() + "Work.005");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.ClipGrid->Cell(5, 1) == QString("captured elsewhere"); }, 10000)) << f.ClipGrid->Cell(5, 1).toStdString();
+  EXPECT_EQ(f.ClipGrid->RowCount(), 2) << "clipboard 5 is gone";
+  EXPECT_EQ(static_cast<std::uintmax_t>(f.Banks->BankAt(0)->Slots[3].Size), fs::file_size(Local() + "Work.003"));
 }
 
 TEST_F(FormTest, PasteOfAnEmptyClipboardOrIntoALinkedBankWithoutRightChangesNothing) {

@@ -6,7 +6,16 @@
 #include <QGuiApplication>
 #include <QTimer>
 
+#include <QProcess>
+#include <xcb/xcb.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/TempFile.h"
+#include "store/ClipTransfer.h"
 
 namespace kestrix {
 
@@ -39,6 +48,52 @@ TClipboardSnapshot ReadX11Clipboard(TClipboardProgress& progress) {
   return snapshot;
 }
 
+namespace {
+
+// Whether a clipboard manager runs: it owns CLIPBOARD_MANAGER, and the toolkit hands it our
+// offer as the application ends (SAVE_TARGETS).
+bool ClipboardManagerRunning() {
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  bool running = false;
+  if (!xcb_connection_has_error(connection)) {
+    const char name[] = "CLIPBOARD_MANAGER";
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof name - 1, name), nullptr),
+        &std::free);
+    if (atom && atom->atom != XCB_NONE) {
+      std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+          xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr),
+          &std::free);
+      running = owner && owner->owner != XCB_NONE;
+    }
+  }
+  xcb_disconnect(connection);
+  return running;
+}
+
+}  // namespace
+
+void TQtClipboard::KeepAfterExit() {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ||
+      QGuiApplication::platformName() != QLatin1String("xcb") ||
+      !QGuiApplication::clipboard()->ownsClipboard() || published_.empty() || ClipboardManagerRunning())
+    return;
+  // No one takes the offer over when we end: kbank serves it from a file handed to it.
+  std::vector<TStoredFormat> formats;
+  for (const TFormatData& f : published_)
+    formats.push_back({f.Format, ProcessFormatRegistry().NameOf(f.Format), f.Data});
+  const std::string file = CreateTempFile("kestrix-offer-");
+  if (file.empty()) return;
+  if (!WriteStoredFormats(file, formats)) {
+    std::remove(file.c_str());
+    return;
+  }
+  QProcess kbank;
+  kbank.start(QCoreApplication::applicationDirPath() + "/kbank", {"serve", QString::fromStdString(file)});
+  // kbank returns once its background child owns the clipboard.
+  if (!kbank.waitForStarted(5000) || !kbank.waitForFinished(10000)) std::remove(file.c_str());
+}
+
 TSnapshotReader TQtClipboard::SnapshotReader() {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || !ReadsThroughX11()) return {};
   return ReadX11Clipboard;
@@ -46,26 +101,34 @@ TSnapshotReader TQtClipboard::SnapshotReader() {
 
 bool TQtClipboard::Open() {
   if (open_ || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+  open_ = true;
+  emptied_ = read_ = false;
+  readable_ = true;
+  formats_.clear();
   leftOut_.clear();
+  return true;
+}
+
+void TQtClipboard::ReadOnce() {
+  // Reading waits until the first question: putting a clipboard never waits for the old owner.
+  if (!open_ || read_ || emptied_) return;
+  read_ = true;
   if (ReadsThroughX11()) {
     TClipboardProgress progress;
     TClipboardSnapshot snapshot = ReadX11Clipboard(progress);
-    if (!snapshot.Readable) return false;
-    formats_.clear();
+    readable_ = snapshot.Readable;
     for (auto& f : snapshot.Formats) formats_.push_back({f.Format, std::move(f.Data)});
     leftOut_ = std::move(snapshot.LeftOut);
   } else {
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-    formats_ = mime ? FormatsFromMime(*mime, ProcessFormatRegistry()) : std::vector<TFormatData>();
+    if (mime) formats_ = FormatsFromMime(*mime, ProcessFormatRegistry());
   }
-  open_ = true;
-  emptied_ = false;
-  return true;
 }
 
 void TQtClipboard::Close() {
   if (!open_) return;
   if (emptied_) {
+    published_ = formats_;
     auto mime = MimeFromFormats(formats_, ProcessFormatRegistry());
     QGuiApplication::clipboard()->setMimeData(mime.release(), QClipboard::Clipboard);
   }
@@ -80,9 +143,13 @@ bool TQtClipboard::Empty() {
   return true;
 }
 
-int TQtClipboard::CountFormats() { return static_cast<int>(formats_.size()); }
+int TQtClipboard::CountFormats() {
+  ReadOnce();
+  return readable_ ? static_cast<int>(formats_.size()) : -1;
+}
 
 std::uint32_t TQtClipboard::EnumFormats(std::uint32_t previous) {
+  ReadOnce();
   if (!open_ || formats_.empty()) return 0;
   if (previous == 0) return formats_.front().Format;
   for (std::size_t i = 0; i + 1 < formats_.size(); ++i)
@@ -99,12 +166,14 @@ std::uint32_t TQtClipboard::RegisterFormat(const std::string& name) {
 }
 
 bool TQtClipboard::IsFormatAvailable(std::uint32_t format) {
+  ReadOnce();
   return std::any_of(formats_.begin(), formats_.end(),
                      [&](const TFormatData& f) { return f.Format == format; });
 }
 
 THandle TQtClipboard::GetData(std::uint32_t format) {
   if (!open_) return THandle();
+  ReadOnce();
   for (const auto& f : formats_)
     if (f.Format == format) return f.Data;
   return THandle();

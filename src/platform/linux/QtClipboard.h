@@ -32,11 +32,17 @@ class TQtClipboard : public IClipboard {
   bool SetData(std::uint32_t format, THandle block) override;
   std::vector<std::string> LeftOut() const override { return leftOut_; }
   TSnapshotReader SnapshotReader() override;
+  void KeepAfterExit() override;
 
  private:
+  std::vector<TFormatData> published_;  // the last offer this object made
   std::vector<std::string> leftOut_;
+  void ReadOnce();
+
   bool open_ = false;
   bool emptied_ = false;
+  bool read_ = false;      // the clipboard has been read since Open
+  bool readable_ = true;   // and could be
   // What the clipboard holds while open: the snapshot taken at Open, or, after Empty, the
   // formats set since.
   std::vector<TFormatData> formats_;
