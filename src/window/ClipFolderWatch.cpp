@@ -1,26 +1,37 @@
 // The grid follows clipboard files that other programs change (kbank capture, the launcher): the
-// folders of the banks shown are watched, and a clipboard whose file no longer matches its row is
-// read again, so a stale row is never what a command acts on.
+// folders of the banks shown are watched, and a clipboard whose file is no longer the one the
+// window last saw is read again, so a stale row is never what a command acts on. What the window
+// saw is noted each time it fills the grid, which every command of its own ends with; so its own
+// writes are not taken for another program's.
 #include <QFileSystemWatcher>
 
+#include <filesystem>
+
 #include "store/ClipFile.h"
-#include "store/FileIo.h"
-#include "store/Shared.h"
 #include "window/Form1.h"
 
 namespace kestrix {
 
 namespace {
 
-// Whether the file differs from what the slot was loaded from (size and last write).
-bool SlotIsStale(const std::string& path, const TClipSlot& slot) {
-  TReadFile file;
-  if (!file.Open(path)) return slot.Size != 0;
-  const std::int64_t size = file.Size() > INT32_MAX ? INT32_MAX : file.Size();
-  return size != slot.Size || FileTimeToDateTime(file.ModifiedTime()) != slot.Date;
+// Size and last write of a file, with the write time to the nanosecond; none for a missing file.
+TForm1::TClipFileStamp ClipFileStampOf(const std::string& path) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  if (error) return {};
+  const auto written = std::filesystem::last_write_time(path, error);
+  if (error) return {};
+  return {true, static_cast<std::int64_t>(size), written.time_since_epoch().count()};
 }
 
 }  // namespace
+
+void TForm1::NoteClipFiles(const TBankItem& bank) {
+  for (int i = 0; i < MaxClips; ++i) {
+    const std::string path = Banks->ClipFilePathByFileName(bank, i);
+    SeenClipFiles[path] = ClipFileStampOf(path);
+  }
+}
 
 void TForm1::WatchBankFolder(const TBankItem& bank) {
   if (!FolderWatcher) {
@@ -28,8 +39,14 @@ void TForm1::WatchBankFolder(const TBankItem& bank) {
     connect(FolderWatcher, &QFileSystemWatcher::directoryChanged, this,
             [this](const QString& folder) { BankFolderChanged(folder.toStdString()); });
   }
-  const QString folder = QString::fromStdString(Banks->BankDirectory(bank));
-  if (!FolderWatcher->directories().contains(folder)) FolderWatcher->addPath(folder);
+  const std::string folder = Banks->BankDirectory(bank);
+  const QString watched = QString::fromStdString(folder);
+  if (!FolderWatcher->directories().contains(watched)) {
+    FolderWatcher->addPath(watched);
+    for (int b = 0; b < Banks->BankCount(); ++b)
+      if (Banks->BankDirectory(*Banks->BankAt(b)) == folder) NoteClipFiles(*Banks->BankAt(b));
+  }
+  NoteClipFiles(bank);
 }
 
 void TForm1::BankFolderChanged(const std::string& folder) {
@@ -39,7 +56,10 @@ void TForm1::BankFolderChanged(const std::string& folder) {
     if (Banks->BankDirectory(*bank) != folder) continue;
     for (int i = 0; i < MaxClips; ++i) {
       const std::string path = Banks->ClipFilePathByFileName(*bank, i);
-      if (IsCapturing(bank, i) || !SlotIsStale(path, bank->Slots[i])) continue;
+      const TClipFileStamp now = ClipFileStampOf(path);
+      auto seen = SeenClipFiles.find(path);
+      if (seen == SeenClipFiles.end() || seen->second == now || IsCapturing(bank, i)) continue;
+      seen->second = now;
       LoadClipSlot(path, bank->Slots[i]);
       shownChanged = shownChanged || bank == SelectedBank();
     }
