@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Whole-process figures of `kbank capture` against `xclip -o` reading the same target from the
-# same owner: 30 MB of text and a 4000 x 3000 PNG, each offered by xclip. Needs an X display:
+# same owner: 30 MB of text and a 4000 x 3000 PNG, each offered by xclip; both write what they
+# read to a file (kbank its clipboard file, synced). Needs an X display and /usr/bin/time:
 #   xvfb-run -a bash bench/capture_vs_xclip.sh [build/bin] [runs]
 set -euo pipefail
 bin=$(cd "${1:-build/bin}" && pwd)
@@ -44,7 +45,7 @@ PY
 measure() {  # label command...: wall seconds and peak resident memory
   local label=$1 out
   shift
-  /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>&1 || true
+  /usr/bin/time -f "%e %M" -o "$work/time" "$@" >"$work/out" 2>/dev/null || true
   out=$(tail -1 "$work/time")
   awk -v label="$label" -v s="${out% *}" -v kb="${out#* }" \
     'BEGIN { printf "  %-14s %6.2f s  %7.1f MB\n", label, s, kb / 1024 }'
