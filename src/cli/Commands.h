@@ -18,6 +18,8 @@ struct TCommand {
 int Fail(const std::string& message);
 
 int RunShow(const Args& args);
+// An empty bank file; an existing one is refused.
+int RunNew(const Args& args);
 int RunCompress(const Args& args);
 int RunDecompress(const Args& args);
 int RunExport(const Args& args);

@@ -16,6 +16,7 @@ int Fail(const std::string& message) {
 namespace {
 const TCommand Commands[] = {
     {"show", "show BANKFILE [--json]", RunShow},
+    {"new", "new BANKFILE [--protected LOGIN PASSWORD] [--access pcm]", RunNew},
     {"compress", "compress SRC DST", RunCompress},
     {"decompress", "decompress SRC DST", RunDecompress},
     {"export", "export ARCHIVE BANKFILE...", RunExport},

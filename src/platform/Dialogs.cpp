@@ -4,6 +4,7 @@ namespace kestrix {
 
 bool IDialogs::OpenFileDialog(const std::string&, std::string&) { return false; }
 bool IDialogs::SaveFileDialog(const std::string&, std::string&) { return false; }
+bool IDialogs::SelectFolder(std::string&) { return false; }
 std::vector<std::string> IDialogs::ScreenFonts() { return {}; }
 
 void ShowError(IDialogs& dialogs, const std::string& text) {

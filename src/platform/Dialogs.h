@@ -29,6 +29,8 @@ class IDialogs {
   // Without a desktop (e.g. on the command line) they answer Cancel.
   virtual bool OpenFileDialog(const std::string& filter, std::string& fileName);
   virtual bool SaveFileDialog(const std::string& filter, std::string& fileName);
+  // A folder chooser starting at `folder`, which receives the chosen folder. False on Cancel.
+  virtual bool SelectFolder(std::string& folder);
 
   // Names of the installed screen fonts, sorted; none without a desktop.
   virtual std::vector<std::string> ScreenFonts();

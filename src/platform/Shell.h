@@ -1,6 +1,6 @@
 #pragma once
 // Processes and the shell: start an editor on a file, open a document with its associated
-// program, wait for either, open a web address.
+// program, wait for either, open a web address, move a file to the trash.
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,6 +32,9 @@ class IShell {
   virtual std::unique_ptr<IProcess> OpenDocument(const std::string& file) = 0;
   // Opens a web address (or a file URL) in the user's browser; false when nothing opened it.
   virtual bool OpenUrl(const std::string& url) = 0;
+  // Moves a file to the desktop's trash, from where the user can bring it back; `trashedAs`
+  // receives its path there. False when the trash cannot take it.
+  virtual bool MoveToTrash(const std::string& path, std::string& trashedAs) = 0;
 };
 
 // Waits for `process` in steps of 100 ms, calling `betweenSteps` after each step that did not

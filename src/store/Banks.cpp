@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "store/BankFiles.h"
 #include "store/ClipFile.h"
 #include "store/FieldText.h"
 #include "store/FileIo.h"
@@ -207,20 +208,16 @@ bool TBanks::RenameBank(TBankItem* bank, std::string_view newName) {
   std::string directory = LocalBankDir();
   TBankHeader header = bank->Header;
   SetFieldText(header.Name, name);
-  // The new bank file is written first, whole; until it exists nothing else has changed.
-  if (!IsPlainFileName(name) || !WriteBankFile(directory + name + ".clb", header)) {
-    ShowError(dialogs_, "Cannot rename bank file");
+  // All files move or none: the new bank file is written first, and a step that fails undoes
+  // the ones before it.
+  if (!RenameBankFiles(directory, directory + ClipStemName(*bank), directory + bank->FileName() + ".clb",
+                       name, header)) {
+    ShowError(dialogs_, CannotRenameBankText);
     return false;
   }
   bank->Modified = 1;
-  std::string oldStem = directory + ClipStemName(*bank);
-  std::string oldBankFile = directory + bank->FileName() + ".clb";
-  for (int i = 0; i < MaxClips; ++i) {
-    RenameFile(oldStem + ClipFileSuffix(i), directory + name + ClipFileSuffix(i));
-  }
   bank->Header = header;
   SetFieldText(bank->Entry.FileName, name);
-  if (oldBankFile != directory + name + ".clb") RemoveFile(oldBankFile);
   return true;
 }
 

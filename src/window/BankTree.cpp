@@ -48,10 +48,10 @@ void TForm1::TreeView1Exit() { DisableToolButtons(); }
 void TForm1::TreeView1KeyDown(QKeyEvent* event) {
   if (!NoModifiersOrButtons(event)) return;
   if (event->key() == Qt::Key_F3) Bankinformation1Click();
-  else if (event->key() == Qt::Key_Delete) Deletebank1Click();
+  else if (event->key() == Qt::Key_Delete) TBDeleteBankClick();
 }
 
-void TForm1::TreeView1DblClick() { Renamebank1Click(); }
+void TForm1::TreeView1DblClick() { RenameBank1Click(); }
 
 void TForm1::UpdateBankButtons() {
   ToolBar2->hide();

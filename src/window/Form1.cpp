@@ -111,11 +111,11 @@ void TForm1::CreateToolBars() {
   bands->addWidget(ToolBar2);
   bands->addStretch();
 
-  connect(TBNewLocal, &QToolButton::clicked, this, &TForm1::Createlocalbank1Click);
-  connect(TBNewShared, &QToolButton::clicked, this, &TForm1::Createnetworkbank1Click);
-  connect(TBNewLinked, &QToolButton::clicked, this, &TForm1::Linktonetworkbank1Click);
-  connect(TBDeleteBank, &QToolButton::clicked, this, &TForm1::Deletebank1Click);
-  connect(TBClearBank, &QToolButton::clicked, this, &TForm1::Clearbank1Click);
+  connect(TBNewLocal, &QToolButton::clicked, this, &TForm1::TBNewLocalClick);
+  connect(TBNewShared, &QToolButton::clicked, this, &TForm1::TBNewSharedClick);
+  connect(TBNewLinked, &QToolButton::clicked, this, &TForm1::TBNewLinkedClick);
+  connect(TBDeleteBank, &QToolButton::clicked, this, &TForm1::TBDeleteBankClick);
+  connect(TBClearBank, &QToolButton::clicked, this, &TForm1::TBClearBankClick);
   connect(TBLockBank, &QToolButton::clicked, this, &TForm1::Lockbank1Click);
   connect(TBCopyClip, &QToolButton::clicked, this, &TForm1::Copytostandardclipboard1Click);
   connect(TBPasteClip, &QToolButton::clicked, this, &TForm1::Pastefromstandardclipboard1Click);
@@ -154,13 +154,13 @@ void TForm1::CreateMenus() {
   Exit1 = AddItem(File1, "E&xit", "Exit1", this, &TForm1::Exit1Click);
 
   Banks1 = bar->addMenu("&Banks");
-  Createlocalbank1 = AddItem(Banks1, "Create local &bank...", "Createlocalbank1", this, &TForm1::Createlocalbank1Click);
-  Createnetworkbank1 = AddItem(Banks1, "Create &network bank...", "Createnetworkbank1", this, &TForm1::Createnetworkbank1Click);
-  Linktonetworkbank1 = AddItem(Banks1, "&Link to network bank...", "Linktonetworkbank1", this, &TForm1::Linktonetworkbank1Click);
+  Createlocalbank1 = AddItem(Banks1, "Create local &bank...", "Createlocalbank1", this, &TForm1::TBNewLocalClick);
+  Createnetworkbank1 = AddItem(Banks1, "Create &network bank...", "Createnetworkbank1", this, &TForm1::TBNewSharedClick);
+  Linktonetworkbank1 = AddItem(Banks1, "&Link to network bank...", "Linktonetworkbank1", this, &TForm1::TBNewLinkedClick);
   Banks1->addSeparator();
-  Renamebank1 = AddItem(Banks1, "&Rename bank...", "Renamebank1", this, &TForm1::Renamebank1Click);
-  Deletebank1 = AddItem(Banks1, "&Delete bank...", "Deletebank1", this, &TForm1::Deletebank1Click);
-  Clearbank1 = AddItem(Banks1, "&Clear bank...", "Clearbank1", this, &TForm1::Clearbank1Click);
+  Renamebank1 = AddItem(Banks1, "&Rename bank...", "Renamebank1", this, &TForm1::RenameBank1Click);
+  Deletebank1 = AddItem(Banks1, "&Delete bank...", "Deletebank1", this, &TForm1::TBDeleteBankClick);
+  Clearbank1 = AddItem(Banks1, "&Clear bank...", "Clearbank1", this, &TForm1::TBClearBankClick);
   Lockbank1 = AddItem(Banks1, "L&ock bank", "Lockbank1", this, &TForm1::Lockbank1Click);
   Banks1->addSeparator();
   Bankinformation1 = AddItem(Banks1, "Bank &information...", "Bankinformation1", this, &TForm1::Bankinformation1Click);
@@ -204,14 +204,14 @@ void TForm1::CreateMenus() {
 
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName("PopupMenu1");
-  Createlocalbank2 = AddItem(PopupMenu1, "Create local &bank...", "Createlocalbank2", this, &TForm1::Createlocalbank1Click);
-  Createnetworkbank2 = AddItem(PopupMenu1, "Create &network bank...", "Createnetworkbank2", this, &TForm1::Createnetworkbank1Click);
-  Linkbank2 = AddItem(PopupMenu1, "&Link bank...", "Linkbank2", this, &TForm1::Linktonetworkbank1Click);
+  Createlocalbank2 = AddItem(PopupMenu1, "Create local &bank...", "Createlocalbank2", this, &TForm1::TBNewLocalClick);
+  Createnetworkbank2 = AddItem(PopupMenu1, "Create &network bank...", "Createnetworkbank2", this, &TForm1::TBNewSharedClick);
+  Linkbank2 = AddItem(PopupMenu1, "&Link bank...", "Linkbank2", this, &TForm1::TBNewLinkedClick);
   PopupMenu1->addSeparator();
-  Renamebank2 = AddItem(PopupMenu1, "&Rename bank...", "Renamebank2", this, &TForm1::Renamebank1Click);
+  Renamebank2 = AddItem(PopupMenu1, "&Rename bank...", "Renamebank2", this, &TForm1::RenameBank1Click);
   MakeDefault(Renamebank2);
-  Deletebank2 = AddItem(PopupMenu1, "&Delete bank...", "Deletebank2", this, &TForm1::Deletebank1Click);
-  Clearbank2 = AddItem(PopupMenu1, "&Clear bank...", "Clearbank2", this, &TForm1::Clearbank1Click);
+  Deletebank2 = AddItem(PopupMenu1, "&Delete bank...", "Deletebank2", this, &TForm1::TBDeleteBankClick);
+  Clearbank2 = AddItem(PopupMenu1, "&Clear bank...", "Clearbank2", this, &TForm1::TBClearBankClick);
   Lockbank2 = AddItem(PopupMenu1, "L&ock bank", "Lockbank2", this, &TForm1::Lockbank1Click);
   PopupMenu1->addSeparator();
   Bankinformation2 = AddItem(PopupMenu1, "Bank &information...", "Bankinformation2", this, &TForm1::Bankinformation1Click);

@@ -215,12 +215,12 @@ class TForm1 : public QMainWindow, public IOptionsWindow {
   void Importbanks1Click();
   void Settings1Click();
   void Exit1Click();
-  void Createlocalbank1Click();
-  void Createnetworkbank1Click();
-  void Linktonetworkbank1Click();
-  void Renamebank1Click();
-  void Deletebank1Click();
-  void Clearbank1Click();
+  void TBNewLocalClick();
+  void TBNewSharedClick();
+  void TBNewLinkedClick();
+  void RenameBank1Click();
+  void TBDeleteBankClick();
+  void TBClearBankClick();
   void Lockbank1Click();
   void Bankinformation1Click();
   void Editcontents1Click();

@@ -103,5 +103,23 @@ TEST(LinuxShell, SmallIconOfAnEntryOrAProgram) {
   SmallIconFor(dir / "no-such-program");
 }
 
+TEST(LinuxShell, MovesAFileToTheDesktopTrash) {
+  test::TTempDir dir;
+  TEnv data("XDG_DATA_HOME", dir / "data");
+  WriteText(dir / "Work.clb", "bank");
+  TLinuxShell shell;
+  std::string trashedAs;
+  ASSERT_TRUE(shell.MoveToTrash(dir / "Work.clb", trashedAs));
+  EXPECT_FALSE(std::filesystem::exists(dir / "Work.clb"));
+  EXPECT_EQ(trashedAs, dir / "data/Trash/files/Work.clb");
+  std::ifstream in(trashedAs);
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "bank");
+  // The trash remembers where the file came from, so the file manager can put it back.
+  EXPECT_TRUE(std::filesystem::exists(dir / "data/Trash/info/Work.clb.trashinfo"));
+  EXPECT_FALSE(shell.MoveToTrash(dir / "Missing.clb", trashedAs));
+}
+
 }  // namespace
 }  // namespace kestrix

@@ -54,7 +54,8 @@ class TScriptedDialogs : public IDialogs {
     return true;
   }
 
-  // File dialogs shown, as "open|" or "save|" + filter + "|" + proposed name.
+  // File dialogs shown, as "open|" or "save|" + filter + "|" + proposed name, or as
+  // "folder||" + the folder a folder chooser starts at.
   std::vector<std::string> FileDialogs;
   // Answers for file dialogs: a path, or nullopt for Cancel. When empty, Cancel.
   std::deque<std::optional<std::string>> FileAnswers;
@@ -66,6 +67,7 @@ class TScriptedDialogs : public IDialogs {
   bool SaveFileDialog(const std::string& filter, std::string& fileName) override {
     return FileDialog("save|", filter, fileName);
   }
+  bool SelectFolder(std::string& folder) override { return FileDialog("folder|", "", folder); }
   std::vector<std::string> ScreenFonts() override { return Fonts; }
 
   std::vector<std::string> MessageTexts() const {

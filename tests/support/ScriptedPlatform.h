@@ -2,6 +2,7 @@
 // Doubles of the host services for tests: a scripted standard clipboard, change notices,
 // launcher notices, shell and help, and TTestPlatform bundling them with TScriptedDialogs.
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -208,6 +209,17 @@ class TScriptedShell : public IShell {
   }
   bool OpenUrl(const std::string& url) override {
     Urls.push_back(url);
+    return true;
+  }
+
+  // The trash: files are moved into `TrashDir`; without one the trash refuses every file.
+  std::string TrashDir;
+  std::vector<std::string> Trashed;  // the paths moved there, in order
+  bool MoveToTrash(const std::string& path, std::string& trashedAs) override {
+    if (TrashDir.empty()) return false;
+    trashedAs = TrashDir + path.substr(path.rfind('/') + 1);
+    if (std::rename(path.c_str(), trashedAs.c_str()) != 0) return false;
+    Trashed.push_back(path);
     return true;
   }
 };

@@ -1,12 +1,19 @@
 // Makes the README's picture of the main window: a few banks in a fresh AppDir, the window
 // shown with the first bank selected, saved as PNG. Run by scripts/screenshot.sh under Xvfb.
+// With a second argument it pictures one of the bank dialogs instead: "bankinfo",
+// "sharedbank" or "login".
 #include <QApplication>
 #include <QPixmap>
 #include <QTimer>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 
+#include "commands/BankInfoForm.h"
+#include "commands/LoginForm.h"
+#include "commands/SharedBankForm.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "store/BankFiles.h"
 #include "store/FieldText.h"
 #include "support/BankFixture.h"
 #include "support/TempDir.h"
@@ -16,8 +23,8 @@
 using namespace kestrix;
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: window_screenshot OUTPUT.png\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: window_screenshot OUTPUT.png [bankinfo|sharedbank|login]\n");
     return 1;
   }
   QApplication app(argc, argv);
@@ -34,7 +41,8 @@ int main(int argc, char** argv) {
   test::WriteTextClip(local + "Work.003", "SELECT name, size FROM banks ORDER BY name;");
   test::WriteTextClip(local + "Work.004", "Best regards,\r\nThe team");
   test::WriteBank(local, test::MakeHeader("Snippets"));
-  test::WriteBank(local, test::MakeHeader("Archive"));
+  TBankSecurity security{true, "team", "secret", baPasting | baCopying};
+  WriteBankFile(local + "Archive.clb", NewBankHeader("Archive", security));
 
   TOptionsRecord options;
   SetDefaultOptions(options);
@@ -50,6 +58,41 @@ int main(int argc, char** argv) {
 
   TLinuxPlatform services(home.Path());
   TForm1 form(services.Platform, home.Path());
+  const std::string dialog = argc == 3 ? argv[2] : "";
+  if (!dialog.empty()) {
+    std::unique_ptr<QDialog> shown;
+    if (dialog == "bankinfo") {
+      auto info = std::make_unique<TBankInfoForm>(services.Help);
+      info->FillBankInfo(*form.Banks->BankAt(2));
+      shown = std::move(info);
+    } else if (dialog == "sharedbank") {
+      auto shared = std::make_unique<TSharedBankForm>(services.Dialogs, services.Help);
+      shared->Edit1->setText("Team notes");
+      shared->Edit2->setText("/srv/share/kestrix");
+      shared->CheckBox1->setChecked(true);
+      shared->Edit3->setText("team");
+      shared->Edit4->setText("secret");
+      shared->CheckBox2->setChecked(true);
+      shared->CheckBox3->setChecked(true);
+      shown = std::move(shared);
+    } else if (dialog == "login") {
+      auto login = std::make_unique<TLoginForm>();
+      login->Edit1->setText("team");
+      shown = std::move(login);
+    } else {
+      std::fprintf(stderr, "no dialog %s\n", dialog.c_str());
+      return 1;
+    }
+    shown->show();
+    bool saved = false;
+    QTimer::singleShot(500, [&] {
+      saved = shown->grab().save(QString::fromLocal8Bit(argv[1]), "PNG");
+      shown->close();
+      app.quit();
+    });
+    app.exec();
+    return saved ? 0 : 1;
+  }
   form.show();
   form.ClipGrid->setFocus();
   form.ClipGrid->SetRow(3);

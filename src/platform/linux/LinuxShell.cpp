@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxShell.h"
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QProcess>
@@ -52,6 +53,13 @@ bool TLinuxShell::OpenUrl(const std::string& url) {
   QString address = QString::fromStdString(url);
   if (QProcess::startDetached(QStringLiteral("xdg-open"), {address})) return true;
   return QDesktopServices::openUrl(QUrl(address));
+}
+
+bool TLinuxShell::MoveToTrash(const std::string& path, std::string& trashedAs) {
+  QString inTrash;
+  if (!QFile::moveToTrash(QString::fromStdString(path), &inTrash)) return false;
+  trashedAs = inTrash.toStdString();
+  return true;
 }
 
 QIcon SmallIconFor(const std::string& path) {

@@ -15,6 +15,8 @@ class TLinuxShell : public IShell {
   std::unique_ptr<IProcess> OpenDocument(const std::string& file) override;
   // Through xdg-open, started apart from us.
   bool OpenUrl(const std::string& url) override;
+  // The desktop's trash, as file managers keep it.
+  bool MoveToTrash(const std::string& path, std::string& trashedAs) override;
 };
 
 // The desktop entry id associated with a MIME type ("" when there is none).

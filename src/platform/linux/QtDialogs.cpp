@@ -89,6 +89,13 @@ bool TQtDialogs::SaveFileDialog(const std::string& filter, std::string& fileName
   return RunFileDialog(QFileDialog::AcceptSave, filter, fileName);
 }
 
+bool TQtDialogs::SelectFolder(std::string& folder) {
+  const QString chosen = QFileDialog::getExistingDirectory(nullptr, QString(), QString::fromStdString(folder));
+  if (chosen.isEmpty()) return false;
+  folder = chosen.toStdString();
+  return true;
+}
+
 std::vector<std::string> TQtDialogs::ScreenFonts() {
   std::vector<std::string> names;
   for (const QString& family : QFontDatabase::families()) names.push_back(family.toStdString());

@@ -14,6 +14,7 @@ class TQtDialogs : public IDialogs {
                   std::string& value) override;
   bool OpenFileDialog(const std::string& filter, std::string& fileName) override;
   bool SaveFileDialog(const std::string& filter, std::string& fileName) override;
+  bool SelectFolder(std::string& folder) override;
   std::vector<std::string> ScreenFonts() override;
 };
 

@@ -1,0 +1,579 @@
+// The bank commands of the main window: create, rename, delete, clear, lock, and the bank
+// information dialog, with what they leave on disk, in the list, in the tree and in
+// "options.dat".
+#include <QAction>
+#include <QCheckBox>
+#include <QPointer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "FormFixture.h"
+#include "commands/BankInfoForm.h"
+#include "commands/LoginForm.h"
+#include "commands/SharedBankForm.h"
+#include "store/BankFiles.h"
+
+namespace kestrix::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class BankCommandsTest : public FormTest {
+ protected:
+  BankCommandsTest() { platform.Dialogs.Strict = true; }
+
+  QTreeWidgetItem* Node(const std::string& caption) const {
+    for (int i = 0; i < form->BanksRootNode->childCount(); ++i)
+      if (form->BanksRootNode->child(i)->text(0).toStdString() == caption) return form->BanksRootNode->child(i);
+    return nullptr;
+  }
+  TBankItem* SelectBank(const std::string& caption) {
+    form->TreeView1->setCurrentItem(Node(caption));
+    return form->SelectedBank();
+  }
+  std::vector<std::string> NodeCaptions() const {
+    std::vector<std::string> captions;
+    for (int i = 0; i < form->BanksRootNode->childCount(); ++i)
+      captions.push_back(form->BanksRootNode->child(i)->text(0).toStdString());
+    return captions;
+  }
+  std::vector<std::string> ListNames() const {
+    std::vector<std::string> names;
+    for (int i = 0; i < form->Banks->BankCount(); ++i) names.push_back(form->Banks->BankAt(i)->FileName());
+    return names;
+  }
+  // The bank list "options.dat" holds, as "Directory|FileName|Kind".
+  std::vector<std::string> StoredBanks() const {
+    auto bytes = ReadBytes(home / "options.dat");
+    TOptionsRecord options;
+    std::memcpy(&options, bytes.data(), sizeof options);
+    std::vector<std::string> banks;
+    for (int i = 0; i < options.BankCount; ++i) {
+      TBankListEntry entry;
+      std::memcpy(&entry, bytes.data() + sizeof options + i * sizeof entry, sizeof entry);
+      banks.push_back(FieldText(entry.Directory) + "|" + FieldText(entry.FileName) + "|" +
+                      std::to_string(entry.Kind));
+    }
+    return banks;
+  }
+  std::vector<std::string> FilesIn(const std::string& directory) const {
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(directory)) files.push_back(e.path().filename());
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+  void Answer(std::vector<std::optional<std::string>> inputs, std::vector<TMsgResult> messages = {}) {
+    auto& d = platform.Dialogs;
+    d.InputPrompts.clear();
+    d.Messages.clear();
+    d.InputAnswers.assign(inputs.begin(), inputs.end());
+    d.MessageAnswers.assign(messages.begin(), messages.end());
+  }
+  void ExpectAllAnswered() {
+    EXPECT_TRUE(platform.Dialogs.InputAnswers.empty()) << "an input answer was not asked for";
+    EXPECT_TRUE(platform.Dialogs.MessageAnswers.empty()) << "a message answer was not asked for";
+  }
+  // Runs a menu item as the user does: the menu opens (which sets what is enabled) first.
+  void Click(QAction* item) {
+    emit form->Banks1->aboutToShow();
+    emit form->PopupMenu1->aboutToShow();
+    ASSERT_TRUE(item->isEnabled()) << item->objectName().toStdString();
+    item->trigger();
+  }
+  // A tool button of the bank tool bar, shown and enabled while the tree has the focus.
+  void Click(QToolButton* button) {
+    QApplication::setActiveWindow(form.get());
+    form->TreeView1->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(button->isEnabled()) << button->text().toStdString();
+    button->click();
+  }
+  void Restart() {
+    form.reset();
+    Start();
+  }
+};
+
+TEST_F(BankCommandsTest, FromAnEmptyHomeABankIsCreatedAndKeptForTheNextStart) {
+  fs::remove(Local());
+  TForm1& f = Start();
+  EXPECT_EQ(f.Banks->BankCount(), 0);
+  f.TreeView1->setCurrentItem(f.BanksRootNode);  // the user clicks the root node
+  emit f.Banks1->aboutToShow();
+  ASSERT_TRUE(f.Createlocalbank1->isEnabled());
+
+  // A bad name and the proposal's own name in other case are refused; the box comes back with
+  // the rejected text.
+  Answer({std::string("."), std::string("Work/1"), std::string("Work")}, {TMsgResult::Ok, TMsgResult::Ok});
+  Click(f.Createlocalbank1);
+  ExpectAllAnswered();
+  EXPECT_EQ(platform.Dialogs.InputPrompts,
+            (std::vector<std::string>{"Creating bank|Enter the bank name:|New bank",
+                                      "Creating bank|Enter the bank name:|.",
+                                      "Creating bank|Enter the bank name:|Work/1"}));
+  EXPECT_EQ(platform.Dialogs.MessageTexts(), (std::vector<std::string>{"Invalid bank name", "Invalid bank name"}));
+  EXPECT_EQ(platform.Dialogs.Messages[0].Caption, "Error");
+  EXPECT_EQ(FilesIn(Local()), std::vector<std::string>{"Work.clb"});
+  EXPECT_EQ(fs::file_size(Local() + "Work.clb"), BankFileSize);
+  EXPECT_EQ(NodeCaptions(), std::vector<std::string>{"Work"});
+  EXPECT_EQ(f.TreeView1->currentItem(), Node("Work"));
+  EXPECT_EQ(Node("Work")->data(0, Qt::UserRole).toInt(), tiLocal);
+  TBankItem* work = f.SelectedBank();
+  ASSERT_NE(work, nullptr);
+  EXPECT_EQ(work->Kind(), bkLocal);
+  EXPECT_EQ(FieldText(work->Entry.Directory), "");
+  EXPECT_EQ(f.CurrentSlot(), -1) << "ten empty clipboards list nothing";
+
+  // The next proposal skips the taken name; a taken name in other case is refused.
+  Answer({std::string("work"), std::nullopt}, {TMsgResult::Ok});
+  Click(f.TBNewLocal);
+  ExpectAllAnswered();
+  EXPECT_EQ(platform.Dialogs.InputPrompts[0], "Creating bank|Enter the bank name:|New bank");
+  EXPECT_EQ(platform.Dialogs.MessageTexts(), std::vector<std::string>{"The bank with this name already exists"});
+  Answer({std::nullopt});
+  test::WriteBank(Local(), "New bank");
+  Click(f.TBNewLocal);
+  EXPECT_EQ(platform.Dialogs.InputPrompts[0], "Creating bank|Enter the bank name:|New bank (2)");
+  EXPECT_EQ(FilesIn(Local()), (std::vector<std::string>{"New bank.clb", "Work.clb"}));
+
+  Restart();
+  EXPECT_EQ(StoredBanks(), std::vector<std::string>{"|Work|0"});
+  EXPECT_EQ(NodeCaptions(), std::vector<std::string>{"Work"});
+}
+
+TEST_F(BankCommandsTest, CreateIsRefusedWithoutANodeOrOnTheStandardClipboard) {
+  TForm1& f = Start();
+  f.TreeView1->setCurrentItem(f.StdClipboardNode);
+  f.TBNewLocalClick();
+  f.TreeView1->setCurrentItem(nullptr);
+  f.TBNewLocalClick();
+  EXPECT_TRUE(platform.Dialogs.InputPrompts.empty());
+}
+
+TEST_F(BankCommandsTest, RenameAsksAgainForATakenNameAndMovesTheFiles) {
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {"a"}, {0, 3}), MakeBank("Other"),
+                   MakeBank("Net", bkNetwork), MakeBank("Link", bkLinked, 7)});
+  TForm1& f = Start();
+  TBankItem* work = SelectBank("Work");
+
+  // The same name in other case: nothing at all.
+  Answer({std::string("WORK")});
+  f.TreeView1DblClick();
+  ExpectAllAnswered();
+  EXPECT_EQ(platform.Dialogs.InputPrompts, std::vector<std::string>{"Renaming bank|Enter the new bank name:|Work"});
+  EXPECT_TRUE(platform.Dialogs.Messages.empty());
+  EXPECT_EQ(work->Modified, 0);
+
+  // A taken name, then a free one.
+  Answer({std::string("other"), std::string("Fresh")}, {TMsgResult::Ok});
+  Click(f.Renamebank1);
+  ExpectAllAnswered();
+  EXPECT_EQ(platform.Dialogs.InputPrompts[1], "Renaming bank|Enter the new bank name:|other");
+  EXPECT_EQ(platform.Dialogs.MessageTexts(), std::vector<std::string>{"The bank with this name already exists"});
+  EXPECT_EQ(NodeCaptions(), (std::vector<std::string>{"Fresh", "Other", "Net", "Link"}));
+  EXPECT_EQ(FilesIn(Local()), (std::vector<std::string>{"Fresh.000", "Fresh.003", "Fresh.clb", "Link.clb",
+                                                         "Net.clb", "Other.clb"}));
+  EXPECT_EQ(work->Modified, 1);
+
+  // The file system refuses: the message, and nothing changes.
+  Answer({std::string("a\tb")}, {TMsgResult::Ok});
+  f.RenameBank1Click();
+  EXPECT_EQ(platform.Dialogs.MessageTexts(), std::vector<std::string>{"Cannot rename bank file"});
+  EXPECT_EQ(NodeCaptions()[0], "Fresh");
+  EXPECT_TRUE(fs::exists(Local() + "Fresh.003"));
+
+  // Shared and linked banks are not renamed: no box at all.
+  for (const char* name : {"Net", "Link"}) {
+    SelectBank(name);
+    f.TreeView1DblClick();
+    f.RenameBank1Click();
+  }
+  EXPECT_EQ(platform.Dialogs.InputPrompts.size(), 1u);
+
+  Restart();
+  EXPECT_EQ(StoredBanks(), (std::vector<std::string>{"|Fresh|0", "|Other|0", "|Net|1", "|Link|2"}));
+  EXPECT_EQ(FieldText(f.Banks->BankAt(0)->Header.Clips[0].Name), "a");
+}
+
+TEST_F(BankCommandsTest, DeleteOfEachKind) {
+  fs::create_directory(home / "share");
+  fs::create_directory(home / "trash");
+  const std::string share = home / "share/";
+  WriteBank(share, "Net");
+  WriteTextClip(share + "Net.002", "net");
+  WriteBank(share, "Team");
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {1, 4}), MakeEntry("Net", bkNetwork, share),
+                   MakeEntry("Team", bkLinked, share), MakeBank("Last")});
+  TForm1& f = Start();
+
+  // No: nothing happens.
+  SelectBank("Work");
+  Answer({}, {TMsgResult::No});
+  Click(f.Deletebank1);
+  ExpectAllAnswered();
+  EXPECT_EQ(platform.Dialogs.Messages[0].Text, "Are you sure to delete the bank Work?");
+  EXPECT_EQ(platform.Dialogs.Messages[0].Caption, "Confirmation");
+  EXPECT_EQ(platform.Dialogs.Messages[0].Buttons, TMsgButtons::YesNo);
+  EXPECT_EQ(f.Banks->BankCount(), 4);
+
+  // A local bank goes to the trash, files and all; the next bank is selected.
+  platform.Shell.TrashDir = home / "trash/";
+  Answer({}, {TMsgResult::Yes});
+  Click(f.TBDeleteBank);
+  ExpectAllAnswered();
+  EXPECT_EQ(FilesIn(home / "trash"), (std::vector<std::string>{"Work.001", "Work.004", "Work.clb"}));
+  EXPECT_EQ(FilesIn(Local()), (std::vector<std::string>{"Last.clb"}));
+  EXPECT_EQ(NodeCaptions(), (std::vector<std::string>{"Net", "Team", "Last"}));
+  EXPECT_EQ(ListNames(), NodeCaptions());
+  EXPECT_EQ(f.TreeView1->currentItem(), Node("Net"));
+  EXPECT_EQ(f.SelectedBank()->FileName(), "Net");
+
+  // Without a trash a shared bank is deleted only when the second question says so.
+  platform.Shell.TrashDir.clear();
+  Answer({}, {TMsgResult::Yes, TMsgResult::No});
+  f.TBDeleteBankClick();
+  ExpectAllAnswered();
+  EXPECT_EQ(platform.Dialogs.Messages[1].Text,
+            "The files of the bank Net cannot be moved to the trash. Delete them for good?");
+  EXPECT_EQ(FilesIn(share), (std::vector<std::string>{"Net.002", "Net.clb", "Team.clb"}));
+  EXPECT_EQ(f.Banks->BankCount(), 3);
+  Answer({}, {TMsgResult::Yes, TMsgResult::Yes});
+  f.TBDeleteBankClick();
+  EXPECT_EQ(FilesIn(share), (std::vector<std::string>{"Team.clb"}));
+  EXPECT_EQ(NodeCaptions(), (std::vector<std::string>{"Team", "Last"}));
+
+  // The last bank: the one before is selected. A linked bank leaves its files alone.
+  platform.Shell.TrashDir = home / "trash/";
+  SelectBank("Last");
+  Answer({}, {TMsgResult::Yes});
+  QTest::keyClick(f.TreeView1, Qt::Key_Delete, Qt::ShiftModifier);  // no command with a modifier
+  QTest::keyClick(f.TreeView1, Qt::Key_Delete);
+  ExpectAllAnswered();
+  EXPECT_EQ(f.TreeView1->currentItem(), Node("Team"));
+  Answer({}, {TMsgResult::Yes});
+  f.TBDeleteBankClick();
+  EXPECT_EQ(FilesIn(share), (std::vector<std::string>{"Team.clb"}));
+  EXPECT_TRUE(NodeCaptions().empty());
+  EXPECT_EQ(f.TreeView1->currentItem(), f.BanksRootNode);
+  EXPECT_EQ(f.SelectedBank(), nullptr);
+
+  // Nothing is selected on the root node.
+  f.TBDeleteBankClick();
+  Restart();
+  EXPECT_TRUE(StoredBanks().empty());
+}
+
+TEST_F(BankCommandsTest, ClearEmptiesAllClipboardsAndKeepsNamesAndLocks) {
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {"keep", "", "two"}, {0, 1, 2}),
+                   MakeBank("Link", bkLinked, baPasting | baModifying, {}, {1}),
+                   MakeBank("LinkC", bkLinked, baCopying, {}, {1})});
+  TForm1& f = Start();
+  TBankItem* work = SelectBank("Work");
+  f.Banks->SetClipLock(work, 0, true);
+  work->Modified = 0;
+
+  Answer({}, {TMsgResult::No});
+  Click(f.Clearbank1);
+  EXPECT_EQ(platform.Dialogs.Messages[0].Text, "Are you sure to clear all clipboards of this bank?");
+  EXPECT_TRUE(fs::exists(Local() + "Work.001"));
+  Answer({}, {TMsgResult::Yes});
+  f.TBClearBankClick();
+  ExpectAllAnswered();
+  for (int i : {0, 1, 2}) EXPECT_FALSE(fs::exists(Local() + "Work.00" + std::to_string(i)));
+  EXPECT_EQ(f.ClipGrid->Cell(0, 1), "keep");
+  EXPECT_EQ(f.ClipGrid->Cell(2, 1), "empty");
+  EXPECT_EQ(f.ClipGrid->Cell(6, 1), "l");
+  EXPECT_EQ(f.ClipGrid->Cell(0, 2), "two");
+  EXPECT_EQ(f.ClipGrid->RowCount(), 3);
+  EXPECT_TRUE(work->IsLocked(0));
+  EXPECT_EQ(work->Modified, 0);
+
+  // A linked bank needs the copying right; refused silently.
+  SelectBank("Link");
+  Answer({});
+  f.TBClearBankClick();
+  EXPECT_TRUE(fs::exists(Local() + "Link.001"));
+  SelectBank("LinkC");
+  Answer({}, {TMsgResult::Yes});
+  f.TBClearBankClick();
+  EXPECT_FALSE(fs::exists(Local() + "LinkC.001"));
+}
+
+TEST_F(BankCommandsTest, LockLocksAllTenThenUnlocksAllTen) {
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {"a", "b"}, {2}), MakeBank("Link", bkLinked, baCopying, {"x"})});
+  TForm1& f = Start();
+  TBankItem* work = SelectBank("Work");
+  f.Banks->SetClipLock(work, 1, true);
+  work->Modified = 0;
+  auto lockCells = [&] {
+    std::string cells;
+    for (int row = 1; row < f.ClipGrid->RowCount(); ++row) cells += f.ClipGrid->Cell(6, row).isEmpty() ? '-' : 'l';
+    return cells;
+  };
+  Click(f.Lockbank1);
+  EXPECT_TRUE(TBanks::AllLocked(*work));
+  EXPECT_EQ(work->Modified, 1);
+  EXPECT_EQ(lockCells(), "lll");
+  emit f.PopupMenu1->aboutToShow();
+  EXPECT_EQ(f.Lockbank2->text(), "Unl&ock bank");
+  Click(f.TBLockBank);
+  for (int i = 0; i < MaxClips; ++i) EXPECT_FALSE(work->IsLocked(i)) << i;
+  EXPECT_EQ(lockCells(), "---");
+  emit f.Banks1->aboutToShow();
+  EXPECT_EQ(f.Lockbank1->text(), "L&ock bank");
+
+  TBankItem* link = SelectBank("Link");
+  f.Lockbank1Click();
+  EXPECT_FALSE(link->IsLocked(0));
+  EXPECT_EQ(link->Modified, 0);
+
+  // Locks reach the bank file at the close.
+  SelectBank("Work");
+  f.Lockbank1Click();
+  Restart();
+  EXPECT_TRUE(TBanks::AllLocked(*form->Banks->BankAt(0)));
+}
+
+// Runs `run`; every time a bank information dialog opens meanwhile, records its texts and
+// closes it with Enter.
+std::vector<std::vector<std::string>> ShownBankInfo(const std::function<void()>& run) {
+  std::vector<std::vector<std::string>> shown;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<TBankInfoForm*>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible()) return;
+    shown.push_back({dialog->windowTitle().toStdString(), dialog->Label7->text().toStdString(),
+                     dialog->Edit1->text().toStdString(), dialog->Label8->text().toStdString(),
+                     dialog->Label9->text().toStdString(), dialog->Label10->text().toStdString(),
+                     dialog->Label11->text().toStdString(),
+                     dialog->focusWidget() == dialog->Button1 ? "focus on Ok" : "focus elsewhere"});
+    QTest::keyClick(dialog, Qt::Key_Return);
+  });
+  poll.start();
+  run();
+  return shown;
+}
+
+TEST_F(BankCommandsTest, InformationDialogShowsTheBankAndChangesNothing) {
+  fs::create_directory(home / "share");
+  const std::string share = home / "share/";
+  auto shared = [&](const std::string& name, bool protect, std::uint8_t access) {
+    TBankSecurity security{protect, "boss", "p\xC3\xA4ss", access};
+    EXPECT_TRUE(CreateBankFile(share, name, security, false).Ok());
+  };
+  shared("Net", true, baPasting | baCopying);
+  shared("Link0", false, 0);
+  shared("Link7", true, 7);
+  // Unprotected, but with something in the login fields: still "n/a".
+  auto header = MakeHeader("Odd");
+  SetFieldText(header.Login, "ghost");
+  WriteBank(share, header);
+  WriteOptions(0, {MakeBank("Work"), MakeEntry("Net", bkNetwork, share), MakeEntry("Link0", bkLinked, share),
+                   MakeEntry("Link7", bkLinked, share), MakeEntry("Odd", bkLinked, share)});
+  TForm1& f = Start();
+
+  using Texts = std::vector<std::string>;
+  struct Case {
+    std::string bank;
+    Texts texts;
+  };
+  const Case cases[] = {
+      {"Work", {"Bank Information", "Work", "Work.clb", "local", "n/a", "n/a", "n/a", "focus on Ok"}},
+      {"Net", {"Bank Information", "Net", share + "Net.clb", "network", "boss", "p\xC3\xA4ss", "pasting, copying", "focus on Ok"}},
+      {"Link0", {"Bank Information", "Link0", share + "Link0.clb", "linked network", "n/a", "n/a", "no access granted", "focus on Ok"}},
+      {"Link7", {"Bank Information", "Link7", share + "Link7.clb", "linked network", "boss", "p\xC3\xA4ss",
+                 "pasting, copying, modifying", "focus on Ok"}},
+      {"Odd", {"Bank Information", "Odd", share + "Odd.clb", "linked network", "n/a", "n/a", "no access granted", "focus on Ok"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bank);
+    TBankItem* bank = SelectBank(c.bank);
+    const TBankHeader before = bank->Header;
+    auto shown = ShownBankInfo([&] {
+      Click(f.Bankinformation1);
+      QTest::keyClick(f.TreeView1, Qt::Key_F3);
+      QTest::keyClick(f.TreeView1, Qt::Key_F3, Qt::ControlModifier);  // not with a modifier
+    });
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], c.texts);
+    EXPECT_EQ(shown[1], c.texts);
+    EXPECT_EQ(std::memcmp(&before, &bank->Header, sizeof before), 0);
+    EXPECT_EQ(bank->Modified, 0);
+  }
+  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<TBankInfoForm*>(w), nullptr) << "freed";
+
+  // Nothing without a bank; Help opens its topic.
+  f.TreeView1->setCurrentItem(f.BanksRootNode);
+  EXPECT_TRUE(ShownBankInfo([&] { f.Bankinformation1Click(); }).empty());
+  TBankInfoForm dialog(platform.Help);
+  EXPECT_EQ(dialog.size(), QSize(455, 150));
+  dialog.Button2->click();
+  EXPECT_EQ(platform.Help.Shown, std::vector<int>{340});
+}
+
+// Runs `run`; each dialog of type T that opens meanwhile is handed to `act` with its count
+// (0, 1, ...), and rejected afterwards if `act` left it open.
+template <typename T>
+int OnEachDialog(const std::function<void()>& run, const std::function<void(T*, int)>& act) {
+  int count = 0;
+  QPointer<T> last;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible() || dialog == last) return;
+    last = dialog;
+    act(dialog, count++);
+    if (dialog->isVisible()) dialog->reject();
+  });
+  poll.start();
+  run();
+  return count;
+}
+
+TEST_F(BankCommandsTest, CreateSharedBankWithLoginAndRights) {
+  fs::create_directory(home / "share");
+  const std::string share = home / "share";
+  TForm1& f = Start();
+  f.TreeView1->setCurrentItem(f.BanksRootNode);
+  auto& d = platform.Dialogs;
+  const int shown = OnEachDialog<TSharedBankForm>([&] { Click(f.Createnetworkbank1); }, [&](TSharedBankForm* form, int) {
+    EXPECT_EQ(form->windowTitle(), "Create shared bank");
+    EXPECT_EQ(form->Edit4->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(form->Edit3->isEnabled());
+    EXPECT_FALSE(form->Edit4->isEnabled());
+    // Each refusal keeps the dialog open.
+    d.MessageAnswers = {TMsgResult::Ok, TMsgResult::Ok, TMsgResult::Ok};
+    form->Edit1->setText("Te/am");
+    form->Button1->click();
+    form->Edit1->setText("Team");
+    form->Edit2->setText("share");
+    form->Button1->click();
+    form->Edit2->setText(QString::fromStdString(home / "none"));
+    form->Button1->click();
+    EXPECT_EQ(d.MessageTexts(), (std::vector<std::string>{"Invalid bank name", "Cannot write to the folder share",
+                                                           "Cannot write to the folder " + home / "none"}));
+    ASSERT_TRUE(form->isVisible());
+    d.FileAnswers = {share};
+    form->Button3->click();
+    EXPECT_EQ(form->Edit2->text().toStdString(), share);
+    form->CheckBox1->setChecked(true);
+    EXPECT_TRUE(form->Edit3->isEnabled());
+    EXPECT_TRUE(form->Edit4->isEnabled());
+    form->Edit3->setText("boss");
+    form->Edit4->setText("pw");
+    form->CheckBox2->setChecked(true);
+    form->CheckBox4->setChecked(true);
+    form->Button4->click();
+    form->Button1->click();
+    EXPECT_FALSE(form->isVisible());
+  });
+  EXPECT_EQ(shown, 1);
+  ExpectAllAnswered();
+  EXPECT_EQ(platform.Help.Shown, std::vector<int>{340});
+  EXPECT_EQ(FilesIn(share), std::vector<std::string>{"Team.clb"});
+  TBankItem* team = f.SelectedBank();
+  ASSERT_NE(team, nullptr);
+  EXPECT_EQ(NodeCaptions(), std::vector<std::string>{"Team"});
+  EXPECT_EQ(Node("Team")->data(0, Qt::UserRole).toInt(), tiNetwork);
+  EXPECT_EQ(team->Kind(), bkNetwork);
+  EXPECT_EQ(FieldText(team->Entry.Directory), share + "/");
+  EXPECT_EQ(team->Header.Protected, 1);
+  EXPECT_EQ(team->Header.Access, 5);
+  EXPECT_TRUE(LoginMatches(team->Header, "boss", "pw"));
+
+  // The same name again in that folder is refused; Cancel makes nothing.
+  d.Messages.clear();
+  OnEachDialog<TSharedBankForm>([&] { Click(f.TBNewShared); }, [&](TSharedBankForm* form, int) {
+    d.MessageAnswers = {TMsgResult::Ok};
+    form->Edit1->setText("TEAM");
+    form->Edit2->setText(QString::fromStdString(share + "/"));
+    form->Button1->click();
+    form->Button2->click();
+  });
+  EXPECT_EQ(d.MessageTexts(), std::vector<std::string>{"The bank with this name already exists"});
+  EXPECT_EQ(f.Banks->BankCount(), 1);
+
+  Restart();
+  EXPECT_EQ(StoredBanks(), std::vector<std::string>{share + "/|Team|1"});
+}
+
+TEST_F(BankCommandsTest, LinkAsksForTheLoginOfAProtectedBank) {
+  fs::create_directory(home / "share");
+  const std::string share = home / "share/";
+  ASSERT_TRUE(CreateBankFile(share, "Team", {true, "boss", "pw", baPasting | baModifying}, false).Ok());
+  ASSERT_TRUE(CreateBankFile(share, "Open", {false, "", "", baCopying | baPasting}, false).Ok());
+  WriteTextClip(share + "Open.002", "shared text");
+  WriteBytes(share + "notes.clb", Bytes("not a bank"));
+  TForm1& f = Start();
+  f.TreeView1->setCurrentItem(f.BanksRootNode);
+  auto& d = platform.Dialogs;
+
+  // An unprotected bank links at once, with its rights and clipboards.
+  d.FileAnswers = {share + "Open.clb"};
+  Click(f.Linktonetworkbank1);
+  EXPECT_EQ(d.FileDialogs, std::vector<std::string>{"open|Kestrix banks (*.clb)|*.clb|"});
+  TBankItem* open = f.SelectedBank();
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(open->Kind(), bkLinked);
+  EXPECT_EQ(FieldText(open->Entry.Directory), share);
+  EXPECT_EQ(open->FileName(), "Open");
+  EXPECT_EQ(open->Header.Access, 3);
+  EXPECT_EQ(open->Slots[2].ClipType, ctText);
+  EXPECT_EQ(Node("Open")->data(0, Qt::UserRole).toInt(), tiLinked);
+
+  // Already listed (under another path to it), and not a bank file.
+  fs::create_directory_symlink(share, home / "alias");
+  d.FileAnswers = {home / "alias/Open.clb", share + "notes.clb"};
+  d.MessageAnswers = {TMsgResult::Ok, TMsgResult::Ok};
+  Click(f.TBNewLinked);
+  Click(f.TBNewLinked);
+  ExpectAllAnswered();
+  ASSERT_EQ(d.Messages.size(), 2u);
+  EXPECT_EQ(d.Messages[0].Text, "This bank is already in the list");
+  EXPECT_EQ(d.Messages[0].Caption, "Information");
+  EXPECT_EQ(d.Messages[1].Text, "This file is not a bank file");
+  EXPECT_EQ(d.Messages[1].Caption, "Error");
+  EXPECT_EQ(f.Banks->BankCount(), 1);
+
+  // A protected bank: a wrong password asks again; Cancel gives up.
+  auto login = [&](std::vector<std::pair<std::string, std::string>> tries) {
+    return OnEachDialog<TLoginForm>([&] { f.TBNewLinkedClick(); }, [&](TLoginForm* form, int n) {
+      EXPECT_EQ(form->windowTitle(), "Login to bank");
+      EXPECT_EQ(form->Edit2->echoMode(), QLineEdit::Password);
+      if (n >= static_cast<int>(tries.size())) return form->Button2->click();
+      form->Edit1->setText(QString::fromStdString(tries[n].first));
+      form->Edit2->setText(QString::fromStdString(tries[n].second));
+      form->Button1->click();
+    });
+  };
+  d.Messages.clear();
+  d.FileAnswers = {share + "Team.clb"};
+  d.MessageAnswers = {TMsgResult::Ok};
+  EXPECT_EQ(login({{"boss", "wrong"}}), 2);
+  EXPECT_EQ(d.MessageTexts(), std::vector<std::string>{"Wrong login or password"});
+  EXPECT_EQ(f.Banks->BankCount(), 1);
+  d.Messages.clear();
+  d.FileAnswers = {share + "Team.clb"};
+  d.MessageAnswers = {TMsgResult::Ok};
+  EXPECT_EQ(login({{"Boss", "pw"}, {"boss", "pw"}}), 2);
+  ExpectAllAnswered();
+  TBankItem* team = f.SelectedBank();
+  ASSERT_NE(team, nullptr);
+  EXPECT_EQ(team->FileName(), "Team");
+  EXPECT_EQ(team->Header.Access, 5);
+  EXPECT_EQ(NodeCaptions(), (std::vector<std::string>{"Open", "Team"}));
+
+  Restart();
+  EXPECT_EQ(StoredBanks(), (std::vector<std::string>{share + "|Open|2", share + "|Team|2"}));
+}
+
+}  // namespace
+}  // namespace kestrix::test
