@@ -3,6 +3,8 @@
 // With a second argument it pictures one of the bank dialogs instead: "bankinfo",
 // "sharedbank" or "login".
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QTimer>
 #include <cstdio>
