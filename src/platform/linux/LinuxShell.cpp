@@ -1,10 +1,12 @@
 #include "platform/linux/LinuxShell.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include "platform/DesktopEntry.h"
@@ -56,8 +58,19 @@ bool TLinuxShell::OpenUrl(const std::string& url) {
 }
 
 bool TLinuxShell::MoveToTrash(const std::string& path, std::string& trashedAs) {
+  // Qt makes the trash inside the data folder but not the data folder itself; without it the
+  // file would be "trashed" into folders under the working directory.
+  QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+  const QString original = QString::fromStdString(path);
   QString inTrash;
-  if (!QFile::moveToTrash(QString::fromStdString(path), &inTrash)) return false;
+  if (!QFile::moveToTrash(original, &inTrash)) return false;
+  const QFileInfo moved(inTrash);
+  if (moved.isRelative()) {
+    // Not a trash any file manager knows: the file goes back, and its note with it.
+    QFile::rename(inTrash, original);
+    QFile::remove(moved.dir().filePath("../info/" + moved.fileName() + ".trashinfo"));
+    return false;
+  }
   trashedAs = inTrash.toStdString();
   return true;
 }
