@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/TempFile.h"
+#include "store/TempFile.h"
 #include "store/ClipTransfer.h"
 
 namespace kestrix {
@@ -82,16 +82,13 @@ void TQtClipboard::KeepAfterExit() {
   std::vector<TStoredFormat> formats;
   for (const TFormatData& f : published_)
     formats.push_back({f.Format, ProcessFormatRegistry().NameOf(f.Format), f.Data});
-  const std::string file = CreateTempFile("kestrix-offer-");
-  if (file.empty()) return;
-  if (!WriteStoredFormats(file, formats)) {
-    std::remove(file.c_str());
-    return;
-  }
+  TTempFile file("kestrix-offer-");
+  if (!file.Close() || !WriteStoredFormats(file.Path(), formats)) return;
   QProcess kbank;
-  kbank.start(QCoreApplication::applicationDirPath() + "/kbank", {"serve", QString::fromStdString(file)});
-  // kbank returns once its background child owns the clipboard.
-  if (!kbank.waitForStarted(5000) || !kbank.waitForFinished(10000)) std::remove(file.c_str());
+  kbank.start(QCoreApplication::applicationDirPath() + "/kbank", {"serve", QString::fromStdString(file.Path())});
+  // kbank has read (and removed) the file once it returns, which is when its background child
+  // owns the clipboard; a file it never got is removed here.
+  if (kbank.waitForStarted(5000)) kbank.waitForFinished(10000);
 }
 
 TSnapshotReader TQtClipboard::SnapshotReader() {
