@@ -61,7 +61,6 @@ TX11SelectionReader::TX11SelectionReader() {
   clipboard_ = Atom("CLIPBOARD");
   targets_ = Atom("TARGETS");
   incr_ = Atom("INCR");
-  atom_ = XCB_ATOM_ATOM;
 }
 
 TX11SelectionReader::~TX11SelectionReader() {

@@ -62,7 +62,7 @@ class TX11SelectionReader {
   std::uint32_t window_ = 0;
   std::uint32_t owner_ = 0;
   std::uint32_t time_ = 0;
-  std::uint32_t clipboard_ = 0, targets_ = 0, incr_ = 0, atom_ = 0;
+  std::uint32_t clipboard_ = 0, targets_ = 0, incr_ = 0;
 };
 
 }  // namespace kestrix
