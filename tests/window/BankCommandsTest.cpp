@@ -198,7 +198,7 @@ TEST_F(BankCommandsTest, RenameAsksAgainForATakenNameAndMovesTheFiles) {
 
   Restart();
   EXPECT_EQ(StoredBanks(), (std::vector<std::string>{"|Fresh|0", "|Other|0", "|Net|1", "|Link|2"}));
-  EXPECT_EQ(FieldText(f.Banks->BankAt(0)->Header.Clips[0].Name), "a");
+  EXPECT_EQ(FieldText(form->Banks->BankAt(0)->Header.Clips[0].Name), "a");
 }
 
 TEST_F(BankCommandsTest, DeleteOfEachKind) {
