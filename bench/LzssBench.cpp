@@ -9,7 +9,7 @@
 
 #include "archive/Lzss.h"
 #include "archive/LzssReference.h"
-#include "store/FileIo.h"
+#include "base/FileIo.h"
 
 namespace {
 

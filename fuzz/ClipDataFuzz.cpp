@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/HtmlFormat.h"
-#include "store/ClipTransfer.h"
-#include "store/FieldText.h"
-#include "store/FileIo.h"
+#include "platform/ClipTransfer.h"
+#include "base/FieldText.h"
+#include "base/FileIo.h"
 #include "store/TempFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

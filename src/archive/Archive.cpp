@@ -17,8 +17,8 @@
 #include <signal.h>
 
 #include "store/Banks.h"
-#include "store/FieldText.h"
-#include "store/FileIo.h"
+#include "base/FieldText.h"
+#include "base/FileIo.h"
 #include "store/Shared.h"
 #include "store/TempFile.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "store/FileIo.h"
+#include "base/FileIo.h"
 
 namespace kestrix {
 

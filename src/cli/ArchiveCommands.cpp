@@ -8,8 +8,8 @@
 #include "cli/Commands.h"
 #include "cli/Json.h"
 #include "store/BankFormat.h"
-#include "store/FieldText.h"
-#include "store/FileIo.h"
+#include "base/FieldText.h"
+#include "base/FileIo.h"
 #include "store/Shared.h"
 
 namespace kestrix::cli {

@@ -1,6 +1,6 @@
 #include "cli/BankPath.h"
 
-#include "store/FieldText.h"
+#include "base/FieldText.h"
 
 namespace kestrix::cli {
 

@@ -14,28 +14,16 @@
 
 #include "cli/BankPath.h"
 #include "cli/Commands.h"
-#include "platform/Dialogs.h"
 #include "platform/linux/QtClipboard.h"
 #include "store/Banks.h"
-#include "store/ClipTransfer.h"
-#include "store/FieldText.h"
+#include "platform/ClipTransfer.h"
+#include "base/FieldText.h"
 
 namespace kestrix::cli {
 
 namespace {
 
-class TSilentDialogs : public IDialogs {
- public:
-  TMsgResult MessageBox(const std::string& text, const std::string&, TMsgIcon, TMsgButtons) override {
-    message = text;
-    return TMsgResult::Ok;
-  }
-  bool InputQuery(const std::string&, const std::string&, std::string&) override { return false; }
-  std::string message;
-};
-
 struct TTarget {
-  TSilentDialogs dialogs;
   std::unique_ptr<TBanks> banks;
   TBankItem* bank = nullptr;
   int number = -1;
@@ -49,7 +37,7 @@ std::string LoadTarget(const Args& args, const char* command, TTarget& target) {
   if (number.size() != 1 || number[0] < '0' || number[0] > '9')
     return "the clipboard number must be 0 to 9, not \"" + number + "\"";
   target.number = number[0] - '0';
-  target.banks = std::make_unique<TBanks>(target.dialogs, "./");
+  target.banks = std::make_unique<TBanks>("./");
   target.bank = LoadBankFile(*target.banks, path);
   if (!target.bank) return path + " is not a bank file or cannot be read";
   return {};

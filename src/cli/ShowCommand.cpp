@@ -5,24 +5,13 @@
 #include "cli/BankPath.h"
 #include "cli/Commands.h"
 #include "cli/Json.h"
-#include "platform/Dialogs.h"
 #include "store/Banks.h"
 #include "store/ClipFile.h"
-#include "store/FieldText.h"
+#include "base/FieldText.h"
 
 namespace kestrix::cli {
 
 namespace {
-
-// kbank has no windows: a message of the store ends up on stderr.
-class TConsoleDialogs : public IDialogs {
- public:
-  TMsgResult MessageBox(const std::string& text, const std::string&, TMsgIcon, TMsgButtons) override {
-    std::cerr << "kbank: " << text << '\n';
-    return TMsgResult::Ok;
-  }
-  bool InputQuery(const std::string&, const std::string&, std::string&) override { return false; }
-};
 
 // An unknown type code holds nothing the manager can show: listed as data.
 const char* TypeText(const TClipSlot& slot) {
@@ -114,8 +103,7 @@ int RunShow(const Args& args) {
   }
   if (path.empty()) return Fail("show needs a bank file");
 
-  TConsoleDialogs dialogs;
-  TBanks banks(dialogs, "./");
+  TBanks banks("./");
   const TBankItem* bank = LoadBankFile(banks, path);
   if (!bank) return Fail(path + " is not a bank file or cannot be read");
   auto clips = Describe(banks, *bank);

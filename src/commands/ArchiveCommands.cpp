@@ -4,9 +4,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "archive/ExportForm.h"
-#include "archive/ProgressForm.h"
-#include "store/FieldText.h"
+#include "archive/dialog/ExportForm.h"
+#include "archive/dialog/ProgressForm.h"
+#include "base/FieldText.h"
 #include "window/BankTreeWidget.h"
 #include "window/Form1.h"
 

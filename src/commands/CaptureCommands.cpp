@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/Dialogs.h"
-#include "store/ClipTransfer.h"
+#include "platform/ClipTransfer.h"
 #include "store/CommandRules.h"
 #include "window/Form1.h"
 

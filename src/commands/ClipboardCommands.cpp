@@ -2,7 +2,7 @@
 #include <QString>
 
 #include "store/CommandRules.h"
-#include "store/FieldText.h"
+#include "base/FieldText.h"
 #include "window/Form1.h"
 #include "window/StringGrid.h"
 

@@ -7,7 +7,7 @@
 #include "commands/EditorChoiceForm.h"
 #include "options/EditorOptions.h"
 #include "store/ClipEdit.h"
-#include "store/FileIo.h"
+#include "base/FileIo.h"
 #include "window/Form1.h"
 #include "window/StringGrid.h"
 

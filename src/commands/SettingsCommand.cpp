@@ -1,5 +1,5 @@
 // File > Settings...: the settings dialog on the live options record.
-#include "options/SettingsForm.h"
+#include "options/dialog/SettingsForm.h"
 #include "window/Form1.h"
 
 namespace kestrix {

@@ -17,10 +17,10 @@
 
 #include "launcher/BankStamp.h"
 #include "launcher/ManagerProcess.h"
-#include "options/ShortcutKeys.h"
+#include "options/dialog/ShortcutKeys.h"
 #include "platform/LauncherNotices.h"
 #include "platform/linux/DBusLauncherNotices.h"
-#include "store/ClipTransfer.h"
+#include "platform/ClipTransfer.h"
 
 namespace kestrix {
 
@@ -107,9 +107,9 @@ void TLauncher::Start() {
 void TLauncher::Reload() {
   const std::string previous =
       current_ >= 0 && banks_ ? banks_->BankFilePath(banks_->BankAt(current_)->Entry) : std::string();
-  banks_ = std::make_unique<TBanks>(dialogs_, appDir_);
+  banks_ = std::make_unique<TBanks>(appDir_);
   TNoWindow window;
-  LoadOptions(options_, *banks_, dialogs_, window);
+  for (const auto& error : LoadOptions(options_, *banks_, window)) ShowError(dialogs_, error);
   current_ = banks_->BankCount() == 0 ? -1 : window.Selected < 0 ? 0 : window.Selected;
   // A bank chosen in the launcher stays current while it is still listed.
   for (int i = 0; i < banks_->BankCount(); ++i)

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "store/FieldText.h"
+#include "base/FieldText.h"
 #include "store/Shared.h"
 
 namespace kestrix {

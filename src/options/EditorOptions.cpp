@@ -1,7 +1,7 @@
 #include "options/EditorOptions.h"
 
 #include "store/BankFormat.h"
-#include "store/FieldText.h"
+#include "base/FieldText.h"
 
 namespace kestrix {
 

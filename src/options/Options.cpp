@@ -1,17 +1,12 @@
 #include "options/Options.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <stdexcept>
-#include <vector>
 
-#include "platform/DesktopEntry.h"
-#include "platform/ShellFolders.h"
+#include "base/FieldText.h"
+#include "base/FileIo.h"
 #include "store/Banks.h"
-#include "store/FieldText.h"
-#include "store/FileIo.h"
 
 namespace kestrix {
 
@@ -99,13 +94,14 @@ void SetDefaultOptions(TOptionsRecord& options) {
   options.ViewerFontSize = 8;
 }
 
-void LoadOptions(TOptionsRecord& options, TBanks& banks, IDialogs& dialogs,
-                 IOptionsWindow& window) {
+std::vector<std::string> LoadOptions(TOptionsRecord& options, TBanks& banks,
+                                     IOptionsWindow& window) {
+  std::vector<std::string> errors;
   std::memset(&options, 0, sizeof options);
   TReadFile file(banks.AppDir() + OptionsFileName);
   if (!file.IsOpen()) {
     SetDefaultOptions(options);
-    return;
+    return errors;
   }
   // A short file fills only what it holds; the rest of the record stays zero.
   std::size_t recordBytes =
@@ -114,65 +110,27 @@ void LoadOptions(TOptionsRecord& options, TBanks& banks, IDialogs& dialogs,
   if (std::memcmp(options.Signature, OptionsSignature, sizeof OptionsSignature) != 0) {
     file.Close();
     SetDefaultOptions(options);
-    ShowError(dialogs, "Invalid header in options file");
-    return;
+    errors.push_back("Invalid header in options file");
+    return errors;
   }
   if (options.BankCount > 0) {
     try {
       std::vector<TBankListEntry> entries = ReadBankEntries(file, options.BankCount);
-      banks.LoadBanks(entries.data(), static_cast<int>(entries.size()));
+      auto missing = banks.LoadBanks(entries.data(), static_cast<int>(entries.size()));
+      errors.insert(errors.end(), missing.begin(), missing.end());
       entries = {};
       ShowBanks(options, banks, window);
     } catch (...) {
-      ShowError(dialogs, "Out of memory, cannot complete options reading");
+      errors.push_back("Out of memory, cannot complete options reading");
     }
   }
   file.Close();
   for (int i = 0; i < CardFieldCount; ++i) window.SetCardContents(i, CardContentsText(options, i));
+  return errors;
 }
 
-TEnvLookup ProcessEnvironment() {
-  return [](const std::string& name) -> std::optional<std::string> {
-    const char* value = std::getenv(name.c_str());
-    if (!value) return std::nullopt;
-    return std::string(value);
-  };
-}
-
-std::optional<std::string> StartupFolder(const TEnvLookup& env) {
-  auto absolute = [](const std::optional<std::string>& value) {
-    return value && !value->empty() && (*value)[0] == '/';
-  };
-  auto trimmed = [](std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path == "/" ? std::string() : path;
-  };
-  if (auto config = env("XDG_CONFIG_HOME"); absolute(config)) {
-    return trimmed(*config) + "/autostart";
-  }
-  if (auto home = env("HOME"); absolute(home)) return trimmed(*home) + "/.config/autostart";
-  return std::nullopt;
-}
-
-void UpdateAutostart(const TOptionsRecord& options, const std::string& startupFolder,
-                     const std::string& programDir) {
-  std::string entryPath = startupFolder + "/" + LauncherAutostartName;
-  if (!options.Autostart) {
-    RemoveFile(entryPath);
-    return;
-  }
-  std::error_code ignored;
-  std::filesystem::create_directories(startupFolder, ignored);
-  WriteShortcut(entryPath, "Kestrix", programDir + "kestrix", {}, programDir);
-}
-
-void SaveOptions(TOptionsRecord& options, TBanks& banks, IDialogs& dialogs,
-                 IOptionsWindow& window, const TEnvLookup& env, const std::string& programDir) {
-  if (auto folder = StartupFolder(env)) {
-    UpdateAutostart(options, *folder, programDir);
-  } else {
-    ShowError(dialogs, "Cannot find registry keys.");
-  }
+std::vector<std::string> SaveOptions(TOptionsRecord& options, TBanks& banks,
+                                     IOptionsWindow& window) {
   SaveWindowLayout(options, window);
   for (int i = 0; i < CardFieldCount; ++i) {
     // An unchanged value keeps its stored bytes, so text in another encoding survives.
@@ -188,14 +146,14 @@ void SaveOptions(TOptionsRecord& options, TBanks& banks, IDialogs& dialogs,
   } catch (const std::bad_alloc&) {
     // Record and entries go to disk together or not at all: a file never claims more entries
     // than it holds, and the old file keeps the bank list.
-    ShowError(dialogs, "Cannot allocate memory for saving options");
-    return;
+    return {"Cannot allocate memory for saving options"};
   }
   TAtomicFile file(banks.AppDir() + OptionsFileName);
   bool written = file.IsOpen() && file.Write(&options, sizeof options) &&
                  file.Write(entries.data(), entries.size() * sizeof(TBankListEntry)) &&
                  file.Commit();
-  if (!written) ShowError(dialogs, "Cannot save options, file I/O error");
+  if (!written) return {"Cannot save options, file I/O error"};
+  return {};
 }
 
 void SaveWindowLayout(TOptionsRecord& options, const IWindowGeometry& window) {

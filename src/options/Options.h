@@ -4,14 +4,11 @@
 // fixed to the byte.
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "options/OptionsWindow.h"
-#include "platform/AppDir.h"
-#include "platform/Dialogs.h"
 
 namespace kestrix {
 
@@ -124,34 +121,17 @@ void SetDefaultOptions(TOptionsRecord& options);
 
 // Reads AppDir + "options.dat" (AppDir is the bank list's) into `options`, loads the listed
 // banks into `banks`, adds their tree nodes, selects the current bank and fills the card's
-// value column through `window`. With no file: the defaults, silently. Failures are reported
-// through `dialogs`.
-void LoadOptions(TOptionsRecord& options, TBanks& banks, IDialogs& dialogs,
-                 IOptionsWindow& window);
+// value column through `window`. With no file: the defaults, silently. Returns the errors to
+// show ("Error" boxes), in the order they arose.
+std::vector<std::string> LoadOptions(TOptionsRecord& options, TBanks& banks,
+                                     IOptionsWindow& window);
 
-// Looks up an environment variable; nullopt when it is not set.
-using TEnvLookup = std::function<std::optional<std::string>(const std::string& name)>;
-// The environment of this process.
-TEnvLookup ProcessEnvironment();
-
-// The folder of programs started at login: $XDG_CONFIG_HOME/autostart, else
-// $HOME/.config/autostart (no trailing "/"). Empty and relative values count as unset, as the
-// XDG rules say; nullopt when neither gives a folder.
-std::optional<std::string> StartupFolder(const TEnvLookup& env);
-
-// Keeps the launcher's desktop entry (`LauncherAutostartName`) in `startupFolder` in step with
-// `Autostart`: written afresh (the folder made when missing) when it is non-zero, deleted when
-// it is zero. Failures are not reported.
-void UpdateAutostart(const TOptionsRecord& options, const std::string& startupFolder,
-                     const std::string& programDir);
-
-// Everything the main window's close writes: the launcher's autostart entry, the window layout
-// and card contents into `options`, the modified bank headers, then AppDir + "options.dat"
-// whole (record and bank list together, or the old file stays). The autostart entry names the
-// launcher in `programDir`, beside the manager, wherever the user data lies.
-void SaveOptions(TOptionsRecord& options, TBanks& banks, IDialogs& dialogs,
-                 IOptionsWindow& window, const TEnvLookup& env = ProcessEnvironment(),
-                 const std::string& programDir = ProgramDir());
+// The options part of the main window's close (the autostart entry is the platform's): the
+// window layout and card contents into `options`, the modified bank headers, then AppDir +
+// "options.dat" whole (record and bank list together, or the old file stays). Returns the
+// errors to show, in order.
+std::vector<std::string> SaveOptions(TOptionsRecord& options, TBanks& banks,
+                                     IOptionsWindow& window);
 
 // Copies the window's geometry into the record, and back.
 void SaveWindowLayout(TOptionsRecord& options, const IWindowGeometry& window);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/MemoryBlock.h"
+#include "base/MemoryBlock.h"
 
 namespace kestrix {
 

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "store/FileIo.h"
+#include "base/FileIo.h"
 
 namespace kestrix {
 

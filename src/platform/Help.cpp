@@ -4,7 +4,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Shell.h"
-#include "store/FileIo.h"
+#include "base/FileIo.h"
 
 namespace kestrix {
 

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "platform/DesktopEntry.h"
-#include "store/FileIo.h"
+#include "base/FileIo.h"
 
 extern char** environ;
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "store/FileIo.h"
+#include "base/FileIo.h"
 
 namespace kestrix {
 

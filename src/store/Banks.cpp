@@ -5,8 +5,8 @@
 
 #include "store/BankFiles.h"
 #include "store/ClipFile.h"
-#include "store/FieldText.h"
-#include "store/FileIo.h"
+#include "base/FieldText.h"
+#include "base/FileIo.h"
 
 namespace kestrix {
 
@@ -60,7 +60,7 @@ bool WriteBankFile(const std::string& path, const TBankHeader& header) {
   return WriteFileAtomically(path, bytes, sizeof bytes);
 }
 
-TBanks::TBanks(IDialogs& dialogs, std::string appDir) : dialogs_(dialogs), appDir_(std::move(appDir)) {}
+TBanks::TBanks(std::string appDir) : appDir_(std::move(appDir)) {}
 TBanks::~TBanks() = default;
 
 std::string TBanks::BankDirectory(const TBankListEntry& entry) const {
@@ -89,15 +89,17 @@ std::string TBanks::ClipFilePathByFileName(const TBankItem& bank, int number) co
   return BankDirectory(bank) + bank.FileName() + ClipFileSuffix(number);
 }
 
-void TBanks::LoadBanks(const TBankListEntry* entries, int count) {
+std::vector<std::string> TBanks::LoadBanks(const TBankListEntry* entries, int count) {
+  std::vector<std::string> errors;
   for (int i = 0; i < count; ++i) {
     std::string path = BankFilePath(entries[i]);
     if (FileExists(path)) {
       LoadBank(entries[i], path);
     } else {
-      ShowError(dialogs_, "Bank " + path + " is not found");
+      errors.push_back("Bank " + path + " is not found");
     }
   }
+  return errors;
 }
 
 TBankItem* TBanks::LoadBank(const TBankListEntry& entry, const std::string& bankPath) {
@@ -202,8 +204,8 @@ void TBanks::ClearBank(TBankItem* bank) {
   }
 }
 
-bool TBanks::RenameBank(TBankItem* bank, std::string_view newName) {
-  if (!bank || bank->Kind() != bkLocal) return false;
+TBanks::TRenameResult TBanks::RenameBank(TBankItem* bank, std::string_view newName) {
+  if (!bank || bank->Kind() != bkLocal) return {};
   std::string name(CutOnCharBoundary(newName, sizeof(bank->Header.Name) - 1));
   std::string directory = LocalBankDir();
   TBankHeader header = bank->Header;
@@ -212,13 +214,12 @@ bool TBanks::RenameBank(TBankItem* bank, std::string_view newName) {
   // the ones before it.
   if (!RenameBankFiles(directory, directory + ClipStemName(*bank), directory + bank->FileName() + ".clb",
                        name, header)) {
-    ShowError(dialogs_, CannotRenameBankText);
-    return false;
+    return {false, CannotRenameBankText};
   }
   bank->Modified = 1;
   bank->Header = header;
   SetFieldText(bank->Entry.FileName, name);
-  return true;
+  return {true, {}};
 }
 
 void TBanks::SaveModified() {

@@ -6,8 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Dialogs.h"
-#include "platform/MemoryBlock.h"
+#include "base/MemoryBlock.h"
 #include "store/BankFormat.h"
 #include "store/Shared.h"
 
@@ -56,7 +55,7 @@ void ScrambleText(void* buffer, std::size_t length);
 
 class TBanks {
  public:
-  TBanks(IDialogs& dialogs, std::string appDir);
+  explicit TBanks(std::string appDir);
   ~TBanks();
   TBanks(const TBanks&) = delete;
   TBanks& operator=(const TBanks&) = delete;
@@ -73,8 +72,9 @@ class TBanks {
   // The clipboard file as capture, copy, editing and export name it: from `FileName`.
   std::string ClipFilePathByFileName(const TBankItem& bank, int number) const;
 
-  // Loads the banks of the stored bank list; a missing bank file is reported and skipped.
-  void LoadBanks(const TBankListEntry* entries, int count);
+  // Loads the banks of the stored bank list. A missing bank file is skipped and gives the
+  // error "Bank " + path + " is not found"; returns those errors in list order.
+  std::vector<std::string> LoadBanks(const TBankListEntry* entries, int count);
   // Reads a bank and its clipboards and appends it; returns the new bank, or null when the file
   // is not a bank file (nothing said).
   TBankItem* LoadBank(const TBankListEntry& entry, const std::string& bankPath);
@@ -96,7 +96,14 @@ class TBanks {
   void RenameClip(TBankItem* bank, int number, std::string_view name);
   void ClearClip(TBankItem* bank, int number);
   void ClearBank(TBankItem* bank);
-  bool RenameBank(TBankItem* bank, std::string_view newName);
+  // Renames a local bank: its bank file, clipboard files, name and file name. Not Renamed and no
+  // error for a bank that is not local; the error "Cannot rename bank file" when the new bank
+  // file cannot be written, and then nothing has changed.
+  struct TRenameResult {
+    bool Renamed = false;
+    std::string Error;
+  };
+  TRenameResult RenameBank(TBankItem* bank, std::string_view newName);
 
   // Writes the bank file of every bank marked `Modified`.
   void SaveModified();
@@ -105,7 +112,6 @@ class TBanks {
   // The base name of the clipboard files: `Name`, unless it is not usable as a file name.
   static std::string ClipStemName(const TBankItem& bank);
 
-  IDialogs& dialogs_;
   std::string appDir_;
   std::vector<std::unique_ptr<TBankItem>> items_;
 };

@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "store/Banks.h"
-#include "store/ClipTransfer.h"
-#include "store/FieldText.h"
-#include "store/FileIo.h"
+#include "store/ClipDescription.h"
+#include "base/FieldText.h"
+#include "base/FileIo.h"
 #include "store/Shared.h"
 
 namespace kestrix {

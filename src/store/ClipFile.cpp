@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "store/Banks.h"
-#include "store/FieldText.h"
+#include "base/FieldText.h"
 
 namespace kestrix {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "store/BankFormat.h"
-#include "store/FileIo.h"
+#include "base/FileIo.h"
 
 namespace kestrix {
 

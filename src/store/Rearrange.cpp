@@ -11,8 +11,8 @@
 #include <random>
 #include <utility>
 
+#include "base/FileIo.h"
 #include "store/ClipFile.h"
-#include "store/FileIo.h"
 
 namespace kestrix {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "store/FileIo.h"
+#include "base/FileIo.h"
 
 namespace kestrix {
 

@@ -13,7 +13,7 @@
 #include <QToolButton>
 
 #include "store/CommandRules.h"
-#include "store/FieldText.h"
+#include "base/FieldText.h"
 #include "window/BankTreeWidget.h"
 #include "window/Form1.h"
 #include "window/StringGrid.h"

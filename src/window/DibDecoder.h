@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/MemoryBlock.h"
+#include "base/MemoryBlock.h"
 
 namespace kestrix {
 

@@ -23,7 +23,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "store/FileIo.h"
+#include "base/FileIo.h"
+#include "platform/Autostart.h"
 #include "window/BankTreeWidget.h"
 #include "window/StringGrid.h"
 
@@ -427,7 +428,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 void TForm1::FormCreate() {
   LauncherMsg = Platform.Launcher.RegisterMessage(LauncherMessageName);
   Platform.Launcher.PostBroadcast(LauncherMsg, lmStarted, ManagerTag);
-  Banks = std::make_unique<TBanks>(Platform.Dialogs, AppDir);
+  Banks = std::make_unique<TBanks>(AppDir);
   Filling = false;
   for (auto& entry : ViewerCache) entry = THandle();
   SelectAllowed = true;
@@ -442,7 +443,7 @@ void TForm1::FormCreate() {
   ClipGrid->SetCell(gcNumber, 0, "");
   ClipGrid->SetColWidth(5, 4096);
 
-  LoadOptions(Options, *Banks, Platform.Dialogs, *this);
+  for (const auto& error : LoadOptions(Options, *Banks, *this)) ShowError(Platform.Dialogs, error);
   ApplyViewerFont();
   RestoreWindowLayout(Options, *this);
 
@@ -473,7 +474,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::FormClose() {
   if (closed_) return;  // a second close request (a signal during the close) writes nothing twice
   closed_ = true;
-  SaveOptions(Options, *Banks, Platform.Dialogs, *this);
+  if (auto error = SaveAutostart(Options); !error.empty()) ShowError(Platform.Dialogs, error);
+  for (const auto& error : SaveOptions(Options, *Banks, *this)) ShowError(Platform.Dialogs, error);
   Platform.Clipboard.KeepAfterExit();
 }
 

@@ -11,7 +11,7 @@
 #include "options/Options.h"
 #include "options/OptionsWindow.h"
 #include "platform/ClipboardViewer.h"
-#include "platform/MemoryBlock.h"
+#include "base/MemoryBlock.h"
 #include "platform/Platform.h"
 #include "store/Banks.h"
 #include "store/CommandRules.h"

@@ -1,5 +1,5 @@
 // The personal card: twenty named fields whose contents are edited in place.
-#include "store/FieldText.h"
+#include "base/FieldText.h"
 #include "window/Form1.h"
 #include "window/StringGrid.h"
 

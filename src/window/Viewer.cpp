@@ -8,9 +8,9 @@
 #include <QTextEdit>
 #include <QTimer>
 
-#include "options/ViewerFont.h"
+#include "options/dialog/ViewerFont.h"
 #include "store/BankFormat.h"
-#include "store/FieldText.h"
+#include "base/FieldText.h"
 #include "window/DibDecoder.h"
 #include "window/Form1.h"
 #include "window/PictureFit.h"

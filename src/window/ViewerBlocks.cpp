@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "store/FileIo.h"
+#include "base/FileIo.h"
 
 namespace kestrix {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/MemoryBlock.h"
+#include "base/MemoryBlock.h"
 
 namespace kestrix {
 

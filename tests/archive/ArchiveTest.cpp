@@ -11,11 +11,9 @@
 #include <random>
 #include <set>
 
-#include "platform/Dialogs.h"
 #include "store/Banks.h"
-#include "store/FieldText.h"
+#include "base/FieldText.h"
 #include "support/BankFixture.h"
-#include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
 namespace kestrix {
@@ -324,8 +322,7 @@ TEST_F(TArchiveTest, ImportReproducesTheFilesAndRenamesClashes) {
   std::memcpy(original.data() + BankSignatureSize, &header, sizeof header);
   EXPECT_EQ(renamed, original);
 
-  test::TScriptedDialogs dialogs;
-  TBanks banks(dialogs, (tmp_ / "home/"));
+  TBanks banks(tmp_ / "home/");
   const TBankItem* loaded = banks.LoadBank(entries[0], local + "Alpha (2).clb");
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(loaded->Name(), "Alpha (2)");

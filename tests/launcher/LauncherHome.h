@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "options/Options.h"
-#include "store/FieldText.h"
+#include "base/FieldText.h"
 #include "support/BankFixture.h"
 #include "support/TempDir.h"
 

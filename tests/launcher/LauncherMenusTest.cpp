@@ -5,8 +5,7 @@
 #include <memory>
 
 #include "launcher/LauncherMenus.h"
-#include "store/FieldText.h"
-#include "support/ScriptedDialogs.h"
+#include "base/FieldText.h"
 
 namespace kestrix {
 namespace {
@@ -125,8 +124,7 @@ TEST(LauncherMenus, CardAndBankMenus) {
   EXPECT_TRUE(card[0].Enabled);
   EXPECT_FALSE(card[1].Enabled);
 
-  test::TScriptedDialogs dialogs;
-  TBanks banks(dialogs, "/nowhere/");
+  TBanks banks("/nowhere/");
   banks.AppendBank(MakeBank("work", {}));
   banks.AppendBank(MakeBank("R&D", {}));
   const auto rows = BankMenuRows(banks, 1);

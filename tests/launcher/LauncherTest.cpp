@@ -15,7 +15,7 @@
 #include "launcher/LauncherHome.h"
 #include "platform/LauncherNotices.h"
 #include "platform/linux/DBusLauncherNotices.h"
-#include "store/ClipTransfer.h"
+#include "platform/ClipTransfer.h"
 
 namespace kestrix {
 namespace {

@@ -18,7 +18,7 @@
 
 #include "launcher/DesktopNotifier.h"
 #include "launcher/LauncherHome.h"
-#include "store/ClipTransfer.h"
+#include "platform/ClipTransfer.h"
 
 namespace kestrix {
 

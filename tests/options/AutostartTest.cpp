@@ -6,6 +6,7 @@
 #include <map>
 
 #include "options/Options.h"
+#include "platform/Autostart.h"
 #include "platform/DesktopEntry.h"
 #include "support/BankFixture.h"
 #include "support/TempDir.h"

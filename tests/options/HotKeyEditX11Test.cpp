@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "options/HotKeyEdit.h"
+#include "options/dialog/HotKeyEdit.h"
 
 namespace kestrix {
 namespace {

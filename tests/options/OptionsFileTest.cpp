@@ -11,10 +11,10 @@
 #include "options/FakeOptionsWindow.h"
 #include "options/Options.h"
 #include "platform/DesktopEntry.h"
+#include "platform/Autostart.h"
 #include "store/Banks.h"
-#include "store/FieldText.h"
+#include "base/FieldText.h"
 #include "support/BankFixture.h"
-#include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
 namespace kestrix {
@@ -30,7 +30,7 @@ std::vector<std::uint8_t> RecordBytes(const TOptionsRecord& options) {
 
 class OptionsFileTest : public ::testing::Test {
  protected:
-  OptionsFileTest() : banks(dialogs, home.Path()) {
+  OptionsFileTest() : banks(home.Path()) {
     fs::create_directory(home / "LOCAL");
     fs::create_directory(home / "config");
   }
@@ -68,8 +68,16 @@ class OptionsFileTest : public ::testing::Test {
     record.CurrentBank = currentBank;
     return record;
   }
-  void Load() { LoadOptions(options, banks, dialogs, window); }
-  void Save() { SaveOptions(options, banks, dialogs, window, Env(), programs.Path()); }
+  void Load() { Report(LoadOptions(options, banks, window)); }
+  // What the main window's close does: the autostart entry, then the options file.
+  void Save(const TEnvLookup& env) {
+    if (auto error = SaveAutostart(options, env, programs.Path()); !error.empty()) {
+      messages.push_back(error);
+    }
+    Report(SaveOptions(options, banks, window));
+  }
+  void Save() { Save(Env()); }
+  void Report(const Strings& errors) { messages.insert(messages.end(), errors.begin(), errors.end()); }
   Strings BankNames() const {
     Strings names;
     for (int i = 0; i < banks.BankCount(); ++i) names.push_back(banks.BankAt(i)->FileName());
@@ -83,7 +91,7 @@ class OptionsFileTest : public ::testing::Test {
   }
 
   test::TTempDir home;
-  test::TScriptedDialogs dialogs;
+  Strings messages;  // the errors the window would show, in order
   test::TFakeOptionsWindow window;
   TBanks banks;
   TOptionsRecord options;
@@ -93,7 +101,7 @@ TEST_F(OptionsFileTest, NoFileGivesDefaultsSilentlyAndCreatesNothing) {
   std::memset(&options, 0xCD, sizeof options);
   Load();
   EXPECT_EQ(RecordBytes(options), RecordBytes(Defaults()));
-  EXPECT_TRUE(dialogs.Messages.empty());
+  EXPECT_TRUE(messages.empty());
   EXPECT_TRUE(window.Log.empty());
   EXPECT_FALSE(window.CardsSet);
   EXPECT_EQ(HomeFiles(), (Strings{"LOCAL", "config"}));
@@ -113,7 +121,7 @@ TEST_F(OptionsFileTest, FirstSaveWritesTheBareRecordAndTheAutostartEntry) {
   ASSERT_TRUE(entry);
   EXPECT_EQ(entry->Target(), programs / "kestrix");
   EXPECT_EQ(entry->Path, programs.Path());
-  EXPECT_TRUE(dialogs.Messages.empty());
+  EXPECT_TRUE(messages.empty());
 }
 
 struct TBadHeaderCase {
@@ -129,9 +137,7 @@ class BadHeaderTest : public OptionsFileTest,
 TEST_P(BadHeaderTest, GivesDefaultsAMessageAndIsOverwrittenAtTheNextSave) {
   test::WriteBytes(optionsPath(), GetParam().Bytes);
   Load();
-  EXPECT_EQ(dialogs.MessageTexts(), Strings{"Invalid header in options file"});
-  EXPECT_EQ(dialogs.Messages[0].Caption, "Error");
-  EXPECT_EQ(dialogs.Messages[0].Icon, TMsgIcon::Error);
+  EXPECT_EQ(messages, Strings{"Invalid header in options file"});
   EXPECT_EQ(RecordBytes(options), RecordBytes(Defaults()));
   EXPECT_TRUE(window.Log.empty());
   EXPECT_FALSE(window.CardsSet);
@@ -165,7 +171,7 @@ TEST_F(OptionsFileTest, ShortFileFillsOnlyWhatItHolds) {
   bytes.resize(76 + 257);  // the first card value is the last field in the file
   test::WriteBytes(optionsPath(), bytes);
   Load();
-  EXPECT_TRUE(dialogs.Messages.empty());
+  EXPECT_TRUE(messages.empty());
   EXPECT_EQ(options.DescriptionLength, 64);
   EXPECT_EQ(options.CopyHotKey.Key, 87);
   EXPECT_EQ(CardName(options, 0), "");  // beyond the file: zero, not defaults
@@ -199,7 +205,7 @@ TEST_P(TruncatedListTest, LoadsOnlyTheWholeEntriesTheFileHolds) {
     test::WriteBytes(optionsPath(), bytes);
   }
   Load();
-  EXPECT_TRUE(dialogs.Messages.empty());
+  EXPECT_TRUE(messages.empty());
   EXPECT_EQ(BankNames(), c.Loaded);
 }
 
@@ -254,7 +260,7 @@ TEST_F(OptionsFileTest, TreeNodesCarryKindImagesAndMissingBanksAreDroppedForGood
   test::WriteBytes(optionsPath(), bytes);
 
   Load();
-  EXPECT_EQ(dialogs.MessageTexts(), Strings{"Bank " + local() + "Gone.clb is not found"});
+  EXPECT_EQ(messages, Strings{"Bank " + local() + "Gone.clb is not found"});
   EXPECT_EQ(window.Log, (Strings{"filling 1", "node 0 Loc 1", "node 1 Shared 2",
                                  "node 2 Linked 3", "filling 0", "select 2"}));
   Save();
@@ -278,7 +284,7 @@ TEST_F(OptionsFileTest, AllBanksMissingSelectsNothing) {
   test::WriteBytes(optionsPath(), bytes);
   Load();
   EXPECT_EQ(window.Log, (Strings{"filling 1", "filling 0"}));
-  EXPECT_EQ(dialogs.Messages.size(), 1u);
+  EXPECT_EQ(messages.size(), 1u);
 }
 
 TEST_F(OptionsFileTest, AFailureWhileBuildingTheTreeIsReportedAndTheCardStillFilled) {
@@ -287,7 +293,7 @@ TEST_F(OptionsFileTest, AFailureWhileBuildingTheTreeIsReportedAndTheCardStillFil
   WriteOptionsFile(record, {"A", "B"});
   window.FailAtNode = 1;
   Load();
-  EXPECT_EQ(dialogs.MessageTexts(), Strings{"Out of memory, cannot complete options reading"});
+  EXPECT_EQ(messages, Strings{"Out of memory, cannot complete options reading"});
   EXPECT_EQ(window.Log, (Strings{"filling 1", "node 0 A 1", "filling 0"}));
   EXPECT_FALSE(window.Filling);
   EXPECT_EQ(window.Cards[19], "last");
@@ -318,16 +324,16 @@ TEST_F(OptionsFileTest, LoadThenSaveKeepsEveryByteGapsAndTailsIncluded) {
   Load();
   RestoreWindowLayout(options, window);
   Save();
-  EXPECT_TRUE(dialogs.Messages.empty());
+  EXPECT_TRUE(messages.empty());
   EXPECT_EQ(test::ReadBytes(optionsPath()), before);
 }
 
 TEST_F(OptionsFileTest, FreshLauncherValuesSurviveASaveAndLoad) {
   Load();
   Save();
-  TBanks reloaded(dialogs, home.Path());
+  TBanks reloaded(home.Path());
   TOptionsRecord again;
-  LoadOptions(again, reloaded, dialogs, window);
+  EXPECT_TRUE(LoadOptions(again, reloaded, window).empty());
   EXPECT_EQ(again.DescriptionLength, 64);
   EXPECT_EQ(again.LauncherClipCount, 20);
 }
@@ -375,7 +381,7 @@ TEST_F(OptionsFileTest, ModifiedBankHeadersAreWrittenWithTheOptions) {
   Load();
   banks.RenameClip(banks.BankAt(0), 4, "notes");
   Save();
-  TBanks reloaded(dialogs, home.Path());
+  TBanks reloaded(home.Path());
   auto entry = test::MakeEntry("A");
   reloaded.LoadBanks(&entry, 1);
   ASSERT_EQ(reloaded.BankCount(), 1);
@@ -393,14 +399,13 @@ TEST_F(OptionsFileTest, AutostartEntryFollowsTheOptionAtEverySave) {
   Save();
   EXPECT_FALSE(fs::exists(autostartEntry()));
   Save();  // nothing to delete: still no message
-  EXPECT_TRUE(dialogs.Messages.empty());
+  EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(OptionsFileTest, NoAutostartFolderIsReportedAndTheSaveGoesOn) {
   Load();
-  SaveOptions(options, banks, dialogs, window,
-              [](const std::string&) -> std::optional<std::string> { return std::nullopt; });
-  EXPECT_EQ(dialogs.MessageTexts(), Strings{"Cannot find registry keys."});
+  Save([](const std::string&) -> std::optional<std::string> { return std::nullopt; });
+  EXPECT_EQ(messages, Strings{"Cannot find registry keys."});
   EXPECT_EQ(test::ReadBytes(optionsPath()).size(), 11460u);
   EXPECT_FALSE(fs::exists(home / "config/autostart"));
 }
@@ -427,10 +432,10 @@ TEST_P(SaveFailureTest, ShowsTheMessageAndLeavesTheOldFileWhole) {
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
   } else {
-    TBanks elsewhere(dialogs, home / "missing/");
-    SaveOptions(options, elsewhere, dialogs, window, Env());
+    TBanks elsewhere(home / "missing/");
+    Report(SaveOptions(options, elsewhere, window));
   }
-  EXPECT_EQ(dialogs.MessageTexts(), Strings{"Cannot save options, file I/O error"});
+  EXPECT_EQ(messages, Strings{"Cannot save options, file I/O error"});
   EXPECT_EQ(test::ReadBytes(optionsPath()), before);
   EXPECT_EQ(HomeFiles(), filesBefore);
 }
@@ -447,7 +452,7 @@ TEST_F(OptionsFileTest, ADirectoryInTheWayIsLeftAsItWas) {
   fs::create_directory(optionsPath());
   test::WriteBytes(home / "options.dat/inside", test::Bytes("x"));
   Save();
-  EXPECT_EQ(dialogs.MessageTexts(), Strings{"Cannot save options, file I/O error"});
+  EXPECT_EQ(messages, Strings{"Cannot save options, file I/O error"});
   EXPECT_TRUE(fs::is_directory(optionsPath()));
   EXPECT_EQ(test::ReadBytes(home / "options.dat/inside"), test::Bytes("x"));
   EXPECT_EQ(HomeFiles(), (Strings{"LOCAL", "config", "options.dat"}));

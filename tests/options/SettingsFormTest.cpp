@@ -16,11 +16,11 @@
 
 #include <gtest/gtest.h>
 
-#include "options/HotKeyEdit.h"
-#include "options/SettingsForm.h"
-#include "options/ShortcutKeys.h"
-#include "options/ViewerFont.h"
-#include "store/FieldText.h"
+#include "options/dialog/HotKeyEdit.h"
+#include "options/dialog/SettingsForm.h"
+#include "options/dialog/ShortcutKeys.h"
+#include "options/dialog/ViewerFont.h"
+#include "base/FieldText.h"
 #include "support/ScriptedPlatform.h"
 
 namespace kestrix {

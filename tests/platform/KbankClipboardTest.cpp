@@ -14,7 +14,7 @@
 #include "platform/linux/ClipboardMapping.h"
 #include "store/BankFormat.h"
 #include "store/ClipFile.h"
-#include "store/FieldText.h"
+#include "base/FieldText.h"
 #include "support/BankFixture.h"
 #include "support/TempDir.h"
 

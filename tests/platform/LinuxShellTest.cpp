@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "platform/linux/LinuxShell.h"
-#include "store/FileIo.h"
+#include "base/FileIo.h"
 #include "support/TempDir.h"
 
 namespace kestrix {

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "options/Options.h"
+#include "platform/Autostart.h"
 #include "platform/AppDir.h"
 #include "platform/Clipboard.h"
 #include "platform/ClipboardViewer.h"
@@ -16,7 +17,7 @@
 #include "platform/HtmlFormat.h"
 #include "platform/Process.h"
 #include "platform/ShellFolders.h"
-#include "store/FileIo.h"
+#include "base/FileIo.h"
 #include "store/TempFile.h"
 #include "support/ScriptedPlatform.h"
 #include "support/TempDir.h"

@@ -5,9 +5,8 @@
 #include <filesystem>
 
 #include "store/Banks.h"
-#include "store/FieldText.h"
+#include "base/FieldText.h"
 #include "support/BankFixture.h"
-#include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
 namespace kestrix {
@@ -17,7 +16,7 @@ namespace fs = std::filesystem;
 
 class BanksTest : public ::testing::Test {
  protected:
-  BanksTest() : banks(dialogs, home.Path()) { fs::create_directory(local()); }
+  BanksTest() : banks(home.Path()) { fs::create_directory(local()); }
   std::string local() const { return home / "LOCAL/"; }
   // Makes a local bank file and loads it through the bank list.
   TBankItem* AddBank(const std::string& name, std::uint8_t kind = bkLocal, std::uint8_t access = 0) {
@@ -41,7 +40,6 @@ class BanksTest : public ::testing::Test {
   }
 
   test::TTempDir home;
-  test::TScriptedDialogs dialogs;
   TBanks banks;
 };
 
@@ -49,11 +47,8 @@ TEST_F(BanksTest, MissingBankIsReportedOnceAndDroppedFromTheStoredList) {
   test::WriteBank(local(), "A");
   test::WriteBank(local(), "C");
   const TBankListEntry entries[] = {test::MakeEntry("A"), test::MakeEntry("B"), test::MakeEntry("C")};
-  banks.LoadBanks(entries, 3);
-  ASSERT_EQ(dialogs.Messages.size(), 1u);
-  EXPECT_EQ(dialogs.Messages[0].Text, "Bank " + local() + "B.clb is not found");
-  EXPECT_EQ(dialogs.Messages[0].Caption, "Error");
-  EXPECT_EQ(dialogs.Messages[0].Icon, TMsgIcon::Error);
+  EXPECT_EQ(banks.LoadBanks(entries, 3),
+            (std::vector<std::string>{"Bank " + local() + "B.clb is not found"}));
   EXPECT_EQ(Names(), (std::vector<std::string>{"A", "C"}));
   auto stored = banks.StoreEntries();
   ASSERT_EQ(stored.size(), 2u);
@@ -172,7 +167,9 @@ TEST_F(BanksTest, RenameBankMovesEveryFile) {
   test::WriteTextClip(local() + "A.000", "zero");
   test::WriteTextClip(local() + "A.003", "three");
   const auto clip3 = test::ReadBytes(local() + "A.003");
-  ASSERT_TRUE(banks.RenameBank(bank, "B"));
+  auto result = banks.RenameBank(bank, "B");
+  ASSERT_TRUE(result.Renamed);
+  EXPECT_EQ(result.Error, "");
   EXPECT_EQ(LocalFiles(), (std::vector<std::string>{"B.000", "B.003", "B.clb"}));
   EXPECT_EQ(test::ReadBytes(local() + "B.003"), clip3);
   auto file = test::ReadBytes(local() + "B.clb");
@@ -182,7 +179,6 @@ TEST_F(BanksTest, RenameBankMovesEveryFile) {
   EXPECT_EQ(bank->Name(), "B");
   EXPECT_EQ(bank->FileName(), "B");
   EXPECT_EQ(bank->Modified, 1);
-  EXPECT_TRUE(dialogs.Messages.empty());
 }
 
 TEST_F(BanksTest, RenameBankThatCannotWriteItsNewFileChangesNothing) {
@@ -191,19 +187,21 @@ TEST_F(BanksTest, RenameBankThatCannotWriteItsNewFileChangesNothing) {
   fs::create_directory(local() + "Blocked.clb");  // the new bank file cannot take this name
   for (std::string name : {std::string("Blocked"), std::string(""), std::string("."),
                            std::string(".."), std::string("../Up"), std::string("a\0b", 3)}) {
-    EXPECT_FALSE(banks.RenameBank(bank, name)) << name;
-    EXPECT_EQ(dialogs.Messages.back().Text, "Cannot rename bank file");
+    auto result = banks.RenameBank(bank, name);
+    EXPECT_FALSE(result.Renamed) << name;
+    EXPECT_EQ(result.Error, "Cannot rename bank file") << name;
     EXPECT_EQ(bank->Name(), "A");
     EXPECT_EQ(bank->Modified, 0);
   }
-  EXPECT_EQ(dialogs.Messages.size(), 6u);
   EXPECT_EQ(LocalFiles(), (std::vector<std::string>{"A.000", "A.clb", "Blocked.clb"}));
   EXPECT_FALSE(fs::exists(home / "Up.clb"));
 }
 
 TEST_F(BanksTest, RenameBankIsRefusedOnSharedAndLinkedBanks) {
   TBankItem* bank = AddBank("N", bkNetwork);
-  EXPECT_FALSE(banks.RenameBank(bank, "M"));
+  auto result = banks.RenameBank(bank, "M");
+  EXPECT_FALSE(result.Renamed);
+  EXPECT_EQ(result.Error, "");
   EXPECT_EQ(bank->Name(), "N");
   EXPECT_FALSE(fs::exists(local() + "M.clb"));
 }
@@ -232,7 +230,6 @@ TEST_F(BanksTest, SaveModifiedThatCannotReplaceTheFileLeavesNoTrace) {
   banks.SaveModified();
   EXPECT_TRUE(fs::is_directory(local() + "A.clb"));
   EXPECT_EQ(LocalFiles(), (std::vector<std::string>{"A.clb"}));
-  EXPECT_TRUE(dialogs.Messages.empty());
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "store/Banks.h"
 #include "store/ClipEdit.h"
 #include "store/ClipFile.h"
-#include "store/FieldText.h"
+#include "base/FieldText.h"
 #include "support/BankFixture.h"
 #include "support/TempDir.h"
 

@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "store/Banks.h"
-#include "store/FieldText.h"
+#include "base/FieldText.h"
 #include "store/Shared.h"
 
 namespace kestrix {

@@ -1,4 +1,4 @@
-#include "store/FileIo.h"
+#include "base/FileIo.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,8 @@
 
 #include "store/Banks.h"
 #include "store/ClipFile.h"
-#include "store/FieldText.h"
+#include "base/FieldText.h"
 #include "support/BankFixture.h"
-#include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
 namespace kestrix {
@@ -19,7 +18,7 @@ using test::TBlock;
 
 class LoadBankTest : public ::testing::Test {
  protected:
-  LoadBankTest() : banks(dialogs, home.Path()) { std::filesystem::create_directory(local()); }
+  LoadBankTest() : banks(home.Path()) { std::filesystem::create_directory(local()); }
   std::string local() const { return home / "LOCAL/"; }
   TBankItem* Load(const std::string& name) {
     return banks.LoadBank(test::MakeEntry(name), local() + name + ".clb");
@@ -29,7 +28,6 @@ class LoadBankTest : public ::testing::Test {
   }
 
   test::TTempDir home;
-  test::TScriptedDialogs dialogs;
   TBanks banks;
 };
 
@@ -47,7 +45,6 @@ TEST_F(LoadBankTest, BankWithoutClipboardFilesHasTenEmptyClipboards) {
     EXPECT_EQ(slot.Date, 0);
     EXPECT_FALSE(slot.TextData || slot.PictureData || slot.HtmlData || slot.RtfData);
   }
-  EXPECT_TRUE(dialogs.Messages.empty());
 }
 
 TEST_F(LoadBankTest, FilesThatAreNotBankFilesAreSkippedSilently) {
@@ -75,7 +72,6 @@ TEST_F(LoadBankTest, FilesThatAreNotBankFilesAreSkippedSilently) {
   }
   EXPECT_EQ(Load("Missing"), nullptr);
   EXPECT_EQ(banks.BankCount(), 0);
-  EXPECT_TRUE(dialogs.Messages.empty());
 }
 
 TEST_F(LoadBankTest, ClipboardFilesLoadByTheirKind) {

@@ -13,10 +13,9 @@
 #include <set>
 
 #include "store/Banks.h"
-#include "store/FieldText.h"
+#include "base/FieldText.h"
 #include "store/Rearrange.h"
 #include "support/BankFixture.h"
-#include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
 namespace kestrix {
@@ -29,7 +28,7 @@ namespace fs = std::filesystem;
 // be checked to hold one clipboard whole.
 class RearrangeTest : public ::testing::Test {
  protected:
-  RearrangeTest() : banks(dialogs, home.Path()) { fs::create_directory(local()); }
+  RearrangeTest() : banks(home.Path()) { fs::create_directory(local()); }
   std::string local() const { return home / "LOCAL/"; }
   // The files and folders under LOCAL/.
   std::set<std::string> Listing() const {
@@ -88,7 +87,6 @@ class RearrangeTest : public ::testing::Test {
   }
 
   test::TTempDir home;
-  test::TScriptedDialogs dialogs;
   TBanks banks;
 };
 

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "store/FieldText.h"
+#include "base/FieldText.h"
 
 namespace kestrix::test {
 

@@ -9,8 +9,8 @@
 
 #include "FormFixture.h"
 #include "archive/Archive.h"
-#include "archive/ExportForm.h"
-#include "archive/ProgressForm.h"
+#include "archive/dialog/ExportForm.h"
+#include "archive/dialog/ProgressForm.h"
 
 namespace kestrix::test {
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/linux/LinuxShell.h"
 #include "store/ClipEdit.h"
 #include "store/ClipFile.h"
-#include "store/ClipTransfer.h"
+#include "platform/ClipTransfer.h"
 
 namespace kestrix::test {
 namespace {

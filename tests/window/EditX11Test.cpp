@@ -12,8 +12,8 @@
 
 #include "options/Options.h"
 #include "platform/linux/LinuxShell.h"
-#include "store/ClipTransfer.h"
-#include "store/FieldText.h"
+#include "platform/ClipTransfer.h"
+#include "base/FieldText.h"
 #include "support/BankFixture.h"
 #include "support/ScriptedPlatform.h"
 #include "support/TempDir.h"

@@ -15,7 +15,7 @@
 #include "commands/EditorChoiceForm.h"
 #include "options/EditorOptions.h"
 #include "store/BankFormat.h"
-#include "store/FieldText.h"
+#include "base/FieldText.h"
 #include "support/BankFixture.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"

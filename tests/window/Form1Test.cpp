@@ -139,6 +139,34 @@ TEST_F(FormTest, CloseWithoutTemporaryFilesSaysNothing) {
   EXPECT_EQ(platform.ClipboardWatcher.Left.size(), 1u);
 }
 
+TEST_F(FormTest, ErrorsOfReadingAndWritingTheOptionsAreShownInOrder) {
+  platform.Dialogs.Strict = true;
+  platform.Dialogs.MessageAnswers.assign(4, TMsgResult::Ok);
+  WriteOptions(0, {MakeEntry("Gone"), MakeBank("A"), MakeEntry("Lost")});
+  Start();
+  EXPECT_EQ(form->BanksRootNode->childCount(), 1);
+  // At the close: no autostart folder, and a directory where "options.dat" should go.
+  const char* oldHome = std::getenv("HOME");
+  const std::string savedHome = oldHome ? oldHome : "";
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("HOME");
+  fs::remove(home / "options.dat");
+  fs::create_directory(home / "options.dat");
+  form.reset();
+  if (oldHome) setenv("HOME", savedHome.c_str(), 1);
+  std::vector<std::string> texts;
+  for (const auto& message : platform.Dialogs.Messages) {
+    texts.push_back(message.Text);
+    EXPECT_EQ(message.Caption, "Error");
+    EXPECT_EQ(message.Icon, TMsgIcon::Error);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"Bank " + Local() + "Gone.clb is not found",
+                                             "Bank " + Local() + "Lost.clb is not found",
+                                             "Cannot find registry keys.",
+                                             "Cannot save options, file I/O error"}));
+  EXPECT_TRUE(fs::is_directory(home / "options.dat"));
+}
+
 TEST_F(FormTest, ClipboardChangeRefreshesOnlyWhileTheStandardClipboardNodeIsSelected) {
   WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {1, 4})});
   platform.ClipboardWatcher.JoinReturns = 77;  // another viewer follows this window

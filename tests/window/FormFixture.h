@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "options/Options.h"
-#include "store/FieldText.h"
+#include "base/FieldText.h"
 #include "support/BankFixture.h"
 #include "support/ScriptedPlatform.h"
 #include "support/TempDir.h"

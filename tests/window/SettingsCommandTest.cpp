@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include "FormFixture.h"
-#include "options/SettingsForm.h"
+#include "options/dialog/SettingsForm.h"
 
 namespace kestrix::test {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "platform/HtmlFormat.h"
 #include "store/BankFormat.h"
-#include "store/FieldText.h"
+#include "base/FieldText.h"
 
 namespace kestrix {
 

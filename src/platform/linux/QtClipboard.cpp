@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "store/TempFile.h"
-#include "store/ClipTransfer.h"
+#include "platform/ClipTransfer.h"
 
 namespace kestrix {
 

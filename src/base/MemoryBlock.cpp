@@ -1,4 +1,4 @@
-#include "platform/MemoryBlock.h"
+#include "base/MemoryBlock.h"
 
 #include <cstring>
 #include <new>

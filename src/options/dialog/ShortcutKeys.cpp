@@ -1,4 +1,4 @@
-#include "options/ShortcutKeys.h"
+#include "options/dialog/ShortcutKeys.h"
 
 #include <QKeySequence>
 

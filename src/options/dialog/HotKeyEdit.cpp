@@ -1,8 +1,8 @@
-#include "options/HotKeyEdit.h"
+#include "options/dialog/HotKeyEdit.h"
 
 #include <QKeyEvent>
 
-#include "options/ShortcutKeys.h"
+#include "options/dialog/ShortcutKeys.h"
 
 namespace kestrix {
 

@@ -1,4 +1,4 @@
-#include "store/ClipTransfer.h"
+#include "platform/ClipTransfer.h"
 
 #include <cstdio>
 #include <cstring>
@@ -6,8 +6,8 @@
 
 #include "store/Banks.h"
 #include "store/ClipFile.h"
-#include "store/FieldText.h"
-#include "store/FileIo.h"
+#include "base/FieldText.h"
+#include "base/FileIo.h"
 
 namespace kestrix {
 
@@ -18,36 +18,11 @@ bool IsSkippedFormat(std::uint32_t format) {
   return format == CF_BITMAP || format == CF_METAFILEPICT || format == CF_PALETTE;
 }
 
-// The length of the UTF-8 sequence at `at`, or 1 for a byte that does not begin one.
-std::size_t SequenceLength(std::string_view text, std::size_t at) {
-  auto byte = static_cast<unsigned char>(text[at]);
-  std::size_t length = byte >= 0xF0 && byte <= 0xF4 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 && byte < 0xE0 ? 2 : 1;
-  if (length == 1 || at + length > text.size()) return 1;
-  if (!IsValidUtf8(text.substr(at, length))) return 1;
-  return length;
-}
-
 void PutLe32(std::string& out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
 }
 
 }  // namespace
-
-std::string TextPreview(std::string_view block) {
-  std::size_t zero = block.find('\0');
-  if (zero != std::string_view::npos) block = block.substr(0, zero);
-  std::string preview;
-  std::size_t characters = 0;
-  for (std::size_t at = 0; at < block.size() && characters < TextPreviewLength;) {
-    std::size_t length = SequenceLength(block, at);
-    if (length > 1 || static_cast<unsigned char>(block[at]) >= 31) {
-      preview.append(block.substr(at, length));
-      ++characters;
-    }
-    at += length;
-  }
-  return preview;
-}
 
 std::string LeftOutText(const std::vector<std::string>& names) {
   std::string text = "Some formats could not be read: ";
@@ -55,18 +30,6 @@ std::string LeftOutText(const std::vector<std::string>& names) {
   return text;
 }
 
-std::string PictureDescription(std::string_view dib) {
-  if (dib.size() < 16) return {};
-  std::int32_t width, height;
-  std::uint16_t bits;
-  std::memcpy(&width, dib.data() + 4, 4);
-  std::memcpy(&height, dib.data() + 8, 4);
-  std::memcpy(&bits, dib.data() + 14, 2);
-  char text[48];
-  std::snprintf(text, sizeof text, "%dx%dx%d", static_cast<int>(width), static_cast<int>(height),
-                static_cast<int>(bits));
-  return text;
-}
 
 TCaptureResult CaptureClipboard(IClipboard& clipboard, const TBanks& banks, TBankItem& bank,
                                 int number) {

@@ -1,4 +1,4 @@
-#include "store/FileIo.h"
+#include "base/FileIo.h"
 
 #include <dirent.h>
 #include <fcntl.h>

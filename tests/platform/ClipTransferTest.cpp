@@ -12,8 +12,8 @@
 
 #include "store/Banks.h"
 #include "store/ClipFile.h"
-#include "store/ClipTransfer.h"
-#include "store/FieldText.h"
+#include "platform/ClipTransfer.h"
+#include "base/FieldText.h"
 #include "support/BankFixture.h"
 #include "support/ScriptedPlatform.h"
 #include "support/TempDir.h"
@@ -44,7 +44,7 @@ std::string FileText(const std::string& path) {
 
 class ClipTransferTest : public ::testing::Test {
  protected:
-  ClipTransferTest() : banks(dialogs, home.Path()) {
+  ClipTransferTest() : banks(home.Path()) {
     fs::create_directory(home / "LOCAL");
     test::WriteBank(home / "LOCAL/", test::MakeHeader("Work", {"", "", "", "Named"}));
     auto entry = test::MakeEntry("Work");
@@ -62,7 +62,6 @@ class ClipTransferTest : public ::testing::Test {
   }
 
   test::TTempDir home;
-  test::TScriptedDialogs dialogs;
   TBanks banks;
   TBankItem* bank = nullptr;
   test::TScriptedClipboard clipboard;

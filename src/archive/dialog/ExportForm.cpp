@@ -1,4 +1,4 @@
-#include "archive/ExportForm.h"
+#include "archive/dialog/ExportForm.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -7,11 +7,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "archive/ProgressForm.h"
+#include "archive/dialog/ProgressForm.h"
 #include "platform/Help.h"
 #include "store/Banks.h"
-#include "store/FieldText.h"
-#include "store/FileIo.h"
+#include "base/FieldText.h"
+#include "base/FileIo.h"
 
 namespace kestrix {
 

@@ -1,4 +1,4 @@
-#include "store/FieldText.h"
+#include "base/FieldText.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "options/SettingsForm.h"
+#include "options/dialog/SettingsForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,12 +18,12 @@
 #include <algorithm>
 #include <climits>
 
-#include "options/HotKeyEdit.h"
+#include "options/dialog/HotKeyEdit.h"
 #include "options/SettingsFields.h"
-#include "options/ViewerFont.h"
+#include "options/dialog/ViewerFont.h"
 #include "platform/Dialogs.h"
 #include "platform/Help.h"
-#include "store/FieldText.h"
+#include "base/FieldText.h"
 
 namespace kestrix {
 

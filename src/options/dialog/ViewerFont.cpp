@@ -1,4 +1,4 @@
-#include "options/ViewerFont.h"
+#include "options/dialog/ViewerFont.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>

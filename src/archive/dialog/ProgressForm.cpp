@@ -1,4 +1,4 @@
-#include "archive/ProgressForm.h"
+#include "archive/dialog/ProgressForm.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "store/FieldText.h"
+#include "base/FieldText.h"
 
 namespace kestrix {
 

@@ -1,0 +1,37 @@
+#pragma once
+// The launcher's entry in the user's autostart folder, kept in step with the `Autostart` option
+// when the main window closes.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "options/Options.h"
+#include "platform/AppDir.h"
+
+namespace kestrix {
+
+// Looks up an environment variable; nullopt when it is not set.
+using TEnvLookup = std::function<std::optional<std::string>(const std::string& name)>;
+// The environment of this process.
+TEnvLookup ProcessEnvironment();
+
+// The folder of programs started at login: $XDG_CONFIG_HOME/autostart, else
+// $HOME/.config/autostart (no trailing "/"). Empty and relative values count as unset, as the
+// XDG rules say; nullopt when neither gives a folder.
+std::optional<std::string> StartupFolder(const TEnvLookup& env);
+
+// Keeps the launcher's desktop entry (`LauncherAutostartName`) in `startupFolder` in step with
+// `Autostart`: written afresh (the folder made when missing) when it is non-zero, deleted when
+// it is zero. Failures are not reported.
+void UpdateAutostart(const TOptionsRecord& options, const std::string& startupFolder,
+                     const std::string& programDir);
+
+// The first step of the main window's close: UpdateAutostart in the user's autostart folder. The
+// entry names the launcher in `programDir`, beside the manager, wherever the user data lies.
+// Returns the error to show when there is no such folder ("Cannot find registry keys."), else
+// an empty text; the close goes on either way.
+std::string SaveAutostart(const TOptionsRecord& options,
+                          const TEnvLookup& env = ProcessEnvironment(),
+                          const std::string& programDir = ProgramDir());
+
+}  // namespace kestrix
