@@ -6,8 +6,8 @@
 
 #include "commands/BankInfoForm.h"
 #include "commands/BankListing.h"
-#include "store/FieldText.h"
-#include "store/FileIo.h"
+#include "base/FieldText.h"
+#include "base/FileIo.h"
 #include "window/BankTreeWidget.h"
 #include "window/Form1.h"
 
@@ -59,9 +59,12 @@ void TForm1::RenameBank1Click() {
     if (!BankNameTaken(Banks->LocalBankDir(), text)) break;
     ShowError(Platform.Dialogs, BankExistsText);
   }
-  if (Banks->RenameBank(bank, text)) {
-    TreeView1->currentItem()->setText(0, QString::fromStdString(DecodeStoredText(bank->FileName())));
+  const TBanks::TRenameResult result = Banks->RenameBank(bank, text);
+  if (!result.Renamed) {
+    if (!result.Error.empty()) ShowError(Platform.Dialogs, result.Error);
+    return;
   }
+  TreeView1->currentItem()->setText(0, QString::fromStdString(DecodeStoredText(bank->FileName())));
 }
 
 void TForm1::TBDeleteBankClick() {

@@ -10,7 +10,7 @@
 #include "platform/Help.h"
 #include "store/BankInfoText.h"
 #include "store/Banks.h"
-#include "store/FieldText.h"
+#include "base/FieldText.h"
 
 namespace kestrix {
 

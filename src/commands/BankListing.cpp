@@ -3,7 +3,7 @@
 #include <QTreeWidget>
 
 #include "platform/Dialogs.h"
-#include "store/FieldText.h"
+#include "base/FieldText.h"
 #include "window/BankTreeWidget.h"
 #include "window/Form1.h"
 

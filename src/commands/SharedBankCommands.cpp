@@ -6,8 +6,8 @@
 #include "commands/BankListing.h"
 #include "commands/LoginForm.h"
 #include "commands/SharedBankForm.h"
-#include "store/FieldText.h"
-#include "store/FileIo.h"
+#include "base/FieldText.h"
+#include "base/FileIo.h"
 #include "window/BankTreeWidget.h"
 #include "window/Form1.h"
 

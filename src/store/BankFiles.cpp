@@ -9,8 +9,8 @@
 #include <system_error>
 
 #include "store/Banks.h"
-#include "store/FieldText.h"
-#include "store/FileIo.h"
+#include "base/FieldText.h"
+#include "base/FileIo.h"
 #include "store/Shared.h"
 
 namespace kestrix {

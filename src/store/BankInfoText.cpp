@@ -1,7 +1,7 @@
 #include "store/BankInfoText.h"
 
 #include "store/BankFiles.h"
-#include "store/FieldText.h"
+#include "base/FieldText.h"
 
 namespace kestrix {
 

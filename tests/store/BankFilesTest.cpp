@@ -7,9 +7,8 @@
 
 #include "store/BankFiles.h"
 #include "store/Banks.h"
-#include "store/FieldText.h"
+#include "base/FieldText.h"
 #include "support/BankFixture.h"
-#include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
 namespace kestrix {
@@ -135,8 +134,7 @@ TEST(LinkBank, OnlyWholeBankFilesNamedClbCount) {
 
 TEST(LinkBank, ListedBanksAreFoundByTheirRealPath) {
   test::TTempDir home;
-  test::TScriptedDialogs dialogs;
-  TBanks banks(dialogs, home.Path());
+  TBanks banks(home.Path());
   fs::create_directories(home / "net/share");
   fs::create_directory_symlink(home / "net/share", home / "alias");
   test::WriteBank(home / "net/share/", "Team");
@@ -159,8 +157,7 @@ TEST(LinkBank, ListedBanksAreFoundByTheirRealPath) {
 
 TEST(RenameBank, AClipboardFileInTheWayUndoesEverything) {
   test::TTempDir home;
-  test::TScriptedDialogs dialogs;
-  TBanks banks(dialogs, home.Path());
+  TBanks banks(home.Path());
   const std::string local = home / "LOCAL/";
   fs::create_directory(local);
   test::WriteBank(local, "A");
@@ -172,8 +169,9 @@ TEST(RenameBank, AClipboardFileInTheWayUndoesEverything) {
   TBankItem* bank = banks.BankAt(0);
   const auto zero = test::ReadBytes(local + "A.000");
 
-  EXPECT_FALSE(banks.RenameBank(bank, "B"));
-  ASSERT_EQ(dialogs.MessageTexts(), std::vector<std::string>{"Cannot rename bank file"});
+  const TBanks::TRenameResult result = banks.RenameBank(bank, "B");
+  EXPECT_FALSE(result.Renamed);
+  EXPECT_EQ(result.Error, "Cannot rename bank file");
   EXPECT_EQ(FilesIn(local), (std::vector<std::string>{"A.000", "A.005", "A.clb", "B.005"}));
   EXPECT_EQ(test::ReadBytes(local + "A.000"), zero) << "the clipboard moved first is back";
   EXPECT_EQ(test::ReadBytes(local + "B.005"), test::Bytes("someone else's"));

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "store/BankFiles.h"
-#include "store/FieldText.h"
+#include "base/FieldText.h"
 #include "support/BankFixture.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
