@@ -2,6 +2,8 @@
 // bar and the bank menus.
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -66,6 +68,13 @@ void TForm1::UpdateBankButtons() {
   TBDeleteBank->setEnabled(allowed.Delete);
   TBClearBank->setEnabled(allowed.Clear);
   TBLockBank->setEnabled(allowed.Lock);
+}
+
+void TForm1::RefreshToolButtons() {
+  // The window's focus control, even while a dialog of a command is still up.
+  QWidget* focused = focusWidget();
+  if (focused == TreeView1) UpdateBankButtons();
+  else if (focused == ClipGrid || focused == Memo1 || focused == RichEdit1) UpdateClipButtons();
 }
 
 void TForm1::DisableToolButtons() {

@@ -1,6 +1,7 @@
 #include "window/BankTreeWidget.h"
 
 #include <QDropEvent>
+#include <QMouseEvent>
 
 namespace kestrix {
 
@@ -25,6 +26,15 @@ void TBankTreeWidget::dragMoveEvent(QDragMoveEvent* event) {
   } else {
     event->ignore();
   }
+}
+
+void TBankTreeWidget::mousePressEvent(QMouseEvent* event) {
+  // The pop-up menu acts on the selected node, so a right-click leaves the selection alone.
+  if (event->button() == Qt::RightButton) {
+    event->accept();
+    return;
+  }
+  QTreeWidget::mousePressEvent(event);
 }
 
 void TBankTreeWidget::dropEvent(QDropEvent* event) {

@@ -49,6 +49,7 @@ void TForm1::FillGrid() {
     ClearGrid();
     Filling = false;
     UpdateViewer();
+    RefreshToolButtons();
     return;
   }
   WatchBankFolder(*bank);
@@ -82,6 +83,7 @@ void TForm1::FillGrid() {
     if (IsCapturing(bank, i)) ClipGrid->SetCell(5, row, "Reading...");
   }
   UpdateViewer();
+  RefreshToolButtons();
 }
 
 void TForm1::UpdateLockColumn() {
@@ -144,10 +146,12 @@ void TForm1::ClipGridKeyDown(QKeyEvent* event) {
 }
 
 namespace {
-// True when x (grid coordinates) lies on the lock column: from w0 + 1 to w0 + 1 + w1.
+// True when x (grid coordinates) lies on the lock column: from w0 + 1 to w0 + 1 + w1, counted
+// from the left edge of the grid's contents, wherever they are scrolled to.
 bool OnLockColumn(const TStringGrid& grid, int x) {
   const int w0 = grid.ColWidth(0), w1 = grid.ColWidth(1);
-  return x >= w0 + 1 && x <= w0 + 1 + w1;
+  const int contentX = x - grid.columnViewportPosition(0);
+  return contentX >= w0 + 1 && contentX <= w0 + 1 + w1;
 }
 }  // namespace
 

@@ -30,8 +30,6 @@
 
 namespace kestrix {
 
-int TForm1::LastClickedRow = -1;
-
 bool NoModifiersOrButtons(const QKeyEvent* event) {
   const auto modifiers = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
   return modifiers == Qt::NoModifier && QApplication::mouseButtons() == Qt::NoButton;
@@ -303,14 +301,15 @@ void TForm1::CreateControls() {
 
   ClipGrid = new TStringGrid(gcColumnCount, Splitter2);
   ClipGrid->setObjectName("ClipGrid");
-  ClipGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-  ClipGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+  ClipGrid->SetRowSelect();
   ClipGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   ClipGrid->setContextMenuPolicy(Qt::CustomContextMenu);
   const int designWidths[gcColumnCount] = {95, 27, 58, 80, 56, 64, 64, 64};
   for (int c = 0; c < gcColumnCount; ++c) ClipGrid->SetColWidth(c, designWidths[c]);
   for (int c = gcDescription; c < gcColumnCount; ++c) ClipGrid->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Fixed);
   ClipGrid->horizontalHeaderItem(1)->setIcon(TreeImage(tiLockHeader));
+  ClipGrid->setColumnHidden(gcLockMark, true);
+  ClipGrid->setColumnHidden(gcNumber, true);
 
   Viewer = new QTabWidget(Splitter2);
   Viewer->setObjectName("Viewer");
@@ -408,7 +407,7 @@ void TForm1::CreateControls() {
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   const auto type = event->type();
-  if (type == QEvent::FocusIn || type == QEvent::FocusOut) {
+  if ((type == QEvent::FocusIn || type == QEvent::FocusOut) && MovesFocusInsideWindow(*static_cast<QFocusEvent*>(event))) {
     const bool in = type == QEvent::FocusIn;
     if (watched == TreeView1) in ? TreeView1Enter() : TreeView1Exit();
     else if (watched == Memo1) in ? Memo1Enter() : Memo1Exit();
@@ -474,6 +473,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::FormClose() {
   if (closed_) return;  // a second close request (a signal during the close) writes nothing twice
   closed_ = true;
+  // Text still being typed into a card field belongs to the card that is saved.
+  CardGrid->CommitEdit();
   if (auto error = SaveAutostart(Options); !error.empty()) ShowError(Platform.Dialogs, error);
   for (const auto& error : SaveOptions(Options, *Banks, *this)) ShowError(Platform.Dialogs, error);
   Platform.Clipboard.KeepAfterExit();

@@ -70,7 +70,7 @@ class TForm1 : public QMainWindow, public IOptionsWindow {
   QTextBrowser* Browser = nullptr;  // made the first time the HTML page is needed
   std::uint32_t LauncherMsg = 0;
   TViewerChain ViewerChain;
-  static int LastClickedRow;
+  int LastClickedRow = -1;  // the grid row of the last left click: a click on its lock image toggles it
 
   // --- Controls ---
   QWidget* CoolBar1;
@@ -158,6 +158,9 @@ class TForm1 : public QMainWindow, public IOptionsWindow {
   void UpdateBankButtons();
   void UpdateClipButtons();
   void DisableToolButtons();
+  // The tool bar of the focused control, enabled by the current state: run after every change
+  // of banks or clipboards.
+  void RefreshToolButtons();
   bool IsStdClipboardSelected() const;
   bool IsBanksRootSelected() const;
   static QString TypeText(const TClipSlot& slot);

@@ -5,8 +5,16 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QSignalBlocker>
 
 namespace kestrix {
+
+bool MovesFocusInsideWindow(const QFocusEvent& event) {
+  // A dialog or a menu that takes the focus for a while leaves the control that had it as it
+  // was; it is no move to another control of the window.
+  return event.gotFocus() || (event.reason() != Qt::ActiveWindowFocusReason && event.reason() != Qt::PopupFocusReason);
+}
 
 namespace {
 // Draws a cell the grid's own way, then lets the window draw over it.
@@ -70,7 +78,15 @@ void TStringGrid::SetCell(int col, int row, const QString& text) {
   cell->setText(text);
 }
 
-void TStringGrid::SetRowCount(int rows) { setRowCount(std::max(rows, 2) - 1); }
+void TStringGrid::SetRowCount(int rows) {
+  setRowCount(std::max(rows, 2) - 1);
+  // There is always a current row, the first one unless the grid kept another. Taking it is no
+  // move of the user's, so no Click.
+  if (currentRow() < 0) {
+    const QSignalBlocker quiet(this);
+    setCurrentCell(0, 0);
+  }
+}
 
 int TStringGrid::Row() const { return currentRow() < 0 ? 0 : currentRow() + 1; }
 
@@ -91,6 +107,29 @@ QRect TStringGrid::CellRect(int col, int row) const {
 
 QPoint TStringGrid::PointerPos() const { return mapFromGlobal(QCursor::pos()); }
 
+void TStringGrid::SetRowSelect() {
+  rowSelect_ = true;
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Nothing may scroll it sideways: not a click on a wide cell, not the wheel, not the keys.
+  connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+    if (value != 0) horizontalScrollBar()->setValue(0);
+  });
+}
+
+void TStringGrid::CommitEdit() {
+  if (state() != QAbstractItemView::EditingState) return;
+  if (QWidget* editor = indexWidget(currentIndex())) {
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+  }
+}
+
+void TStringGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
+  QTableWidget::scrollTo(rowSelect_ && index.isValid() ? model()->index(index.row(), 0) : index, hint);
+}
+
 bool TStringGrid::MayMoveTo(const QModelIndex& index) const {
   return !SelectCell || SelectCell(index.column(), index.row() + 1);
 }
@@ -103,9 +142,16 @@ void TStringGrid::keyPressEvent(QKeyEvent* event) {
 
 void TStringGrid::mousePressEvent(QMouseEvent* event) {
   if (MouseDown) MouseDown(event);
+  // The pop-up menu acts on the current row, so a right-click leaves it where it is.
+  if (event->button() == Qt::RightButton) {
+    event->accept();
+    return;
+  }
   QModelIndex target = indexAt(event->position().toPoint());
   if (target.isValid() && target.row() != currentRow() && !MayMoveTo(target)) return;
   QTableWidget::mousePressEvent(event);
+  if (rowSelect_ && currentIndex().isValid() && currentIndex().column() != 0)
+    selectionModel()->setCurrentIndex(model()->index(currentRow(), 0), QItemSelectionModel::NoUpdate);
 }
 
 void TStringGrid::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -120,11 +166,12 @@ void TStringGrid::focusInEvent(QFocusEvent* event) {
 
 void TStringGrid::focusOutEvent(QFocusEvent* event) {
   QTableWidget::focusOutEvent(event);
-  if (Exit) Exit();
+  if (Exit && MovesFocusInsideWindow(*event)) Exit();
 }
 
 QModelIndex TStringGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
   QModelIndex next = QTableWidget::moveCursor(action, modifiers);
+  if (rowSelect_ && next.isValid()) next = model()->index(next.row(), 0);
   if (next.isValid() && next.row() != currentRow() && !MayMoveTo(next)) return currentIndex();
   return next;
 }

@@ -9,6 +9,10 @@
 
 namespace kestrix {
 
+// False for the focus a control loses to another window or a menu: Enter and Exit events are
+// about moves between the controls of one window.
+bool MovesFocusInsideWindow(const QFocusEvent& event);
+
 class TStringGrid : public QTableWidget {
   Q_OBJECT
  public:
@@ -17,7 +21,8 @@ class TStringGrid : public QTableWidget {
   QString Cell(int col, int row) const;
   void SetCell(int col, int row, const QString& text);
   int RowCount() const { return rowCount() + 1; }
-  // At least 2: the header row and one row.
+  // At least 2: the header row and one row. A data row is always current: the first one when
+  // none was.
   void SetRowCount(int rows);
   // The current row: 0 when no data row is current.
   int Row() const;
@@ -31,6 +36,11 @@ class TStringGrid : public QTableWidget {
   QRect CellRect(int col, int row) const;
   // The pointer's position in grid coordinates: x counted from the grid's left edge.
   QPoint PointerPos() const;
+  // Whole rows are selected, column 0 stays the current column and the grid scrolls only
+  // vertically: a list of records rather than a sheet of cells.
+  void SetRowSelect();
+  // Ends an in-place edit that is still open, keeping what was typed.
+  void CommitEdit();
 
   std::function<bool(int col, int row)> SelectCell;
   std::function<void(QKeyEvent*)> KeyDown;             // before the grid acts on the key
@@ -47,9 +57,11 @@ class TStringGrid : public QTableWidget {
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
  private:
   bool MayMoveTo(const QModelIndex& index) const;
+  bool rowSelect_ = false;
 };
 
 }  // namespace kestrix

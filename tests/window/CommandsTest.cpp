@@ -340,7 +340,7 @@ TEST_F(CommandsTest, LockImageClickLocksOnlyOnTheCurrentRow) {
   };
   click(0, 1);
   ASSERT_EQ(f.ClipGrid->Row(), 1);
-  EXPECT_EQ(TForm1::LastClickedRow, 1);
+  EXPECT_EQ(f.LastClickedRow, 1);
   click(1, 1);
   EXPECT_TRUE(work->IsLocked(1)) << "the lock image of the current row";
   click(1, 1, Qt::RightButton);

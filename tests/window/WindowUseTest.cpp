@@ -1,0 +1,213 @@
+// The main window as a user meets it: the current row, the grid's scrolling and lock clicks,
+// right-clicks, tool buttons after commands, and card text typed up to the close.
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "FormFixture.h"
+#include "store/CommandRules.h"
+
+namespace kestrix::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class WindowUseTest : public FormTest {
+ protected:
+  WindowUseTest() { platform.Dialogs.Strict = true; }
+
+  void Focus(QWidget* widget) {
+    QApplication::setActiveWindow(form.get());
+    widget->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(widget->hasFocus()) << widget->objectName().toStdString();
+  }
+  // A click apart in time from the one before, so that no two make a double-click.
+  static void Click(QWidget* widget, const QPoint& pos, Qt::MouseButton button = Qt::LeftButton) {
+    QTest::mouseClick(widget, button, {}, pos, QApplication::doubleClickInterval() + 50);
+    QApplication::processEvents();
+  }
+  int RowOf(int number) const {
+    for (int row = 1; row < form->ClipGrid->RowCount(); ++row)
+      if (form->ClipGrid->Cell(gcNumber, row) == QString::number(number)) return row;
+    return 0;
+  }
+  // Every clipboard tool button as the rules give it for the current bank and clipboard.
+  void ExpectClipButtonsFollowTheState(const char* after) {
+    TForm1& f = *form;
+    const bool row = !f.ClipGrid->Cell(0, f.ClipGrid->Row()).isEmpty();
+    const TClipCommands allowed = ClipCommands(f.SelectedBank(), f.CurrentSlot());
+    EXPECT_TRUE(f.ToolBar2->isVisible()) << after;
+    EXPECT_EQ(f.TBCopyClip->isEnabled(), row && allowed.Copy) << after;
+    EXPECT_EQ(f.TBPasteClip->isEnabled(), row && allowed.Paste) << after;
+    EXPECT_EQ(f.TBClearClip->isEnabled(), row && allowed.Clear) << after;
+    EXPECT_EQ(f.TBLockClip->isEnabled(), row && allowed.Lock) << after;
+    EXPECT_EQ(f.TBRenameClip->isEnabled(), row && allowed.Rename) << after;
+    EXPECT_EQ(f.TBEditContents->isEnabled(), row && allowed.Edit) << after;
+    EXPECT_TRUE(f.TBStartText->isEnabled()) << after;
+  }
+};
+
+TEST_F(WindowUseTest, AFirstRowIsCurrentAfterStartAndAfterABankChange) {
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {0, 3}), MakeBank("Other", bkLocal, 0, {}, {5, 6})});
+  TForm1& f = Start();
+  EXPECT_EQ(f.ClipGrid->Row(), 1);
+  EXPECT_EQ(f.CurrentSlot(), 0);
+  EXPECT_EQ(f.Memo1->toPlainText(), "text 0") << "the viewer shows the current clipboard";
+  emit f.Clipboards1->aboutToShow();
+  ASSERT_TRUE(f.Copytostandardclipboard1->isEnabled());
+  ASSERT_TRUE(f.Clearclipboard1->isEnabled());
+  f.Copytostandardclipboard1->trigger();
+  EXPECT_EQ(platform.Clipboard.Bytes(CF_TEXT), std::string("text 0\0", 7));
+  EXPECT_EQ(f.LastClickedRow, -1) << "taking the first row is no click of the user's";
+
+  f.TreeView1->setCurrentItem(f.BanksRootNode->child(1));
+  EXPECT_EQ(f.CurrentSlot(), 5);
+  // Through the root node (one empty row) and back: still a current row.
+  f.TreeView1->setCurrentItem(f.BanksRootNode);
+  EXPECT_EQ(f.ClipGrid->Row(), 1);
+  f.TreeView1->setCurrentItem(f.BanksRootNode->child(0));
+  EXPECT_EQ(f.CurrentSlot(), 0);
+}
+
+TEST_F(WindowUseTest, GridScrollsOnlyVerticallyAndTheLockClickHitsWhatIsUnderThePointer) {
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {1, 2, 3})});
+  TForm1& f = Start();
+  TBankItem* work = f.SelectedBank();
+  Focus(f.ClipGrid);
+  QScrollBar* sideways = f.ClipGrid->horizontalScrollBar();
+  // A click on the wide description of row 2, then Up: the name column stays in view.
+  Click(f.ClipGrid->viewport(), f.ClipGrid->CellRect(gcDescription, 2).topLeft() + QPoint(40, 4));
+  ASSERT_EQ(f.ClipGrid->Row(), 2);
+  EXPECT_EQ(f.ClipGrid->currentColumn(), 0);
+  QTest::keyClick(f.ClipGrid, Qt::Key_Up);
+  ASSERT_EQ(f.ClipGrid->Row(), 1);
+  EXPECT_EQ(f.ClipGrid->currentColumn(), 0);
+  EXPECT_EQ(sideways->value(), 0);
+  EXPECT_EQ(f.ClipGrid->columnViewportPosition(gcName), 0);
+  // Sideways keys move nothing, and never show the hidden columns.
+  for (auto key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_End, Qt::Key_Left})
+    QTest::keyClick(f.ClipGrid, key);
+  EXPECT_EQ(f.ClipGrid->Row(), 1);
+  EXPECT_EQ(f.ClipGrid->currentColumn(), 0);
+  EXPECT_EQ(sideways->value(), 0);
+  EXPECT_TRUE(f.ClipGrid->isColumnHidden(gcLockMark));
+  EXPECT_TRUE(f.ClipGrid->isColumnHidden(gcNumber));
+  EXPECT_EQ(f.CurrentSlot(), 1) << "the hidden number column still answers";
+  // Whole rows are selected.
+  EXPECT_TRUE(f.ClipGrid->selectionModel()->isRowSelected(f.ClipGrid->currentRow(), QModelIndex()));
+  // The description text of the current row is no lock image, even where the lock column
+  // would lie had the grid scrolled.
+  sideways->setValue(sideways->maximum());
+  EXPECT_EQ(sideways->value(), 0) << "the grid does not scroll sideways at all";
+  Click(f.ClipGrid->viewport(), f.ClipGrid->CellRect(gcDescription, 1).topLeft() + QPoint(4, 4));
+  EXPECT_FALSE(work->IsLocked(1));
+  Click(f.ClipGrid->viewport(), f.ClipGrid->CellRect(gcLock, 1).center());
+  EXPECT_TRUE(work->IsLocked(1)) << "the lock image of the current row still locks";
+}
+
+TEST_F(WindowUseTest, RightClickLeavesTheCurrentRowWhereItWas) {
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {1, 2, 3}), MakeBank("Other")});
+  TForm1& f = Start();
+  Focus(f.ClipGrid);
+  f.ClipGrid->SetRow(1);
+  Click(f.ClipGrid->viewport(), f.ClipGrid->CellRect(0, 3).center(), Qt::RightButton);
+  f.PopupMenu2->hide();
+  EXPECT_EQ(f.ClipGrid->Row(), 1);
+  EXPECT_EQ(f.CurrentSlot(), 1);
+
+  QTreeWidgetItem* work = f.BanksRootNode->child(0);
+  const QRect other = f.TreeView1->visualItemRect(f.BanksRootNode->child(1));
+  Click(f.TreeView1->viewport(), other.center(), Qt::RightButton);
+  f.PopupMenu1->hide();
+  EXPECT_EQ(f.TreeView1->currentItem(), work);
+
+  f.PageControl1->setCurrentWidget(f.CardGrid);
+  f.CardGrid->SetRow(2);
+  Click(f.CardGrid->viewport(), f.CardGrid->CellRect(1, 6).center(), Qt::RightButton);
+  f.PopupMenu3->hide();
+  EXPECT_EQ(f.CardGrid->Row(), 2);
+  // A left click still moves it.
+  Click(f.ClipGrid->viewport(), f.ClipGrid->CellRect(0, 3).center());
+  EXPECT_EQ(f.ClipGrid->Row(), 3);
+}
+
+TEST_F(WindowUseTest, ToolButtonsFollowEveryChange) {
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {"", "", "Named"}, {0, 1, 4})});
+  TForm1& f = Start();
+  Focus(f.ClipGrid);
+  f.ClipGrid->SetRow(RowOf(2));
+  ExpectClipButtonsFollowTheState("selecting a named clipboard without contents");
+  ASSERT_FALSE(f.TBCopyClip->isEnabled());
+
+  platform.Clipboard.Offer(CF_TEXT, std::string("new\0", 4));
+  QTest::mouseClick(f.TBPasteClip, Qt::LeftButton);
+  ASSERT_EQ(f.SelectedBank()->Slots[2].ClipType, ctText);
+  EXPECT_TRUE(f.TBCopyClip->isEnabled());
+  EXPECT_TRUE(f.TBClearClip->isEnabled());
+  ExpectClipButtonsFollowTheState("a capture");
+
+  QTest::mouseClick(f.TBClearClip, Qt::LeftButton);
+  ASSERT_EQ(f.SelectedBank()->Slots[2].Size, 0);
+  EXPECT_FALSE(f.TBCopyClip->isEnabled());
+  ExpectClipButtonsFollowTheState("a clear");
+
+  f.ClipGrid->SetRow(RowOf(0));
+  QTest::keyClick(f.ClipGrid, Qt::Key_Delete);
+  ASSERT_EQ(RowOf(0), 0) << "an unnamed cleared clipboard drops out";
+  ExpectClipButtonsFollowTheState("a clear that removed the row");
+
+  f.Bysize1->trigger();
+  ExpectClipButtonsFollowTheState("a rearrange");
+
+  // The bank tool bar stays as the tree's selection allows when one of its buttons opens a
+  // dialog that is then cancelled: the dialog takes the focus from the window for a while.
+  Focus(f.TreeView1);
+  platform.Dialogs.InputAnswers = {std::nullopt};
+  platform.Dialogs.FileAnswers = {std::nullopt};
+  for (QToolButton* button : {f.TBNewLocal, f.TBNewShared, f.TBNewLinked}) {
+    QTimer::singleShot(0, [] {
+      if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    QApplication::processEvents();
+    for (QToolButton* b : {f.TBNewLocal, f.TBNewShared, f.TBNewLinked, f.TBDeleteBank, f.TBClearBank, f.TBLockBank})
+      EXPECT_TRUE(b->isEnabled()) << "after " << button->text().toStdString() << ": " << b->text().toStdString();
+  }
+}
+
+TEST_F(WindowUseTest, CardTextStillBeingTypedIsSavedAtTheClose) {
+  for (int way = 0; way < 2; ++way) {
+    SCOPED_TRACE(way == 0 ? "close box" : "Exit");
+    form.reset();
+    fs::remove(home / "options.dat");
+    TForm1& f = Start();
+    f.PageControl1->setCurrentWidget(f.CardGrid);
+    Focus(f.CardGrid);
+    f.CardGrid->setCurrentCell(2, 1);
+    // As a keyboard does: each key goes to whatever has the focus, the cell's editor once the
+    // first key has opened it.
+    for (QChar c : QString("Elm Street")) QTest::keyClicks(QApplication::focusWidget(), QString(c));
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr) << "typing opened the cell's editor";
+    ASSERT_EQ(editor->text(), "Elm Street");
+    if (way == 0) f.close();
+    else f.Exit1->trigger();
+    QApplication::processEvents();
+    TOptionsRecord saved;
+    auto bytes = ReadBytes(home / "options.dat");
+    ASSERT_GE(bytes.size(), sizeof saved);
+    std::memcpy(&saved, bytes.data(), sizeof saved);
+    EXPECT_EQ(FieldText(saved.CardContents[2]), "Elm Street");
+  }
+}
+
+}  // namespace
+}  // namespace kestrix::test
