@@ -16,8 +16,8 @@ packages=(
   libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev
   # display, clipboard and session-bus tests
   xvfb xauth xclip dbus dbus-x11
-  # typing at the window in the display tests
-  xdotool
+  # typing at the window in the display tests, and reading its title
+  xdotool x11-utils
   # desktop integration: opening addresses and documents, MIME associations
   xdg-utils desktop-file-utils shared-mime-info
   # the Debian package (cpack -G DEB finds run-time dependencies with dpkg-shlibdeps)

@@ -12,6 +12,7 @@
 #include "platform/AppDir.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "window/Form1.h"
+#include "window/Termination.h"
 
 namespace {
 int signalPipe[2] = {-1, -1};
@@ -45,7 +46,9 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   QApplication::setApplicationName("Orvendel Kestrix 2.0");
-  QApplication::setApplicationDisplayName("Orvendel Kestrix 2.0");
+  // Set, and empty: Qt would otherwise add the application's name to every window title, so
+  // that no title were its caption alone.
+  QApplication::setApplicationDisplayName(QString());
   QApplication::setWindowIcon(QIcon(":/kestrix.svg"));
   // Lets the desktop match the window to the menu entry and its icon.
   QGuiApplication::setDesktopFileName("kestrix-manager");
@@ -53,15 +56,18 @@ int main(int argc, char** argv) {
   const std::string appDir = kestrix::ResolveAppDir();
 
   kestrix::TLinuxPlatform services(kestrix::ProgramFilesDir(kestrix::ProgramDir()));
-  auto* form = new kestrix::TForm1(services.Platform, appDir);
+  kestrix::TTermination termination([&services] { services.Dialogs.AnswerCancelFromNowOn(); });
+  // Listening before the window is made: a signal during start-up's message boxes ends them.
   if (catching) {
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, form, [form] {
+    QObject::connect(notifier, &QSocketNotifier::activated, &termination, [&termination] {
       char byte;
       [[maybe_unused]] ssize_t got = ::read(signalPipe[0], &byte, 1);
-      form->close();
+      termination.Request();
     });
   }
+  auto* form = new kestrix::TForm1(services.Platform, appDir);
+  termination.SetWindow(form);
 
   form->show();
   const int result = app.exec();

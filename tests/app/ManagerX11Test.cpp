@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "options/Options.h"
 #include "support/BankFixture.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
@@ -69,6 +70,123 @@ bool WindowGone(const std::string& title) {
 
 void Keys(const std::string& window, const std::string& keys) {
   ASSERT_EQ(RunCommand("xdotool windowfocus --sync " + window + " && xdotool key --delay 50 " + keys).Exit, 0) << keys;
+}
+
+// The exit status once the manager has ended, waiting up to 20 s; -1 (and killed) if it did not.
+int WaitForExit(pid_t pid) {
+  int status = 0;
+  for (int i = 0; i < 400; ++i) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+// The title the window manager shows (_NET_WM_NAME).
+std::string ShownTitle(const std::string& window) {
+  std::string out = RunCommand("xprop -id " + window + " _NET_WM_NAME 2>/dev/null").Out;
+  const std::size_t open = out.find('"'), close = out.rfind('"');
+  return open == std::string::npos || close <= open ? out : out.substr(open + 1, close - open - 1);
+}
+
+bool HasDisplayAndTools() {
+  const char* display = std::getenv("DISPLAY");
+  return display && *display &&
+         RunCommand("command -v xdotool >/dev/null && command -v xclip >/dev/null && command -v xprop >/dev/null").Exit == 0;
+}
+
+// "options.dat" with the defaults and these banks.
+void WriteOptions(const TTempDir& home, const std::vector<TBankListEntry>& entries) {
+  TOptionsRecord options;
+  SetDefaultOptions(options);
+  options.BankCount = static_cast<std::int32_t>(entries.size());
+  std::vector<std::uint8_t> bytes(sizeof options + entries.size() * sizeof(TBankListEntry));
+  std::memcpy(bytes.data(), &options, sizeof options);
+  if (!entries.empty()) std::memcpy(bytes.data() + sizeof options, entries.data(), entries.size() * sizeof(TBankListEntry));
+  WriteBytes(home / "options.dat", bytes);
+}
+
+// The manager started on `home` with its main window up; the test fails when it is not.
+struct TRunningManager {
+  pid_t Pid = -1;
+  std::string Window;
+  explicit TRunningManager(const TTempDir& home) : Pid(StartManager(home)) {
+    if (Pid > 0) Window = WaitForWindow("Kestrix PRO manager");
+  }
+  ~TRunningManager() {
+    if (Pid > 0 && waitpid(Pid, nullptr, WNOHANG) == 0) {
+      kill(Pid, SIGKILL);
+      waitpid(Pid, nullptr, 0);
+    }
+  }
+  bool Up() const { return Pid > 0 && !Window.empty(); }
+};
+
+TEST(ManagerOnX11, CopyRightAfterTheStartPutsClipboardZeroOnTheClipboard) {
+  if (!HasDisplayAndTools()) GTEST_SKIP() << "needs an X server, xdotool and xclip: run under xvfb-run";
+  TTempDir home;
+  fs::create_directory(home / "LOCAL");
+  WriteBank(home / "LOCAL/", MakeHeader("Work"));
+  WriteTextClip(home / "LOCAL/Work.000", "first clipboard");
+  WriteTextClip(home / "LOCAL/Work.001", "second clipboard");
+  WriteOptions(home, {MakeEntry("Work")});
+  TRunningManager manager(home);
+  ASSERT_TRUE(manager.Up()) << "the main window did not appear";
+  EXPECT_EQ(ShownTitle(manager.Window), "Kestrix PRO manager") << "the caption alone";
+
+  Keys(manager.Window, "alt+c c");  // Clipboards > Copy to standard clipboard, no row clicked
+  std::string pasted;
+  for (int i = 0; i < 100 && pasted != "first clipboard"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pasted = RunCommand("timeout 5 xclip -o -selection clipboard 2>/dev/null").Out;
+  }
+  EXPECT_EQ(pasted, "first clipboard");
+  Keys(manager.Window, "alt+f x");
+  EXPECT_EQ(WaitForExit(manager.Pid), 0);
+}
+
+TEST(ManagerOnX11, CardTextBeingTypedWhenTheSignalComesIsSaved) {
+  if (!HasDisplayAndTools()) GTEST_SKIP() << "needs an X server, xdotool and xclip: run under xvfb-run";
+  TTempDir home;
+  fs::create_directory(home / "LOCAL");
+  TRunningManager manager(home);
+  ASSERT_TRUE(manager.Up()) << "the main window did not appear";
+
+  // The "Personal Card" page, the second field's contents, typed without Enter.
+  Keys(manager.Window, "ctrl+Tab Down Right");
+  ASSERT_EQ(RunCommand("xdotool type --delay 30 'Elm Street'").Exit, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(kill(manager.Pid, SIGTERM), 0);
+  ASSERT_EQ(WaitForExit(manager.Pid), 0);
+  const std::vector<std::uint8_t> bytes = ReadBytes(home / "options.dat");
+  TOptionsRecord saved;
+  ASSERT_EQ(bytes.size(), sizeof saved);
+  std::memcpy(&saved, bytes.data(), sizeof saved);
+  EXPECT_EQ(std::string(saved.CardContents[1]), "Elm Street");
+}
+
+TEST(ManagerOnX11, TheSignalEndsStartUpBoxesAfterTheFirst) {
+  if (!HasDisplayAndTools()) GTEST_SKIP() << "needs an X server, xdotool and xclip: run under xvfb-run";
+  TTempDir home;
+  fs::create_directory(home / "LOCAL");
+  std::vector<TBankListEntry> missing;
+  for (int i = 0; i < 200; ++i) missing.push_back(MakeEntry("Gone" + std::to_string(i)));
+  WriteOptions(home, missing);
+  const pid_t pid = StartManager(home);
+  ASSERT_GT(pid, 0);
+  const std::string box = WaitForWindow("Error");
+  if (box.empty()) kill(pid, SIGKILL);
+  ASSERT_FALSE(box.empty()) << "the first missing bank's box did not appear";
+  EXPECT_EQ(ShownTitle(box), "Error") << "the caption alone";
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_EQ(WaitForExit(pid), 0) << "closed without anyone answering the other 199 boxes";
+  const std::vector<std::uint8_t> bytes = ReadBytes(home / "options.dat");
+  TOptionsRecord saved;
+  ASSERT_GE(bytes.size(), sizeof saved);
+  std::memcpy(&saved, bytes.data(), sizeof saved);
+  EXPECT_NE(saved.WindowWidth, 0) << "the close saved the options as usual";
 }
 
 TEST(ManagerOnX11, SettingsConfirmedWithEnterReachTheOptionsFileAtClose) {

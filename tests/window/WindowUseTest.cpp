@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -12,7 +13,9 @@
 #include <QTreeWidget>
 
 #include "FormFixture.h"
+#include "platform/linux/QtDialogs.h"
 #include "store/CommandRules.h"
+#include "window/Termination.h"
 
 namespace kestrix::test {
 namespace {
@@ -207,6 +210,73 @@ TEST_F(WindowUseTest, CardTextStillBeingTypedIsSavedAtTheClose) {
     std::memcpy(&saved, bytes.data(), sizeof saved);
     EXPECT_EQ(FieldText(saved.CardContents[2]), "Elm Street");
   }
+}
+
+// A termination request (SIGTERM) with real message boxes: the open box ends as its Cancel or No
+// answer, no further box shows, and the window closes the normal way, saving.
+class TerminationTest : public WindowUseTest {
+ protected:
+  TerminationTest() { qApp->installEventFilter(&boxes); }
+  ~TerminationTest() override { qApp->removeEventFilter(&boxes); }
+
+  // Counts the message boxes that show; the first one asks for the termination.
+  struct TBoxWatch : QObject {
+    int Shown = 0;
+    std::function<void()> OnFirst;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Show && qobject_cast<QMessageBox*>(watched)) {
+        if (++Shown == 1 && OnFirst) QTimer::singleShot(0, OnFirst);
+        // A box nobody ends would hang the test: a second one is ended at once.
+        if (Shown > 1) QTimer::singleShot(0, watched, [box = static_cast<QMessageBox*>(watched)] { box->reject(); });
+      }
+      return false;
+    }
+  } boxes;
+
+  TForm1& StartWithBoxes() {
+    form = std::make_unique<TForm1>(realBoxes, home.Path());
+    termination.SetWindow(form.get());
+    form->show();
+    QApplication::processEvents();
+    return *form;
+  }
+  TOptionsRecord SavedOptions() {
+    TOptionsRecord saved{};
+    auto bytes = ReadBytes(home / "options.dat");
+    if (bytes.size() >= sizeof saved) std::memcpy(&saved, bytes.data(), sizeof saved);
+    return saved;
+  }
+
+  TQtDialogs dialogs;
+  TPlatform realBoxes{dialogs, platform.Clipboard, platform.ClipboardWatcher, platform.Launcher, platform.Shell, platform.Help};
+  TTermination termination{[this] { dialogs.AnswerCancelFromNowOn(); }};
+};
+
+TEST_F(TerminationTest, AtStartTheFirstMissingBankBoxIsTheLast) {
+  std::vector<TBankListEntry> missing;
+  for (int i = 0; i < 40; ++i) missing.push_back(MakeEntry("Gone" + std::to_string(i)));
+  WriteOptions(0, missing);
+  ASSERT_EQ(SavedOptions().WindowWidth, 0);
+  boxes.OnFirst = [this] { termination.Request(); };
+  StartWithBoxes();
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !form->isVisible(); }, 5000)) << "the window closed";
+  EXPECT_EQ(boxes.Shown, 1);
+  EXPECT_NE(SavedOptions().WindowWidth, 0) << "the close saved the options as usual";
+}
+
+TEST_F(TerminationTest, AQuestionOpenDuringACommandIsAnsweredNo) {
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {1})});
+  TForm1& f = StartWithBoxes();
+  Focus(f.TreeView1);
+  boxes.OnFirst = [this] { termination.Request(); };
+  f.TBDeleteBank->click();
+  EXPECT_EQ(boxes.Shown, 1) << "the delete question showed";
+  EXPECT_TRUE(fs::exists(Local() + "Work.clb")) << "ended as No: nothing deleted";
+  EXPECT_TRUE(QTest::qWaitFor([&f] { return !f.isVisible(); }, 5000)) << "the window closed";
+  ASSERT_EQ(SavedOptions().BankCount, 1);
+  // Later boxes answer at once without showing.
+  EXPECT_EQ(dialogs.MessageBox("Sure?", "Confirmation", TMsgIcon::Question, TMsgButtons::YesNoCancel), TMsgResult::Cancel);
+  EXPECT_EQ(boxes.Shown, 1);
 }
 
 }  // namespace

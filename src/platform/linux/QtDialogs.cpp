@@ -10,8 +10,22 @@
 
 namespace kestrix {
 
+namespace {
+// The answer that changes nothing: Cancel where there is one, else No, else Ok.
+TMsgResult RefusingAnswer(TMsgButtons buttons) {
+  switch (buttons) {
+    case TMsgButtons::OkCancel:
+    case TMsgButtons::YesNoCancel: return TMsgResult::Cancel;
+    case TMsgButtons::YesNo: return TMsgResult::No;
+    case TMsgButtons::Ok: break;
+  }
+  return TMsgResult::Ok;
+}
+}  // namespace
+
 TMsgResult TQtDialogs::MessageBox(const std::string& text, const std::string& caption,
                                   TMsgIcon icon, TMsgButtons buttons) {
+  if (ending_) return RefusingAnswer(buttons);
   QMessageBox box;
   box.setText(QString::fromStdString(text));
   box.setWindowTitle(QString::fromStdString(caption));
@@ -29,7 +43,9 @@ TMsgResult TQtDialogs::MessageBox(const std::string& text, const std::string& ca
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
       break;
   }
-  switch (box.exec()) {
+  const int answer = box.exec();
+  if (ending_) return RefusingAnswer(buttons);
+  switch (answer) {
     case QMessageBox::Yes: return TMsgResult::Yes;
     case QMessageBox::No: return TMsgResult::No;
     case QMessageBox::Cancel: return TMsgResult::Cancel;
@@ -39,12 +55,13 @@ TMsgResult TQtDialogs::MessageBox(const std::string& text, const std::string& ca
 
 bool TQtDialogs::InputQuery(const std::string& caption, const std::string& prompt,
                             std::string& value) {
+  if (ending_) return false;
   QInputDialog dialog;
   dialog.setWindowTitle(QString::fromStdString(caption));
   dialog.setLabelText(QString::fromStdString(prompt));
   dialog.setTextValue(QString::fromStdString(value));
   if (auto* edit = dialog.findChild<QLineEdit*>()) edit->setMaxLength(255);
-  if (dialog.exec() != QDialog::Accepted) return false;
+  if (dialog.exec() != QDialog::Accepted || ending_) return false;
   value = dialog.textValue().toStdString();
   return true;
 }
@@ -82,14 +99,15 @@ bool RunFileDialog(QFileDialog::AcceptMode mode, const std::string& filter,
 }  // namespace
 
 bool TQtDialogs::OpenFileDialog(const std::string& filter, std::string& fileName) {
-  return RunFileDialog(QFileDialog::AcceptOpen, filter, fileName);
+  return !ending_ && RunFileDialog(QFileDialog::AcceptOpen, filter, fileName);
 }
 
 bool TQtDialogs::SaveFileDialog(const std::string& filter, std::string& fileName) {
-  return RunFileDialog(QFileDialog::AcceptSave, filter, fileName);
+  return !ending_ && RunFileDialog(QFileDialog::AcceptSave, filter, fileName);
 }
 
 bool TQtDialogs::SelectFolder(std::string& folder) {
+  if (ending_) return false;
   const QString chosen = QFileDialog::getExistingDirectory(nullptr, QString(), QString::fromStdString(folder));
   if (chosen.isEmpty()) return false;
   folder = chosen.toStdString();

@@ -16,6 +16,13 @@ class TQtDialogs : public IDialogs {
   bool SaveFileDialog(const std::string& filter, std::string& fileName) override;
   bool SelectFolder(std::string& folder) override;
   std::vector<std::string> ScreenFonts() override;
+
+  // The process is ending: a box still open answers Cancel (or No), and boxes asked for from
+  // now on answer so without showing.
+  void AnswerCancelFromNowOn() { ending_ = true; }
+
+ private:
+  bool ending_ = false;
 };
 
 // A filter given as "Description|pattern|..." in the form Qt's file dialogs take:
