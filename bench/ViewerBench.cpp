@@ -1,0 +1,122 @@
+// Time until the viewer shows a large clipboard: a bank with a 30 MB text and a 30 MB picture
+// (3600 x 2900 x 24), selected in the window the way the user does, from another bank. Each step
+// is timed from the selection to the page being filled (text and pictures are shown at once).
+// Run with QT_QPA_PLATFORM=offscreen or under Xvfb:
+//   viewer_bench [ROUNDS]
+#include <QApplication>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "options/Options.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "support/BankFixture.h"
+#include "support/TempDir.h"
+#include "window/Form1.h"
+#include "window/StringGrid.h"
+
+using namespace kestrix;
+
+namespace {
+
+std::vector<std::uint8_t> Text(std::size_t size) {
+  std::vector<std::uint8_t> text;
+  text.reserve(size);
+  static const char Line[] = "The quick brown fox jumps over the lazy dog, again and again. 0123456789\n";
+  while (text.size() + sizeof Line < size) text.insert(text.end(), Line, Line + sizeof Line - 1);
+  text.resize(size - 1, ' ');
+  text.push_back(0);
+  return text;
+}
+
+std::vector<std::uint8_t> Picture(std::int32_t width, std::int32_t height) {
+  const std::uint32_t stride = (static_cast<std::uint32_t>(width) * 3 + 3) & ~3u;
+  std::vector<std::uint8_t> dib(40 + static_cast<std::size_t>(stride) * height);
+  const std::uint32_t header = 40;
+  const std::uint16_t planes = 1, bits = 24;
+  std::memcpy(&dib[0], &header, 4);
+  std::memcpy(&dib[4], &width, 4);
+  std::memcpy(&dib[8], &height, 4);
+  std::memcpy(&dib[12], &planes, 2);
+  std::memcpy(&dib[14], &bits, 2);
+  for (std::int32_t y = 0; y < height; ++y)
+    for (std::int32_t x = 0; x < width; ++x) {
+      std::uint8_t* pixel = &dib[40 + y * stride + x * 3];
+      pixel[0] = static_cast<std::uint8_t>(x);
+      pixel[1] = static_cast<std::uint8_t>(y);
+      pixel[2] = static_cast<std::uint8_t>(x ^ y);
+    }
+  return dib;
+}
+
+// Seconds from the step to the window having handled everything it caused, the painting of the
+// page included.
+double Seconds(QWidget& window, const std::function<void()>& step) {
+  const auto started = std::chrono::steady_clock::now();
+  step();
+  QApplication::processEvents();
+  window.repaint();
+  QApplication::processEvents();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
+  test::TTempDir home;
+  const std::string local = home / "LOCAL/";
+  std::filesystem::create_directory(local);
+  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+
+  test::WriteBank(local, test::MakeHeader("Small"));
+  test::WriteTextClip(local + "Small.000", "a short text");
+  test::WriteBank(local, test::MakeHeader("Big"));
+  test::WriteClip(local + "Big.000", ctText, "30 MB of text", {{CF_TEXT, "", Text(30u << 20)}});
+  test::WriteClip(local + "Big.001", ctGraphics, "3600x2900x24", {{CF_DIB, "", Picture(3600, 2900)}});
+
+  TOptionsRecord options;
+  SetDefaultOptions(options);
+  options.Autostart = 0;
+  options.CurrentBank = 0;
+  options.BankCount = 2;
+  const TBankListEntry entries[] = {test::MakeEntry("Small"), test::MakeEntry("Big")};
+  std::vector<std::uint8_t> bytes(sizeof options + sizeof entries);
+  std::memcpy(bytes.data(), &options, sizeof options);
+  std::memcpy(bytes.data() + sizeof options, entries, sizeof entries);
+  test::WriteBytes(home / "options.dat", bytes);
+
+  TLinuxPlatform services(home.Path());
+  TForm1 form(services.Platform, home.Path());
+  form.resize(1000, 750);
+  form.show();
+  QApplication::processEvents();
+
+  auto row = [&](int number) {
+    form.ClipGrid->SetRow(number + 1);
+    form.ClipGridClick();
+  };
+  // Each step with the loads of the viewer's pages it made: a step without a load found the
+  // page already showing that block.
+  auto step = [&](const char* what, const std::function<void()>& action) {
+    const int text = form.ViewerLoads[vpText], picture = form.ViewerLoads[vpPicture];
+    const double seconds = Seconds(form, action);
+    std::printf("  %-34s %6.3f s  (text loads %d, picture loads %d)\n", what, seconds,
+                form.ViewerLoads[vpText] - text, form.ViewerLoads[vpPicture] - picture);
+  };
+  for (int round = 0; round < rounds; ++round) {
+    std::printf("round %d\n", round + 1);
+    step("bank with the 30 MB text selected", [&] {
+      form.SelectBankNode(1);
+      row(0);
+    });
+    step("30 MB picture selected", [&] { row(1); });
+    step("30 MB text selected again", [&] { row(0); });
+    step("other bank selected", [&] { form.SelectBankNode(0); });
+  }
+  return 0;
+}
