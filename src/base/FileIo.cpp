@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -36,6 +37,25 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path) 
   return bytes;
 }
 
+namespace {
+
+std::atomic<std::uint64_t> bytesRead{0};
+
+TFileStamp StampFrom(const struct stat& info) {
+  return {true, static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+          static_cast<std::uint64_t>(info.st_size), info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+}
+
+}  // namespace
+
+std::uint64_t FileBytesRead() { return bytesRead.load(std::memory_order_relaxed); }
+
+TFileStamp StampOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return {};
+  return StampFrom(info);
+}
+
 bool TReadFile::Open(const std::string& path) {
   Close();
   // Never blocks: a named pipe or a device in place of a file is refused below, not waited on.
@@ -47,7 +67,7 @@ bool TReadFile::Open(const std::string& path) {
     return false;
   }
   size_ = static_cast<std::uint64_t>(st.st_size);
-  mtime_ = st.st_mtime;
+  stamp_ = StampFrom(st);
   return true;
 }
 
@@ -55,7 +75,7 @@ void TReadFile::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   size_ = position_ = 0;
-  mtime_ = 0;
+  stamp_ = {};
 }
 
 bool TReadFile::ReadExact(void* buffer, std::size_t count) {
@@ -67,6 +87,7 @@ bool TReadFile::ReadExact(void* buffer, std::size_t count) {
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;  // the file shrank under us
     done += static_cast<std::size_t>(got);
+    bytesRead.fetch_add(static_cast<std::uint64_t>(got), std::memory_order_relaxed);
   }
   position_ += count;
   return true;

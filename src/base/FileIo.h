@@ -15,6 +15,20 @@ bool RemoveFile(const std::string& path);
 bool RenameFile(const std::string& from, const std::string& to);
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path);
 
+// Bytes read through TReadFile by this process so far, on every thread: lets a test see what an
+// operation read.
+std::uint64_t FileBytesRead();
+
+// What tells whether a file changed: its identity, size and modification time.
+struct TFileStamp {
+  bool Exists = false;
+  std::uint64_t Device = 0, Inode = 0, Size = 0;
+  std::int64_t Seconds = 0, Nanoseconds = 0;
+  friend bool operator==(const TFileStamp&, const TFileStamp&) = default;
+};
+// The stamp of whatever `path` names now (a file of any kind); none when nothing is there.
+TFileStamp StampOf(const std::string& path);
+
 // A file opened for reading, with its size taken at open.
 class TReadFile {
  public:
@@ -32,7 +46,9 @@ class TReadFile {
   std::uint64_t Position() const { return position_; }
   std::uint64_t Remaining() const { return size_ - position_; }
   // Last-modification time, seconds since the epoch.
-  std::int64_t ModifiedTime() const { return mtime_; }
+  std::int64_t ModifiedTime() const { return stamp_.Seconds; }
+  // The open file's stamp, taken at open.
+  const TFileStamp& Stamp() const { return stamp_; }
 
   // Reads exactly `count` bytes, or returns false having read nothing that counts.
   bool ReadExact(void* buffer, std::size_t count);
@@ -43,7 +59,7 @@ class TReadFile {
   int fd_ = -1;
   std::uint64_t size_ = 0;
   std::uint64_t position_ = 0;
-  std::int64_t mtime_ = 0;
+  TFileStamp stamp_;
 };
 
 // Our temporary files are named `prefix` + six letters or digits. One made by

@@ -47,11 +47,13 @@ void TForm1::EditClipboard(bool useDefaultEditor) {
   // The double-click and F4 come here as well as the menus: the same rights hold for all. A
   // clipboard that a capture is still filling is left to it.
   if (!AllowedClipCommands().Edit) return;
+  // Read first: a clipboard whose file changed since is read again, type included.
+  const TClipContents contents = Banks->Contents(*bank, slot);
   const std::uint8_t type = bank->Slots[slot].ClipType;
   const std::string name = EditFileName(type);
   if (name.empty()) return;
   const std::string file = AppDir + name;
-  if (!WriteEditFile(file, EditFileContents(bank->Slots[slot]))) return;
+  if (!WriteEditFile(file, EditFileContents(type, contents))) return;
   RunEditCycle(file, type, useDefaultEditor, slot, bank);
   for (auto& entry : ViewerCache) entry = THandle();
   // The row shows the new size, date and description at once.
@@ -69,7 +71,6 @@ void TForm1::CreateClipboardAs(std::uint8_t type) {
     return;
   }
   // An empty slot may still carry a type; its name lives in the bank header and stays.
-  bank->Slots[slot].FreeContents();
   bank->Slots[slot] = TClipSlot();
   const std::string file = AppDir + EditFileName(type);
   if (!WriteEditFile(file, EditTemplate(type))) return;

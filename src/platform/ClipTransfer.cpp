@@ -98,9 +98,7 @@ TCaptureResult CaptureClipboard(IClipboard& clipboard, const TBanks& banks, TBan
   written = written && file.WriteAt(0, &header, sizeof header);
   if (!written || !file.Commit()) return TCaptureResult::WriteFailed;
 
-  TClipSlot& slot = bank.Slots[number];
-  slot.FreeContents();
-  LoadClipSlot(path, slot);
+  banks.ReloadClip(bank, number, path);
   return TCaptureResult::Captured;
 }
 

@@ -10,18 +10,12 @@
 
 namespace kestrix {
 
-void TClipSlot::FreeContents() {
-  TextData.Free();
-  PictureData.Free();
-  HtmlData.Free();
-  RtfData.Free();
-}
-
 void TClipSlot::MakeEmpty() {
   ClipType = ctData;
   Size = 0;
   Date = 0;
-  FreeContents();
+  FormatCount = 0;
+  // The stamp stays: a file that was not removed is not read again until it changes.
 }
 
 std::string TBankItem::Name() const { return FieldText(Header.Name); }
@@ -118,7 +112,7 @@ TBankItem* TBanks::LoadBank(const TBankListEntry& entry, const std::string& bank
   std::string directory = bankPath.substr(0, bankPath.rfind('/') + 1);
   std::string stem = directory + ClipStemName(*bank);
   for (int i = 0; i < MaxClips; ++i) {
-    if (!LoadClipSlot(stem + ClipFileSuffix(i), bank->Slots[i])) bank->Slots[i] = TClipSlot();
+    LoadClipSlot(stem + ClipFileSuffix(i), bank->Slots[i]);
   }
   items_.push_back(std::move(bank));
   return items_.back().get();
@@ -159,7 +153,14 @@ TBankItem* TBanks::AppendBank(std::unique_ptr<TBankItem> bank) {
 }
 
 void TBanks::RemoveBank(int index) {
-  if (index >= 0 && index < BankCount()) items_.erase(items_.begin() + index);
+  if (index < 0 || index >= BankCount()) return;
+  // Its contents go with it.
+  const TBankItem& bank = *items_[static_cast<std::size_t>(index)];
+  for (int i = 0; i < MaxClips; ++i) {
+    cache_.Forget(ClipFilePath(bank, i));
+    cache_.Forget(ClipFilePathByFileName(bank, i));
+  }
+  items_.erase(items_.begin() + index);
 }
 
 bool TBanks::AllLocked(const TBankItem& bank) {
@@ -190,18 +191,67 @@ void TBanks::RenameClip(TBankItem* bank, int number, std::string_view name) {
   SetFieldText(bank->Header.Clips[number].Name, name);
 }
 
+TClipContents TBanks::Contents(TBankItem& bank, int number) const {
+  if (number < 0 || number >= MaxClips) return {};
+  TClipSlot& slot = bank.Slots[number];
+  std::string path = ClipFilePath(bank, number);
+  TFileStamp now = StampOf(path);
+  if (now != slot.Stamp) {
+    // Capture and editing name the file by `FileName`: the header may have come from there.
+    const std::string byFileName = ClipFilePathByFileName(bank, number);
+    if (byFileName != path && slot.Stamp.Exists && StampOf(byFileName) == slot.Stamp) {
+      path = byFileName;
+      now = slot.Stamp;
+    }
+  }
+  if (now == slot.Stamp) {
+    if (slot.Size == 0 || slot.ClipType == ctData) return {};
+    if (const TClipContents* kept = cache_.Find(path, now)) return *kept;
+  }
+
+  // A file that cannot be read as a clipboard now has nothing to show; the slot keeps what was
+  // loaded until the bank or the clipboard is read again.
+  TReadFile file;
+  if (!file.Open(path)) return {};
+  if (file.Stamp() != slot.Stamp) {
+    cache_.Forget(path);
+    TClipSlot changed;
+    if (!ReadClipHeader(file, changed)) return {};
+    slot = changed;
+  } else if (!file.Seek(ClipFileHeaderSize)) {
+    return {};
+  }
+  if (slot.ClipType == ctData) return {};
+  TClipContents contents = ReadClipContents(file, slot.ClipType, slot.FormatCount);
+  cache_.Put(path, slot.Stamp, contents);
+  return contents;
+}
+
+bool TBanks::ReloadClip(TBankItem& bank, int number, const std::string& path) const {
+  if (number < 0 || number >= MaxClips) return false;
+  cache_.Forget(path);
+  cache_.Forget(ClipFilePath(bank, number));
+  return LoadClipSlot(path, bank.Slots[number]);
+}
+
+void TBanks::EmptyClip(TBankItem& bank, int number) {
+  const std::string path = ClipFilePath(bank, number);
+  RemoveFile(path);
+  cache_.Forget(path);
+  TClipSlot& slot = bank.Slots[number];
+  slot.MakeEmpty();
+  // A file that could not be removed stays, unread, until something else changes it.
+  slot.Stamp = StampOf(path);
+}
+
 void TBanks::ClearClip(TBankItem* bank, int number) {
   if (!bank || number < 0 || number >= MaxClips || !bank->HasRight(baCopying)) return;
-  RemoveFile(ClipFilePath(*bank, number));
-  bank->Slots[number].MakeEmpty();
+  EmptyClip(*bank, number);
 }
 
 void TBanks::ClearBank(TBankItem* bank) {
   if (!bank) return;
-  for (int i = 0; i < MaxClips; ++i) {
-    RemoveFile(ClipFilePath(*bank, i));
-    bank->Slots[i].MakeEmpty();
-  }
+  for (int i = 0; i < MaxClips; ++i) EmptyClip(*bank, i);
 }
 
 TBanks::TRenameResult TBanks::RenameBank(TBankItem* bank, std::string_view newName) {

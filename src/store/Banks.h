@@ -6,24 +6,26 @@
 #include <string_view>
 #include <vector>
 
-#include "base/MemoryBlock.h"
+#include "base/FileIo.h"
 #include "store/BankFormat.h"
+#include "store/ContentsCache.h"
 #include "store/Shared.h"
 
 namespace kestrix {
 
-// The state of one clipboard of a loaded bank.
+// The state of one clipboard of a loaded bank: what its file's header says. Its contents are
+// read from the file when first needed (TBanks::Contents).
 struct TClipSlot {
   std::int32_t Size = 0;  // clipboard file size, header included; 0 = empty
   std::uint8_t ClipType = 0;
   TDateTime Date = 0;
   char Origin[261] = {};
   char Description[257] = {};
-  THandle TextData, PictureData, HtmlData, RtfData;
+  std::int32_t FormatCount = 0;
+  // The file the header was read from, as it was then; a file whose stamp differs has changed.
+  TFileStamp Stamp;
 
-  // Frees the four blocks and sets the handles to none.
-  void FreeContents();
-  // Emptied by a clear: type ctData, no size, no date, no contents.
+  // Emptied by a clear: type ctData, no size, no date.
   void MakeEmpty();
 };
 
@@ -94,6 +96,17 @@ class TBanks {
   void LockAll(TBankItem* bank, bool on);
   void SetClipLock(TBankItem* bank, int number, bool on);
   void RenameClip(TBankItem* bank, int number, std::string_view name);
+  // The contents of clipboard `number`, read from its file on first use and then kept in the
+  // cache while the budget allows. A file changed since its header was read is read again whole,
+  // header included, and the slot then describes it. Nothing when the file is gone or is no
+  // clipboard file any more: the slot is left as it was, for the next load to empty.
+  TClipContents Contents(TBankItem& bank, int number) const;
+  // Reads the header of clipboard `number` of `bank` again from `path`, the file a command has
+  // just written; contents kept of the old file are dropped.
+  bool ReloadClip(TBankItem& bank, int number, const std::string& path) const;
+  void SetCacheBudget(std::size_t bytes) const { cache_.SetBudget(bytes); }
+  std::size_t CachedBytes() const { return cache_.Bytes(); }
+
   void ClearClip(TBankItem* bank, int number);
   void ClearBank(TBankItem* bank);
   // Renames a local bank: its bank file, clipboard files, name and file name. Not Renamed and no
@@ -112,8 +125,13 @@ class TBanks {
   // The base name of the clipboard files: `Name`, unless it is not usable as a file name.
   static std::string ClipStemName(const TBankItem& bank);
 
+  // Empties a slot whose file a clear has removed; a file that would not go stays unread.
+  void EmptyClip(TBankItem& bank, int number);
+
   std::string appDir_;
   std::vector<std::unique_ptr<TBankItem>> items_;
+  // Contents are read on demand also through a const bank list.
+  mutable TContentsCache cache_{CacheBudgetFromEnvironment()};
 };
 
 // Writes signature and header as a whole bank file, through a temporary file.

@@ -1,7 +1,5 @@
 #include "store/ClipEdit.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -111,28 +109,28 @@ std::vector<std::uint8_t> EditTemplate(std::uint8_t type) {
   }
 }
 
-std::vector<std::uint8_t> EditFileContents(const TClipSlot& slot) {
-  switch (slot.ClipType) {
+std::vector<std::uint8_t> EditFileContents(std::uint8_t type, const TClipContents& contents) {
+  switch (type) {
     case ctText:
-      if (slot.TextData) {
-        const auto& bytes = slot.TextData.Bytes();
-        return BytesOf(slot.TextData, std::find(bytes.begin(), bytes.end(), 0) - bytes.begin());
+      if (contents.TextData) {
+        const auto& bytes = contents.TextData.Bytes();
+        return BytesOf(contents.TextData, std::find(bytes.begin(), bytes.end(), 0) - bytes.begin());
       }
       break;
     case ctGraphics:
-      if (slot.PictureData) {
-        auto file = BitmapFileHeader(slot.PictureData.Data(), slot.PictureData.Size());
-        const auto& dib = slot.PictureData.Bytes();
+      if (contents.PictureData) {
+        auto file = BitmapFileHeader(contents.PictureData.Data(), contents.PictureData.Size());
+        const auto& dib = contents.PictureData.Bytes();
         file.insert(file.end(), dib.begin(), dib.end());
         return file;
       }
       break;
     case ctRTF:
-      if (slot.RtfData) return slot.RtfData.Bytes();
+      if (contents.RtfData) return contents.RtfData.Bytes();
       break;
     default: break;
   }
-  return EditTemplate(slot.ClipType);
+  return EditTemplate(type);
 }
 
 TImportResult ImportEditedFile(const std::string& editFile, std::uint8_t type,
@@ -181,7 +179,6 @@ TImportResult ImportEditedFile(const std::string& editFile, std::uint8_t type,
     return TImportResult::WriteFailed;
   }
 
-  slot.FreeContents();
   slot = TClipSlot();
   slot.ClipType = type;
   slot.Date = FileTimeToDateTime(modified);
@@ -190,7 +187,9 @@ TImportResult ImportEditedFile(const std::string& editFile, std::uint8_t type,
   // The edited file's length and the header's 540 bytes and a little: what the grid shows until
   // the bank is loaded again, which then shows the file's own size.
   slot.Size = static_cast<std::int32_t>(length + 544);
-  (type == ctText ? slot.TextData : type == ctGraphics ? slot.PictureData : slot.RtfData) = std::move(block);
+  slot.FormatCount = header.FormatCount;
+  // The contents are read back from the new file when next shown.
+  slot.Stamp = StampOf(clipFilePath);
   return TImportResult::Imported;
 }
 
@@ -201,13 +200,6 @@ std::string ImportErrorText(TImportResult result, const std::string& clipFilePat
     case TImportResult::Imported: break;
   }
   return {};
-}
-
-TFileStamp StampOf(const std::string& path) {
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0) return {};
-  return {true, static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-          static_cast<std::uint64_t>(info.st_size), info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
 }
 
 }  // namespace kestrix

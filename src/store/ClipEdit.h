@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "base/FileIo.h"
 #include "store/BankFormat.h"
 
 namespace kestrix {
 
 struct TClipSlot;
+struct TClipContents;
 
 // The temporary file each editable type goes through, in AppDir: "tmp.txt", "tmp.bmp",
 // "tmp.rtf"; empty for HTML and other data, which cannot be edited.
@@ -29,7 +31,7 @@ std::vector<std::uint8_t> EditTemplate(std::uint8_t type);
 // The bytes the editor gets for a clipboard: the text up to its first zero, the picture as a
 // bitmap file, or the whole RTF block. A clipboard without contents of its type starts from its
 // template, as a new clipboard does.
-std::vector<std::uint8_t> EditFileContents(const TClipSlot& slot);
+std::vector<std::uint8_t> EditFileContents(std::uint8_t type, const TClipContents& contents);
 
 // An edited file that would make a clipboard file larger than the slot's size field can tell.
 inline constexpr std::uint64_t MaxEditFileSize = 0x7FFFFFFF - 544;
@@ -46,22 +48,13 @@ enum class TImportResult {
 
 // Imports the edited file `editFile` as the only format of a clipboard of `type`: the clipboard
 // file `clipFilePath` is written beside the old one and replaces it whole; only then is `slot`
-// refilled (type, date, origin, description, size, and the one block). Name and lock are not
-// the slot's, so they stay.
+// refilled (type, date, origin, description, size; the one block is read from the new file when
+// next needed). Name and lock are not the slot's, so they stay.
 TImportResult ImportEditedFile(const std::string& editFile, std::uint8_t type,
                                const std::string& clipFilePath, TClipSlot& slot);
 
 // The message for a failed import: the open message, or "Cannot write the clipboard file" and
 // the path.
 std::string ImportErrorText(TImportResult result, const std::string& clipFilePath);
-
-// What tells whether an editor changed a file: its identity, size and modification time.
-struct TFileStamp {
-  bool Exists = false;
-  std::uint64_t Device = 0, Inode = 0, Size = 0;
-  std::int64_t Seconds = 0, Nanoseconds = 0;
-  friend bool operator==(const TFileStamp&, const TFileStamp&) = default;
-};
-TFileStamp StampOf(const std::string& path);
 
 }  // namespace kestrix

@@ -42,28 +42,34 @@ bool ReadFormatBlockInfo(TReadFile& file, TFormatBlockInfo& info) {
   return info.DataSize <= file.Remaining();
 }
 
-void ReadClipContents(TReadFile& file, TClipSlot& slot, std::int32_t formatCount) {
-  slot.TextData = slot.PictureData = slot.HtmlData = slot.RtfData = THandle();
-  if (slot.ClipType == ctData) return;
+std::size_t TClipContents::Bytes() const {
+  return TextData.Size() + PictureData.Size() + HtmlData.Size() + RtfData.Size();
+}
+
+TClipContents ReadClipContents(TReadFile& file, std::uint8_t clipType, std::int32_t formatCount) {
+  TClipContents contents;
+  if (clipType == ctData) return contents;
   TFormatBlockInfo info;
   for (std::int32_t i = 0; i < formatCount; ++i) {
-    if (!ReadFormatBlockInfo(file, info)) return;
+    if (!ReadFormatBlockInfo(file, info)) break;
     THandle* target = nullptr;
     switch (ClassifyFormat(info.Id, info.Name)) {
-      case TContentKind::Text: target = &slot.TextData; break;
-      case TContentKind::Picture: target = &slot.PictureData; break;
-      case TContentKind::Html: target = &slot.HtmlData; break;
-      case TContentKind::Rtf: target = &slot.RtfData; break;
+      case TContentKind::Text: target = &contents.TextData; break;
+      case TContentKind::Picture: target = &contents.PictureData; break;
+      case TContentKind::Html: target = &contents.HtmlData; break;
+      case TContentKind::Rtf: target = &contents.RtfData; break;
       case TContentKind::None: break;
     }
     if (!target) {
-      if (!file.Skip(info.DataSize)) return;
+      if (!file.Skip(info.DataSize)) break;
       continue;
     }
+    // ReadFormatBlockInfo has checked the size against what the file holds.
     THandle block = THandle::Alloc(info.DataSize);
-    if (!block || !file.ReadExact(block.Data(), info.DataSize)) return;
+    if (!block || !file.ReadExact(block.Data(), info.DataSize)) break;
     *target = std::move(block);
   }
+  return contents;
 }
 
 bool OpenClipFile(const std::string& path, TReadFile& file, TClipFileHeader& header) {
@@ -72,19 +78,27 @@ bool OpenClipFile(const std::string& path, TReadFile& file, TClipFileHeader& hea
   return file.ReadExact(&header, sizeof header) && HasClipSignature(header.Signature);
 }
 
-bool LoadClipSlot(const std::string& path, TClipSlot& slot) {
-  slot.FreeContents();
+bool ReadClipHeader(TReadFile& file, TClipSlot& slot) {
   slot = TClipSlot();
-  TReadFile file;
+  slot.Stamp = file.Stamp();
   TClipFileHeader header;
-  if (!OpenClipFile(path, file, header)) return false;
+  // A file too short for the header is not a clipboard file.
+  if (!file.Seek(0) || !file.ReadExact(&header, sizeof header) || !HasClipSignature(header.Signature)) return false;
   slot.ClipType = header.ClipType;
   slot.Date = FileTimeToDateTime(file.ModifiedTime());
   SetFieldText(slot.Origin, FieldText(header.Origin));
   SetFieldText(slot.Description, FieldText(header.Description));
   slot.Size = file.Size() > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(file.Size());
-  ReadClipContents(file, slot, header.FormatCount);
+  slot.FormatCount = header.FormatCount;
   return true;
+}
+
+bool LoadClipSlot(const std::string& path, TClipSlot& slot) {
+  TReadFile file;
+  if (file.Open(path)) return ReadClipHeader(file, slot);
+  slot = TClipSlot();
+  slot.Stamp = StampOf(path);
+  return false;
 }
 
 std::vector<TFormatBlockInfo> ListClipFormats(const std::string& path) {

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "store/BankFormat.h"
 #include "base/FileIo.h"
+#include "base/MemoryBlock.h"
+#include "store/BankFormat.h"
 
 namespace kestrix {
 
@@ -27,16 +28,31 @@ TContentKind ClassifyFormat(std::uint32_t id, const std::string& name);
 // hold the description or the data it announces; the file position is then unspecified.
 bool ReadFormatBlockInfo(TReadFile& file, TFormatBlockInfo& info);
 
-// Reads up to `formatCount` blocks from `file` (positioned after the header) into the slot's
-// four handles, starting from none. A block that does not fit in the file ends the reading:
-// the blocks before it are kept.
-void ReadClipContents(TReadFile& file, TClipSlot& slot, std::int32_t formatCount);
+// The blocks of a clipboard that the window shows, the last of each kind in the file; none where
+// the file has none. Blocks are shared: a copy names the same memory.
+struct TClipContents {
+  THandle TextData, PictureData, HtmlData, RtfData;
+  // The bytes of the four blocks together.
+  std::size_t Bytes() const;
+};
+
+// Reads up to `formatCount` blocks from `file` (positioned after the header). Nothing for a
+// clipboard of other data (ctData). A block that does not fit in the file ends the reading: the
+// blocks before it are kept.
+TClipContents ReadClipContents(TReadFile& file, std::uint8_t clipType, std::int32_t formatCount);
+
+// Reads the header of the open `file` into `slot`: size, type, date, texts, format count and the
+// file's stamp; the file is left after the header. False when it is no clipboard file: the slot
+// is then empty but for the stamp.
+bool ReadClipHeader(TReadFile& file, TClipSlot& slot);
 
 // Opens a clipboard file and checks it: true with the header read when it is one.
 bool OpenClipFile(const std::string& path, TReadFile& file, TClipFileHeader& header);
 
-// Fills `slot` from the clipboard file at `path` (size, type, date, texts, contents). The slot's
-// old blocks are dropped. False, with the slot left empty, when the file is not a clipboard file.
+// Fills `slot` from the header of the clipboard file at `path`: everything the tree and the grid
+// show; the contents are read when first needed (TBanks::Contents). False, with the slot left
+// empty, when the file is not a clipboard file or cannot be read; the slot's stamp then names
+// whatever is at `path`, so that it is not read again until that changes.
 bool LoadClipSlot(const std::string& path, TClipSlot& slot);
 
 // Every format block of a clipboard file, in file order, as far as the file holds them.

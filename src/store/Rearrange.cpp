@@ -161,12 +161,11 @@ bool ExchangeThroughTemporary(const std::string& a, const std::string& b, std::v
 bool PutBack(TBanks& banks, TBankItem& bank, const std::string& leftover) {
   TClipSlot probe;
   if (!LoadClipSlot(leftover, probe)) return false;
-  probe.FreeContents();
   for (int i = 0; i < MaxClips; ++i) {
     const std::string path = banks.ClipFilePath(bank, i);
     if (bank.Slots[i].Size != 0 || Exists(path)) continue;
     if (MoveWithoutReplacing(leftover, path) != TMove::Moved) continue;
-    LoadClipSlot(path, bank.Slots[i]);
+    banks.ReloadClip(bank, i, path);
     bank.Header.Clips[i] = TClipEntry{};
     bank.Modified = 1;
     return true;

@@ -60,7 +60,7 @@ void TForm1::BankFolderChanged(const std::string& folder) {
       auto seen = SeenClipFiles.find(path);
       if (seen == SeenClipFiles.end() || seen->second == now || IsCapturing(bank, i)) continue;
       seen->second = now;
-      LoadClipSlot(path, bank->Slots[i]);
+      Banks->ReloadClip(*bank, i, path);
       shownChanged = shownChanged || bank == SelectedBank();
     }
   }

@@ -69,10 +69,12 @@ void TForm1::UpdateViewer() {
   // Choosing pages here is not a page change of the user's: the loads follow below.
   const QSignalBlocker quiet(Viewer);
 
+  // Read first: a clipboard whose file changed since is read again, its type included.
+  const TClipContents contents = bank && slot != -1 ? Banks->Contents(*bank, slot) : TClipContents();
   if (bank && slot != -1 && bank->Slots[slot].ClipType != ctData) {
     const TClipSlot& clip = bank->Slots[slot];
-    const bool present[4] = {bool(clip.TextData), bool(clip.PictureData), bool(clip.HtmlData),
-                             bool(clip.RtfData)};
+    const bool present[4] = {bool(contents.TextData), bool(contents.PictureData), bool(contents.HtmlData),
+                             bool(contents.RtfData)};
     SetPages(*this, present);
     if (present[vpHtml]) EnsureBrowser(*this);
     switch (clip.ClipType) {
@@ -119,11 +121,10 @@ void TForm1::ViewerChange() {
   if (TBankItem* bank = SelectedBank()) {
     const int slot = CurrentSlot();
     if (slot < 0) return;  // no clipboard: nothing to load (the pages are hidden)
-    const TClipSlot& clip = bank->Slots[slot];
     if (page == vpText) {
-      ShowText(clip.TextData);
+      ShowText(Banks->Contents(*bank, slot).TextData);
     } else if (page == vpPicture) {
-      ShowPicture(clip.PictureData);
+      ShowPicture(Banks->Contents(*bank, slot).PictureData);
     } else if (page == vpHtml || page == vpRtf) {
       Timer1->stop();
       Timer1->start();
@@ -147,8 +148,8 @@ void TForm1::Timer1Timer() {
   const int slot = CurrentSlot();
   if (!bank || slot == -1) return;
   const int page = ActivePage(*this);
-  if (page == vpHtml) ShowHtml(bank->Slots[slot].HtmlData);
-  else if (page == vpRtf) ShowRtf(bank->Slots[slot].RtfData);
+  if (page == vpHtml) ShowHtml(Banks->Contents(*bank, slot).HtmlData);
+  else if (page == vpRtf) ShowRtf(Banks->Contents(*bank, slot).RtfData);
 }
 
 // The desktop clipboard's block of a format is only read, while the clipboard is held.

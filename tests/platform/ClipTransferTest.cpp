@@ -161,16 +161,17 @@ TEST_F(ClipTransferTest, TypesDescriptionsAndStoredFormats) {
     EXPECT_EQ(slot.ClipType, c.type);
     EXPECT_EQ(FieldText(slot.Description), c.description);
     EXPECT_GT(slot.Date, 0);
+    const TClipContents contents = banks.Contents(*bank, 2);
     for (const auto& item : c.offer) {
       if (item.format == "1") {
-        ASSERT_TRUE(slot.TextData);
-        EXPECT_EQ(std::string(slot.TextData.Bytes().begin(), slot.TextData.Bytes().end()), item.bytes);
+        ASSERT_TRUE(contents.TextData);
+        EXPECT_EQ(std::string(contents.TextData.Bytes().begin(), contents.TextData.Bytes().end()), item.bytes);
       }
       if (item.format == "8") {
-        EXPECT_TRUE(slot.PictureData);
+        EXPECT_TRUE(contents.PictureData);
       }
     }
-    EXPECT_EQ(static_cast<bool>(slot.HtmlData), c.type == ctHTML);
+    EXPECT_EQ(static_cast<bool>(contents.HtmlData), c.type == ctHTML);
   }
 }
 
@@ -191,7 +192,7 @@ TEST_F(ClipTransferTest, LongTextIsDescribedByItsFirst132Characters) {
   clipboard.Offer(CF_TEXT, text + '\0');
   ASSERT_EQ(CaptureClipboard(clipboard, banks, *bank, 1), TCaptureResult::Captured);
   EXPECT_EQ(FieldText(bank->Slots[1].Description), text.substr(0, 132));
-  EXPECT_EQ(bank->Slots[1].TextData.Size(), 301u);
+  EXPECT_EQ(banks.Contents(*bank, 1).TextData.Size(), 301u);
 }
 
 TEST_F(ClipTransferTest, LockedClipboardIsOverwrittenKeepingLockAndName) {

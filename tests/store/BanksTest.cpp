@@ -125,14 +125,14 @@ TEST_F(BanksTest, ClearingEmptiesSlotsButKeepsNamesAndLocks) {
   bank = AddBank("A");
   bank->Header.Clips[2].Flags = cfLocked;
   SetFieldText(bank->Header.Clips[2].Name, "kept");
-  ASSERT_TRUE(bank->Slots[2].TextData);
+  ASSERT_TRUE(banks.Contents(*bank, 2).TextData);
   banks.ClearClip(bank, 2);
   EXPECT_FALSE(fs::exists(local() + "A.002"));
   const TClipSlot& s = bank->Slots[2];
   EXPECT_EQ(s.ClipType, ctData);
   EXPECT_EQ(s.Size, 0);
   EXPECT_EQ(s.Date, 0);
-  EXPECT_FALSE(s.TextData);
+  EXPECT_FALSE(banks.Contents(*bank, 2).TextData);
   EXPECT_TRUE(bank->IsLocked(2));
   EXPECT_EQ(FieldText(bank->Header.Clips[2].Name), "kept");
   EXPECT_EQ(bank->Modified, 0);

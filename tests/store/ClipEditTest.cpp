@@ -99,29 +99,25 @@ TEST(BitmapFileHeader, PixelOffsetFollowsHeaderMasksAndColourTable) {
 }
 
 TEST(EditFileContents, WritesWhatTheEditorOfEachTypeReads) {
-  TClipSlot text;
-  text.ClipType = ctText;
+  TClipContents text;
   text.TextData = THandle::FromBytes("line\r\n\0garbage", 14);
-  EXPECT_EQ(EditFileContents(text), Bytes("line\r\n"));
+  EXPECT_EQ(EditFileContents(ctText, text), Bytes("line\r\n"));
 
-  TClipSlot picture;
-  picture.ClipType = ctGraphics;
+  TClipContents picture;
   const Bytevec dib = Dib(3, 1, 24);
   picture.PictureData = THandle::FromBytes(dib.data(), dib.size());
   Bytevec expected = BitmapFileHeader(dib.data(), dib.size());
   expected.insert(expected.end(), dib.begin(), dib.end());
-  EXPECT_EQ(EditFileContents(picture), expected);
+  EXPECT_EQ(EditFileContents(ctGraphics, picture), expected);
 
-  TClipSlot rtf;
-  rtf.ClipType = ctRTF;
+  TClipContents rtf;
   rtf.RtfData = THandle::FromBytes("{\\rtf1 x}\0", 10);
-  EXPECT_EQ(EditFileContents(rtf).size(), 10u);  // every byte of the block
+  EXPECT_EQ(EditFileContents(ctRTF, rtf).size(), 10u);  // every byte of the block
 
   // A named clipboard without contents starts from its type's template.
-  TClipSlot named;
-  EXPECT_TRUE(EditFileContents(named).empty());
-  named.ClipType = ctGraphics;
-  EXPECT_EQ(EditFileContents(named), EditTemplate(ctGraphics));
+  EXPECT_TRUE(EditFileContents(ctText, {}).empty());
+  EXPECT_EQ(EditFileContents(ctGraphics, {}), EditTemplate(ctGraphics));
+  EXPECT_EQ(EditFileContents(ctGraphics, text), EditTemplate(ctGraphics));
 }
 
 class ImportTest : public ::testing::Test {
@@ -175,8 +171,8 @@ TEST_F(ImportTest, WritesOneBlockAndRefillsTheSlotForEachType) {
                     {{CF_TEXT, "", Bytes("a")}, {0xC0AA, "HTML Format", Bytes("b")}, {13, "", Bytes("c")}});
     WriteBytes(Edited(), c.file);
     TClipSlot slot;
-    slot.TextData = THandle::FromBytes("old", 3);
-    slot.HtmlData = THandle::FromBytes("old", 3);
+    slot.ClipType = ctHTML;
+    slot.FormatCount = 3;
     ASSERT_EQ(ImportEditedFile(Edited(), c.type, Clip(), slot), TImportResult::Imported);
 
     const TStored stored = ReadStored();
@@ -195,9 +191,14 @@ TEST_F(ImportTest, WritesOneBlockAndRefillsTheSlotForEachType) {
     EXPECT_EQ(FieldText(slot.Origin), "Modified in Kestrix manager");
     EXPECT_EQ(FieldText(slot.Description), c.description);
     EXPECT_GT(slot.Date, 0);
-    const THandle& block = c.type == ctText ? slot.TextData : c.type == ctGraphics ? slot.PictureData : slot.RtfData;
+    // The slot describes the new file, from which its one block is read.
+    EXPECT_EQ(slot.Stamp, StampOf(Clip()));
+    TReadFile file(Clip());
+    ASSERT_TRUE(file.Seek(ClipFileHeaderSize));
+    const TClipContents contents = ReadClipContents(file, slot.ClipType, slot.FormatCount);
+    const THandle& block = c.type == ctText ? contents.TextData : c.type == ctGraphics ? contents.PictureData : contents.RtfData;
     EXPECT_EQ(block.Bytes(), data);
-    EXPECT_EQ(int(bool(slot.TextData)) + bool(slot.PictureData) + bool(slot.HtmlData) + bool(slot.RtfData), 1);
+    EXPECT_EQ(int(bool(contents.TextData)) + bool(contents.PictureData) + bool(contents.HtmlData) + bool(contents.RtfData), 1);
   }
 }
 
@@ -217,8 +218,8 @@ TEST_F(ImportTest, FailuresLeaveTheOldFileAndSlot) {
   const Bytevec before = ReadBytes(Clip());
   TClipSlot slot;
   slot.Size = 77;
-  slot.TextData = THandle::FromBytes("old", 3);
-  const THandle oldBlock = slot.TextData;
+  slot.Stamp = StampOf(Clip());
+  const TFileStamp oldStamp = slot.Stamp;
 
   // No edited file.
   EXPECT_EQ(ImportEditedFile(Edited(), ctText, Clip(), slot), TImportResult::CannotOpen);
@@ -237,7 +238,7 @@ TEST_F(ImportTest, FailuresLeaveTheOldFileAndSlot) {
 
   EXPECT_EQ(ReadBytes(Clip()), before);
   EXPECT_EQ(slot.Size, 77);
-  EXPECT_TRUE(slot.TextData == oldBlock);
+  EXPECT_EQ(slot.Stamp, oldStamp);
 }
 
 TEST(FileStamp, SeesAnEditorThatRewritesOrReplacesTheFile) {

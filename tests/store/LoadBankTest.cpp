@@ -39,11 +39,13 @@ TEST_F(LoadBankTest, BankWithoutClipboardFilesHasTenEmptyClipboards) {
   EXPECT_EQ(bank->Name(), "Work");
   EXPECT_EQ(FieldText(bank->Header.Clips[2].Name), "third");
   EXPECT_EQ(bank->Modified, 0);
-  for (const auto& slot : bank->Slots) {
+  for (int i = 0; i < MaxClips; ++i) {
+    const TClipSlot& slot = bank->Slots[i];
     EXPECT_EQ(slot.Size, 0);
     EXPECT_EQ(slot.ClipType, 0);
     EXPECT_EQ(slot.Date, 0);
-    EXPECT_FALSE(slot.TextData || slot.PictureData || slot.HtmlData || slot.RtfData);
+    const TClipContents c = banks.Contents(*bank, i);
+    EXPECT_FALSE(c.TextData || c.PictureData || c.HtmlData || c.RtfData);
   }
 }
 
@@ -95,24 +97,26 @@ TEST_F(LoadBankTest, ClipboardFilesLoadByTheirKind) {
   TBankItem* bank = Load("Work");
   ASSERT_NE(bank, nullptr);
   const auto& s = bank->Slots;
+  TClipContents c[MaxClips];
+  for (int i = 0; i < MaxClips; ++i) c[i] = banks.Contents(*bank, i);
   EXPECT_EQ(s[0].ClipType, ctRTF);
-  EXPECT_EQ(Text(s[0].TextData), std::string("hello\0", 6));
-  EXPECT_EQ(Text(s[0].RtfData), "{\\rtf1 hi}");
+  EXPECT_EQ(Text(c[0].TextData), std::string("hello\0", 6));
+  EXPECT_EQ(Text(c[0].RtfData), "{\\rtf1 hi}");
   EXPECT_EQ(FieldText(s[0].Description), "hello");
   EXPECT_EQ(FieldText(s[0].Origin), "Modified in Kestrix manager");
   EXPECT_EQ(s[0].Size, static_cast<std::int32_t>(test::ReadBytes(local() + "Work.000").size()));
   EXPECT_GT(s[0].Date, 40000.0);
 
-  EXPECT_EQ(Text(s[1].HtmlData), "Version:0.9 <b>x</b>");
-  EXPECT_EQ(Text(s[2].TextData), std::string("hello\0", 6));
-  EXPECT_EQ(s[3].PictureData.Bytes(), dib);
+  EXPECT_EQ(Text(c[1].HtmlData), "Version:0.9 <b>x</b>");
+  EXPECT_EQ(Text(c[2].TextData), std::string("hello\0", 6));
+  EXPECT_EQ(c[3].PictureData.Bytes(), dib);
 
   EXPECT_EQ(s[4].ClipType, ctData);
   EXPECT_GT(s[4].Size, 540);
   EXPECT_GT(s[4].Date, 0);
-  EXPECT_FALSE(s[4].TextData);
+  EXPECT_FALSE(c[4].TextData);
 
-  EXPECT_EQ(Text(s[5].TextData), "two");
+  EXPECT_EQ(Text(c[5].TextData), "two");
   EXPECT_EQ(s[6].Size, 0);
 }
 
@@ -167,10 +171,11 @@ TEST_F(LoadBankTest, DamagedClipboardFilesKeepTheBlocksThatFit) {
     ASSERT_NE(bank, nullptr) << c.what;
     const TClipSlot& slot = bank->Slots[0];
     EXPECT_EQ(slot.Size, static_cast<std::int32_t>(bytes.size())) << c.what;
-    EXPECT_EQ(bool(slot.TextData), c.text) << c.what;
-    EXPECT_EQ(bool(slot.RtfData), c.rtf) << c.what;
+    const TClipContents contents = banks.Contents(*bank, 0);
+    EXPECT_EQ(bool(contents.TextData), c.text) << c.what;
+    EXPECT_EQ(bool(contents.RtfData), c.rtf) << c.what;
     if (c.text) {
-      EXPECT_EQ(Text(slot.TextData), "text") << c.what;
+      EXPECT_EQ(Text(contents.TextData), "text") << c.what;
     }
     EXPECT_EQ(ListClipFormats(local() + "Work.000").size(), (c.text ? 1u : 0u) + (c.rtf ? 1u : 0u))
         << c.what;

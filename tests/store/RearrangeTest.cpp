@@ -207,7 +207,7 @@ TEST_F(RearrangeTest, LeftoversOfAnInterruptedRunArePutBackOrKeptNeverRemoved) {
   EXPECT_EQ(texts, (Tags{"", "", "", "", "", "", "c1", "new", "old", "c0"}));
   EXPECT_EQ(test::ReadBytes(banks.ClipFilePath(bank, 8)), ClipFile("old", 800));
   EXPECT_EQ(bank.Slots[7].Size, 700);
-  EXPECT_FALSE(bank.Slots[7].TextData.IsNone());
+  EXPECT_FALSE(banks.Contents(bank, 7).TextData.IsNone());
   EXPECT_EQ(Listing(), (std::set<std::string>{"Work.clb", "Work.006", "Work.007", "Work.008", "Work.009",
                                               "rename-Live01.tmp", "rename-Junk01.tmp", "rename-Dir001.tmp",
                                               "rename-Dir001.tmp/inside"}));

@@ -26,7 +26,7 @@ TEST_F(FormTest, PasteStoresTheStandardClipboardAndRefreshesTheRow) {
   EXPECT_EQ(f.ClipGrid->Cell(5, 1), "Line oneLine two");
   const TClipSlot& slot = f.Banks->BankAt(0)->Slots[1];
   EXPECT_EQ(static_cast<std::uintmax_t>(slot.Size), fs::file_size(Local() + "Work.001"));
-  EXPECT_TRUE(slot.TextData);
+  EXPECT_TRUE(f.Banks->Contents(*f.Banks->BankAt(0), 1).TextData);
   EXPECT_EQ(FieldText(f.Banks->BankAt(0)->Header.Clips[1].Name), "named");
 }
 
