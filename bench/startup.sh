@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Start-up of the manager on large stores: seconds until its window appears, resident memory once
-# it shows the first clipboard (1 MB of text), and, in the same run, `cat` of all the store's files
-# and of the bank files alone. Stores: 100 banks x 10 clipboards of 1 MB written out (1 GB), and
-# 1000 banks x 10 clipboards of 1 MB as sparse files (10 GB, holes but for the first bank). Then
-# the time until the viewer shows a 30 MB text and a 30 MB picture. The page cache is warm: every
-# store is read once before it is timed. Needs an X display and about 1.1 GB of free disk:
+# it shows the first clipboard, and, in the same run, `cat` of all the store's files and of the
+# bank files alone. Stores: 100 banks x 10 clipboards of 1 MB written out (1 GB); as sparse files
+# (holes but for the first bank), 1000 banks x 10 clipboards of 1 MB and 100 banks x 10
+# clipboards of 10 MB (10 GB each). Then the time until the viewer shows a 30 MB text and a 30 MB
+# picture. The page cache is warm: every store is read once before it is timed. Needs an X
+# display and about 1.2 GB of free disk:
 #   xvfb-run -a bash bench/startup.sh [build/bin] [runs]
 set -euo pipefail
 bin=$(cd "${1:-build/bin}" && pwd)
@@ -37,6 +38,7 @@ store() {  # label banks clips kb [--sparse]
 }
 
 store 1GB 100 10 1024
-store 10GB-sparse 1000 10 1024 --sparse
+store 10GB-sparse-1000-banks 1000 10 1024 --sparse
+store 10GB-sparse-10MB-clipboards 100 10 10240 --sparse
 echo "viewer, 30 MB clipboards selected from another bank:"
 "$bin/viewer_bench" "$runs"

@@ -5,31 +5,24 @@
 // writes are not taken for another program's.
 #include <QFileSystemWatcher>
 
-#include <filesystem>
-
-#include "store/ClipFile.h"
+#include "base/FileIo.h"
 #include "window/Form1.h"
 
 namespace kestrix {
 
-namespace {
-
-// Size and last write of a file, with the write time to the nanosecond; none for a missing file.
-TForm1::TClipFileStamp ClipFileStampOf(const std::string& path) {
-  std::error_code error;
-  const auto size = std::filesystem::file_size(path, error);
-  if (error) return {};
-  const auto written = std::filesystem::last_write_time(path, error);
-  if (error) return {};
-  return {true, static_cast<std::int64_t>(size), written.time_since_epoch().count()};
-}
-
-}  // namespace
-
 void TForm1::NoteClipFiles(const TBankItem& bank) {
   for (int i = 0; i < MaxClips; ++i) {
     const std::string path = Banks->ClipFilePathByFileName(bank, i);
-    SeenClipFiles[path] = ClipFileStampOf(path);
+    SeenClipFiles[path] = StampOf(path);
+  }
+}
+
+// A bank not shown yet is as loading read it, and each slot knows the file it was read from: with
+// many banks in a folder, start-up need not look at all their files once more.
+void TForm1::NoteLoadedClipFiles(const TBankItem& bank) {
+  for (int i = 0; i < MaxClips; ++i) {
+    const std::string path = Banks->ClipFilePathByFileName(bank, i);
+    SeenClipFiles[path] = path == Banks->ClipFilePath(bank, i) ? bank.Slots[i].Stamp : StampOf(path);
   }
 }
 
@@ -44,7 +37,7 @@ void TForm1::WatchBankFolder(const TBankItem& bank) {
   if (!FolderWatcher->directories().contains(watched)) {
     FolderWatcher->addPath(watched);
     for (int b = 0; b < Banks->BankCount(); ++b)
-      if (Banks->BankDirectory(*Banks->BankAt(b)) == folder) NoteClipFiles(*Banks->BankAt(b));
+      if (Banks->BankDirectory(*Banks->BankAt(b)) == folder) NoteLoadedClipFiles(*Banks->BankAt(b));
   }
   NoteClipFiles(bank);
 }
@@ -56,7 +49,7 @@ void TForm1::BankFolderChanged(const std::string& folder) {
     if (Banks->BankDirectory(*bank) != folder) continue;
     for (int i = 0; i < MaxClips; ++i) {
       const std::string path = Banks->ClipFilePathByFileName(*bank, i);
-      const TClipFileStamp now = ClipFileStampOf(path);
+      const TFileStamp now = StampOf(path);
       auto seen = SeenClipFiles.find(path);
       if (seen == SeenClipFiles.end() || seen->second == now || IsCapturing(bank, i)) continue;
       seen->second = now;

@@ -136,13 +136,9 @@ class TForm1 : public QMainWindow, public IOptionsWindow {
 
   // --- Clipboard files changed by other programs (src/window/ClipFolderWatch.cpp) ---
   QFileSystemWatcher* FolderWatcher = nullptr;
-  struct TClipFileStamp {
-    bool Exists = false;
-    std::int64_t Size = 0, Written = 0;
-    bool operator==(const TClipFileStamp&) const = default;
-  };
-  std::map<std::string, TClipFileStamp> SeenClipFiles;  // clipboard files as the window last saw them
+  std::map<std::string, TFileStamp> SeenClipFiles;  // clipboard files as the window last saw them
   void NoteClipFiles(const TBankItem& bank);
+  void NoteLoadedClipFiles(const TBankItem& bank);
   void WatchBankFolder(const TBankItem& bank);
   void BankFolderChanged(const std::string& folder);
 
