@@ -118,5 +118,15 @@ int main(int argc, char** argv) {
     step("30 MB text selected again", [&] { row(0); });
     step("other bank selected", [&] { form.SelectBankNode(0); });
   }
+
+  // The part of the above that is reading the file: a bank list of its own, so nothing is cached.
+  for (int number : {0, 1}) {
+    TBanks banks(home.Path());
+    TBankItem* big = banks.LoadBank(test::MakeEntry("Big"), local + "Big.clb");
+    const auto started = std::chrono::steady_clock::now();
+    const TClipContents contents = banks.Contents(*big, number);
+    std::printf("reading the 30 MB %s from its file: %.3f s (%zu bytes)\n", number ? "picture" : "text",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), contents.Bytes());
+  }
   return 0;
 }
