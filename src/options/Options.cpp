@@ -168,6 +168,25 @@ void SaveWindowLayout(TOptionsRecord& options, const IWindowGeometry& window) {
   for (int i = 0; i < GridLayoutColumns; ++i) options.ColumnWidths[i] = window.ColumnWidth(i);
 }
 
+namespace {
+
+// Where no screen is known, a layout is fitted to this much.
+constexpr int FallbackScreenWidth = 1920, FallbackScreenHeight = 1080;
+
+int FitInto(int value, int low, int high) { return std::clamp(value, low, std::max(low, high)); }
+
+// A saved frame larger than the screen, or partly off it, is made to fit: a file from another
+// screen, or a damaged one, must not make a window the size of gigabytes.
+TWindowBounds FitOnScreen(TWindowBounds bounds, int screenWidth, int screenHeight) {
+  bounds.Width = FitInto(bounds.Width, 1, screenWidth);
+  bounds.Height = FitInto(bounds.Height, 1, screenHeight);
+  bounds.Left = FitInto(bounds.Left, 0, screenWidth - bounds.Width);
+  bounds.Top = FitInto(bounds.Top, 0, screenHeight - bounds.Height);
+  return bounds;
+}
+
+}  // namespace
+
 void RestoreWindowLayout(const TOptionsRecord& options, IWindowGeometry& window) {
   if (options.WindowWidth == 0) {
     TWindowBounds bounds = window.Bounds();
@@ -176,16 +195,24 @@ void RestoreWindowLayout(const TOptionsRecord& options, IWindowGeometry& window)
     window.SetBounds(bounds);
     return;
   }
+  const int screenWidth = window.ScreenWidth() > 0 ? window.ScreenWidth() : FallbackScreenWidth;
+  const int screenHeight = window.ScreenHeight() > 0 ? window.ScreenHeight() : FallbackScreenHeight;
   // A state byte this program does not know is taken as normal.
   int state = options.WindowState <= wsMaximized ? int{options.WindowState} : int{wsNormal};
+  // The panels and columns are fitted to the frame they will have: the saved one when normal,
+  // at most the screen otherwise.
+  int width = screenWidth, height = screenHeight;
   if (state == wsNormal) {
-    window.SetBounds({options.WindowLeft, options.WindowTop, options.WindowWidth,
-                      options.WindowHeight});
+    const TWindowBounds bounds = FitOnScreen({options.WindowLeft, options.WindowTop, options.WindowWidth,
+                                              options.WindowHeight}, screenWidth, screenHeight);
+    window.SetBounds(bounds);
+    width = bounds.Width;
+    height = bounds.Height;
   }
   window.SetState(state);
-  window.SetTreePanelWidth(options.TreePanelWidth);
-  window.SetGridHeight(options.GridHeight);
-  for (int i = 0; i < GridLayoutColumns; ++i) window.SetColumnWidth(i, options.ColumnWidths[i]);
+  window.SetTreePanelWidth(FitInto(options.TreePanelWidth, 0, width));
+  window.SetGridHeight(FitInto(options.GridHeight, 0, height));
+  for (int i = 0; i < GridLayoutColumns; ++i) window.SetColumnWidth(i, FitInto(options.ColumnWidths[i], 0, width));
 }
 
 std::string CardName(const TOptionsRecord& options, int field) {

@@ -133,7 +133,8 @@ std::vector<std::string> LoadOptions(TOptionsRecord& options, TBanks& banks,
 std::vector<std::string> SaveOptions(TOptionsRecord& options, TBanks& banks,
                                      IOptionsWindow& window);
 
-// Copies the window's geometry into the record, and back.
+// Copies the window's geometry into the record, and back. Restoring fits a saved layout to the
+// screen, and the panel, grid and column sizes to the window.
 void SaveWindowLayout(TOptionsRecord& options, const IWindowGeometry& window);
 void RestoreWindowLayout(const TOptionsRecord& options, IWindowGeometry& window);
 

@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -132,6 +133,29 @@ TEST_P(RestoreWindowLayoutTest, AppliesWhatTheSavedStateAllows) {
   }
 }
 
+TEST(WindowLayoutTest, PanelGridAndColumnsFitTheWindow) {
+  TOptionsRecord options;
+  SetDefaultOptions(options);
+  options.WindowWidth = 20000;
+  options.WindowHeight = 20000;
+  options.TreePanelWidth = INT32_MAX;
+  options.GridHeight = -7;
+  const std::int32_t columns[] = {INT32_MAX, -1, 30000, 40, 1280};
+  std::memcpy(options.ColumnWidths, columns, sizeof columns);
+  for (std::uint8_t state : {0, 2}) {
+    SCOPED_TRACE(int{state});
+    options.WindowState = state;
+    test::TFakeOptionsWindow window;
+    window.Screen[0] = 1280;
+    window.Screen[1] = 1024;
+    RestoreWindowLayout(options, window);
+    EXPECT_EQ(window.PanelWidth, 1280);
+    EXPECT_EQ(window.ClipGridHeight, 0);
+    const int fitted[] = {1280, 0, 1280, 40, 1280};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(window.Columns[i], fitted[i]) << i;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, RestoreWindowLayoutTest,
     ::testing::Values(
@@ -143,7 +167,11 @@ INSTANTIATE_TEST_SUITE_P(
         TRestoreCase{"MaximizedKeepsItsBounds", 640, 2, 1920, 1080, {"state 2"}, true},
         TRestoreCase{"Minimized", 640, 1, 1920, 1080, {"state 1"}, true},
         TRestoreCase{"UnknownStateIsNormal", 640, 9, 1920, 1080,
-                     {"bounds 10 20 640 500", "state 0"}, true}),
+                     {"bounds 10 20 640 500", "state 0"}, true},
+        // A damaged or foreign file: the frame is fitted to the screen and moved onto it.
+        TRestoreCase{"HugeFrameFitsTheScreen", INT32_MAX, 0, 1280, 1024, {"bounds 0 20 1280 500", "state 0"}, true},
+        TRestoreCase{"FrameOverTheEdgesMovesOntoTheScreen", 640, 0, 600, 401, {"bounds 0 0 600 401", "state 0"}, true},
+        TRestoreCase{"NoScreenKnownStillFits", INT32_MAX, 0, 0, 0, {"bounds 0 20 1920 500", "state 0"}, true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

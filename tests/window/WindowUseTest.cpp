@@ -212,6 +212,38 @@ TEST_F(WindowUseTest, CardTextStillBeingTypedIsSavedAtTheClose) {
   }
 }
 
+TEST_F(WindowUseTest, AStoredLayoutLargerThanTheScreenIsFittedToIt) {
+  for (std::int32_t size : {20000, INT32_MAX}) {
+    SCOPED_TRACE(size);
+    form.reset();
+    WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {1})}, [size](TOptionsRecord& o) {
+      o.WindowLeft = size;
+      o.WindowTop = -size;
+      o.WindowWidth = size;
+      o.WindowHeight = size;
+      o.TreePanelWidth = size;
+      o.GridHeight = size;
+      for (auto& width : o.ColumnWidths) width = size;
+    });
+    TForm1& f = Start();
+    const QRect screen = f.screen()->geometry();
+    // The platform may add its frame around the restored bounds.
+    EXPECT_LE(f.width(), screen.width());
+    EXPECT_LE(f.height(), screen.height());
+    EXPECT_TRUE(screen.contains(f.geometry().topLeft())) << "on the screen";
+    EXPECT_LE(f.TreePanelWidth(), f.width());
+    EXPECT_LE(f.GridHeight(), f.height());
+    for (int c = 0; c < GridLayoutColumns; ++c) EXPECT_LE(f.ClipGrid->ColWidth(c), f.width()) << c;
+    f.close();
+    TOptionsRecord saved;
+    auto bytes = ReadBytes(home / "options.dat");
+    ASSERT_GE(bytes.size(), sizeof saved);
+    std::memcpy(&saved, bytes.data(), sizeof saved);
+    EXPECT_LE(saved.WindowWidth, screen.width()) << "what is saved back fits too";
+    EXPECT_LE(saved.WindowHeight, screen.height());
+  }
+}
+
 // A termination request (SIGTERM) with real message boxes: the open box ends as its Cancel or No
 // answer, no further box shows, and the window closes the normal way, saving.
 class TerminationTest : public WindowUseTest {
