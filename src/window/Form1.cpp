@@ -318,7 +318,7 @@ void TForm1::CreateControls() {
   TabSheet5 = new QWidget();
   TabSheet6 = new QWidget();
   TabSheet7 = new QWidget();
-  Memo1 = new QPlainTextEdit(TabSheet4);
+  Memo1 = new TTextMemo(TabSheet4);
   Memo1->setObjectName("Memo1");
   Memo1->setReadOnly(true);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

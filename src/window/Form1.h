@@ -15,6 +15,7 @@
 #include "platform/Platform.h"
 #include "store/Banks.h"
 #include "store/CommandRules.h"
+#include "window/TextMemo.h"
 
 class QAction;
 class QDialog;
@@ -90,7 +91,7 @@ class TForm1 : public QMainWindow, public IOptionsWindow {
   TStringGrid* ClipGrid;
   QTabWidget* Viewer;
   QWidget *TabSheet4, *TabSheet5, *TabSheet6, *TabSheet7;
-  QPlainTextEdit* Memo1;
+  TTextMemo* Memo1;
   QWidget* ImagePanel;
   QLabel* Image1;
   QFrame* Panel3;

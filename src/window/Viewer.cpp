@@ -12,6 +12,7 @@
 #include "store/BankFormat.h"
 #include "base/FieldText.h"
 #include "window/DibDecoder.h"
+#include "window/HtmlNesting.h"
 #include "window/Form1.h"
 #include "window/PictureFit.h"
 #include "window/RtfReader.h"
@@ -180,7 +181,7 @@ void TForm1::ShowText(const THandle& block) {
   }
   ++ViewerLoads[vpText];
   SetStatus("Loading text");
-  Memo1->setPlainText(QString::fromStdString(DecodeStoredText(BlockText(block))));
+  Memo1->SetText(QString::fromStdString(DecodeStoredText(BlockText(block))));
   SetStatus("Ready");
 }
 

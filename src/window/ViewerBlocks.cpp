@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/FileIo.h"
+#include "window/HtmlNesting.h"
 
 namespace kestrix {
 
@@ -19,7 +20,8 @@ std::string_view HtmlFileContents(std::string_view text) {
 }
 
 bool WriteHtmlFileTo(const std::string& path, std::string_view text) {
-  const std::string_view contents = HtmlFileContents(text);
+  // The page's own parser would take minutes over tens of thousands of nested elements.
+  const std::string contents = LimitHtmlNesting(HtmlFileContents(text));
   return WriteFileAtomically(path, contents.data(), contents.size());
 }
 

@@ -17,7 +17,8 @@ std::string_view BlockText(const THandle& block);
 // description lines), or the whole text when it holds no "<".
 std::string_view HtmlFileContents(std::string_view text);
 
-// Writes HtmlFileContents(text) to `path`, replacing the file; false when it cannot be written.
+// Writes HtmlFileContents(text) to `path`, nested no deeper than the viewer lays out at once
+// (LimitHtmlNesting), replacing the file; false when it cannot be written.
 bool WriteHtmlFileTo(const std::string& path, std::string_view text);
 
 // The HTML page: shows a local file by path and an empty page for "about:"; never fetches

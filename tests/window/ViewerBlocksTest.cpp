@@ -1,4 +1,5 @@
 #include "window/ViewerBlocks.h"
+#include "window/HtmlNesting.h"
 
 #include <QApplication>
 #include <QImage>
@@ -125,6 +126,52 @@ TEST(LocalBrowser, ShowsTheRewrittenFileAgain) {
   EXPECT_EQ(browser.toPlainText(), "");
   browser.Navigate(QString::fromStdString(dir / "tmp.htm"));
   EXPECT_EQ(browser.toPlainText(), "second");
+}
+
+struct TNestingCase {
+  const char* In;
+  const char* Out;
+};
+
+TEST(LimitHtmlNesting, DropsOnlyTheTagsBeyondTheDepth) {
+  const TNestingCase cases[] = {
+      {"<div><div><div>x</div></div></div>", "<div><div>x</div></div>"},
+      {"<div><span><b>x</b>y</span></div><i>z</i>", "<div><span>xy</span></div><i>z</i>"},
+      // An outer end tag ends what is open inside it, as the browser does.
+      {"<div><span><b>x</div><i>y</i>", "<div><span>x</div><i>y</i>"},
+      {"</span>x<div/>", "</span>x<div/>"},
+      {"<div title=\"a>b\"><div><div class='c>'>x", "<div title=\"a>b\"><div>x"},
+      // Comments and scripts hold no tags.
+      {"<div><div><!-- <div> --><script>if (a<b) w('<div>')</script>x", "<div><div><!-- <div> --><script>if (a<b) w('<div>')</script>x"},
+      // A text that ends inside a tag or a comment keeps what it has.
+      {"<div><div><div title='x", "<div><div><div title='x"},
+      {"<div><div><!-- <div>", "<div><div><!-- <div>"},
+      {"a < b <!DOCTYPE html>", "a < b <!DOCTYPE html>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LimitHtmlNesting(c.In, 2), c.Out) << c.In;
+}
+
+TEST(LimitHtmlNesting, OrdinaryPagesWithUnclosedParagraphsPassUnchanged) {
+  std::string page = "<html><head><title>t</title></head><body><table>";
+  for (int i = 0; i < 500; ++i) page += "<tr><td><p>cell " + std::to_string(i) + "<br><img src=a.png><li>item";
+  page += "</table></body></html>";
+  EXPECT_EQ(LimitHtmlNesting(page, 2), page);
+}
+
+TEST(LimitHtmlNesting, DeepPagesKeepTheirTextAndLoadAtOnce) {
+  std::string page;
+  for (int i = 0; i < 30000; ++i) page += "<div>";
+  page += "deep text";
+  for (int i = 0; i < 30000; ++i) page += "</div>";
+  const std::string limited = LimitHtmlNesting(page);
+  std::string expected;
+  for (int i = 0; i < MaxHtmlNesting; ++i) expected += "<div>";
+  expected += "deep text";
+  for (int i = 0; i < MaxHtmlNesting; ++i) expected += "</div>";
+  EXPECT_EQ(limited, expected);
+  QTextDocument document;
+  document.setHtml(QString::fromStdString(limited));
+  EXPECT_EQ(document.toPlainText(), "deep text");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The contents viewer of the main window: pages, the active page, delayed loading, the cache,
 // and the desktop clipboard node.
+#include <QClipboard>
 #include <QLabel>
+#include <QTextBlock>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTest>
@@ -12,6 +14,7 @@
 #include <array>
 
 #include "FormFixture.h"
+#include "window/HtmlNesting.h"
 #include "window/PictureFit.h"
 
 namespace kestrix::test {
@@ -175,6 +178,52 @@ TEST_F(ViewerTest, TextAndPicturesLoadAtOnceHtmlAndRtf150msLater) {
   EXPECT_EQ(f.ViewerLoads[vpRtf], 1);
   EXPECT_EQ(f.RichEdit1->toPlainText(), QString::fromUtf8("Привет"));
   EXPECT_EQ(f.StatusPanel1->text(), "Ready");
+}
+
+TEST_F(ViewerTest, ALineOfAMegabyteAndDeeplyNestedHtmlShowAtOnce) {
+  // The emoji's two halves lie on either side of the first piece's end.
+  const std::string line = std::string(TTextMemo::MaxPieceLength - 1, 'a') + "\xf0\x9f\x98\x80" + std::string(1 << 20, 'b');
+  const std::string text = line + "\nsecond line";
+  WriteClip(Local() + "Work.009", ctText, "long", {{CF_TEXT, "", Zeroed(text)}});
+  std::string page = kHtmlHeader;
+  for (int i = 0; i < 30000; ++i) page += "<div>";
+  page += "deep text";
+  for (int i = 0; i < 30000; ++i) page += "</div>";
+  WriteClip(Local() + "Work.005", ctHTML, "deep", {{0xC001, HtmlFormatName, Zeroed(page)}});
+  TForm1& f = StartSized();
+  auto rowOf = [&f](int number) {
+    for (int row = 1; row < f.ClipGrid->RowCount(); ++row)
+      if (f.ClipGrid->Cell(gcNumber, row) == QString::number(number)) return row;
+    return 0;
+  };
+
+  Select(f, rowOf(9));
+  QTextDocument* document = f.Memo1->document();
+  ASSERT_GT(document->blockCount(), 2) << "the long line is laid out in pieces";
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+    ASSERT_LE(block.length(), TTextMemo::MaxPieceLength + 2) << block.blockNumber();
+  EXPECT_TRUE(document->begin().text().endsWith(QString::fromUtf8("\xf0\x9f\x98\x80"))) << "a character is never cut";
+  f.Memo1->grab();  // lays out and paints what shows
+  EXPECT_EQ(f.Memo1->Text(), QString::fromStdString(text));
+  f.Memo1->selectAll();
+  f.Memo1->copy();
+  EXPECT_EQ(QApplication::clipboard()->text(), QString::fromStdString(text)) << "copied whole, without the pieces' breaks";
+  // Across the first pieces' joint: what was selected, without a break.
+  QTextCursor part(document);
+  part.setPosition(TTextMemo::MaxPieceLength - 5);
+  part.setPosition(TTextMemo::MaxPieceLength + 10, QTextCursor::KeepAnchor);
+  f.Memo1->setTextCursor(part);
+  f.Memo1->copy();
+  EXPECT_EQ(QApplication::clipboard()->text(), QString::fromStdString(text).mid(TTextMemo::MaxPieceLength - 5, 14));
+
+  Select(f, rowOf(5));
+  WaitForTimer(f);
+  EXPECT_EQ(f.Browser->toPlainText(), "deep text");
+  const std::vector<std::uint8_t> written = ReadBytes(home / "tmp.htm");
+  const std::string shown(written.begin(), written.end());
+  std::size_t opened = 0;
+  for (std::size_t at = shown.find("<div>"); at != std::string::npos; at = shown.find("<div>", at + 1)) ++opened;
+  EXPECT_EQ(opened, std::size_t(MaxHtmlNesting));
 }
 
 TEST_F(ViewerTest, MovingQuicklyLoadsOnlyTheLastHtmlClipboard) {
