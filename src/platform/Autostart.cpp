@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <unistd.h>
 
 #include "base/FileIo.h"
 #include "platform/DesktopEntry.h"
@@ -35,19 +36,21 @@ std::optional<std::string> StartupFolder(const TEnvLookup& env) {
 void UpdateAutostart(const TOptionsRecord& options, const std::string& startupFolder,
                      const std::string& programDir) {
   std::string entryPath = startupFolder + "/" + LauncherAutostartName;
-  if (!options.Autostart) {
+  const std::string launcher = programDir + "kestrix";
+  // An entry that names a program which is not there would only fail at every login.
+  if (!options.Autostart || ::access(launcher.c_str(), X_OK) != 0 || !std::filesystem::is_regular_file(launcher)) {
     RemoveFile(entryPath);
     return;
   }
   std::error_code ignored;
   std::filesystem::create_directories(startupFolder, ignored);
-  WriteShortcut(entryPath, "Kestrix", programDir + "kestrix", {}, programDir);
+  WriteShortcut(entryPath, "Kestrix", launcher, {}, programDir);
 }
 
 std::string SaveAutostart(const TOptionsRecord& options, const TEnvLookup& env,
                           const std::string& programDir) {
   auto folder = StartupFolder(env);
-  if (!folder) return "Cannot find registry keys.";
+  if (!folder) return NoAutostartFolderText;
   UpdateAutostart(options, *folder, programDir);
   return {};
 }

@@ -20,16 +20,19 @@ TEnvLookup ProcessEnvironment();
 // XDG rules say; nullopt when neither gives a folder.
 std::optional<std::string> StartupFolder(const TEnvLookup& env);
 
+inline constexpr char NoAutostartFolderText[] = "Cannot find the autostart folder.";
+
 // Keeps the launcher's desktop entry (`LauncherAutostartName`) in `startupFolder` in step with
-// `Autostart`: written afresh (the folder made when missing) when it is non-zero, deleted when
-// it is zero. Failures are not reported.
+// `Autostart`: written afresh (the folder made when missing) when it is non-zero and the
+// launcher "kestrix" is an executable in `programDir`; otherwise an entry under that name is
+// deleted. Failures are not reported.
 void UpdateAutostart(const TOptionsRecord& options, const std::string& startupFolder,
                      const std::string& programDir);
 
 // The first step of the main window's close: UpdateAutostart in the user's autostart folder. The
 // entry names the launcher in `programDir`, beside the manager, wherever the user data lies.
-// Returns the error to show when there is no such folder ("Cannot find registry keys."), else
-// an empty text; the close goes on either way.
+// Returns the error to show when there is no such folder (NoAutostartFolderText), else an
+// empty text; the close goes on either way.
 std::string SaveAutostart(const TOptionsRecord& options,
                           const TEnvLookup& env = ProcessEnvironment(),
                           const std::string& programDir = ProgramDir());

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "options/Options.h"
@@ -65,6 +66,14 @@ std::string Text(const std::string& path) {
   return {bytes.begin(), bytes.end()};
 }
 
+// `dir` + "/", holding an executable launcher "kestrix".
+std::string WithLauncher(const std::string& dir) {
+  fs::create_directories(dir);
+  test::WriteBytes(dir + "/kestrix", test::Bytes("#!/bin/sh\n"));
+  fs::permissions(dir + "/kestrix", fs::perms::owner_all);
+  return dir + "/";
+}
+
 class UpdateAutostartTest : public ::testing::Test {
  protected:
   UpdateAutostartTest() { SetDefaultOptions(options); }
@@ -75,37 +84,68 @@ class UpdateAutostartTest : public ::testing::Test {
 };
 
 TEST_F(UpdateAutostartTest, WritesAFreshEntryMakingTheFolder) {
-  UpdateAutostart(options, folder(), "/opt/kestrix/");
+  const std::string first = WithLauncher(dir / "opt/kestrix"), second = WithLauncher(dir / "opt/new");
+  UpdateAutostart(options, folder(), first);
   EXPECT_EQ(Text(entry()),
-            "[Desktop Entry]\nType=Application\nName=Kestrix\nExec=/opt/kestrix/kestrix\n"
-            "Path=/opt/kestrix/\n");
+            "[Desktop Entry]\nType=Application\nName=Kestrix\nExec=" + first + "kestrix\n"
+            "Path=" + first + "\n");
   test::WriteBytes(entry(), test::Bytes("[Desktop Entry]\nExec=/old/kestrix\nHidden=true\n"));
-  UpdateAutostart(options, folder(), "/opt/new/");
+  UpdateAutostart(options, folder(), second);
   EXPECT_EQ(Text(entry()),
-            "[Desktop Entry]\nType=Application\nName=Kestrix\nExec=/opt/new/kestrix\n"
-            "Path=/opt/new/\n");
+            "[Desktop Entry]\nType=Application\nName=Kestrix\nExec=" + second + "kestrix\n"
+            "Path=" + second + "\n");
 }
 
 TEST_F(UpdateAutostartTest, ProgramPathsWithSpecialCharactersReadBackUnchanged) {
-  const std::string appDir = "/a \"b\" $c\\d 100%/";
-  UpdateAutostart(options, folder(), appDir);
+  const std::string programs = WithLauncher(dir / "a \"b\" $c\\d 100%");
+  UpdateAutostart(options, folder(), programs);
   auto read = ReadDesktopEntry(entry());
   ASSERT_TRUE(read);
-  EXPECT_EQ(read->Target(), appDir + "kestrix");
+  EXPECT_EQ(read->Target(), programs + "kestrix");
   EXPECT_TRUE(read->Arguments().empty());
-  EXPECT_EQ(read->Path, appDir);
+  EXPECT_EQ(read->Path, programs);
 }
 
 TEST_F(UpdateAutostartTest, ZeroDeletesTheEntryAndAMissingOneIsNoMatter) {
-  UpdateAutostart(options, folder(), "/opt/kestrix/");
+  const std::string programs = WithLauncher(dir / "opt/kestrix");
+  UpdateAutostart(options, folder(), programs);
   ASSERT_TRUE(fs::exists(entry()));
   options.Autostart = 0;
-  UpdateAutostart(options, folder(), "/opt/kestrix/");
+  UpdateAutostart(options, folder(), programs);
   EXPECT_FALSE(fs::exists(entry()));
-  UpdateAutostart(options, folder(), "/opt/kestrix/");
+  UpdateAutostart(options, folder(), programs);
   EXPECT_FALSE(fs::exists(entry()));
-  UpdateAutostart(options, dir / "never", "/opt/kestrix/");
+  UpdateAutostart(options, dir / "never", programs);
   EXPECT_FALSE(fs::exists(dir / "never"));  // deleting makes no folder
+}
+
+TEST_F(UpdateAutostartTest, WithoutTheLauncherNoEntryIsWrittenAndAnOldOneGoes) {
+  const std::string programs = WithLauncher(dir / "opt/kestrix");
+  UpdateAutostart(options, folder(), programs);
+  ASSERT_TRUE(fs::exists(entry()));
+  struct TCase {
+    const char* Name;
+    std::function<void()> Make;
+  } cases[] = {
+      {"no launcher", [&] { fs::remove(programs + "kestrix"); }},
+      {"not executable", [&] {
+         test::WriteBytes(programs + "kestrix", test::Bytes("#!/bin/sh\n"));
+         fs::permissions(programs + "kestrix", fs::perms::owner_read | fs::perms::owner_write);
+       }},
+      {"a folder of that name", [&] {
+         fs::remove(programs + "kestrix");
+         fs::create_directory(programs + "kestrix");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    test::WriteBytes(entry(), test::Bytes("[Desktop Entry]\nExec=" + programs + "kestrix\n"));
+    c.Make();
+    UpdateAutostart(options, folder(), programs);
+    EXPECT_FALSE(fs::exists(entry()));
+  }
+  UpdateAutostart(options, dir / "never", programs);
+  EXPECT_FALSE(fs::exists(dir / "never")) << "no folder made for nothing";
 }
 
 }  // namespace

@@ -33,6 +33,9 @@ class OptionsFileTest : public ::testing::Test {
   OptionsFileTest() : banks(home.Path()) {
     fs::create_directory(home / "LOCAL");
     fs::create_directory(home / "config");
+    // The launcher the autostart entry names.
+    test::WriteBytes(programs / "kestrix", test::Bytes("#!/bin/sh\n"));
+    fs::permissions(programs / "kestrix", fs::perms::owner_all);
   }
   std::string local() const { return home / "LOCAL/"; }
   std::string optionsPath() const { return home / "options.dat"; }
@@ -405,7 +408,7 @@ TEST_F(OptionsFileTest, AutostartEntryFollowsTheOptionAtEverySave) {
 TEST_F(OptionsFileTest, NoAutostartFolderIsReportedAndTheSaveGoesOn) {
   Load();
   Save([](const std::string&) -> std::optional<std::string> { return std::nullopt; });
-  EXPECT_EQ(messages, Strings{"Cannot find registry keys."});
+  EXPECT_EQ(messages, Strings{"Cannot find the autostart folder."});
   EXPECT_EQ(test::ReadBytes(optionsPath()).size(), 11460u);
   EXPECT_FALSE(fs::exists(home / "config/autostart"));
 }

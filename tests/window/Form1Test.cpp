@@ -162,7 +162,7 @@ TEST_F(FormTest, ErrorsOfReadingAndWritingTheOptionsAreShownInOrder) {
   }
   EXPECT_EQ(texts, (std::vector<std::string>{"Bank " + Local() + "Gone.clb is not found",
                                              "Bank " + Local() + "Lost.clb is not found",
-                                             "Cannot find registry keys.",
+                                             "Cannot find the autostart folder.",
                                              "Cannot save options, file I/O error"}));
   EXPECT_TRUE(fs::is_directory(home / "options.dat"));
 }
