@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDate>
 #include <QKeyEvent>
+#include <QStyle>
+#include <QHeaderView>
 #include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
@@ -36,6 +38,35 @@ QString TForm1::FormatSize(std::uint32_t size) {
 }
 
 QString TForm1::TypeText(const TClipSlot& slot) { return ClipTypeText(slot); }
+
+void TForm1::FitColumnsToFont() {
+  // The widest texts each column shows: its header, every type, the longest size and a date of
+  // two-digit day in every month, in the fonts the grid really uses.
+  QStringList widest[GridLayoutColumns];
+  for (int c = 0; c < GridLayoutColumns; ++c) widest[c] << ClipGrid->Cell(c, 0);
+  for (std::uint8_t type : {ctText, ctGraphics, ctHTML, ctRTF, ctData}) {
+    TClipSlot slot;
+    slot.Size = 1;
+    slot.ClipType = type;
+    widest[2] << TypeText(slot);
+  }
+  widest[2] << "empty";
+  widest[3] << FormatSize(99999) << FormatSize(102398976) << FormatSize(0xFFFFFFFFu);
+  for (int month = 1; month <= 12; ++month)
+    widest[4] << QLocale().toString(QDate(2000 + month + 10, month, 28), QLocale::ShortFormat);
+  const QFontMetrics cells = ClipGrid->fontMetrics(), header = ClipGrid->horizontalHeader()->fontMetrics();
+  // What a cell and a header section add around their text.
+  const int cellMargin = 2 * (ClipGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ClipGrid) + 1) + 4;
+  const int headerMargin = 2 * ClipGrid->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, ClipGrid) + 4;
+  for (int c = 0; c < GridLayoutColumns; ++c) {
+    int width = ClipGrid->ColWidth(c);
+    for (int i = 0; i < widest[c].size(); ++i) {
+      const bool isHeader = i == 0;
+      width = std::max(width, (isHeader ? header : cells).horizontalAdvance(widest[c][i]) + (isHeader ? headerMargin : cellMargin));
+    }
+    ClipGrid->SetColWidth(c, width);
+  }
+}
 
 void TForm1::ClearGrid() {
   ClipGrid->SetRowCount(2);

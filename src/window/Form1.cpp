@@ -445,6 +445,7 @@ void TForm1::FormCreate() {
   for (const auto& error : LoadOptions(Options, *Banks, *this)) ShowError(Platform.Dialogs, error);
   ApplyViewerFont();
   RestoreWindowLayout(Options, *this);
+  if (Options.WindowWidth == 0) FitColumnsToFont();
 
   CardGrid->SetCell(0, 0, " Field");
   CardGrid->SetCell(1, 0, " Contents");

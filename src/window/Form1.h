@@ -151,6 +151,9 @@ class TForm1 : public QMainWindow, public IOptionsWindow {
   void ClearGrid();
   void FillGrid();
   static QString FormatSize(std::uint32_t size);
+  // Widens grid columns 0 to 4 to their header and the widest type, size and date in the grid's
+  // fonts: the layout of a first start, before any was saved.
+  void FitColumnsToFont();
   void RefreshClip();
   void UpdateBankButtons();
   void UpdateClipButtons();

@@ -1,6 +1,10 @@
 // The main window as a user meets it: the current row, the grid's scrolling and lock clicks,
 // right-clicks, tool buttons after commands, and card text typed up to the close.
 #include <QAction>
+#include <QDate>
+#include <QLocale>
+#include <chrono>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -242,6 +246,34 @@ TEST_F(WindowUseTest, AStoredLayoutLargerThanTheScreenIsFittedToIt) {
     EXPECT_LE(saved.WindowWidth, screen.width()) << "what is saved back fits too";
     EXPECT_LE(saved.WindowHeight, screen.height());
   }
+}
+
+TEST_F(WindowUseTest, AtAFirstStartTheColumnsShowWholeSizesAndDates) {
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {1})});
+  // The widest texts: a size of five digits and a date with two-digit day and month.
+  WriteClip(Local() + "Work.002", ctText, "big", {{CF_TEXT, "", std::vector<std::uint8_t>(99000, 'x')}});
+  fs::last_write_time(Local() + "Work.002", fs::file_time_type::clock::now() - std::chrono::hours(24 * 30));
+  TForm1& f = Start();
+  const QFontMetrics cells = f.ClipGrid->fontMetrics(), header = f.ClipGrid->horizontalHeader()->fontMetrics();
+  ASSERT_EQ(f.ClipGrid->Cell(3, RowOf(2)).size(), QString("99999 bytes").size()) << f.ClipGrid->Cell(3, RowOf(2)).toStdString();
+  for (int c = 0; c < GridLayoutColumns; ++c) {
+    EXPECT_GT(f.ClipGrid->ColWidth(c), header.horizontalAdvance(f.ClipGrid->Cell(c, 0))) << c;
+    for (int row = 1; row < f.ClipGrid->RowCount(); ++row)
+      EXPECT_GT(f.ClipGrid->ColWidth(c), cells.horizontalAdvance(f.ClipGrid->Cell(c, row))) << c << " " << row;
+  }
+  const QString december = QLocale().toString(QDate(2026, 12, 28), QLocale::ShortFormat);
+  EXPECT_GT(f.ClipGrid->ColWidth(4), cells.horizontalAdvance(december));
+
+  // A saved layout is restored as it is, even where it cuts texts short.
+  form.reset();
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {1})}, [](TOptionsRecord& o) {
+    o.WindowWidth = 700;
+    o.WindowHeight = 500;
+    const std::int32_t saved[] = {90, 20, 30, 40, 50};
+    std::memcpy(o.ColumnWidths, saved, sizeof saved);
+  });
+  TForm1& again = Start();
+  for (int c = 0; c < GridLayoutColumns; ++c) EXPECT_EQ(again.ClipGrid->ColWidth(c), (c == 0 ? 90 : 10 + 10 * c)) << c;
 }
 
 // A termination request (SIGTERM) with real message boxes: the open box ends as its Cancel or No
