@@ -27,7 +27,7 @@ bool SameTextIgnoringAsciiCase(const std::string& a, const std::string& b) {
 }  // namespace
 
 void TForm1::TBNewLocalClick() {
-  if (!TreeView1->currentItem() || IsStdClipboardSelected()) return;
+  if (!AllowedBankCommands().Create) return;
   const std::string directory = Banks->LocalBankDir();
   std::string name = ProposeBankName(directory);
   for (;;) {
@@ -49,8 +49,8 @@ void TForm1::TBNewLocalClick() {
 }
 
 void TForm1::RenameBank1Click() {
+  if (!AllowedBankCommands().Rename) return;
   TBankItem* bank = SelectedBank();
-  if (!bank || bank->Kind() != bkLocal) return;
   const std::string old = bank->Name();
   std::string text = old;
   for (;;) {
@@ -68,8 +68,8 @@ void TForm1::RenameBank1Click() {
 }
 
 void TForm1::TBDeleteBankClick() {
+  if (!AllowedBankCommands().Delete) return;
   TBankItem* bank = SelectedBank();
-  if (!bank) return;
   const std::string name = DecodeStoredText(bank->Name());
   if (!AskConfirmation(Platform.Dialogs, "Are you sure to delete the bank " + name + "?")) return;
   // A linked bank only leaves the list: its files belong to the shared bank's owner.
@@ -111,8 +111,8 @@ void TForm1::TBDeleteBankClick() {
 
 void TForm1::TBClearBankClick() {
   QApplication::processEvents();
+  if (!AllowedBankCommands().Clear) return;
   TBankItem* bank = SelectedBank();
-  if (!bank || !bank->HasRight(baCopying)) return;
   if (!AskConfirmation(Platform.Dialogs, "Are you sure to clear all clipboards of this bank?")) return;
   Banks->ClearBank(bank);
   FillGrid();
@@ -120,15 +120,15 @@ void TForm1::TBClearBankClick() {
 
 void TForm1::Lockbank1Click() {
   QApplication::processEvents();
+  if (!AllowedBankCommands().Lock) return;
   TBankItem* bank = SelectedBank();
-  if (!bank || !bank->HasRight(baModifying)) return;
   Banks->LockAll(bank, !TBanks::AllLocked(*bank));
   UpdateLockColumn();
 }
 
 void TForm1::Bankinformation1Click() {
+  if (!AllowedBankCommands().Information) return;
   const TBankItem* bank = SelectedBank();
-  if (!bank) return;
   TBankInfoForm form(Platform.Help, this);
   form.ShowBankInfo(*bank);
 }

@@ -14,7 +14,7 @@
 namespace kestrix {
 
 void TForm1::TBNewSharedClick() {
-  if (!TreeView1->currentItem() || IsStdClipboardSelected()) return;
+  if (!AllowedBankCommands().Create) return;
   TSharedBankForm dialog(Platform.Dialogs, Platform.Help, this);
   if (dialog.exec() != QDialog::Accepted) return;
   if (!ListNewBank(*this, dialog.Entry, dialog.BankFile)) {
@@ -24,7 +24,7 @@ void TForm1::TBNewSharedClick() {
 }
 
 void TForm1::TBNewLinkedClick() {
-  if (!TreeView1->currentItem() || IsStdClipboardSelected()) return;
+  if (!AllowedBankCommands().Create) return;
   std::string path;
   if (!Platform.Dialogs.OpenFileDialog("Kestrix banks (*.clb)|*.clb", path)) return;
   // The entry keeps the folder whole, never relative to where the program was started.

@@ -267,12 +267,17 @@ std::optional<TDesktopEntry> ReadDesktopEntry(const std::string& path) {
 
 std::string ShortcutText(const std::string& name, const std::string& target,
                          const std::vector<std::string>& arguments, const std::string& workingDir) {
+  // Appends only: building temporaries with operator+ trips a false -Wrestrict in GCC 12's
+  // optimised builds.
   std::string exec = QuoteExecArgument(target);
-  for (const std::string& argument : arguments) exec += " " + QuoteExecArgument(argument);
+  for (const std::string& argument : arguments) {
+    exec += ' ';
+    exec += QuoteExecArgument(argument);
+  }
   std::string text = "[Desktop Entry]\nType=Application\n";
-  text += "Name=" + EscapeValue(name) + "\n";
-  text += "Exec=" + EscapeValue(exec) + "\n";
-  if (!workingDir.empty()) text += "Path=" + EscapeValue(workingDir) + "\n";
+  text.append("Name=").append(EscapeValue(name)).append("\n");
+  text.append("Exec=").append(EscapeValue(exec)).append("\n");
+  if (!workingDir.empty()) text.append("Path=").append(EscapeValue(workingDir)).append("\n");
   return text;
 }
 

@@ -55,6 +55,10 @@ void TForm1::TreeView1KeyDown(QKeyEvent* event) {
 
 void TForm1::TreeView1DblClick() { RenameBank1Click(); }
 
+TBankCommands TForm1::AllowedBankCommands() const {
+  return BankCommands(SelectedBank(), IsBanksRootSelected());
+}
+
 void TForm1::UpdateBankButtons() {
   ToolBar2->hide();
   ToolBar1->show();
@@ -63,7 +67,7 @@ void TForm1::UpdateBankButtons() {
     DisableToolButtons();
     return;
   }
-  const TBankCommands allowed = BankCommands(SelectedBank(), IsBanksRootSelected());
+  const TBankCommands allowed = AllowedBankCommands();
   for (QToolButton* button : {TBNewLocal, TBNewShared, TBNewLinked}) button->setEnabled(allowed.Create);
   TBDeleteBank->setEnabled(allowed.Delete);
   TBClearBank->setEnabled(allowed.Clear);
@@ -91,7 +95,7 @@ struct TBankMenuItems {
 };
 
 void EnableBankMenu(const TForm1& form, const TBankMenuItems& items) {
-  const TBankCommands allowed = BankCommands(form.SelectedBank(), form.IsBanksRootSelected());
+  const TBankCommands allowed = form.AllowedBankCommands();
   for (QAction* a : {items.NewLocal, items.NewNetwork, items.Link}) a->setEnabled(allowed.Create);
   items.Rename->setEnabled(allowed.Rename);
   items.Delete->setEnabled(allowed.Delete);

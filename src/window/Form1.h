@@ -132,6 +132,7 @@ class TForm1 : public QMainWindow, public IOptionsWindow {
   TCaptureInProgress CaptureState() const;
   // The clipboard commands that the current bank, clipboard and capture allow.
   TClipCommands AllowedClipCommands() const;
+  TBankCommands AllowedBankCommands() const;
   void CaptureTick();
   void StoreCapture(IClipboard& clipboard, TBankItem& bank, int slot);
 

@@ -294,7 +294,7 @@ TEST_F(ClipTransferTest, PutBackLeavesTheClipboardAloneForBadFiles) {
   wrongSignature[0] = 'X';
   std::vector<std::uint8_t> overrun = test::MakeClipFile(
       ctText, "d", {{CF_TEXT, "", test::Bytes("first")}, {CF_DIB, "", test::Bytes("0123456789")}});
-  overrun.resize(overrun.size() - 3);  // the second block's size runs past the end
+  overrun.erase(overrun.end() - 3, overrun.end());  // the second block's size runs past the end
   std::vector<std::uint8_t> negativeCount = good;
   std::memset(&negativeCount[536], 0xFF, 4);
   struct TCase {

@@ -147,13 +147,44 @@ TEST_F(BankCommandsTest, FromAnEmptyHomeABankIsCreatedAndKeptForTheNextStart) {
   EXPECT_EQ(NodeCaptions(), std::vector<std::string>{"Work"});
 }
 
-TEST_F(BankCommandsTest, CreateIsRefusedWithoutANodeOrOnTheStandardClipboard) {
+// A command reached by a key or a stale button where its rule says no asks nothing and changes
+// nothing; the strict dialogs fail the test on any box.
+TEST_F(BankCommandsTest, EveryBankCommandIsRefusedWhereItsRuleSaysNo) {
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {"a"}, {0}), MakeBank("Link", bkLinked, 0, {"x"}, {0})});
   TForm1& f = Start();
-  f.TreeView1->setCurrentItem(f.StdClipboardNode);
-  f.TBNewLocalClick();
-  f.TreeView1->setCurrentItem(nullptr);
-  f.TBNewLocalClick();
-  EXPECT_TRUE(platform.Dialogs.InputPrompts.empty());
+  using THandler = void (TForm1::*)();
+  const struct {
+    const char* Name;
+    THandler Handler;
+  } commands[] = {
+      {"create local", &TForm1::TBNewLocalClick}, {"create shared", &TForm1::TBNewSharedClick},
+      {"link", &TForm1::TBNewLinkedClick},         {"rename", &TForm1::RenameBank1Click},
+      {"delete", &TForm1::TBDeleteBankClick},      {"clear", &TForm1::TBClearBankClick},
+      {"lock", &TForm1::Lockbank1Click},           {"information", &TForm1::Bankinformation1Click},
+  };
+  const struct {
+    const char* Where;
+    QTreeWidgetItem* Node;
+  } places[] = {{"no node", nullptr}, {"standard clipboard", f.StdClipboardNode},
+                {"banks root", f.BanksRootNode}, {"linked bank without rights", Node("Link")}};
+  for (const auto& place : places) {
+    f.TreeView1->setCurrentItem(place.Node);
+    const TBankCommands allowed = f.AllowedBankCommands();
+    const bool offered[] = {allowed.Create, allowed.Create, allowed.Create, allowed.Rename,
+                            allowed.Delete, allowed.Clear,  allowed.Lock,   allowed.Information};
+    for (std::size_t i = 0; i < std::size(commands); ++i) {
+      if (offered[i]) continue;
+      (f.*commands[i].Handler)();
+      EXPECT_TRUE(platform.Dialogs.InputPrompts.empty() && platform.Dialogs.Messages.empty())
+          << commands[i].Name << " on " << place.Where;
+    }
+  }
+  EXPECT_EQ(NodeCaptions(), (std::vector<std::string>{"Work", "Link"}));
+  EXPECT_EQ(FilesIn(Local()), (std::vector<std::string>{"Link.000", "Link.clb", "Work.000", "Work.clb"}));
+  for (int i = 0; i < f.Banks->BankCount(); ++i) {
+    EXPECT_EQ(f.Banks->BankAt(i)->Modified, 0) << f.Banks->BankAt(i)->FileName();
+    EXPECT_FALSE(f.Banks->BankAt(i)->IsLocked(0)) << f.Banks->BankAt(i)->FileName();
+  }
 }
 
 TEST_F(BankCommandsTest, RenameAsksAgainForATakenNameAndMovesTheFiles) {
