@@ -26,6 +26,7 @@
 #include "base/FileIo.h"
 #include "platform/Autostart.h"
 #include "window/BankTreeWidget.h"
+#include "window/DisabledLook.h"
 #include "window/StringGrid.h"
 
 namespace kestrix {
@@ -55,7 +56,7 @@ QToolButton* MakeToolButton(QToolBar* bar, const QString& caption, const QString
   auto* button = new QToolButton(bar);
   button->setText(caption);
   button->setToolTip(hint);
-  button->setIcon(bar->style()->standardIcon(image));
+  button->setIcon(WithGreyDisabledLook(bar->style()->standardIcon(image)));
   button->setIconSize(QSize(20, 20));
   button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   button->setAutoRaise(true);
