@@ -132,6 +132,10 @@ TEST(ManagerOnX11, CopyRightAfterTheStartPutsClipboardZeroOnTheClipboard) {
   WriteTextClip(home / "LOCAL/Work.000", "first clipboard");
   WriteTextClip(home / "LOCAL/Work.001", "second clipboard");
   WriteOptions(home, {MakeEntry("Work")});
+  // Other text on the clipboard first: only the manager's copy can bring clipboard 0's there,
+  // whatever an earlier test left behind.
+  ASSERT_EQ(RunCommand("printf 'before the copy' | xclip -selection clipboard -i >/dev/null 2>&1").Exit, 0);
+  ASSERT_EQ(RunCommand("timeout 5 xclip -o -selection clipboard 2>/dev/null").Out, "before the copy");
   TRunningManager manager(home);
   ASSERT_TRUE(manager.Up()) << "the main window did not appear";
   EXPECT_EQ(ShownTitle(manager.Window), "Kestrix PRO manager") << "the caption alone";

@@ -191,8 +191,9 @@ TEST_F(WindowUseTest, ToolButtonsFollowEveryChange) {
 }
 
 TEST_F(WindowUseTest, CardTextStillBeingTypedIsSavedAtTheClose) {
-  for (int way = 0; way < 2; ++way) {
-    SCOPED_TRACE(way == 0 ? "close box" : "Exit");
+  const char* const ways[] = {"close box", "Exit", "termination signal"};
+  for (int way = 0; way < 3; ++way) {
+    SCOPED_TRACE(ways[way]);
     form.reset();
     fs::remove(home / "options.dat");
     TForm1& f = Start();
@@ -205,9 +206,12 @@ TEST_F(WindowUseTest, CardTextStillBeingTypedIsSavedAtTheClose) {
     auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     ASSERT_NE(editor, nullptr) << "typing opened the cell's editor";
     ASSERT_EQ(editor->text(), "Elm Street");
+    TTermination termination{[] {}};
+    termination.SetWindow(&f);
     if (way == 0) f.close();
-    else f.Exit1->trigger();
-    QApplication::processEvents();
+    else if (way == 1) f.Exit1->trigger();
+    else termination.Request();  // what the manager does on SIGTERM
+    ASSERT_TRUE(QTest::qWaitFor([&f] { return !f.isVisible(); }, 5000)) << "the window closed";
     TOptionsRecord saved;
     auto bytes = ReadBytes(home / "options.dat");
     ASSERT_GE(bytes.size(), sizeof saved);
