@@ -95,7 +95,13 @@ int main(int argc, char** argv) {
     app.exec();
     return saved ? 0 : 1;
   }
+  // Wider than the first-start size, so that the descriptions show more than a word; the
+  // columns keep the widths a first start gives them.
+  form.resize(860, 540);
   form.show();
+  // Xvfb has no window manager to make the window active: without that the grid would not take
+  // the focus, and the bank tool bar would show instead of the clipboard one.
+  QApplication::setActiveWindow(&form);
   form.ClipGrid->setFocus();
   form.ClipGrid->SetRow(3);
   bool saved = false;
