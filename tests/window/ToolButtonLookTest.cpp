@@ -29,6 +29,7 @@ int MostColourful(const QPixmap& pixmap) {
 // brightness over its pixels.
 double Contrast(const QPixmap& pixmap, const QColor& background) {
   QImage canvas(pixmap.size(), QImage::Format_RGB32);
+  canvas.setDevicePixelRatio(pixmap.devicePixelRatio());
   canvas.fill(background);
   QPainter painter(&canvas);
   painter.drawPixmap(0, 0, pixmap);
@@ -75,14 +76,17 @@ TEST_F(ToolButtonLookTest, EveryDisabledIconIsGreyAndFainterThanTheEnabledOne) {
     for (QToolButton* button : {f.TBNewLocal, f.TBNewShared, f.TBNewLinked, f.TBDeleteBank, f.TBClearBank,
                                 f.TBLockBank, f.TBCopyClip, f.TBPasteClip, f.TBClearClip, f.TBLockClip,
                                 f.TBStartText, f.TBRenameClip, f.TBEditContents}) {
-      SCOPED_TRACE(std::string(scheme.Name) + " colours, " + button->text().toStdString());
-      const QIcon icon = button->icon();
-      const QPixmap normal = icon.pixmap(button->iconSize(), QIcon::Normal);
-      const QPixmap disabled = icon.pixmap(button->iconSize(), QIcon::Disabled);
-      ASSERT_FALSE(normal.isNull());
-      ASSERT_EQ(disabled.size(), normal.size());
-      EXPECT_LE(MostColourful(disabled), 4) << "grey";
-      EXPECT_LT(Contrast(disabled, background), 0.7 * Contrast(normal, background)) << "fainter than enabled";
+      // At the screen's pixel ratio and at twice it, as on a high-density screen.
+      for (const qreal ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(std::string(scheme.Name) + " colours, " + button->text().toStdString() + ", ratio " + std::to_string(static_cast<int>(ratio)));
+        const QIcon icon = button->icon();
+        const QPixmap normal = icon.pixmap(button->iconSize(), ratio, QIcon::Normal);
+        const QPixmap disabled = icon.pixmap(button->iconSize(), ratio, QIcon::Disabled);
+        ASSERT_FALSE(normal.isNull());
+        ASSERT_EQ(disabled.size(), normal.size());
+        EXPECT_LE(MostColourful(disabled), 4) << "grey";
+        EXPECT_LT(Contrast(disabled, background), 0.7 * Contrast(normal, background)) << "fainter than enabled";
+      }
     }
   }
 }
