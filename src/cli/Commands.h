@@ -25,7 +25,12 @@ int RunDecompress(const Args& args);
 int RunExport(const Args& args);
 int RunImport(const Args& args);
 int RunList(const Args& args);
-// The desktop clipboard into clipboard NUMBER of a bank, and back (builds with Qt only).
+// The commands that reach the desktop clipboard run in a program of their own, kbank-clipboard,
+// so that the others start without loading the windowing libraries. kbank replaces itself with
+// that program, found beside kbank or in ../libexec/kestrix/, handing on its whole command line.
+int RunClipboardProgram(char** argv);
+
+// The desktop clipboard into clipboard NUMBER of a bank, and back (in kbank-clipboard).
 int RunCapture(const Args& args);
 int RunPut(const Args& args);
 // Like put, from a clipboard file handed over by the manager as it closes; the file is removed.

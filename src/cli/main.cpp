@@ -8,11 +8,6 @@
 
 namespace kestrix::cli {
 
-int Fail(const std::string& message) {
-  std::cerr << "kbank: " << message << '\n';
-  return 1;
-}
-
 namespace {
 const TCommand Commands[] = {
     {"show", "show BANKFILE [--json]", RunShow},
@@ -23,9 +18,10 @@ const TCommand Commands[] = {
     {"import", "import ARCHIVE DIR", RunImport},
     {"list", "list ARCHIVE [--json]", RunList},
 #ifdef KBANK_CLIPBOARD
-    {"capture", "capture BANKFILE NUMBER", RunCapture},
-    {"put", "put BANKFILE NUMBER", RunPut},
-    {"serve", "serve CLIPFILE  (puts a clipboard file's formats and removes the file)", RunServe},
+    // No Run: these are the clipboard program's (RunClipboardProgram).
+    {"capture", "capture BANKFILE NUMBER", nullptr},
+    {"put", "put BANKFILE NUMBER", nullptr},
+    {"serve", "serve CLIPFILE  (puts a clipboard file's formats and removes the file)", nullptr},
 #endif
 };
 
@@ -58,6 +54,7 @@ int main(int argc, char** argv) {
   Args args(argv + 2, argv + argc);
   for (const auto& command : Commands) {
     if (name != command.Name) continue;
+    if (!command.Run) return RunClipboardProgram(argv);
     try {
       return command.Run(args);
     } catch (const std::bad_alloc&) {

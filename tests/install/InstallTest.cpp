@@ -76,6 +76,14 @@ TEST_F(InstallTest, ProgramsHelpManualIconsAndAValidMenuEntry) {
         << command << " missing from:\n" << help.Out;
   }
 
+  // The clipboard commands run in the program under libexec/: an error of the command itself
+  // shows it was found and started, and kbank alone loads no windowing library.
+  EXPECT_EQ(access((prefix() + "libexec/kestrix/kbank-clipboard").c_str(), X_OK), 0);
+  TCommandRunSplit put = RunCommandSplit("'" + bin() + "kbank' put /nonexistent.clb 7");
+  EXPECT_EQ(put.Exit, 1);
+  EXPECT_EQ(put.Err, "kbank: /nonexistent.clb is not a bank file or cannot be read\n");
+  EXPECT_EQ(RunCommand("ldd '" + bin() + "kbank' | grep -c libQt").Out, "0\n");
+
   EXPECT_EQ(Text(prefix() + "share/man/man1/kbank.1.gz").substr(0, 2), "\x1f\x8b");
   EXPECT_EQ(Text(prefix() + "share/icons/hicolor/scalable/apps/kestrix.svg").find("<svg"), 0u);
   for (int size : {16, 32, 48, 64, 128, 256}) {
