@@ -17,6 +17,7 @@
 #include "support/TempDir.h"
 #include "window/Form1.h"
 #include "window/StringGrid.h"
+#include "window/TextMemo.h"
 
 using namespace kestrix;
 
@@ -104,9 +105,17 @@ int main(int argc, char** argv) {
   // page already showing that block.
   auto step = [&](const char* what, const std::function<void()>& action) {
     const int text = form.ViewerLoads[vpText], picture = form.ViewerLoads[vpPicture];
+    const auto started = std::chrono::steady_clock::now();
     const double seconds = Seconds(form, action);
-    std::printf("  %-34s %6.3f s  (text loads %d, picture loads %d)\n", what, seconds,
+    std::printf("  %-34s %6.3f s  (text loads %d, picture loads %d)", what, seconds,
                 form.ViewerLoads[vpText] - text, form.ViewerLoads[vpPicture] - picture);
+    // A long text goes on going into the page by steps while the window answers.
+    if (form.Memo1->Filling()) {
+      while (form.Memo1->Filling()) QApplication::processEvents();
+      std::printf(", the whole text in after %.3f s",
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+    std::printf("\n");
   };
   for (int round = 0; round < rounds; ++round) {
     std::printf("round %d\n", round + 1);

@@ -3,6 +3,7 @@
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <algorithm>
 #include <vector>
 
 namespace kestrix {
@@ -16,34 +17,83 @@ bool BreaksLine(QChar c) {
 }
 }  // namespace
 
-TTextMemo::TTextMemo(QWidget* parent) : QPlainTextEdit(parent) {}
+TTextMemo::TTextMemo(QWidget* parent) : QPlainTextEdit(parent) {
+  // The text goes in by steps; none of them is an edit to be undone.
+  document()->setUndoRedoEnabled(false);
+  fillTimer_.setInterval(0);
+  connect(&fillTimer_, &QTimer::timeout, this, [this] { FillMore(FillStep); });
+}
 
 void TTextMemo::SetText(const QString& text) {
-  // The document splits paragraphs at these same characters; each piece becomes one.
+  fillTimer_.stop();
+  // The document splits paragraphs at these same characters; each piece becomes one. Lines are
+  // copied a run at a time: a text of megabytes is built in a few milliseconds.
   QString pieces;
   pieces.reserve(text.size() + text.size() / MaxPieceLength + 1);
   std::vector<int> continued;  // paragraph numbers that continue the one before
-  int paragraph = 0, lineLength = 0;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text[i];
-    if (BreaksLine(c)) {
-      if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-      pieces += u'\n';
-      ++paragraph;
-      lineLength = 0;
-      continue;
-    }
-    // Never between the two halves of a surrogate pair.
-    if (lineLength >= MaxPieceLength && !c.isLowSurrogate()) {
+  int paragraph = 0;
+  const QChar* data = text.constData();
+  const qsizetype size = text.size();
+  for (qsizetype start = 0; start < size;) {
+    qsizetype end = start;
+    while (end < size && !BreaksLine(data[end])) ++end;
+    for (qsizetype from = start; end - from > MaxPieceLength;) {
+      qsizetype cut = from + MaxPieceLength;
+      if (data[cut].isLowSurrogate()) ++cut;  // never between the two halves of a surrogate pair
+      if (cut >= end) break;
+      pieces.append(data + from, cut - from);
       pieces += u'\n';
       continued.push_back(++paragraph);
-      lineLength = 0;
+      start = from = cut;
     }
-    pieces += c;
-    ++lineLength;
+    pieces.append(data + start, end - start);
+    if (end == size) break;
+    pieces += u'\n';
+    ++paragraph;
+    start = end + (data[end] == u'\r' && end + 1 < size && data[end + 1] == u'\n' ? 2 : 1);
   }
-  setPlainText(pieces);
-  for (int number : continued) document()->findBlockByNumber(number).setUserState(ContinuedLine);
+  pieces_ = std::move(pieces);
+  continued_ = std::move(continued);
+  filled_ = 0;
+  marked_ = 0;
+  clear();
+  FillMore(FillStep);
+}
+
+void TTextMemo::FillMore(qsizetype most) {
+  qsizetype end = std::min(pieces_.size(), filled_ + most);
+  // A step ends after a line break where there is one, and never inside a character.
+  if (end < pieces_.size()) {
+    const qsizetype lineEnd = pieces_.lastIndexOf(u'\n', end - 1);
+    if (lineEnd >= filled_) end = lineEnd + 1;
+    else if (pieces_[end].isLowSurrogate()) --end;
+  }
+  if (end > filled_) {
+    if (filled_ == 0) {
+      setPlainText(pieces_.left(end));
+    } else {
+      // At the end of the page, continuing its last paragraph; the view stays where it is.
+      QTextCursor cursor(document());
+      cursor.movePosition(QTextCursor::End);
+      cursor.insertText(QStringView(pieces_).mid(filled_, end - filled_).toString());
+    }
+    filled_ = end;
+  }
+  const int blocks = document()->blockCount();
+  for (; marked_ < continued_.size() && continued_[marked_] < blocks; ++marked_)
+    document()->findBlockByNumber(continued_[marked_]).setUserState(ContinuedLine);
+  if (Filling()) {
+    fillTimer_.start();
+  } else {
+    fillTimer_.stop();
+    pieces_ = QString();
+  }
+}
+
+void TTextMemo::FillAll() const {
+  // Reading the page is not a change of what it shows: the rest of the text was due anyway.
+  auto* self = const_cast<TTextMemo*>(this);
+  if (Filling()) self->FillMore(pieces_.size());
 }
 
 QString TTextMemo::TextBetween(int start, int end) const {
@@ -58,7 +108,10 @@ QString TTextMemo::TextBetween(int start, int end) const {
   return text;
 }
 
-QString TTextMemo::Text() const { return TextBetween(0, document()->characterCount() - 1); }
+QString TTextMemo::Text() const {
+  FillAll();
+  return TextBetween(0, document()->characterCount() - 1);
+}
 
 QMimeData* TTextMemo::createMimeDataFromSelection() const {
   const QTextCursor cursor = textCursor();

@@ -16,6 +16,7 @@
 #include "FormFixture.h"
 #include "window/HtmlNesting.h"
 #include "window/PictureFit.h"
+#include "window/TextMemo.h"
 
 namespace kestrix::test {
 namespace {
@@ -224,6 +225,49 @@ TEST_F(ViewerTest, ALineOfAMegabyteAndDeeplyNestedHtmlShowAtOnce) {
   std::size_t opened = 0;
   for (std::size_t at = shown.find("<div>"); at != std::string::npos; at = shown.find("<div>", at + 1)) ++opened;
   EXPECT_EQ(opened, std::size_t(MaxHtmlNesting));
+}
+
+// A text of megabytes goes into the page a step at a time: the event loop runs between the
+// steps, and what is in the page at the end is what one step would have made.
+TEST(TextMemoTest, ATextOfMegabytesGoesInByStepsAndEndsWhole) {
+  QString text;
+  for (int line = 0; text.size() < 3 * TTextMemo::FillStep; ++line)
+    text += QString("line %1 ").arg(line).repeated(line % 7 + 1) + (line % 3 ? "\n" : "\r\n");
+  text += QString(3 * TTextMemo::MaxPieceLength, u'x') + QString::fromUtf8("\xf0\x9f\x98\x80") + "\nend";
+  TTextMemo whole, stepped;
+  whole.SetText(text.left(TTextMemo::FillStep / 2));  // one step
+  EXPECT_FALSE(whole.Filling());
+  whole.SetText(text);
+  whole.Text();  // reading the page puts the rest in at once
+  EXPECT_FALSE(whole.Filling());
+
+  stepped.SetText(text);
+  ASSERT_TRUE(stepped.Filling());
+  EXPECT_LE(stepped.document()->characterCount(), TTextMemo::FillStep + 1);
+  int steps = 0;
+  while (stepped.Filling()) {
+    bool ranBetween = false;
+    QTimer::singleShot(0, [&] { ranBetween = true; });
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(ranBetween) << "step " << steps;
+    ASSERT_LT(++steps, 10);
+  }
+  EXPECT_GE(steps, 2);
+  EXPECT_EQ(stepped.toPlainText(), whole.toPlainText());
+  QString expected = text;
+  expected.replace("\r\n", "\n");
+  EXPECT_EQ(stepped.Text(), expected);
+  ASSERT_EQ(stepped.document()->blockCount(), whole.document()->blockCount());
+  for (QTextBlock a = stepped.document()->begin(), b = whole.document()->begin(); a.isValid();
+       a = a.next(), b = b.next())
+    ASSERT_EQ(a.userState(), b.userState()) << a.blockNumber();
+
+  // Another text in the meantime takes the place of the rest of the first.
+  stepped.SetText(text);
+  stepped.SetText("short");
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(stepped.Filling());
+  EXPECT_EQ(stepped.toPlainText(), "short");
 }
 
 TEST_F(ViewerTest, MovingQuicklyLoadsOnlyTheLastHtmlClipboard) {
