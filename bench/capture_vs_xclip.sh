@@ -7,7 +7,10 @@ set -euo pipefail
 bin=$(cd "${1:-build/bin}" && pwd)
 runs=${2:-3}
 work=$(mktemp -d)
-trap 'pkill -f "xclip -selection clipboard -t" 2>/dev/null || true; rm -rf "$work"' EXIT
+owner=
+# Only the xclip this script started is ended.
+stop_owner() { if [[ -n $owner ]]; then kill "$owner" 2>/dev/null || true; wait "$owner" 2>/dev/null || true; owner=; fi; }
+trap 'stop_owner; rm -rf "$work"' EXIT
 
 python3 - "$work" <<'PY'
 import random, struct, sys, zlib
@@ -54,7 +57,10 @@ measure() {  # label command...: wall seconds and peak resident memory
 for case in "text/plain;charset=utf-8 text.txt" "image/png picture.png"; do
   type=${case% *}; file=$work/${case#* }
   echo "$type: $(stat -c %s "$file") bytes"
-  xclip -selection clipboard -t "$type" -i "$file"
+  stop_owner
+  # -quiet keeps xclip in the foreground, so its process id is known.
+  xclip -selection clipboard -t "$type" -quiet -i "$file" >/dev/null 2>&1 &
+  owner=$!
   sleep 0.5
   for ((i = 0; i < runs; ++i)); do
     measure "xclip -o" xclip -selection clipboard -o -t "$type"

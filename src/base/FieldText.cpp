@@ -74,6 +74,15 @@ void SetFieldText(char* field, std::size_t width, std::string_view text) {
 
 bool IsValidUtf8(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
+    // Runs of ASCII, the bulk of most text, are checked eight bytes at a time.
+    if (pos + 8 <= text.size()) {
+      std::uint64_t eight;
+      std::memcpy(&eight, text.data() + pos, 8);
+      if ((eight & 0x8080808080808080ull) == 0) {
+        pos += 8;
+        continue;
+      }
+    }
     std::size_t length = Utf8SequenceLength(text, pos);
     if (length == 0) return false;
     pos += length;

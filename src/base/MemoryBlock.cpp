@@ -30,6 +30,14 @@ THandle THandle::FromBytes(const void* data, std::size_t size) {
   return handle;
 }
 
+THandle THandle::Adopt(std::vector<std::uint8_t>&& bytes) {
+  try {
+    return THandle(std::make_shared<std::vector<std::uint8_t>>(std::move(bytes)));
+  } catch (const std::bad_alloc&) {
+    return THandle();
+  }
+}
+
 THandle THandle::Sentinel() { return THandle(SentinelBlock()); }
 
 bool THandle::IsSentinel() const { return block_ == SentinelBlock(); }

@@ -17,6 +17,8 @@ class THandle {
   static THandle Alloc(std::size_t size);
   // A new block holding a copy of the given bytes; none when there is not enough memory.
   static THandle FromBytes(const void* data, std::size_t size);
+  // A block that takes over `bytes` without copying them.
+  static THandle Adopt(std::vector<std::uint8_t>&& bytes);
   static THandle Sentinel();
 
   bool IsNone() const { return !block_; }

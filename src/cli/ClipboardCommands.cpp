@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include "cli/BankPath.h"
 #include "cli/Commands.h"
@@ -58,6 +59,21 @@ void QuietQt(QtMsgType type, const QMessageLogContext&, const QString& message) 
     std::fprintf(stderr, "kbank: %s\n", message.toLocal8Bit().constData());
 }
 
+// Under X11 a capture reads the clipboard with our own selection reader alone: the toolkit's
+// window system, which takes longer to start and to end than reading a small clipboard, is not
+// started. Anywhere else (Wayland, or another platform asked for) the toolkit reads it.
+bool ReadsX11Directly() {
+  auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+  };
+  if (set("QT_QPA_PLATFORM")) return std::string_view(std::getenv("QT_QPA_PLATFORM")).starts_with("xcb");
+  if (set("WAYLAND_DISPLAY")) return false;
+  const char* session = std::getenv("XDG_SESSION_TYPE");
+  if (session && std::string_view(session) == "wayland") return false;
+  return set("DISPLAY");
+}
+
 std::unique_ptr<QGuiApplication> StartGui() {
   qInstallMessageHandler(QuietQt);
   static int argc = 1;
@@ -83,11 +99,30 @@ int RunCapture(const Args& args) {
   TTarget target;
   if (std::string error = LoadTarget(args, "capture", target); !error.empty()) return Fail(error);
   if (!DesktopReachable()) return Fail("no display: the desktop clipboard cannot be reached");
-  auto app = StartGui();
-  TQtClipboard clipboard;
-  const TCaptureResult result = CaptureClipboard(clipboard, *target.banks, *target.bank, target.number);
-  if (result == TCaptureResult::Captured && !clipboard.LeftOut().empty())
-    std::fprintf(stderr, "kbank: %s\n", LeftOutText(clipboard.LeftOut()).c_str());
+  std::unique_ptr<QCoreApplication> app;
+  std::unique_ptr<IClipboard> clipboard;
+  if (ReadsX11Directly()) {
+    qInstallMessageHandler(QuietQt);
+    TClipboardProgress progress;
+    TSelectionRead read = ReadX11Selection(progress);
+    // A picture takes the screen's resolution from the toolkit's GUI application, as in the
+    // window; anything else needs no more than picture decoders found through library paths.
+    if (PicturesAmong(read)) {
+      app = StartGui();
+    } else {
+      static int argc = 1;
+      static char name[] = "kbank";
+      static char* argv[] = {name, nullptr};
+      app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    clipboard = std::make_unique<TSnapshotClipboard>(SnapshotOfSelection(std::move(read)));
+  } else {
+    app = StartGui();
+    clipboard = std::make_unique<TQtClipboard>();
+  }
+  const TCaptureResult result = CaptureClipboard(*clipboard, *target.banks, *target.bank, target.number);
+  if (result == TCaptureResult::Captured && !clipboard->LeftOut().empty())
+    std::fprintf(stderr, "kbank: %s\n", LeftOutText(clipboard->LeftOut()).c_str());
   switch (result) {
     case TCaptureResult::Captured: return 0;
     case TCaptureResult::ClipboardUnavailable: return Fail("cannot read the desktop clipboard");

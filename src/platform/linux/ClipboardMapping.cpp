@@ -48,10 +48,6 @@ std::uint16_t ReadLe16(const std::uint8_t* p) { return static_cast<std::uint16_t
 void PutLe32(std::string& out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
 }
-void PutLe16(std::string& out, std::uint16_t value) {
-  out.push_back(static_cast<char>(value));
-  out.push_back(static_cast<char>(value >> 8));
-}
 
 // HTML as UTF-8: documents offered in UTF-16 (with a byte order mark) are converted.
 QByteArray HtmlAsUtf8(const QByteArray& bytes) {
@@ -62,30 +58,89 @@ QByteArray HtmlAsUtf8(const QByteArray& bytes) {
   return bytes;
 }
 
+// What the mapping reads of an offer. The toolkit's offers give copies of their bytes; targets
+// read from the selection hand their own buffers over, so a large target is not copied again.
+class TOffer {
+ public:
+  virtual ~TOffer() = default;
+  virtual const QMimeData& Mime() const = 0;
+  // The bytes Mime() gives for `type` as a block, followed by a zero when asked. Each type is
+  // taken at most once, and its bytes are not read through Mime() after that.
+  virtual THandle Take(const QString& type, bool zeroTerminated) = 0;
+};
+
+THandle CopyOf(const QByteArray& bytes, bool zeroTerminated) {
+  THandle block = THandle::Alloc(static_cast<std::size_t>(bytes.size()) + (zeroTerminated ? 1 : 0));
+  if (block && !bytes.isEmpty())
+    std::memcpy(block.Data(), bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  return block;
+}
+
+class TMimeOffer : public TOffer {
+ public:
+  explicit TMimeOffer(const QMimeData& mime) : mime_(mime) {}
+  const QMimeData& Mime() const override { return mime_; }
+  THandle Take(const QString& type, bool zeroTerminated) override {
+    return CopyOf(mime_.data(type), zeroTerminated);
+  }
+
+ private:
+  const QMimeData& mime_;
+};
+
+// Targets read from the selection, seen through views of their own buffers.
+class TTargetsOffer : public TOffer {
+ public:
+  explicit TTargetsOffer(std::vector<TSelectionTarget> targets) : targets_(std::move(targets)) {
+    for (const TSelectionTarget& target : targets_)
+      mime_.setData(QString::fromStdString(target.Name),
+                    QByteArray::fromRawData(reinterpret_cast<const char*>(target.Data.data()),
+                                            static_cast<qsizetype>(target.Data.size())));
+  }
+  const QMimeData& Mime() const override { return mime_; }
+  THandle Take(const QString& type, bool zeroTerminated) override {
+    const std::string name = type.toStdString();
+    for (TSelectionTarget& target : targets_) {
+      if (target.Name != name) continue;
+      const QByteArray view = mime_.data(type);
+      // A type the toolkit keeps in another form (a URI list) gives back other bytes: those.
+      if (view.constData() != reinterpret_cast<const char*>(target.Data.data()) ||
+          static_cast<std::size_t>(view.size()) != target.Data.size())
+        return CopyOf(view, zeroTerminated);
+      mime_.removeFormat(type);  // the view goes before its buffer does
+      if (zeroTerminated) target.Data.push_back(0);
+      return THandle::Adopt(std::move(target.Data));
+    }
+    return THandle();
+  }
+
+ private:
+  std::vector<TSelectionTarget> targets_;
+  QMimeData mime_;
+};
+
 // The picture of an offer as a DIB. A BMP file already is one after its 14-byte file header.
 THandle DibOfOffer(const QMimeData& mime, const QString& mimeType) {
   if (mimeType == QLatin1String("application/x-qt-image")) {
     QImage image = qvariant_cast<QImage>(mime.imageData());
     if (image.isNull()) return THandle();
-    return BlockOf(DibFromImage(image, DibBitsFor(image)));
+    return DibBlockFromImage(image, DibBitsFor(image));
   }
-  QByteArray bytes = mime.data(mimeType);
+  const QByteArray bytes = mime.data(mimeType);
   QString base = BaseType(mimeType);
   if ((base == QLatin1String("image/bmp") || base == QLatin1String("image/x-bmp")) &&
       bytes.size() >= 14 + 40 && bytes.startsWith("BM")) {
-    QByteArray dib = bytes.mid(14);
-    if (!ImageFromDib({reinterpret_cast<const std::uint8_t*>(dib.constData()),
-                       static_cast<std::size_t>(dib.size())})
-             .isNull())
-      return BlockOf(dib);
+    const std::span<const std::uint8_t> dib(reinterpret_cast<const std::uint8_t*>(bytes.constData()) + 14,
+                                            static_cast<std::size_t>(bytes.size()) - 14);
+    if (!ImageFromDib(dib).isNull()) return THandle::FromBytes(dib.data(), dib.size());
   }
-  QImage image = QImage::fromData(bytes);
-  if (image.isNull()) return THandle();
   int bits = 0;
   if (base == QLatin1String("image/png"))
     bits = PngBitsPerPixel({reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                             static_cast<std::size_t>(bytes.size())});
-  return BlockOf(DibFromImage(image, bits ? bits : DibBitsFor(image)));
+  QImage image = QImage::fromData(bytes);
+  if (image.isNull()) return THandle();
+  return DibBlockFromImage(image, bits ? bits : DibBitsFor(image));
 }
 
 // Text offered only under a type Qt does not decode itself, such as another charset.
@@ -104,18 +159,17 @@ QString TextOfType(const QMimeData& mime, const QString& mimeType) {
   return QString::fromStdString(DecodeStoredText({bytes.constData(), static_cast<std::size_t>(bytes.size())}));
 }
 
-// The bytes of a text type that declares or plainly is UTF-8; null for any other text.
-QByteArray OfferedUtf8(const QMimeData& mime, const QString& mimeType) {
+// Whether a text type declares or plainly is UTF-8, and its bytes are.
+bool IsOfferedUtf8(const QMimeData& mime, const QString& mimeType) {
   QString base = BaseType(mimeType);
   QString lower = mimeType.toLower().remove(' ');
   const bool declared = mimeType == QLatin1String("UTF8_STRING") ||
                         lower.contains(QLatin1String("charset=utf-8")) ||
                         lower.contains(QLatin1String("charset=\"utf-8\""));
   const bool plain = base == QLatin1String("text/plain") && !lower.contains(QLatin1String("charset="));
-  if (!declared && !plain) return {};
-  QByteArray bytes = mime.data(mimeType);
-  if (!IsValidUtf8({bytes.constData(), static_cast<std::size_t>(bytes.size())})) return {};
-  return bytes;
+  if (!declared && !plain) return false;
+  const QByteArray bytes = mime.data(mimeType);
+  return IsValidUtf8({bytes.constData(), static_cast<std::size_t>(bytes.size())});
 }
 
 std::string TextUntilZero(const THandle& block) {
@@ -146,6 +200,8 @@ bool IsMetaTarget(const QString& mimeType) {
   return mimeType.startsWith(QLatin1String("application/x-qt-")) &&
          mimeType != QLatin1String("application/x-qt-image");
 }
+
+bool IsPictureTarget(const std::string& target) { return IsImageType(QString::fromStdString(target)); }
 
 std::vector<std::string> TargetsWorthReading(const std::vector<std::string>& offered) {
   // Only what FormatsFromMime keeps is read: one text, the picture once (as PNG when offered,
@@ -186,18 +242,10 @@ std::vector<std::string> TargetsWorthReading(const std::vector<std::string>& off
   return chosen;
 }
 
-std::vector<TFormatData> FormatsFromTargets(std::vector<TSelectionTarget> targets,
-                                            TFormatRegistry& registry) {
-  QMimeData mime;
-  for (TSelectionTarget& target : targets) {
-    mime.setData(QString::fromStdString(target.Name),
-                 QByteArray(target.Data.data(), static_cast<qsizetype>(target.Data.size())));
-    std::string().swap(target.Data);  // one copy of a large target at a time
-  }
-  return FormatsFromMime(mime, registry);
-}
+namespace {
 
-std::vector<TFormatData> FormatsFromMime(const QMimeData& mime, TFormatRegistry& registry) {
+std::vector<TFormatData> FormatsFromOffer(TOffer& offer, TFormatRegistry& registry) {
+  const QMimeData& mime = offer.Mime();
   std::vector<TFormatData> formats;
   bool haveText = false, haveImage = false, haveHtml = false, haveRtf = false, havePng = false;
   for (const QString& mimeType : mime.formats()) {
@@ -207,12 +255,13 @@ std::vector<TFormatData> FormatsFromMime(const QMimeData& mime, TFormatRegistry&
       haveText = true;
       // One encoding is kept: UTF-8 with a zero. Text that already is UTF-8 goes in as offered,
       // without a round trip through UTF-16; the wide form is made again when it is put back.
-      QByteArray utf8 = OfferedUtf8(mime, mimeType);
-      if (utf8.isNull()) {
-        QString text = mime.text();
-        if (text.isEmpty()) text = TextOfType(mime, mimeType);
-        utf8 = text.toUtf8();
+      if (IsOfferedUtf8(mime, mimeType)) {
+        formats.push_back({CF_TEXT, offer.Take(mimeType, true)});
+        continue;
       }
+      QString text = mime.text();
+      if (text.isEmpty()) text = TextOfType(mime, mimeType);
+      QByteArray utf8 = text.toUtf8();
       utf8.append('\0');
       formats.push_back({CF_TEXT, BlockOf(utf8)});
     } else if (IsImageType(mimeType)) {
@@ -225,7 +274,7 @@ std::vector<TFormatData> FormatsFromMime(const QMimeData& mime, TFormatRegistry&
       }
       if (BaseType(mimeType) == QLatin1String("image/png") && !havePng) {
         havePng = true;
-        formats.push_back({registry.Register(PngFormatName), BlockOf(mime.data(mimeType))});
+        formats.push_back({registry.Register(PngFormatName), offer.Take(mimeType, false)});
       }
       // Other encodings of the same picture are not kept apart: the DIB holds it.
     } else if (BaseType(mimeType) == QLatin1String("text/html")) {
@@ -237,16 +286,29 @@ std::vector<TFormatData> FormatsFromMime(const QMimeData& mime, TFormatRegistry&
     } else if (IsRtfType(mimeType)) {
       if (haveRtf) continue;
       haveRtf = true;
-      formats.push_back({registry.Register(RtfFormatName), BlockOf(mime.data(mimeType))});
+      formats.push_back({registry.Register(RtfFormatName), offer.Take(mimeType, false)});
     } else {
       std::uint32_t format = registry.Register(mimeType.toStdString());
       if (format == 0) continue;
       bool seen = std::any_of(formats.begin(), formats.end(),
                               [&](const TFormatData& f) { return f.Format == format; });
-      if (!seen) formats.push_back({format, BlockOf(mime.data(mimeType))});
+      if (!seen) formats.push_back({format, offer.Take(mimeType, false)});
     }
   }
   return formats;
+}
+
+}  // namespace
+
+std::vector<TFormatData> FormatsFromTargets(std::vector<TSelectionTarget> targets,
+                                            TFormatRegistry& registry) {
+  TTargetsOffer offer(std::move(targets));
+  return FormatsFromOffer(offer, registry);
+}
+
+std::vector<TFormatData> FormatsFromMime(const QMimeData& mime, TFormatRegistry& registry) {
+  TMimeOffer offer(mime);
+  return FormatsFromOffer(offer, registry);
 }
 
 std::unique_ptr<QMimeData> MimeFromFormats(const std::vector<TFormatData>& formats,
@@ -320,79 +382,125 @@ int DibBitsFor(const QImage& image) {
   }
 }
 
-std::string DibFromImage(const QImage& source, int bitsPerPixel) {
-  if (source.isNull()) return {};
-  QImage image;
-  QList<QRgb> palette;
+namespace {
+
+// A picture ready to be written as a DIB at a depth it supports.
+struct TDibPicture {
+  QImage Image;  // RGB32 or RGB888 for 24 bits, (A)RGB32 for 32, indexed for 1, 4 and 8
+  QList<QRgb> Palette;
+  int Bits = 24;
+  std::uint32_t Stride() const {
+    return ((static_cast<std::uint32_t>(Image.width()) * static_cast<std::uint32_t>(Bits) + 31) / 32) * 4;
+  }
+  std::size_t Size() const {
+    return 40 + 4 * static_cast<std::size_t>(Palette.size()) +
+           std::size_t{Stride()} * static_cast<std::size_t>(Image.height());
+  }
+};
+
+TDibPicture PrepareDib(const QImage& source, int bitsPerPixel) {
+  TDibPicture picture;
   int bits = bitsPerPixel;
   if (bits <= 8) {
-    image = source.format() == QImage::Format_Indexed8 ? source
+    picture.Image = source.format() == QImage::Format_Indexed8 ? source
             : source.format() == QImage::Format_Mono || source.format() == QImage::Format_MonoLSB
                 ? source.convertToFormat(QImage::Format_Indexed8)
                 : source.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
-    palette = image.colorTable();
+    picture.Palette = picture.Image.colorTable();
     if (bits != 1 && bits != 4) bits = 8;
-    if (palette.size() > (1 << bits)) bits = 8;
-    if (palette.size() > 256) bits = 24;
+    if (picture.Palette.size() > (1 << bits)) bits = 8;
+    if (picture.Palette.size() > 256) bits = 24;
   }
   if (bits == 32) {
-    image = source.convertToFormat(source.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    picture.Image = source.convertToFormat(source.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
   } else if (bits != 1 && bits != 4 && bits != 8) {
     bits = 24;
-    image = source.convertToFormat(QImage::Format_RGB888);
-    palette.clear();
+    // Opaque 32-bit pixels are read as they are: a 24-bit copy of a large picture costs as
+    // much memory as the DIB itself.
+    picture.Image = source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB888);
+    picture.Palette.clear();
   }
+  picture.Bits = bits;
+  return picture;
+}
+
+void PutLe32At(std::uint8_t* out, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// Writes the DIB into `out`, which holds picture.Size() zero bytes.
+void WriteDib(const TDibPicture& picture, std::uint8_t* out) {
+  const QImage& image = picture.Image;
+  const int bits = picture.Bits;
   const int width = image.width(), height = image.height();
-  const std::uint32_t stride = ((static_cast<std::uint32_t>(width) * bits + 31) / 32) * 4;
-  std::string dib;
-  PutLe32(dib, 40);
-  PutLe32(dib, static_cast<std::uint32_t>(width));
-  PutLe32(dib, static_cast<std::uint32_t>(height));
-  PutLe16(dib, 1);
-  PutLe16(dib, static_cast<std::uint16_t>(bits));
-  PutLe32(dib, 0);  // uncompressed
-  PutLe32(dib, stride * static_cast<std::uint32_t>(height));
-  PutLe32(dib, static_cast<std::uint32_t>(image.dotsPerMeterX() > 0 ? image.dotsPerMeterX() : 3780));
-  PutLe32(dib, static_cast<std::uint32_t>(image.dotsPerMeterY() > 0 ? image.dotsPerMeterY() : 3780));
-  PutLe32(dib, static_cast<std::uint32_t>(palette.size()));
-  PutLe32(dib, 0);
-  for (QRgb colour : palette) {
-    dib.push_back(static_cast<char>(qBlue(colour)));
-    dib.push_back(static_cast<char>(qGreen(colour)));
-    dib.push_back(static_cast<char>(qRed(colour)));
-    dib.push_back(0);
+  const std::uint32_t stride = picture.Stride();
+  PutLe32At(out, 40);
+  PutLe32At(out + 4, static_cast<std::uint32_t>(width));
+  PutLe32At(out + 8, static_cast<std::uint32_t>(height));
+  out[12] = 1;
+  out[14] = static_cast<std::uint8_t>(bits);
+  // 16: uncompressed
+  PutLe32At(out + 20, stride * static_cast<std::uint32_t>(height));
+  PutLe32At(out + 24, static_cast<std::uint32_t>(image.dotsPerMeterX() > 0 ? image.dotsPerMeterX() : 3780));
+  PutLe32At(out + 28, static_cast<std::uint32_t>(image.dotsPerMeterY() > 0 ? image.dotsPerMeterY() : 3780));
+  PutLe32At(out + 32, static_cast<std::uint32_t>(picture.Palette.size()));
+  std::uint8_t* at = out + 40;
+  for (QRgb colour : picture.Palette) {
+    at[0] = static_cast<std::uint8_t>(qBlue(colour));
+    at[1] = static_cast<std::uint8_t>(qGreen(colour));
+    at[2] = static_cast<std::uint8_t>(qRed(colour));
+    at += 4;
   }
-  std::string row(stride, '\0');
-  for (int y = height - 1; y >= 0; --y) {
-    std::fill(row.begin(), row.end(), '\0');
+  const bool alpha = image.hasAlphaChannel();
+  const bool rgb32 = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32;
+  for (int y = height - 1; y >= 0; --y, at += stride) {
     const uchar* line = image.constScanLine(y);
-    for (int x = 0; x < width; ++x) {
-      switch (bits) {
-        case 32: {
-          QRgb pixel = reinterpret_cast<const QRgb*>(line)[x];
-          row[4 * x] = static_cast<char>(qBlue(pixel));
-          row[4 * x + 1] = static_cast<char>(qGreen(pixel));
-          row[4 * x + 2] = static_cast<char>(qRed(pixel));
-          row[4 * x + 3] = image.hasAlphaChannel() ? static_cast<char>(qAlpha(pixel)) : 0;
-          break;
-        }
-        case 24:
-          row[3 * x] = static_cast<char>(line[3 * x + 2]);
-          row[3 * x + 1] = static_cast<char>(line[3 * x + 1]);
-          row[3 * x + 2] = static_cast<char>(line[3 * x]);
-          break;
-        default: {
-          int index = line[x];
-          int perByte = 8 / bits;
-          int shift = 8 - bits * (x % perByte + 1);
-          row[x / perByte] = static_cast<char>(row[x / perByte] | index << shift);
-          break;
-        }
+    const QRgb* pixels = reinterpret_cast<const QRgb*>(line);
+    if (bits == 32) {
+      for (int x = 0; x < width; ++x) {
+        at[4 * x] = static_cast<std::uint8_t>(qBlue(pixels[x]));
+        at[4 * x + 1] = static_cast<std::uint8_t>(qGreen(pixels[x]));
+        at[4 * x + 2] = static_cast<std::uint8_t>(qRed(pixels[x]));
+        at[4 * x + 3] = alpha ? static_cast<std::uint8_t>(qAlpha(pixels[x])) : 0;
+      }
+    } else if (bits == 24 && rgb32) {
+      for (int x = 0; x < width; ++x) {
+        at[3 * x] = static_cast<std::uint8_t>(qBlue(pixels[x]));
+        at[3 * x + 1] = static_cast<std::uint8_t>(qGreen(pixels[x]));
+        at[3 * x + 2] = static_cast<std::uint8_t>(qRed(pixels[x]));
+      }
+    } else if (bits == 24) {
+      for (int x = 0; x < width; ++x) {
+        at[3 * x] = line[3 * x + 2];
+        at[3 * x + 1] = line[3 * x + 1];
+        at[3 * x + 2] = line[3 * x];
+      }
+    } else {
+      const int perByte = 8 / bits;
+      for (int x = 0; x < width; ++x) {
+        const int shift = 8 - bits * (x % perByte + 1);
+        at[x / perByte] = static_cast<std::uint8_t>(at[x / perByte] | line[x] << shift);
       }
     }
-    dib += row;
   }
+}
+
+}  // namespace
+
+std::string DibFromImage(const QImage& source, int bitsPerPixel) {
+  if (source.isNull()) return {};
+  const TDibPicture picture = PrepareDib(source, bitsPerPixel);
+  std::string dib(picture.Size(), '\0');
+  WriteDib(picture, reinterpret_cast<std::uint8_t*>(dib.data()));
   return dib;
+}
+
+THandle DibBlockFromImage(const QImage& source, int bitsPerPixel) {
+  if (source.isNull()) return THandle();
+  const TDibPicture picture = PrepareDib(source, bitsPerPixel);
+  THandle block = THandle::Alloc(picture.Size());
+  if (block) WriteDib(picture, block.Data());
+  return block;
 }
 
 QImage ImageFromDib(std::span<const std::uint8_t> dib) {

@@ -32,6 +32,8 @@ std::vector<TFormatData> FormatsFromMime(const QMimeData& mime, TFormatRegistry&
 // Of the targets an X11 owner offers, those FormatsFromMime would keep, in the order to read them:
 // meta targets and further encodings of the same text or picture are not worth a conversion.
 std::vector<std::string> TargetsWorthReading(const std::vector<std::string>& offered);
+// Whether the mapping makes a picture of this target (and so decodes it).
+bool IsPictureTarget(const std::string& target);
 // FormatsFromMime over targets read from the selection, in their order.
 std::vector<TFormatData> FormatsFromTargets(std::vector<TSelectionTarget> targets,
                                             TFormatRegistry& registry);
@@ -45,6 +47,8 @@ std::unique_ptr<QMimeData> MimeFromFormats(const std::vector<TFormatData>& forma
 // `bitsPerPixel` (1, 4, 8, 24 or 32; an indexed depth with too few entries for the image's
 // colours becomes 8, and 8 becomes 24 for more than 256 colours).
 std::string DibFromImage(const QImage& image, int bitsPerPixel);
+// The same DIB, made straight into a block.
+THandle DibBlockFromImage(const QImage& image, int bitsPerPixel);
 // The bit depth a picture keeps when it becomes a DIB: the image's own (see PngBitsPerPixel,
 // and the "BitsPerPixel" text our own offers carry).
 int DibBitsFor(const QImage& image);

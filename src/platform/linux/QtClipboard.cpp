@@ -35,10 +35,22 @@ bool ReadsThroughX11() {
 
 }  // namespace
 
-TClipboardSnapshot ReadX11Clipboard(TClipboardProgress& progress) {
-  TClipboardSnapshot snapshot;
+TSelectionRead ReadX11Selection(TClipboardProgress& progress) {
   TX11SelectionReader reader;
-  TSelectionRead read = reader.Read(TargetsWorthReading, &progress);
+  return reader.Read(TargetsWorthReading, &progress);
+}
+
+bool PicturesAmong(const TSelectionRead& read) {
+  return std::any_of(read.Targets.begin(), read.Targets.end(),
+                     [](const TSelectionTarget& target) { return IsPictureTarget(target.Name); });
+}
+
+TClipboardSnapshot ReadX11Clipboard(TClipboardProgress& progress) {
+  return SnapshotOfSelection(ReadX11Selection(progress));
+}
+
+TClipboardSnapshot SnapshotOfSelection(TSelectionRead read) {
+  TClipboardSnapshot snapshot;
   if (read.Status == TSelectionStatus::Unavailable) return snapshot;
   snapshot.Readable = true;
   snapshot.LeftOut = std::move(read.LeftOut);

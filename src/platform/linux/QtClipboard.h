@@ -16,6 +16,12 @@ TFormatRegistry& ProcessFormatRegistry();
 // Reads the desktop clipboard through our own X11 selection reader. Any thread; never call it on
 // the thread that serves this process's own offer while this process owns the clipboard.
 TClipboardSnapshot ReadX11Clipboard(TClipboardProgress& progress);
+// Its two halves: the targets worth reading, as read; and the formats they map to. The mapping
+// of a picture asks the toolkit for the screen's resolution, so it needs its GUI application
+// when PicturesAmong says so.
+TSelectionRead ReadX11Selection(TClipboardProgress& progress);
+TClipboardSnapshot SnapshotOfSelection(TSelectionRead read);
+bool PicturesAmong(const TSelectionRead& read);
 
 class TQtClipboard : public IClipboard {
  public:

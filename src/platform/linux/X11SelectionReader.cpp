@@ -28,6 +28,14 @@ using XcbReply = std::unique_ptr<T, FreeDeleter>;
 // How often a silent wait checks that the owner is still there.
 constexpr auto OwnerCheckInterval = std::chrono::milliseconds(500);
 
+// The most room made ahead for an INCR transfer on the owner's word alone.
+constexpr std::uint32_t MaxReservation = 512u << 20;
+
+void Append(std::vector<std::uint8_t>& data, xcb_get_property_reply_t* reply, int length) {
+  const auto* bytes = static_cast<const std::uint8_t*>(xcb_get_property_value(reply));
+  data.insert(data.end(), bytes, bytes + length);
+}
+
 }  // namespace
 
 double TX11SelectionReader::TimeoutSeconds() {
@@ -124,7 +132,7 @@ std::uint32_t TX11SelectionReader::ServerTime() {
   return XCB_CURRENT_TIME;
 }
 
-bool TX11SelectionReader::ReadIncrementally(std::uint32_t property, std::string& data,
+bool TX11SelectionReader::ReadIncrementally(std::uint32_t property, std::vector<std::uint8_t>& data,
                                             TClipboardProgress* progress) {
   // The owner sends the next piece each time we delete the property; an empty piece ends it.
   auto deadline = TAnswer::Deadline();
@@ -143,15 +151,14 @@ bool TX11SelectionReader::ReadIncrementally(std::uint32_t property, std::string&
     if (!piece) return false;
     const int length = xcb_get_property_value_length(piece.get());
     if (length <= 0) return true;
-    data.append(static_cast<const char*>(xcb_get_property_value(piece.get())),
-                static_cast<std::size_t>(length));
+    Append(data, piece.get(), length);
     if (progress) progress->Add(static_cast<std::uint64_t>(length));
     deadline = TAnswer::Deadline();
   }
   return false;
 }
 
-bool TX11SelectionReader::Convert(std::uint32_t target, std::string& data,
+bool TX11SelectionReader::Convert(std::uint32_t target, std::vector<std::uint8_t>& data,
                                   TClipboardProgress* progress) {
   const std::uint32_t property = Atom("KESTRIX_SELECTION_" + std::to_string(++propertyNumber));
   if (property == XCB_NONE) return false;
@@ -186,6 +193,13 @@ bool TX11SelectionReader::Convert(std::uint32_t target, std::string& data,
       nullptr));
   if (!reply) return false;
   if (reply->type == incr_) {
+    // The owner names a lower bound of the size; room for it (and the zero a text takes) saves
+    // copying a large target again and again as it grows. A bound past reason is not trusted.
+    if (xcb_get_property_value_length(reply.get()) >= 4) {
+      std::uint32_t announced;
+      std::memcpy(&announced, xcb_get_property_value(reply.get()), 4);
+      if (announced <= MaxReservation) data.reserve(std::size_t{announced} + 1);
+    }
     reply.reset();
     const bool whole = ReadIncrementally(property, data, progress);
     if (!whole) {
@@ -197,8 +211,8 @@ bool TX11SelectionReader::Convert(std::uint32_t target, std::string& data,
   }
   const int length = xcb_get_property_value_length(reply.get());
   if (length > 0) {
-    data.assign(static_cast<const char*>(xcb_get_property_value(reply.get())),
-                static_cast<std::size_t>(length));
+    data.reserve(static_cast<std::size_t>(length) + 1);
+    Append(data, reply.get(), length);
     if (progress) progress->Add(static_cast<std::uint64_t>(length));
   }
   return true;
@@ -220,7 +234,7 @@ TSelectionRead TX11SelectionReader::Read(const TTargetChooser& choose, TClipboar
   time_ = ServerTime();
 
   if (progress) progress->Start("TARGETS");
-  std::string list;
+  std::vector<std::uint8_t> list;
   if (!Convert(targets_, list, nullptr)) return result;  // the owner does not answer: unavailable
 
   std::vector<std::uint32_t> atoms;

@@ -17,7 +17,8 @@ namespace kestrix {
 
 struct TSelectionTarget {
   std::string Name;  // the target's atom name, e.g. "text/plain;charset=utf-8"
-  std::string Data;
+  // Read with room for one byte more, so that a text can take its terminating zero in place.
+  std::vector<std::uint8_t> Data;
 };
 
 enum class TSelectionStatus {
@@ -54,8 +55,9 @@ class TX11SelectionReader {
   std::uint32_t Atom(const std::string& name);
   std::uint32_t ServerTime();
   // Asks for one target into a fresh property; false when refused, failed or silent.
-  bool Convert(std::uint32_t target, std::string& data, TClipboardProgress* progress);
-  bool ReadIncrementally(std::uint32_t property, std::string& data, TClipboardProgress* progress);
+  bool Convert(std::uint32_t target, std::vector<std::uint8_t>& data, TClipboardProgress* progress);
+  bool ReadIncrementally(std::uint32_t property, std::vector<std::uint8_t>& data,
+                         TClipboardProgress* progress);
   bool OwnerGone() const;
 
   xcb_connection_t* connection_ = nullptr;
