@@ -9,8 +9,12 @@
 #include <QTimer>
 
 #include <fstream>
+#include <iterator>
+#include <set>
 
 #include "FormFixture.h"
+#include "platform/ClipTransfer.h"
+#include "platform/HtmlFormat.h"
 #include "platform/linux/QtClipboard.h"
 
 namespace kestrix::test {
@@ -85,6 +89,85 @@ TEST_F(WindowX11Clipboard, WhatTheWindowPutStaysPasteableAfterItCloses) {
   // No clipboard manager runs here: a background kbank has taken the offer over.
   EXPECT_TRUE(QTest::qWaitFor([] { return !QGuiApplication::clipboard()->ownsClipboard(); }, 5000));
   EXPECT_EQ(RunProgram("xclip", {"-selection", "clipboard", "-o", "-t", "UTF8_STRING"}), "text 0");
+}
+
+// The kbank processes running now, by process id.
+std::set<QByteArray> KbankProcesses() {
+  std::set<QByteArray> ids;
+  for (const QByteArray& id : RunProgram("pgrep", {"-x", "kbank"}).split('\n'))
+    if (!id.isEmpty()) ids.insert(id);
+  return ids;
+}
+
+// The next line a helper program prints, waited for up to five seconds.
+QByteArray NextLine(QProcess& process) {
+  QTest::qWaitFor([&] { return process.canReadLine() || (process.waitForReadyRead(10) && process.canReadLine()); }, 5000);
+  return process.readLine().trimmed();
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(WindowX11Clipboard, AClipboardManagerSavesWhatTheWindowPutWhenItCloses) {
+  // A clipboard of several formats, one of them larger than one X request carries, so that the
+  // manager gets it in INCR pieces.
+  std::string large(20 * 1024 * 1024, 'x');
+  for (std::size_t i = 0; i < large.size(); i += 4096) large[i] = static_cast<char>('a' + i / 4096 % 26);
+  const std::string html = "<html><body><!--StartFragment--><b>saved</b><!--EndFragment--></body></html>";
+  const std::string png("\x89PNG\r\n\x1a\n not decoded by anyone", 31);
+  const std::string binary("\x00\x01\xFFkept", 7);
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {})});
+  ASSERT_TRUE(WriteStoredFormats(Local() + "Work.000",
+                                 {{CF_TEXT, "", THandle::FromBytes((large + '\0').data(), large.size() + 1)},
+                                  {0xC000, HtmlFormatName, THandle::FromBytes(MakeHtmlFormat(html).data(), MakeHtmlFormat(html).size())},
+                                  {0xC001, "PNG", THandle::FromBytes(png.data(), png.size())},
+                                  {0xC002, "application/x-kestrix-saved", THandle::FromBytes(binary.data(), binary.size())}}));
+
+  const std::string saved = home / "saved";
+  fs::create_directory(saved);
+  QProcess manager;
+  manager.start(FAKE_CLIPBOARD_MANAGER_PATH, {QString::fromStdString(saved)});
+  ASSERT_EQ(NextLine(manager), "ready");
+  const std::set<QByteArray> kbanksBefore = KbankProcesses();
+
+  TForm1& f = StartOnX11();
+  f.ClipGrid->SetRow(1);
+  f.Copytostandardclipboard1Click();
+  ASSERT_TRUE(QGuiApplication::clipboard()->ownsClipboard());
+  f.close();
+  form.reset();
+
+  // The manager had every target before the window was gone.
+  EXPECT_TRUE(NextLine(manager).startsWith("saved"));
+  EXPECT_TRUE(FileText(saved + "/UTF8_STRING") == large) << "the large text came whole";
+  EXPECT_EQ(FileText(saved + "/text_html"), html);
+  EXPECT_EQ(FileText(saved + "/image_png"), png);
+  EXPECT_EQ(FileText(saved + "/application_x-kestrix-saved"), binary);
+
+  // The window gave the clipboard up to the manager, and started nothing to serve it instead.
+  EXPECT_EQ(NextLine(manager), "owner");
+  EXPECT_EQ(RunProgram("xclip", {"-selection", "clipboard", "-o", "-t", "application/x-kestrix-saved"}).toStdString(), binary);
+  for (const QByteArray& id : KbankProcesses()) EXPECT_TRUE(kbanksBefore.count(id)) << "a kbank was started: " << id.toStdString();
+  manager.kill();
+  manager.waitForFinished();
+}
+
+TEST_F(WindowX11Clipboard, WhenTheClipboardManagerRefusesABackgroundKbankServes) {
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {0})});
+  QProcess manager;
+  manager.start(FAKE_CLIPBOARD_MANAGER_PATH, {QString::fromStdString(home.Path()), "--refuse"});
+  ASSERT_EQ(NextLine(manager), "ready");
+  TForm1& f = StartOnX11();
+  f.ClipGrid->SetRow(1);
+  f.Copytostandardclipboard1Click();
+  f.close();
+  form.reset();
+  EXPECT_TRUE(QTest::qWaitFor([] { return !QGuiApplication::clipboard()->ownsClipboard(); }, 5000));
+  EXPECT_EQ(RunProgram("xclip", {"-selection", "clipboard", "-o", "-t", "UTF8_STRING"}), "text 0");
+  manager.kill();
+  manager.waitForFinished();
 }
 
 TEST_F(WindowX11Clipboard, ACaptureByKbankShowsInTheGrid) {

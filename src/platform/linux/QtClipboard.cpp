@@ -1,5 +1,6 @@
 #include "platform/linux/QtClipboard.h"
 
+#include "platform/linux/X11ClipboardManager.h"
 #include "platform/linux/X11SelectionReader.h"
 
 #include <QClipboard>
@@ -60,36 +61,23 @@ TClipboardSnapshot SnapshotOfSelection(TSelectionRead read) {
   return snapshot;
 }
 
-namespace {
-
-// Whether a clipboard manager runs: it owns CLIPBOARD_MANAGER, and the toolkit hands it our
-// offer as the application ends (SAVE_TARGETS).
-bool ClipboardManagerRunning() {
-  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-  bool running = false;
-  if (!xcb_connection_has_error(connection)) {
-    const char name[] = "CLIPBOARD_MANAGER";
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof name - 1, name), nullptr),
-        &std::free);
-    if (atom && atom->atom != XCB_NONE) {
-      std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
-          xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr),
-          &std::free);
-      running = owner && owner->owner != XCB_NONE;
-    }
-  }
-  xcb_disconnect(connection);
-  return running;
-}
-
-}  // namespace
-
 void TQtClipboard::KeepAfterExit() {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ||
       QGuiApplication::platformName() != QLatin1String("xcb") ||
-      !QGuiApplication::clipboard()->ownsClipboard() || published_.empty() || ClipboardManagerRunning())
+      !QGuiApplication::clipboard()->ownsClipboard() || published_.empty())
     return;
+  // A clipboard manager is asked to save the offer now, while our event loop still answers its
+  // requests (large targets go by INCR, which needs that loop). Once it has, the offer is given
+  // up, which is its cue to serve what it saved; the toolkit would otherwise ask it again at
+  // exit, and then refuse it every target too large for one request.
+  if (ClipboardManagerRunning()) {
+    const bool saved = SaveToClipboardManager(
+        [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+    if (saved) {
+      if (QGuiApplication::clipboard()->ownsClipboard()) QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+      return;
+    }
+  }
   // No one takes the offer over when we end: kbank serves it from a file handed to it.
   std::vector<TStoredFormat> formats;
   for (const TFormatData& f : published_)
