@@ -101,7 +101,8 @@ std::set<QByteArray> KbankProcesses() {
 
 // The next line a helper program prints, waited for up to five seconds.
 QByteArray NextLine(QProcess& process) {
-  QTest::qWaitFor([&] { return process.canReadLine() || (process.waitForReadyRead(10) && process.canReadLine()); }, 5000);
+  if (!QTest::qWaitFor([&] { return process.canReadLine() || (process.waitForReadyRead(10) && process.canReadLine()); }, 5000))
+    return {};
   return process.readLine().trimmed();
 }
 
