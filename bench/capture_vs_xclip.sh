@@ -45,26 +45,46 @@ with open(f'{work}/Bench.clb', 'wb') as f:
     f.write(bank.ljust(3367, b'\0'))
 PY
 
-measure() {  # label command...: wall seconds and peak resident memory
+measure() {  # label command...: wall seconds and peak resident memory, kept in $work/LABEL
   local label=$1 out
   shift
   /usr/bin/time -f "%e %M" -o "$work/time" "$@" >"$work/out" 2>/dev/null || true
   out=$(tail -1 "$work/time")
+  echo "$out" >>"$work/${label// /_}"
   awk -v label="$label" -v s="${out% *}" -v kb="${out#* }" \
     'BEGIN { printf "  %-14s %6.2f s  %7.1f MB\n", label, s, kb / 1024 }'
 }
 
+median() {  # file column: the median of a column
+  sort -g -k"$2" "$1" | awk -v c="$2" '{ v[NR] = $c } END { print v[int((NR + 1) / 2)] }'
+}
+
 for case in "text/plain;charset=utf-8 text.txt" "image/png picture.png"; do
   type=${case% *}; file=$work/${case#* }
-  echo "$type: $(stat -c %s "$file") bytes"
+  size=$(stat -c %s "$file")
+  echo "$type: $size bytes"
   stop_owner
   # -quiet keeps xclip in the foreground, so its process id is known.
   xclip -selection clipboard -t "$type" -quiet -i "$file" >/dev/null 2>&1 &
   owner=$!
   sleep 0.5
+  rm -f "$work/xclip_-o" "$work/kbank_capture"
   for ((i = 0; i < runs; ++i)); do
     measure "xclip -o" xclip -selection clipboard -o -t "$type"
     measure "kbank capture" "$bin/kbank" capture "$work/Bench.clb" 0
   done
   echo "  stored: $(stat -c %s "$work/Bench.000") bytes"
+  xclip_s=$(median "$work/xclip_-o" 1)
+  kbank_s=$(median "$work/kbank_capture" 1)
+  kbank_kb=$(median "$work/kbank_capture" 2)
+  decode_s=0
+  if [[ $type == image/png && -x $bin/png_decode_clock ]]; then
+    decode_s=$("$bin/png_decode_clock" "$file" "$runs")
+    echo "  one decode of the PNG: $decode_s s"
+  fi
+  awk -v x="$xclip_s" -v k="$kbank_s" -v d="$decode_s" -v kb="$kbank_kb" -v size="$size" 'BEGIN {
+    goal = 2 * x + d
+    printf "  medians: xclip %.2f s, kbank %.2f s (goal %.2f s: %s), %.1f MB (goal %.1f MB: %s)\n",
+      x, k, goal, k <= goal ? "met" : "MISSED", kb / 1024, 3 * size / 1048576,
+      kb * 1024 <= 3 * size ? "met" : "MISSED" }'
 done

@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
+#include <thread>
 #include <string_view>
 
 #include "cli/BankPath.h"
@@ -101,13 +103,22 @@ int RunCapture(const Args& args) {
   if (!DesktopReachable()) return Fail("no display: the desktop clipboard cannot be reached");
   std::unique_ptr<QCoreApplication> app;
   std::unique_ptr<IClipboard> clipboard;
-  if (ReadsX11Directly()) {
+  const bool direct = ReadsX11Directly();
+  if (direct) {
     qInstallMessageHandler(QuietQt);
+    // The clipboard is read, and a PNG picture decoded, on a thread of its own while this one
+    // starts the application: the toolkit's GUI application when a picture is to be mapped (the
+    // stored DIB carries the screen's resolution, as in the window), else one that only finds
+    // picture decoders.
     TClipboardProgress progress;
-    TSelectionRead read = ReadX11Selection(progress);
-    // A picture takes the screen's resolution from the toolkit's GUI application, as in the
-    // window; anything else needs no more than picture decoders found through library paths.
-    if (PicturesAmong(read)) {
+    std::promise<bool> pictures;
+    TSelectionRead read;
+    TPreparedPicture prepared;
+    std::thread reader([&] {
+      read = ReadX11Selection(progress, [&](bool any) { pictures.set_value(any); });
+      prepared = PreparePicture(read.Targets);
+    });
+    if (pictures.get_future().get()) {
       app = StartGui();
     } else {
       static int argc = 1;
@@ -115,23 +126,33 @@ int RunCapture(const Args& args) {
       static char* argv[] = {name, nullptr};
       app = std::make_unique<QCoreApplication>(argc, argv);
     }
-    clipboard = std::make_unique<TSnapshotClipboard>(SnapshotOfSelection(std::move(read)));
+    reader.join();
+    clipboard = std::make_unique<TSnapshotClipboard>(SnapshotOfSelection(std::move(read), std::move(prepared)));
   } else {
     app = StartGui();
     clipboard = std::make_unique<TQtClipboard>();
   }
   const TCaptureResult result = CaptureClipboard(*clipboard, *target.banks, *target.bank, target.number);
-  if (result == TCaptureResult::Captured && !clipboard->LeftOut().empty())
-    std::fprintf(stderr, "kbank: %s\n", LeftOutText(clipboard->LeftOut()).c_str());
+  int code = 1;
   switch (result) {
-    case TCaptureResult::Captured: return 0;
-    case TCaptureResult::ClipboardUnavailable: return Fail("cannot read the desktop clipboard");
-    case TCaptureResult::ClipboardEmpty: return Fail("the desktop clipboard is empty");
+    case TCaptureResult::Captured:
+      if (!clipboard->LeftOut().empty())
+        std::fprintf(stderr, "kbank: %s\n", LeftOutText(clipboard->LeftOut()).c_str());
+      code = 0;
+      break;
+    case TCaptureResult::ClipboardUnavailable: code = Fail("cannot read the desktop clipboard"); break;
+    case TCaptureResult::ClipboardEmpty: code = Fail("the desktop clipboard is empty"); break;
     case TCaptureResult::WriteFailed:
-      return Fail("cannot write " +
-                  target.banks->ClipFilePathByFileName(*target.bank, target.number));
+      code = Fail("cannot write " + target.banks->ClipFilePathByFileName(*target.bank, target.number));
+      break;
   }
-  return 1;
+  if (direct) {
+    // The file is committed and nothing of the application is left to hand back: taking the
+    // toolkit down would cost more than the rest of a small capture.
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+  return code;
 }
 
 namespace {

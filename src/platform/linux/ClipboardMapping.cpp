@@ -67,6 +67,8 @@ class TOffer {
   // The bytes Mime() gives for `type` as a block, followed by a zero when asked. Each type is
   // taken at most once, and its bytes are not read through Mime() after that.
   virtual THandle Take(const QString& type, bool zeroTerminated) = 0;
+  // The picture of `type` made ahead (PreparePicture), if it was.
+  virtual const TPngDib* Prepared(const QString&) const { return nullptr; }
 };
 
 THandle CopyOf(const QByteArray& bytes, bool zeroTerminated) {
@@ -91,7 +93,8 @@ class TMimeOffer : public TOffer {
 // Targets read from the selection, seen through views of their own buffers.
 class TTargetsOffer : public TOffer {
  public:
-  explicit TTargetsOffer(std::vector<TSelectionTarget> targets) : targets_(std::move(targets)) {
+  TTargetsOffer(std::vector<TSelectionTarget> targets, TPreparedPicture prepared)
+      : targets_(std::move(targets)), prepared_(std::move(prepared)) {
     for (const TSelectionTarget& target : targets_)
       mime_.setData(QString::fromStdString(target.Name),
                     QByteArray::fromRawData(reinterpret_cast<const char*>(target.Data.data()),
@@ -113,14 +116,19 @@ class TTargetsOffer : public TOffer {
     }
     return THandle();
   }
+  const TPngDib* Prepared(const QString& type) const override {
+    return !prepared_.Target.empty() && type.toStdString() == prepared_.Target ? &prepared_.Made : nullptr;
+  }
 
  private:
   std::vector<TSelectionTarget> targets_;
+  TPreparedPicture prepared_;
   QMimeData mime_;
 };
 
 // The picture of an offer as a DIB. A BMP file already is one after its 14-byte file header.
-THandle DibOfOffer(const QMimeData& mime, const QString& mimeType) {
+THandle DibOfOffer(const TOffer& offer, const QString& mimeType) {
+  const QMimeData& mime = offer.Mime();
   if (mimeType == QLatin1String("application/x-qt-image")) {
     QImage image = qvariant_cast<QImage>(mime.imageData());
     if (image.isNull()) return THandle();
@@ -135,9 +143,21 @@ THandle DibOfOffer(const QMimeData& mime, const QString& mimeType) {
     if (!ImageFromDib(dib).isNull()) return THandle::FromBytes(dib.data(), dib.size());
   }
   int bits = 0;
-  if (base == QLatin1String("image/png"))
-    bits = PngBitsPerPixel({reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                            static_cast<std::size_t>(bytes.size())});
+  if (base == QLatin1String("image/png")) {
+    const std::span<const std::uint8_t> png(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                            static_cast<std::size_t>(bytes.size()));
+    bits = PngBitsPerPixel(png);
+    const TPngDib* prepared = offer.Prepared(mimeType);
+    TPngDib made = prepared ? *prepared : DibFromPng(png);
+    if (made.Dib) {
+      // A picture without a resolution of its own takes the one the toolkit gives new images.
+      const QImage fresh(1, 1, QImage::Format_RGB32);
+      SetDibResolution(made.Dib,
+                       made.DotsPerMeterX ? static_cast<int>(made.DotsPerMeterX) : fresh.dotsPerMeterX(),
+                       made.DotsPerMeterY ? static_cast<int>(made.DotsPerMeterY) : fresh.dotsPerMeterY());
+      return made.Dib;
+    }
+  }
   QImage image = QImage::fromData(bytes);
   if (image.isNull()) return THandle();
   return DibBlockFromImage(image, bits ? bits : DibBitsFor(image));
@@ -266,7 +286,7 @@ std::vector<TFormatData> FormatsFromOffer(TOffer& offer, TFormatRegistry& regist
       formats.push_back({CF_TEXT, BlockOf(utf8)});
     } else if (IsImageType(mimeType)) {
       if (!haveImage) {
-        THandle dib = DibOfOffer(mime, mimeType);
+        THandle dib = DibOfOffer(offer, mimeType);
         if (dib) {
           haveImage = true;
           formats.push_back({CF_DIB, std::move(dib)});
@@ -300,9 +320,19 @@ std::vector<TFormatData> FormatsFromOffer(TOffer& offer, TFormatRegistry& regist
 
 }  // namespace
 
+TPreparedPicture PreparePicture(const std::vector<TSelectionTarget>& targets) {
+  // The picture the mapping makes is that of the first picture target.
+  for (const TSelectionTarget& target : targets) {
+    if (!IsPictureTarget(target.Name)) continue;
+    if (BaseType(QString::fromStdString(target.Name)) != QLatin1String("image/png")) return {};
+    return {target.Name, DibFromPng(target.Data)};
+  }
+  return {};
+}
+
 std::vector<TFormatData> FormatsFromTargets(std::vector<TSelectionTarget> targets,
-                                            TFormatRegistry& registry) {
-  TTargetsOffer offer(std::move(targets));
+                                            TFormatRegistry& registry, TPreparedPicture prepared) {
+  TTargetsOffer offer(std::move(targets), std::move(prepared));
   return FormatsFromOffer(offer, registry);
 }
 

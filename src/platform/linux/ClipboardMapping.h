@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Clipboard.h"
+#include "platform/linux/PngToDib.h"
 #include "platform/linux/X11SelectionReader.h"
 
 namespace kestrix {
@@ -34,9 +35,16 @@ std::vector<TFormatData> FormatsFromMime(const QMimeData& mime, TFormatRegistry&
 std::vector<std::string> TargetsWorthReading(const std::vector<std::string>& offered);
 // Whether the mapping makes a picture of this target (and so decodes it).
 bool IsPictureTarget(const std::string& target);
+// The picture of targets read from the selection made ahead, on any thread, so that the
+// slow part of FormatsFromTargets can run while the thread that maps starts its application.
+struct TPreparedPicture {
+  std::string Target;  // empty: nothing was made ahead
+  TPngDib Made;        // none when that target is left to the toolkit's decoder
+};
+TPreparedPicture PreparePicture(const std::vector<TSelectionTarget>& targets);
 // FormatsFromMime over targets read from the selection, in their order.
 std::vector<TFormatData> FormatsFromTargets(std::vector<TSelectionTarget> targets,
-                                            TFormatRegistry& registry);
+                                            TFormatRegistry& registry, TPreparedPicture prepared = {});
 
 // The offer for a list of formats, in their order. CF_UNICODETEXT wins over CF_TEXT; formats
 // without a MIME counterpart (other predefined numbers) are left out.

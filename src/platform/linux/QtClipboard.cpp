@@ -36,27 +36,33 @@ bool ReadsThroughX11() {
 
 }  // namespace
 
-TSelectionRead ReadX11Selection(TClipboardProgress& progress) {
+TSelectionRead ReadX11Selection(TClipboardProgress& progress,
+                                const std::function<void(bool pictures)>& chosen) {
   TX11SelectionReader reader;
-  return reader.Read(TargetsWorthReading, &progress);
-}
-
-bool PicturesAmong(const TSelectionRead& read) {
-  return std::any_of(read.Targets.begin(), read.Targets.end(),
-                     [](const TSelectionTarget& target) { return IsPictureTarget(target.Name); });
+  bool told = false;
+  TSelectionRead read = reader.Read(
+      [&](const std::vector<std::string>& offered) {
+        std::vector<std::string> names = TargetsWorthReading(offered);
+        told = true;
+        if (chosen) chosen(std::any_of(names.begin(), names.end(), IsPictureTarget));
+        return names;
+      },
+      &progress);
+  if (!told && chosen) chosen(false);
+  return read;
 }
 
 TClipboardSnapshot ReadX11Clipboard(TClipboardProgress& progress) {
   return SnapshotOfSelection(ReadX11Selection(progress));
 }
 
-TClipboardSnapshot SnapshotOfSelection(TSelectionRead read) {
+TClipboardSnapshot SnapshotOfSelection(TSelectionRead read, TPreparedPicture prepared) {
   TClipboardSnapshot snapshot;
   if (read.Status == TSelectionStatus::Unavailable) return snapshot;
   snapshot.Readable = true;
   snapshot.LeftOut = std::move(read.LeftOut);
   TFormatRegistry& registry = ProcessFormatRegistry();
-  for (TFormatData& f : FormatsFromTargets(std::move(read.Targets), registry))
+  for (TFormatData& f : FormatsFromTargets(std::move(read.Targets), registry, std::move(prepared)))
     snapshot.Formats.push_back({f.Format, registry.NameOf(f.Format), std::move(f.Data)});
   return snapshot;
 }

@@ -2,6 +2,7 @@
 // The desktop clipboard through Qt, as a clipboard of numbered formats, and its change notices.
 #include <QMetaObject>
 
+#include <functional>
 #include <vector>
 
 #include "platform/Clipboard.h"
@@ -17,11 +18,13 @@ TFormatRegistry& ProcessFormatRegistry();
 // the thread that serves this process's own offer while this process owns the clipboard.
 TClipboardSnapshot ReadX11Clipboard(TClipboardProgress& progress);
 // Its two halves: the targets worth reading, as read; and the formats they map to. The mapping
-// of a picture asks the toolkit for the screen's resolution, so it needs its GUI application
-// when PicturesAmong says so.
-TSelectionRead ReadX11Selection(TClipboardProgress& progress);
-TClipboardSnapshot SnapshotOfSelection(TSelectionRead read);
-bool PicturesAmong(const TSelectionRead& read);
+// of a picture asks the toolkit for the screen's resolution, so it needs its GUI application.
+// `chosen` learns, as soon as the targets to read are known and before they are read, whether
+// a picture is among them (false when none will be read), so that the application can be
+// started meanwhile on another thread.
+TSelectionRead ReadX11Selection(TClipboardProgress& progress,
+                                const std::function<void(bool pictures)>& chosen = {});
+TClipboardSnapshot SnapshotOfSelection(TSelectionRead read, TPreparedPicture prepared = {});
 
 class TQtClipboard : public IClipboard {
  public:

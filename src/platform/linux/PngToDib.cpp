@@ -1,0 +1,109 @@
+#include "platform/linux/PngToDib.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+namespace kestrix {
+
+namespace {
+
+// Pictures past this many bytes of 32-bit pixels are left to the toolkit, whose own size limit
+// then decides as before.
+constexpr std::uint64_t MaxPixelBytes = 128ull << 20;
+
+struct TSource {
+  std::span<const std::uint8_t> bytes;
+  std::size_t at = 0;
+};
+
+void ReadFromSpan(png_structp png, png_bytep out, png_size_t length) {
+  auto* source = static_cast<TSource*>(png_get_io_ptr(png));
+  if (length > source->bytes.size() - source->at) png_error(png, "read past the end");
+  std::memcpy(out, source->bytes.data() + source->at, length);
+  source->at += length;
+}
+
+// Warnings change nothing in the pixels; they are not shown.
+void IgnoreWarning(png_structp, png_const_charp) {}
+
+void PutLe32(std::uint8_t* out, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+struct TReader {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  png_infop end = nullptr;
+  ~TReader() { png_destroy_read_struct(&png, &info, &end); }
+};
+
+// The decoding proper; `block` gets the DIB. Kept apart from locals with destructors, which a
+// longjmp out of libpng would skip.
+bool Decode(TReader& reader, TSource& source, TPngDib& made) {
+  if (setjmp(png_jmpbuf(reader.png))) return false;
+  png_set_read_fn(reader.png, &source, ReadFromSpan);
+#if defined(PNG_SET_OPTION_SUPPORTED) && defined(PNG_MAXIMUM_INFLATE_WINDOW)
+  // As the toolkit's decoder reads them, so that the same files decode.
+  png_set_option(reader.png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);
+#endif
+  png_read_info(reader.png, reader.info);
+  png_uint_32 width = 0, height = 0;
+  int depth = 0, colourType = 0, interlace = 0;
+  png_get_IHDR(reader.png, reader.info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
+  if (depth != 8 || (colourType != PNG_COLOR_TYPE_RGB && colourType != PNG_COLOR_TYPE_RGB_ALPHA) ||
+      interlace != PNG_INTERLACE_NONE || png_get_valid(reader.png, reader.info, PNG_INFO_tRNS) ||
+      width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF ||
+      std::uint64_t{width} * height * 4 > MaxPixelBytes)
+    return false;
+  const int bits = colourType == PNG_COLOR_TYPE_RGB ? 24 : 32;
+  png_set_bgr(reader.png);  // a DIB's byte order
+  png_read_update_info(reader.png, reader.info);
+  if (png_get_rowbytes(reader.png, reader.info) != std::size_t{width} * (bits / 8)) return false;
+
+  const std::uint32_t stride = ((width * static_cast<std::uint32_t>(bits) + 31) / 32) * 4;
+  made.Dib = THandle::Alloc(40 + std::size_t{stride} * height);
+  if (!made.Dib) return false;
+  std::uint8_t* dib = made.Dib.Data();
+  // The toolkit keeps the PNG's own resolution when it gives one in dots per metre.
+  made.DotsPerMeterX = png_get_x_pixels_per_meter(reader.png, reader.info);
+  made.DotsPerMeterY = png_get_y_pixels_per_meter(reader.png, reader.info);
+  PutLe32(dib, 40);
+  PutLe32(dib + 4, width);
+  PutLe32(dib + 8, height);
+  dib[12] = 1;
+  dib[14] = static_cast<std::uint8_t>(bits);
+  PutLe32(dib + 20, stride * height);
+  // Rows go bottom-up; the padding at each row's end stays zero.
+  for (png_uint_32 y = 0; y < height; ++y)
+    png_read_row(reader.png, dib + 40 + std::size_t{stride} * (height - 1 - y), nullptr);
+  // The toolkit reads to the end too, and a fault there fails its whole picture.
+  png_read_end(reader.png, reader.end);
+  return true;
+}
+
+}  // namespace
+
+TPngDib DibFromPng(std::span<const std::uint8_t> png) {
+  if (png.size() < 8 || png_sig_cmp(png.data(), 0, 8) != 0) return {};
+  TReader reader;
+  reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, IgnoreWarning);
+  if (!reader.png) return {};
+  reader.info = png_create_info_struct(reader.png);
+  reader.end = png_create_info_struct(reader.png);
+  if (!reader.info || !reader.end) return {};
+  TSource source{png, 0};
+  TPngDib made;
+  if (!Decode(reader, source, made)) return {};
+  return made;
+}
+
+void SetDibResolution(THandle& dib, int dotsPerMeterX, int dotsPerMeterY) {
+  if (dib.Size() < 40) return;
+  PutLe32(dib.Data() + 24, static_cast<std::uint32_t>(dotsPerMeterX > 0 ? dotsPerMeterX : 3780));
+  PutLe32(dib.Data() + 28, static_cast<std::uint32_t>(dotsPerMeterY > 0 ? dotsPerMeterY : 3780));
+}
+
+}  // namespace kestrix

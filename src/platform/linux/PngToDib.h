@@ -1,0 +1,29 @@
+#pragma once
+// A PNG made straight into a packed DIB, row by row, without the whole picture decoded in between:
+// a large picture then costs its PNG and its DIB, not a third copy. Only the common kinds are
+// made here, 8-bit RGB and RGBA, not interlaced and without a transparent colour; they come out
+// exactly as the toolkit's decoder and DibFromImage make them. Plain C++ over libpng.
+#include <cstdint>
+#include <span>
+
+#include "base/MemoryBlock.h"
+
+namespace kestrix {
+
+struct TPngDib {
+  THandle Dib;
+  // The PNG's own resolution in dots per metre, 0 for an axis it gives none for: the caller
+  // fills those in with SetDibResolution, as the toolkit gives such a picture its default.
+  std::uint32_t DotsPerMeterX = 0, DotsPerMeterY = 0;
+};
+
+// The DIB of `png` (24 bits for RGB, 32 for RGBA); none for any other kind of PNG and for any
+// PNG the decoder finds fault with, which the caller then hands to the toolkit's decoder, whose
+// verdict stands. Safe on any thread.
+TPngDib DibFromPng(std::span<const std::uint8_t> png);
+
+// Writes a resolution into a DIB's header as DibFromImage does: a value that is not positive
+// becomes 3780 (96 dots per inch).
+void SetDibResolution(THandle& dib, int dotsPerMeterX, int dotsPerMeterY);
+
+}  // namespace kestrix
