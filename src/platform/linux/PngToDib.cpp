@@ -26,8 +26,10 @@ void ReadFromSpan(png_structp png, png_bytep out, png_size_t length) {
   source->at += length;
 }
 
-// Warnings change nothing in the pixels; they are not shown.
+// Warnings change nothing in the pixels, and a fault only sends the picture to the toolkit's
+// decoder: neither is shown.
 void IgnoreWarning(png_structp, png_const_charp) {}
+[[noreturn]] void QuietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 void PutLe32(std::uint8_t* out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -89,7 +91,7 @@ bool Decode(TReader& reader, TSource& source, TPngDib& made) {
 TPngDib DibFromPng(std::span<const std::uint8_t> png) {
   if (png.size() < 8 || png_sig_cmp(png.data(), 0, 8) != 0) return {};
   TReader reader;
-  reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, IgnoreWarning);
+  reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietError, IgnoreWarning);
   if (!reader.png) return {};
   reader.info = png_create_info_struct(reader.png);
   reader.end = png_create_info_struct(reader.png);
