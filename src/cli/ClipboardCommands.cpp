@@ -106,18 +106,15 @@ int RunCapture(const Args& args) {
   const bool direct = ReadsX11Directly();
   if (direct) {
     qInstallMessageHandler(QuietQt);
-    // The clipboard is read, and a PNG picture decoded, on a thread of its own while this one
-    // starts the application: the toolkit's GUI application when a picture is to be mapped (the
-    // stored DIB carries the screen's resolution, as in the window), else one that only finds
-    // picture decoders.
+    // The clipboard is read, and a PNG picture decoded as it comes, on a thread of its own while
+    // this one starts the application: the toolkit's GUI application when a picture is to be
+    // mapped (the stored DIB carries the screen's resolution, as in the window), else one that
+    // only finds picture decoders.
     TClipboardProgress progress;
     std::promise<bool> pictures;
     TSelectionRead read;
     TPreparedPicture prepared;
-    std::thread reader([&] {
-      read = ReadX11Selection(progress, [&](bool any) { pictures.set_value(any); });
-      prepared = PreparePicture(read.Targets);
-    });
+    std::thread reader([&] { read = ReadX11Selection(progress, [&](bool any) { pictures.set_value(any); }, &prepared); });
     if (pictures.get_future().get()) {
       app = StartGui();
     } else {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <string>
 
@@ -148,6 +149,34 @@ TEST(PngToDib, DamagedFilesGetTheToolkitsVerdict) {
     mime.setData("image/png", QByteArray(c.png.data(), static_cast<qsizetype>(c.png.size())));
     EXPECT_EQ(DibOf(FormatsFromMime(mime, ProcessFormatRegistry())), ThroughTheToolkit(c.png));
   }
+}
+
+// The DIB made from the PNG's pieces as they arrive, or none.
+std::string BuiltInPieces(const std::string& png, std::size_t pieceSize) {
+  TPngDibBuilder builder;
+  for (std::size_t at = 0; at < png.size(); at += pieceSize)
+    builder.Feed({reinterpret_cast<const std::uint8_t*>(png.data()) + at, std::min(pieceSize, png.size() - at)});
+  TPngDib made = builder.Finish();
+  if (!made.Dib) return "(none)";
+  return std::string(made.Dib.Bytes().begin(), made.Dib.Bytes().end());
+}
+
+TEST(PngToDib, PiecesAsTheyArriveGiveTheSameDibAsTheWholeFile) {
+  const std::string png = MakePng({"RGBA with a resolution", 33, 17, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false, true,
+                                   PNG_RESOLUTION_METER, 3000, 4000});
+  const TPngDib whole = DibFromPng({reinterpret_cast<const std::uint8_t*>(png.data()), png.size()});
+  ASSERT_TRUE(whole.Dib);
+  const std::string expected(whole.Dib.Bytes().begin(), whole.Dib.Bytes().end());
+  for (std::size_t pieceSize : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, png.size()})
+    EXPECT_EQ(BuiltInPieces(png, pieceSize), expected) << pieceSize << "-byte pieces";
+  // Bytes after the end chunk are not read, by the toolkit's decoder either.
+  EXPECT_EQ(BuiltInPieces(png + "trailing bytes", 5), expected);
+
+  // Anything short of a whole picture, or a kind left to the toolkit, gives none.
+  EXPECT_EQ(BuiltInPieces(png.substr(0, png.size() - 12), 64), "(none)") << "no end chunk";
+  EXPECT_EQ(BuiltInPieces(png.substr(0, png.size() / 2), 64), "(none)") << "half the pixels";
+  EXPECT_EQ(BuiltInPieces(MakePng({"interlaced", 9, 9, PNG_COLOR_TYPE_RGB, 8, true}), 64), "(none)");
+  EXPECT_EQ(BuiltInPieces("not a picture at all", 4), "(none)");
 }
 
 }  // namespace

@@ -320,12 +320,47 @@ std::vector<TFormatData> FormatsFromOffer(TOffer& offer, TFormatRegistry& regist
 
 }  // namespace
 
+namespace {
+
+// The target whose picture the mapping makes, when it is a PNG: the first picture target.
+template <typename Names>
+std::string PngToPrepare(const Names& names, std::string (*nameOf)(const typename Names::value_type&)) {
+  for (const auto& entry : names) {
+    const std::string name = nameOf(entry);
+    if (!IsPictureTarget(name)) continue;
+    return BaseType(QString::fromStdString(name)) == QLatin1String("image/png") ? name : std::string();
+  }
+  return {};
+}
+
+std::string NameOfTarget(const TSelectionTarget& target) { return target.Name; }
+std::string NameOfName(const std::string& name) { return name; }
+
+}  // namespace
+
 TPreparedPicture PreparePicture(const std::vector<TSelectionTarget>& targets) {
-  // The picture the mapping makes is that of the first picture target.
+  const std::string name = PngToPrepare(targets, NameOfTarget);
+  for (const TSelectionTarget& target : targets)
+    if (!name.empty() && target.Name == name) return {name, DibFromPng(target.Data)};
+  return {};
+}
+
+TPicturePreparer::TPicturePreparer(const std::vector<std::string>& chosen)
+    : target_(PngToPrepare(chosen, NameOfName)) {
+  if (!target_.empty()) builder_ = std::make_unique<TPngDibBuilder>();
+}
+
+void TPicturePreparer::Piece(const std::string& target, std::span<const std::uint8_t> piece) {
+  if (builder_ && target == target_) builder_->Feed(piece);
+}
+
+TPreparedPicture TPicturePreparer::Finish(const std::vector<TSelectionTarget>& targets) {
+  if (target_.empty()) return {};
   for (const TSelectionTarget& target : targets) {
-    if (!IsPictureTarget(target.Name)) continue;
-    if (BaseType(QString::fromStdString(target.Name)) != QLatin1String("image/png")) return {};
-    return {target.Name, DibFromPng(target.Data)};
+    if (target.Name != target_) continue;
+    TPngDib made = builder_->Finish();
+    if (!made.Dib) made = DibFromPng(target.Data);
+    return {target_, std::move(made)};
   }
   return {};
 }

@@ -42,6 +42,19 @@ struct TPreparedPicture {
   TPngDib Made;        // none when that target is left to the toolkit's decoder
 };
 TPreparedPicture PreparePicture(const std::vector<TSelectionTarget>& targets);
+// The same, made while the targets arrive: the picture is decoded piece by piece as the owner
+// sends it (see TPieceSink), and made whole from what was read when that did not work out.
+class TPicturePreparer {
+ public:
+  // `chosen`: the targets to be read, in order.
+  explicit TPicturePreparer(const std::vector<std::string>& chosen);
+  void Piece(const std::string& target, std::span<const std::uint8_t> piece);
+  TPreparedPicture Finish(const std::vector<TSelectionTarget>& targets);
+
+ private:
+  std::string target_;
+  std::unique_ptr<TPngDibBuilder> builder_;
+};
 // FormatsFromMime over targets read from the selection, in their order.
 std::vector<TFormatData> FormatsFromTargets(std::vector<TSelectionTarget> targets,
                                             TFormatRegistry& registry, TPreparedPicture prepared = {});

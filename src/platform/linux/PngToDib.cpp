@@ -35,6 +35,42 @@ void PutLe32(std::uint8_t* out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
+// Checks the header, sets libpng up to give a DIB's rows, and makes the DIB's block and header.
+// False for a kind left to the toolkit.
+bool StartDib(png_structp png, png_infop info, TPngDib& made) {
+  png_uint_32 width = 0, height = 0;
+  int depth = 0, colourType = 0, interlace = 0;
+  png_get_IHDR(png, info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
+  if (depth != 8 || (colourType != PNG_COLOR_TYPE_RGB && colourType != PNG_COLOR_TYPE_RGB_ALPHA) ||
+      interlace != PNG_INTERLACE_NONE || png_get_valid(png, info, PNG_INFO_tRNS) ||
+      width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF ||
+      std::uint64_t{width} * height * 4 > MaxPixelBytes)
+    return false;
+  const int bits = colourType == PNG_COLOR_TYPE_RGB ? 24 : 32;
+  png_set_bgr(png);  // a DIB's byte order
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != std::size_t{width} * (bits / 8)) return false;
+
+  const std::uint32_t stride = ((width * static_cast<std::uint32_t>(bits) + 31) / 32) * 4;
+  made.Dib = THandle::Alloc(40 + std::size_t{stride} * height);
+  if (!made.Dib) return false;
+  std::uint8_t* dib = made.Dib.Data();
+  // The toolkit keeps the PNG's own resolution when it gives one in dots per metre.
+  made.DotsPerMeterX = png_get_x_pixels_per_meter(png, info);
+  made.DotsPerMeterY = png_get_y_pixels_per_meter(png, info);
+  PutLe32(dib, 40);
+  PutLe32(dib + 4, width);
+  PutLe32(dib + 8, height);
+  dib[12] = 1;
+  dib[14] = static_cast<std::uint8_t>(bits);
+  PutLe32(dib + 20, stride * height);
+  return true;
+}
+
+std::uint32_t Stride(png_structp png, png_infop info) {
+  return static_cast<std::uint32_t>((png_get_rowbytes(png, info) + 3) / 4 * 4);
+}
+
 struct TReader {
   png_structp png = nullptr;
   png_infop info = nullptr;
@@ -52,32 +88,10 @@ bool Decode(TReader& reader, TSource& source, TPngDib& made) {
   png_set_option(reader.png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);
 #endif
   png_read_info(reader.png, reader.info);
-  png_uint_32 width = 0, height = 0;
-  int depth = 0, colourType = 0, interlace = 0;
-  png_get_IHDR(reader.png, reader.info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
-  if (depth != 8 || (colourType != PNG_COLOR_TYPE_RGB && colourType != PNG_COLOR_TYPE_RGB_ALPHA) ||
-      interlace != PNG_INTERLACE_NONE || png_get_valid(reader.png, reader.info, PNG_INFO_tRNS) ||
-      width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF ||
-      std::uint64_t{width} * height * 4 > MaxPixelBytes)
-    return false;
-  const int bits = colourType == PNG_COLOR_TYPE_RGB ? 24 : 32;
-  png_set_bgr(reader.png);  // a DIB's byte order
-  png_read_update_info(reader.png, reader.info);
-  if (png_get_rowbytes(reader.png, reader.info) != std::size_t{width} * (bits / 8)) return false;
-
-  const std::uint32_t stride = ((width * static_cast<std::uint32_t>(bits) + 31) / 32) * 4;
-  made.Dib = THandle::Alloc(40 + std::size_t{stride} * height);
-  if (!made.Dib) return false;
+  if (!StartDib(reader.png, reader.info, made)) return false;
+  const std::uint32_t stride = Stride(reader.png, reader.info);
+  const png_uint_32 height = png_get_image_height(reader.png, reader.info);
   std::uint8_t* dib = made.Dib.Data();
-  // The toolkit keeps the PNG's own resolution when it gives one in dots per metre.
-  made.DotsPerMeterX = png_get_x_pixels_per_meter(reader.png, reader.info);
-  made.DotsPerMeterY = png_get_y_pixels_per_meter(reader.png, reader.info);
-  PutLe32(dib, 40);
-  PutLe32(dib + 4, width);
-  PutLe32(dib + 8, height);
-  dib[12] = 1;
-  dib[14] = static_cast<std::uint8_t>(bits);
-  PutLe32(dib + 20, stride * height);
   // Rows go bottom-up; the padding at each row's end stays zero.
   for (png_uint_32 y = 0; y < height; ++y)
     png_read_row(reader.png, dib + 40 + std::size_t{stride} * (height - 1 - y), nullptr);
@@ -100,6 +114,77 @@ TPngDib DibFromPng(std::span<const std::uint8_t> png) {
   TPngDib made;
   if (!Decode(reader, source, made)) return {};
   return made;
+}
+
+struct TPngDibBuilder::TState {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  TPngDib made;
+  std::uint32_t stride = 0;
+  png_uint_32 height = 0, rows = 0;
+  bool failed = false, ended = false;
+};
+
+namespace {
+
+TPngDibBuilder::TState& StateOf(png_structp png) {
+  return *static_cast<TPngDibBuilder::TState*>(png_get_progressive_ptr(png));
+}
+
+void HaveInfo(png_structp png, png_infop info) {
+  TPngDibBuilder::TState& state = StateOf(png);
+  if (!StartDib(png, info, state.made)) png_error(png, "left to the toolkit");
+  state.stride = Stride(png, info);
+  state.height = png_get_image_height(png, info);
+}
+
+void HaveRow(png_structp png, png_bytep row, png_uint_32 number, int) {
+  TPngDibBuilder::TState& state = StateOf(png);
+  if (!row || number >= state.height) return;
+  std::memcpy(state.made.Dib.Data() + 40 + std::size_t{state.stride} * (state.height - 1 - number), row,
+              png_get_rowbytes(png, state.info));
+  ++state.rows;
+}
+
+void HaveEnd(png_structp png, png_infop) { StateOf(png).ended = true; }
+
+// Kept apart from locals with destructors, which a longjmp out of libpng would skip.
+void Process(TPngDibBuilder::TState& state, std::span<const std::uint8_t> piece) {
+  if (setjmp(png_jmpbuf(state.png))) {
+    state.failed = true;
+    return;
+  }
+  png_process_data(state.png, state.info, const_cast<png_bytep>(piece.data()), piece.size());
+}
+
+}  // namespace
+
+TPngDibBuilder::TPngDibBuilder() : state_(std::make_unique<TState>()) {
+  TState& state = *state_;
+  state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietError, IgnoreWarning);
+  if (state.png) state.info = png_create_info_struct(state.png);
+  if (!state.png || !state.info) {
+    state.failed = true;
+    return;
+  }
+#if defined(PNG_SET_OPTION_SUPPORTED) && defined(PNG_MAXIMUM_INFLATE_WINDOW)
+  png_set_option(state.png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);
+#endif
+  png_set_progressive_read_fn(state.png, &state, HaveInfo, HaveRow, HaveEnd);
+}
+
+TPngDibBuilder::~TPngDibBuilder() { png_destroy_read_struct(&state_->png, &state_->info, nullptr); }
+
+void TPngDibBuilder::Feed(std::span<const std::uint8_t> piece) {
+  // What follows the end chunk is not read, as the toolkit's decoder does not read it.
+  if (state_->failed || state_->ended || piece.empty()) return;
+  Process(*state_, piece);
+}
+
+TPngDib TPngDibBuilder::Finish() {
+  const TState& state = *state_;
+  if (!state.ended || state.rows != state.height || !state.made.Dib) return {};
+  return state.made;
 }
 
 void SetDibResolution(THandle& dib, int dotsPerMeterX, int dotsPerMeterY) {

@@ -4,6 +4,7 @@
 // made here, 8-bit RGB and RGBA, not interlaced and without a transparent colour; they come out
 // exactly as the toolkit's decoder and DibFromImage make them. Plain C++ over libpng.
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "base/MemoryBlock.h"
@@ -21,6 +22,26 @@ struct TPngDib {
 // PNG the decoder finds fault with, which the caller then hands to the toolkit's decoder, whose
 // verdict stands. Safe on any thread.
 TPngDib DibFromPng(std::span<const std::uint8_t> png);
+
+// The same DIB made from a PNG as its pieces arrive, so that decoding keeps pace with the
+// transfer instead of following it. Whatever goes wrong, Finish gives none, and the PNG is then
+// made whole by DibFromPng, or by the toolkit.
+class TPngDibBuilder {
+ public:
+  TPngDibBuilder();
+  ~TPngDibBuilder();
+  TPngDibBuilder(const TPngDibBuilder&) = delete;
+  TPngDibBuilder& operator=(const TPngDibBuilder&) = delete;
+
+  void Feed(std::span<const std::uint8_t> piece);
+  // The DIB once the whole PNG, to its end chunk, has come and decoded.
+  TPngDib Finish();
+
+  struct TState;
+
+ private:
+  std::unique_ptr<TState> state_;
+};
 
 // Writes a resolution into a DIB's header as DibFromImage does: a value that is not positive
 // becomes 3780 (96 dots per inch).

@@ -37,23 +37,32 @@ bool ReadsThroughX11() {
 }  // namespace
 
 TSelectionRead ReadX11Selection(TClipboardProgress& progress,
-                                const std::function<void(bool pictures)>& chosen) {
+                                const std::function<void(bool pictures)>& chosen,
+                                TPreparedPicture* prepared) {
   TX11SelectionReader reader;
   bool told = false;
+  std::unique_ptr<TPicturePreparer> preparer;
   TSelectionRead read = reader.Read(
       [&](const std::vector<std::string>& offered) {
         std::vector<std::string> names = TargetsWorthReading(offered);
         told = true;
+        if (prepared) preparer = std::make_unique<TPicturePreparer>(names);
         if (chosen) chosen(std::any_of(names.begin(), names.end(), IsPictureTarget));
         return names;
       },
-      &progress);
+      &progress,
+      [&](const std::string& target, std::span<const std::uint8_t> piece) {
+        if (preparer) preparer->Piece(target, piece);
+      });
   if (!told && chosen) chosen(false);
+  if (preparer) *prepared = preparer->Finish(read.Targets);
   return read;
 }
 
 TClipboardSnapshot ReadX11Clipboard(TClipboardProgress& progress) {
-  return SnapshotOfSelection(ReadX11Selection(progress));
+  TPreparedPicture prepared;
+  TSelectionRead read = ReadX11Selection(progress, {}, &prepared);
+  return SnapshotOfSelection(std::move(read), std::move(prepared));
 }
 
 TClipboardSnapshot SnapshotOfSelection(TSelectionRead read, TPreparedPicture prepared) {

@@ -21,9 +21,11 @@ TClipboardSnapshot ReadX11Clipboard(TClipboardProgress& progress);
 // of a picture asks the toolkit for the screen's resolution, so it needs its GUI application.
 // `chosen` learns, as soon as the targets to read are known and before they are read, whether
 // a picture is among them (false when none will be read), so that the application can be
-// started meanwhile on another thread.
+// started meanwhile on another thread; `prepared`, when given, gets a PNG picture made while it
+// was read, for the mapping.
 TSelectionRead ReadX11Selection(TClipboardProgress& progress,
-                                const std::function<void(bool pictures)>& chosen = {});
+                                const std::function<void(bool pictures)>& chosen = {},
+                                TPreparedPicture* prepared = nullptr);
 TClipboardSnapshot SnapshotOfSelection(TSelectionRead read, TPreparedPicture prepared = {});
 
 class TQtClipboard : public IClipboard {

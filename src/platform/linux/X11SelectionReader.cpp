@@ -31,10 +31,6 @@ constexpr auto OwnerCheckInterval = std::chrono::milliseconds(500);
 // The most room made ahead for an INCR transfer on the owner's word alone.
 constexpr std::uint32_t MaxReservation = 512u << 20;
 
-void Append(std::vector<std::uint8_t>& data, xcb_get_property_reply_t* reply, int length) {
-  const auto* bytes = static_cast<const std::uint8_t*>(xcb_get_property_value(reply));
-  data.insert(data.end(), bytes, bytes + length);
-}
 
 }  // namespace
 
@@ -132,6 +128,12 @@ std::uint32_t TX11SelectionReader::ServerTime() {
   return XCB_CURRENT_TIME;
 }
 
+void TX11SelectionReader::Received(std::vector<std::uint8_t>& data, const void* reply, int length) {
+  const auto* bytes = static_cast<const std::uint8_t*>(reply);
+  data.insert(data.end(), bytes, bytes + length);
+  if (pieces_ && reading_ && *pieces_) (*pieces_)(*reading_, {bytes, static_cast<std::size_t>(length)});
+}
+
 bool TX11SelectionReader::ReadIncrementally(std::uint32_t property, std::vector<std::uint8_t>& data,
                                             TClipboardProgress* progress) {
   // The owner sends the next piece each time we delete the property; an empty piece ends it.
@@ -151,7 +153,7 @@ bool TX11SelectionReader::ReadIncrementally(std::uint32_t property, std::vector<
     if (!piece) return false;
     const int length = xcb_get_property_value_length(piece.get());
     if (length <= 0) return true;
-    Append(data, piece.get(), length);
+    Received(data, xcb_get_property_value(piece.get()), length);
     if (progress) progress->Add(static_cast<std::uint64_t>(length));
     deadline = TAnswer::Deadline();
   }
@@ -212,13 +214,14 @@ bool TX11SelectionReader::Convert(std::uint32_t target, std::vector<std::uint8_t
   const int length = xcb_get_property_value_length(reply.get());
   if (length > 0) {
     data.reserve(static_cast<std::size_t>(length) + 1);
-    Append(data, reply.get(), length);
+    Received(data, xcb_get_property_value(reply.get()), length);
     if (progress) progress->Add(static_cast<std::uint64_t>(length));
   }
   return true;
 }
 
-TSelectionRead TX11SelectionReader::Read(const TTargetChooser& choose, TClipboardProgress* progress) {
+TSelectionRead TX11SelectionReader::Read(const TTargetChooser& choose, TClipboardProgress* progress,
+                                         const TPieceSink& pieces) {
   TSelectionRead result;
   if (!connection_ || xcb_connection_has_error(connection_)) return result;
   {
@@ -263,7 +266,12 @@ TSelectionRead TX11SelectionReader::Read(const TTargetChooser& choose, TClipboar
     if (found == names.end()) continue;
     if (progress) progress->Start(name);
     TSelectionTarget target{name, {}};
-    if (Convert(named[static_cast<std::size_t>(found - names.begin())], target.Data, progress))
+    reading_ = &name;
+    pieces_ = &pieces;
+    const bool read = Convert(named[static_cast<std::size_t>(found - names.begin())], target.Data, progress);
+    reading_ = nullptr;
+    pieces_ = nullptr;
+    if (read)
       result.Targets.push_back(std::move(target));
     else
       result.LeftOut.push_back(name);

@@ -6,6 +6,7 @@
 // empty. Safe to use on any one thread at a time; it touches no Qt object.
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ struct TSelectionRead {
 
 // Chooses, from the targets offered, the ones worth reading (in the order to read them).
 using TTargetChooser = std::function<std::vector<std::string>(const std::vector<std::string>&)>;
+// Sees each piece of a target as it arrives, in order, so that work on it can start while the
+// owner sends the next piece. A target that then fails is left out all the same.
+using TPieceSink = std::function<void(const std::string& target, std::span<const std::uint8_t> piece)>;
 
 class TX11SelectionReader {
  public:
@@ -45,7 +49,8 @@ class TX11SelectionReader {
   TX11SelectionReader& operator=(const TX11SelectionReader&) = delete;
 
   bool Connected() const { return connection_ != nullptr; }
-  TSelectionRead Read(const TTargetChooser& choose, TClipboardProgress* progress = nullptr);
+  TSelectionRead Read(const TTargetChooser& choose, TClipboardProgress* progress = nullptr,
+                      const TPieceSink& pieces = {});
 
   // Seconds a target may stay silent: KESTRIX_CLIPBOARD_TIMEOUT, else 30.
   static double TimeoutSeconds();
@@ -65,6 +70,10 @@ class TX11SelectionReader {
   std::uint32_t owner_ = 0;
   std::uint32_t time_ = 0;
   std::uint32_t clipboard_ = 0, targets_ = 0, incr_ = 0;
+  // The target being read and who sees its pieces, while Read runs.
+  const std::string* reading_ = nullptr;
+  const TPieceSink* pieces_ = nullptr;
+  void Received(std::vector<std::uint8_t>& data, const void* reply, int length);
 };
 
 }  // namespace kestrix
