@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Whole-process figures of `kbank capture` against `xclip -o` reading the same target from the
 # same owner: 30 MB of text and a 4000 x 3000 PNG, each offered by xclip; both write what they
-# read to a file (kbank its clipboard file, synced). Needs an X display and /usr/bin/time:
+# read to a file (kbank its clipboard file, synced). Each case ends with the medians against the
+# goals: at most twice the time of xclip (plus one decode of the PNG, timed by png_decode_clock,
+# for the picture) and a peak resident memory of at most three times the target. Needs an X
+# display and /usr/bin/time; the machine should be otherwise idle:
 #   xvfb-run -a bash bench/capture_vs_xclip.sh [build/bin] [runs]
 set -euo pipefail
 bin=$(cd "${1:-build/bin}" && pwd)

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <future>
 #include <memory>
 #include <thread>
@@ -114,7 +115,16 @@ int RunCapture(const Args& args) {
     std::promise<bool> pictures;
     TSelectionRead read;
     TPreparedPicture prepared;
-    std::thread reader([&] { read = ReadX11Selection(progress, [&](bool any) { pictures.set_value(any); }, &prepared); });
+    std::exception_ptr failure;  // not enough memory, say: handed on as if read on this thread
+    std::thread reader([&] {
+      bool told = false;
+      try {
+        read = ReadX11Selection(progress, [&](bool any) { told = true; pictures.set_value(any); }, &prepared);
+      } catch (...) {
+        failure = std::current_exception();
+        if (!told) pictures.set_value(false);
+      }
+    });
     if (pictures.get_future().get()) {
       app = StartGui();
     } else {
@@ -124,6 +134,7 @@ int RunCapture(const Args& args) {
       app = std::make_unique<QCoreApplication>(argc, argv);
     }
     reader.join();
+    if (failure) std::rethrow_exception(failure);
     clipboard = std::make_unique<TSnapshotClipboard>(SnapshotOfSelection(std::move(read), std::move(prepared)));
   } else {
     app = StartGui();

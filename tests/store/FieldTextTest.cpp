@@ -48,6 +48,20 @@ TEST(FieldText, StoredTextIsShownAsUtf8OrElseWindows1252) {
   EXPECT_EQ(DecodeStoredText("\xed\xa0\x80"), "\xc3\xad\xc2\xa0\xe2\x82\xac");  // a surrogate is not UTF-8
 }
 
+TEST(FieldText, Utf8IsCheckedWhereverItSitsAmongLongRunsOfAscii) {
+  // ASCII is checked eight bytes at a time: a sequence that starts, ends or breaks off at or
+  // across such a boundary is judged all the same.
+  const std::string ascii = "0123456789abcdef";
+  for (std::size_t at = 0; at <= 9; ++at) {
+    SCOPED_TRACE(at);
+    const std::string before = ascii.substr(0, at), after = ascii.substr(0, 11);
+    EXPECT_TRUE(IsValidUtf8(before + "\xe2\x82\xac" + after));
+    EXPECT_FALSE(IsValidUtf8(before + "\xe2\x82" + after)) << "a sequence cut short";
+    EXPECT_FALSE(IsValidUtf8(before + "\x80" + after)) << "a lone continuation byte";
+    EXPECT_FALSE(IsValidUtf8(ascii + before + "\xc3")) << "a sequence cut by the end";
+  }
+}
+
 TEST(FieldText, PlainFileNames) {
   for (const char* good : {"Work", "a b", ".hidden", "x..y"}) EXPECT_TRUE(IsPlainFileName(good)) << good;
   for (std::string bad : {std::string(""), std::string("."), std::string(".."),
