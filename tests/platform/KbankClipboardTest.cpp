@@ -2,6 +2,7 @@
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMimeData>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -10,8 +11,10 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/ClipTransfer.h"
 #include "platform/HtmlFormat.h"
 #include "platform/linux/ClipboardMapping.h"
+#include "platform/linux/QtClipboard.h"
 #include "store/BankFormat.h"
 #include "store/ClipFile.h"
 #include "base/FieldText.h"
@@ -113,6 +116,35 @@ TEST_F(KbankClipboard, EveryOfferedTypeSurvivesCaptureAndPut) {
     ASSERT_EQ(put.Exit, 0) << put.Err.toStdString();
     QString type = c.type == "UTF8_STRING" ? "text/plain" : c.type;
     EXPECT_EQ(XclipReads(type), c.bytes);
+  }
+}
+
+TEST_F(KbankClipboard, APictureIsStoredAsTheWindowStoresIt) {
+  // A PNG without a resolution of its own: its DIB takes the screen's, as in the window.
+  QImage image(41, 30, QImage::Format_RGB32);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(6 * x, 8 * y, (x * y) % 256));
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(image.save(&buffer, "PNG"));
+  if (qsizetype at = png.indexOf("pHYs"); at >= 4) png.remove(at - 4, 4 + 4 + 9 + 4);
+  ASSERT_FALSE(png.contains("pHYs"));
+
+  XclipOffers("image/png", png);
+  TRun capture = Kbank({"capture", Bank(), "2"});
+  ASSERT_EQ(capture.Exit, 0) << capture.Err.toStdString();
+  std::vector<TStoredFormat> stored;
+  ASSERT_EQ(ReadStoredFormats(Clip(2), stored), TPutResult::Put);
+
+  QMimeData offer;
+  offer.setData("image/png", png);
+  const std::vector<TFormatData> expected = FormatsFromMime(offer, ProcessFormatRegistry());
+  ASSERT_EQ(stored.size(), expected.size());
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(stored[i].Id == CF_DIB, expected[i].Format == CF_DIB);
+    EXPECT_TRUE(stored[i].Data.Bytes() == expected[i].Data.Bytes()) << "the block as the window makes it";
   }
 }
 
