@@ -151,6 +151,60 @@ TEST(ManagerOnX11, CopyRightAfterTheStartPutsClipboardZeroOnTheClipboard) {
   EXPECT_EQ(WaitForExit(manager.Pid), 0);
 }
 
+// A program of the tests started in the background with its standard output into `out`.
+pid_t StartPrinting(const std::vector<std::string>& command, const std::string& out) {
+  std::string line = "exec";
+  for (const std::string& word : command) line += " '" + word + "'";
+  line += " >'" + out + "' 2>&1";
+  const char* const argv[] = {"/bin/sh", "-c", line.c_str(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return -1;
+  return pid;
+}
+
+std::string FileText(const std::string& path) { return RunCommand("cat '" + path + "' 2>/dev/null").Out; }
+
+TEST(ManagerOnX11, OnExitAClipboardManagerGetsTheClipboardWholeAndOnce) {
+  if (!HasDisplayAndTools()) GTEST_SKIP() << "needs an X server, xdotool and xclip: run under xvfb-run";
+  TTempDir home;
+  fs::create_directory(home / "LOCAL");
+  fs::create_directory(home / "saved");
+  WriteBank(home / "LOCAL/", MakeHeader("Work"));
+  // Larger than one X request: the manager gets it in INCR pieces, which the toolkit's own
+  // hand-over at exit would refuse.
+  std::string large(20 * 1024 * 1024, '-');
+  for (std::size_t i = 0; i < large.size(); i += 1000) large[i] = static_cast<char>('a' + i / 1000 % 26);
+  WriteTextClip(home / "LOCAL/Work.000", large);
+  WriteOptions(home, {MakeEntry("Work")});
+  const std::string lines = home / "manager.out";
+  const pid_t clipboardManager = StartPrinting({FAKE_CLIPBOARD_MANAGER_PATH, home / "saved"}, lines);
+  ASSERT_GT(clipboardManager, 0);
+  for (int i = 0; i < 100 && FileText(lines).find("ready") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_NE(FileText(lines).find("ready"), std::string::npos);
+
+  TRunningManager manager(home);
+  ASSERT_TRUE(manager.Up()) << "the main window did not appear";
+  Keys(manager.Window, "alt+c c");  // Copy to standard clipboard
+  const std::string start = large.substr(0, 32);
+  std::string pasted;
+  for (int i = 0; i < 100 && pasted != start; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pasted = RunCommand("timeout 5 xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null | head -c 32").Out;
+  }
+  ASSERT_EQ(pasted, start);
+  Keys(manager.Window, "alt+f x");
+  EXPECT_EQ(WaitForExit(manager.Pid), 0);
+
+  EXPECT_TRUE(FileText(home / "saved/UTF8_STRING") == large) << "the text came whole";
+  const std::string said = FileText(lines);
+  std::size_t saves = 0;
+  for (std::size_t at = said.find("saved"); at != std::string::npos; at = said.find("saved", at + 1)) ++saves;
+  EXPECT_EQ(saves, 1u) << said;
+  kill(clipboardManager, SIGTERM);
+  waitpid(clipboardManager, nullptr, 0);
+}
+
 TEST(ManagerOnX11, CardTextBeingTypedWhenTheSignalComesIsSaved) {
   if (!HasDisplayAndTools()) GTEST_SKIP() << "needs an X server, xdotool and xclip: run under xvfb-run";
   TTempDir home;
