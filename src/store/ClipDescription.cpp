@@ -22,11 +22,11 @@ std::size_t SequenceLength(std::string_view text, std::size_t at) {
 }  // namespace
 
 std::string TextPreview(std::string_view block) {
-  std::size_t zero = block.find('\0');
-  if (zero != std::string_view::npos) block = block.substr(0, zero);
+  // The text ends at its first zero. No sequence runs across a zero, so the walk stops there
+  // rather than searching a large block for it first.
   std::string preview;
   std::size_t characters = 0;
-  for (std::size_t at = 0; at < block.size() && characters < TextPreviewLength;) {
+  for (std::size_t at = 0; at < block.size() && block[at] != '\0' && characters < TextPreviewLength;) {
     std::size_t length = SequenceLength(block, at);
     if (length > 1 || static_cast<unsigned char>(block[at]) >= 31) {
       preview.append(block.substr(at, length));

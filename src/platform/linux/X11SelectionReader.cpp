@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace kestrix {
 
@@ -28,8 +29,10 @@ using XcbReply = std::unique_ptr<T, FreeDeleter>;
 // How often a silent wait checks that the owner is still there.
 constexpr auto OwnerCheckInterval = std::chrono::milliseconds(500);
 
-// The most room made ahead for an INCR transfer on the owner's word alone.
+// The most room made ahead for an INCR transfer on the owner's word alone, and the room set
+// aside for one whose size the owner does not name.
 constexpr std::uint32_t MaxReservation = 512u << 20;
+constexpr std::size_t UnknownSizeRoom = 256u << 20;
 
 
 }  // namespace
@@ -195,12 +198,20 @@ bool TX11SelectionReader::Convert(std::uint32_t target, std::vector<std::uint8_t
       nullptr));
   if (!reply) return false;
   if (reply->type == incr_) {
-    // The owner names a lower bound of the size; room for it (and the zero a text takes) saves
-    // copying a large target again and again as it grows. A bound past reason is not trusted.
+    // Room made ahead saves copying a large target again and again as it grows, and touching
+    // twice its size in fresh memory. The owner may name (a lower bound of) the size: room for
+    // that and the zero a text takes. Where it names none, or past reason, address space is set
+    // aside instead, of which only the pages the target fills ever take memory.
+    std::size_t room = UnknownSizeRoom;
     if (xcb_get_property_value_length(reply.get()) >= 4) {
       std::uint32_t announced;
       std::memcpy(&announced, xcb_get_property_value(reply.get()), 4);
-      if (announced <= MaxReservation) data.reserve(std::size_t{announced} + 1);
+      if (announced > 0 && announced <= MaxReservation) room = std::size_t{announced} + 1;
+    }
+    try {
+      data.reserve(room);
+    } catch (const std::bad_alloc&) {
+      // A system that does not hand out address space ahead: the target grows as it comes.
     }
     reply.reset();
     const bool whole = ReadIncrementally(property, data, progress);
