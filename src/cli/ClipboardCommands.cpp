@@ -66,24 +66,27 @@ void QuietQt(QtMsgType type, const QMessageLogContext&, const QString& message) 
 // window system, which takes longer to start and to end than reading a small clipboard, is not
 // started. Anywhere else (Wayland, or another platform asked for) the toolkit reads it.
 bool ReadsX11Directly() {
-  auto set = [](const char* name) {
-    const char* value = std::getenv(name);
-    return value && *value;
+  auto value = [](const char* name) {
+    const char* text = std::getenv(name);
+    return std::string_view(text ? text : "");
   };
-  if (set("QT_QPA_PLATFORM")) return std::string_view(std::getenv("QT_QPA_PLATFORM")).starts_with("xcb");
-  if (set("WAYLAND_DISPLAY")) return false;
-  const char* session = std::getenv("XDG_SESSION_TYPE");
-  if (session && std::string_view(session) == "wayland") return false;
-  return set("DISPLAY");
+  if (!value("QT_QPA_PLATFORM").empty()) return value("QT_QPA_PLATFORM").starts_with("xcb");
+  if (!value("WAYLAND_DISPLAY").empty() || value("XDG_SESSION_TYPE") == "wayland") return false;
+  return !value("DISPLAY").empty();
 }
 
-std::unique_ptr<QGuiApplication> StartGui() {
+// The toolkit's application, QGuiApplication or only QCoreApplication, with the command line it
+// keeps for its whole life; its own messages go quiet but for failures.
+template <typename TApplication>
+std::unique_ptr<TApplication> StartApplication() {
   qInstallMessageHandler(QuietQt);
   static int argc = 1;
   static char name[] = "kbank";
   static char* argv[] = {name, nullptr};
-  return std::make_unique<QGuiApplication>(argc, argv);
+  return std::make_unique<TApplication>(argc, argv);
 }
+
+std::unique_ptr<QGuiApplication> StartGui() { return StartApplication<QGuiApplication>(); }
 
 const char* PutFailure(TPutResult result) {
   switch (result) {
@@ -125,14 +128,10 @@ int RunCapture(const Args& args) {
         if (!told) pictures.set_value(false);
       }
     });
-    if (pictures.get_future().get()) {
+    if (pictures.get_future().get())
       app = StartGui();
-    } else {
-      static int argc = 1;
-      static char name[] = "kbank";
-      static char* argv[] = {name, nullptr};
-      app = std::make_unique<QCoreApplication>(argc, argv);
-    }
+    else
+      app = StartApplication<QCoreApplication>();
     reader.join();
     if (failure) std::rethrow_exception(failure);
     clipboard = std::make_unique<TSnapshotClipboard>(SnapshotOfSelection(std::move(read), std::move(prepared)));

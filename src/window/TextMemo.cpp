@@ -56,8 +56,7 @@ void TTextMemo::SetText(const QString& text) {
   continued_ = std::move(continued);
   filled_ = 0;
   marked_ = 0;
-  clear();
-  FillMore(FillStep);
+  FillMore(FillStep);  // the first step takes the place of what was shown
 }
 
 void TTextMemo::FillMore(qsizetype most) {
@@ -68,17 +67,15 @@ void TTextMemo::FillMore(qsizetype most) {
     if (lineEnd >= filled_) end = lineEnd + 1;
     else if (pieces_[end].isLowSurrogate()) --end;
   }
-  if (end > filled_) {
-    if (filled_ == 0) {
-      setPlainText(pieces_.left(end));
-    } else {
-      // At the end of the page, continuing its last paragraph; the view stays where it is.
-      QTextCursor cursor(document());
-      cursor.movePosition(QTextCursor::End);
-      cursor.insertText(QStringView(pieces_).mid(filled_, end - filled_).toString());
-    }
-    filled_ = end;
+  if (filled_ == 0) {
+    setPlainText(pieces_.left(end));
+  } else if (end > filled_) {
+    // At the end of the page, continuing its last paragraph; the view stays where it is.
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringView(pieces_).mid(filled_, end - filled_).toString());
   }
+  filled_ = end;
   const int blocks = document()->blockCount();
   for (; marked_ < continued_.size() && continued_[marked_] < blocks; ++marked_)
     document()->findBlockByNumber(continued_[marked_]).setUserState(ContinuedLine);

@@ -118,9 +118,11 @@ TEST(PngToDib, EveryKindComesOutAsTheToolkitMakesIt) {
     mime.setData("image/png", QByteArray(png.data(), static_cast<qsizetype>(png.size())));
     EXPECT_EQ(DibOf(FormatsFromMime(mime, ProcessFormatRegistry())), expected);
 
-    // The same through targets read from the selection, with the picture made ahead.
+    // The same through targets read from the selection, with the picture made ahead as it came.
     std::vector<TSelectionTarget> targets{{"image/png", std::vector<std::uint8_t>(png.begin(), png.end())}};
-    TPreparedPicture prepared = PreparePicture(targets);
+    TPicturePreparer preparer({"text/plain", "image/png"});
+    preparer.Piece("image/png", targets[0].Data);
+    TPreparedPicture prepared = preparer.Finish(targets);
     EXPECT_EQ(prepared.Target, "image/png");
     EXPECT_EQ(DibOf(FormatsFromTargets(std::move(targets), ProcessFormatRegistry(), std::move(prepared))), expected);
   }

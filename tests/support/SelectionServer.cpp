@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "support/XcbTestClient.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -47,23 +49,10 @@ struct Transfer {
 
 xcb_connection_t* connection;
 
-std::uint32_t Atom(const char* name) {
-  std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr),
-      &std::free);
-  return reply ? reply->atom : 0;
-}
+std::uint32_t Atom(const char* name) { return kestrix::test::InternAtom(connection, name); }
 
 void Notify(const xcb_selection_request_event_t& request, std::uint32_t property) {
-  xcb_selection_notify_event_t notify{};
-  notify.response_type = XCB_SELECTION_NOTIFY;
-  notify.time = request.time;
-  notify.requestor = request.requestor;
-  notify.selection = request.selection;
-  notify.target = request.target;
-  notify.property = property;
-  xcb_send_event(connection, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
-                 reinterpret_cast<const char*>(&notify));
+  kestrix::test::AnswerRequest(connection, request, property);
 }
 
 }  // namespace

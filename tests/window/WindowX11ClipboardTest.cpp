@@ -44,6 +44,16 @@ class WindowX11Clipboard : public FormTest {
     // Another owner ends any background server that is still offering.
     if (!IsSkipped()) RunProgram("xclip", {"-selection", "clipboard", "-i"}, "done");
   }
+  // Starts the window, puts clipboard 0 on the standard clipboard and closes the window: what
+  // happens to the offer then is the test's.
+  void CopyClipboardZeroAndClose() {
+    TForm1& f = StartOnX11();
+    f.ClipGrid->SetRow(1);
+    f.Copytostandardclipboard1Click();
+    ASSERT_TRUE(QGuiApplication::clipboard()->ownsClipboard());
+    f.close();
+    form.reset();
+  }
   // The window over the real clipboard; the other services stay scripted.
   TForm1& StartOnX11() {
     form = std::make_unique<TForm1>(real, home.Path());
@@ -80,21 +90,17 @@ TEST_F(WindowX11Clipboard, ASlowOwnerDoesNotHoldUpTheWindow) {
 
 TEST_F(WindowX11Clipboard, WhatTheWindowPutStaysPasteableAfterItCloses) {
   WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {0})});
-  TForm1& f = StartOnX11();
-  f.ClipGrid->SetRow(1);
-  f.Copytostandardclipboard1Click();
-  ASSERT_TRUE(QGuiApplication::clipboard()->ownsClipboard());
-  f.close();
-  form.reset();
+  ASSERT_NO_FATAL_FAILURE(CopyClipboardZeroAndClose());
   // No clipboard manager runs here: a background kbank has taken the offer over.
   EXPECT_TRUE(QTest::qWaitFor([] { return !QGuiApplication::clipboard()->ownsClipboard(); }, 5000));
   EXPECT_EQ(RunProgram("xclip", {"-selection", "clipboard", "-o", "-t", "UTF8_STRING"}), "text 0");
 }
 
-// The kbank processes running now, by process id.
+// The kbank processes running now, by process id: kbank, and kbank-clipboard, which serves an
+// offer in the background.
 std::set<QByteArray> KbankProcesses() {
   std::set<QByteArray> ids;
-  for (const QByteArray& id : RunProgram("pgrep", {"-x", "kbank"}).split('\n'))
+  for (const QByteArray& id : RunProgram("pgrep", {"-x", "kbank|kbank-clipboard"}).split('\n'))
     if (!id.isEmpty()) ids.insert(id);
   return ids;
 }
@@ -132,13 +138,7 @@ TEST_F(WindowX11Clipboard, AClipboardManagerSavesWhatTheWindowPutWhenItCloses) {
   manager.start(FAKE_CLIPBOARD_MANAGER_PATH, {QString::fromStdString(saved)});
   ASSERT_EQ(NextLine(manager), "ready");
   const std::set<QByteArray> kbanksBefore = KbankProcesses();
-
-  TForm1& f = StartOnX11();
-  f.ClipGrid->SetRow(1);
-  f.Copytostandardclipboard1Click();
-  ASSERT_TRUE(QGuiApplication::clipboard()->ownsClipboard());
-  f.close();
-  form.reset();
+  ASSERT_NO_FATAL_FAILURE(CopyClipboardZeroAndClose());
 
   // The manager had every target before the window was gone.
   EXPECT_TRUE(NextLine(manager).startsWith("saved"));
@@ -160,11 +160,7 @@ TEST_F(WindowX11Clipboard, WhenTheClipboardManagerRefusesABackgroundKbankServes)
   QProcess manager;
   manager.start(FAKE_CLIPBOARD_MANAGER_PATH, {QString::fromStdString(home.Path()), "--refuse"});
   ASSERT_EQ(NextLine(manager), "ready");
-  TForm1& f = StartOnX11();
-  f.ClipGrid->SetRow(1);
-  f.Copytostandardclipboard1Click();
-  f.close();
-  form.reset();
+  ASSERT_NO_FATAL_FAILURE(CopyClipboardZeroAndClose());
   EXPECT_TRUE(QTest::qWaitFor([] { return !QGuiApplication::clipboard()->ownsClipboard(); }, 5000));
   EXPECT_EQ(RunProgram("xclip", {"-selection", "clipboard", "-o", "-t", "UTF8_STRING"}), "text 0");
   manager.kill();

@@ -318,35 +318,19 @@ std::vector<TFormatData> FormatsFromOffer(TOffer& offer, TFormatRegistry& regist
   return formats;
 }
 
-}  // namespace
-
-namespace {
-
 // The target whose picture the mapping makes, when it is a PNG: the first picture target.
-template <typename Names>
-std::string PngToPrepare(const Names& names, std::string (*nameOf)(const typename Names::value_type&)) {
-  for (const auto& entry : names) {
-    const std::string name = nameOf(entry);
+std::string PngToPrepare(const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
     if (!IsPictureTarget(name)) continue;
     return BaseType(QString::fromStdString(name)) == QLatin1String("image/png") ? name : std::string();
   }
   return {};
 }
 
-std::string NameOfTarget(const TSelectionTarget& target) { return target.Name; }
-std::string NameOfName(const std::string& name) { return name; }
-
 }  // namespace
 
-TPreparedPicture PreparePicture(const std::vector<TSelectionTarget>& targets) {
-  const std::string name = PngToPrepare(targets, NameOfTarget);
-  for (const TSelectionTarget& target : targets)
-    if (!name.empty() && target.Name == name) return {name, DibFromPng(target.Data)};
-  return {};
-}
-
 TPicturePreparer::TPicturePreparer(const std::vector<std::string>& chosen)
-    : target_(PngToPrepare(chosen, NameOfName)) {
+    : target_(PngToPrepare(chosen)) {
   if (!target_.empty()) builder_ = std::make_unique<TPngDibBuilder>();
 }
 
@@ -489,26 +473,15 @@ TDibPicture PrepareDib(const QImage& source, int bitsPerPixel) {
   return picture;
 }
 
-void PutLe32At(std::uint8_t* out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 // Writes the DIB into `out`, which holds picture.Size() zero bytes.
 void WriteDib(const TDibPicture& picture, std::uint8_t* out) {
   const QImage& image = picture.Image;
   const int bits = picture.Bits;
   const int width = image.width(), height = image.height();
   const std::uint32_t stride = picture.Stride();
-  PutLe32At(out, 40);
-  PutLe32At(out + 4, static_cast<std::uint32_t>(width));
-  PutLe32At(out + 8, static_cast<std::uint32_t>(height));
-  out[12] = 1;
-  out[14] = static_cast<std::uint8_t>(bits);
-  // 16: uncompressed
-  PutLe32At(out + 20, stride * static_cast<std::uint32_t>(height));
-  PutLe32At(out + 24, static_cast<std::uint32_t>(image.dotsPerMeterX() > 0 ? image.dotsPerMeterX() : 3780));
-  PutLe32At(out + 28, static_cast<std::uint32_t>(image.dotsPerMeterY() > 0 ? image.dotsPerMeterY() : 3780));
-  PutLe32At(out + 32, static_cast<std::uint32_t>(picture.Palette.size()));
+  WriteDibHeader(out, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), bits,
+                 image.dotsPerMeterX(), image.dotsPerMeterY(),
+                 static_cast<std::uint32_t>(picture.Palette.size()));
   std::uint8_t* at = out + 40;
   for (QRgb colour : picture.Palette) {
     at[0] = static_cast<std::uint8_t>(qBlue(colour));

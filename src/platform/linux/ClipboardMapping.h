@@ -41,9 +41,8 @@ struct TPreparedPicture {
   std::string Target;  // empty: nothing was made ahead
   TPngDib Made;        // none when that target is left to the toolkit's decoder
 };
-TPreparedPicture PreparePicture(const std::vector<TSelectionTarget>& targets);
-// The same, made while the targets arrive: the picture is decoded piece by piece as the owner
-// sends it (see TPieceSink), and made whole from what was read when that did not work out.
+// Makes it while the targets arrive: the picture is decoded piece by piece as the owner sends it
+// (see TPieceSink), and made whole from what was read when that did not work out.
 class TPicturePreparer {
  public:
   // `chosen`: the targets to be read, in order.

@@ -54,16 +54,11 @@ bool StartDib(png_structp png, png_infop info, TPngDib& made) {
   const std::uint32_t stride = ((width * static_cast<std::uint32_t>(bits) + 31) / 32) * 4;
   made.Dib = THandle::Alloc(40 + std::size_t{stride} * height);
   if (!made.Dib) return false;
-  std::uint8_t* dib = made.Dib.Data();
-  // The toolkit keeps the PNG's own resolution when it gives one in dots per metre.
+  // The toolkit keeps the PNG's own resolution when it gives one in dots per metre; the caller
+  // writes it, or the toolkit's default.
   made.DotsPerMeterX = png_get_x_pixels_per_meter(png, info);
   made.DotsPerMeterY = png_get_y_pixels_per_meter(png, info);
-  PutLe32(dib, 40);
-  PutLe32(dib + 4, width);
-  PutLe32(dib + 8, height);
-  dib[12] = 1;
-  dib[14] = static_cast<std::uint8_t>(bits);
-  PutLe32(dib + 20, stride * height);
+  WriteDibHeader(made.Dib.Data(), width, height, bits, 0, 0, 0);
   return true;
 }
 
@@ -185,6 +180,21 @@ TPngDib TPngDibBuilder::Finish() {
   const TState& state = *state_;
   if (!state.ended || state.rows != state.height || !state.made.Dib) return {};
   return state.made;
+}
+
+void WriteDibHeader(std::uint8_t* out, std::uint32_t width, std::uint32_t height, int bits,
+                    int dotsPerMeterX, int dotsPerMeterY, std::uint32_t colours) {
+  const std::uint32_t stride = ((width * static_cast<std::uint32_t>(bits) + 31) / 32) * 4;
+  PutLe32(out, 40);
+  PutLe32(out + 4, width);
+  PutLe32(out + 8, height);
+  out[12] = 1;  // planes
+  out[14] = static_cast<std::uint8_t>(bits);
+  // 16: uncompressed
+  PutLe32(out + 20, stride * height);
+  PutLe32(out + 24, static_cast<std::uint32_t>(dotsPerMeterX > 0 ? dotsPerMeterX : 3780));
+  PutLe32(out + 28, static_cast<std::uint32_t>(dotsPerMeterY > 0 ? dotsPerMeterY : 3780));
+  PutLe32(out + 32, colours);
 }
 
 void SetDibResolution(THandle& dib, int dotsPerMeterX, int dotsPerMeterY) {

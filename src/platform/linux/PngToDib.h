@@ -43,8 +43,12 @@ class TPngDibBuilder {
   std::unique_ptr<TState> state_;
 };
 
-// Writes a resolution into a DIB's header as DibFromImage does: a value that is not positive
-// becomes 3780 (96 dots per inch).
+// Writes the 40-byte header of an uncompressed DIB at `out` (40 bytes that are zero): its size,
+// depth, pixel bytes for rows padded to four bytes, resolution and palette length. A resolution
+// that is not positive becomes 3780 (96 dots per inch).
+void WriteDibHeader(std::uint8_t* out, std::uint32_t width, std::uint32_t height, int bits,
+                    int dotsPerMeterX, int dotsPerMeterY, std::uint32_t colours);
+// Writes a resolution into a DIB's header as WriteDibHeader does.
 void SetDibResolution(THandle& dib, int dotsPerMeterX, int dotsPerMeterY);
 
 }  // namespace kestrix

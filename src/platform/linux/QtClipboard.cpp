@@ -85,13 +85,11 @@ void TQtClipboard::KeepAfterExit() {
   // requests (large targets go by INCR, which needs that loop). Once it has, the offer is given
   // up, which is its cue to serve what it saved; the toolkit would otherwise ask it again at
   // exit, and then refuse it every target too large for one request.
-  if (ClipboardManagerRunning()) {
-    const bool saved = SaveToClipboardManager(
-        [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
-    if (saved) {
-      if (QGuiApplication::clipboard()->ownsClipboard()) QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
-      return;
-    }
+  const bool saved =
+      SaveToClipboardManager([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+  if (saved) {
+    if (QGuiApplication::clipboard()->ownsClipboard()) QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+    return;
   }
   // No one takes the offer over when we end: kbank serves it from a file handed to it.
   std::vector<TStoredFormat> formats;

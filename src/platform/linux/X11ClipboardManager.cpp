@@ -4,11 +4,10 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include "platform/linux/X11SelectionReader.h"
+#include "platform/linux/Xcb.h"
 
 namespace kestrix {
 
@@ -16,26 +15,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using XcbReply = std::unique_ptr<T, FreeDeleter>;
-
 struct TConnection {
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   ~TConnection() { xcb_disconnect(c); }
   bool Ok() const { return !xcb_connection_has_error(c); }
-  std::uint32_t Atom(const char* name) const {
-    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : XCB_NONE;
-  }
-  std::uint32_t Owner(std::uint32_t selection) const {
-    XcbReply<xcb_get_selection_owner_reply_t> reply(
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
-    return reply ? reply->owner : XCB_NONE;
-  }
+  std::uint32_t Atom(const char* name) const { return InternAtom(c, name); }
+  std::uint32_t Owner(std::uint32_t selection) const { return SelectionOwner(c, selection); }
 };
 
 // How often the wait looks whether the manager is still there.
@@ -44,13 +29,6 @@ constexpr auto ManagerCheckInterval = std::chrono::milliseconds(500);
 constexpr int ServeIntervalMs = 5;
 
 }  // namespace
-
-bool ClipboardManagerRunning() {
-  TConnection x;
-  if (!x.Ok()) return false;
-  const std::uint32_t manager = x.Atom("CLIPBOARD_MANAGER");
-  return manager != XCB_NONE && x.Owner(manager) != XCB_NONE;
-}
 
 bool SaveToClipboardManager(const std::function<void()>& serve) {
   TConnection x;

@@ -1,5 +1,7 @@
 #include "platform/linux/X11SelectionReader.h"
 
+#include "platform/linux/Xcb.h"
+
 #include <poll.h>
 #include <xcb/xcb.h>
 
@@ -20,12 +22,6 @@ using Clock = std::chrono::steady_clock;
 // request was given up cannot land in the property of a later request.
 std::atomic<unsigned> propertyNumber{0};
 
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using XcbReply = std::unique_ptr<T, FreeDeleter>;
-
 // How often a silent wait checks that the owner is still there.
 constexpr auto OwnerCheckInterval = std::chrono::milliseconds(500);
 
@@ -33,7 +29,6 @@ constexpr auto OwnerCheckInterval = std::chrono::milliseconds(500);
 // aside for one whose size the owner does not name.
 constexpr std::uint32_t MaxReservation = 512u << 20;
 constexpr std::size_t UnknownSizeRoom = 256u << 20;
-
 
 }  // namespace
 
@@ -74,18 +69,10 @@ TX11SelectionReader::~TX11SelectionReader() {
   if (connection_) xcb_disconnect(connection_);
 }
 
-std::uint32_t TX11SelectionReader::Atom(const std::string& name) {
-  XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-      connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()), name.data()),
-      nullptr));
-  return reply ? reply->atom : XCB_NONE;
-}
+std::uint32_t TX11SelectionReader::Atom(const std::string& name) { return InternAtom(connection_, name); }
 
-bool TX11SelectionReader::OwnerGone() const {
-  XcbReply<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(
-      connection_, xcb_get_selection_owner(connection_, clipboard_), nullptr));
-  return !reply || reply->owner != owner_;
-}
+// The owner is still there while the selection is its (a missing answer counts as gone).
+bool TX11SelectionReader::OwnerGone() const { return SelectionOwner(connection_, clipboard_) != owner_; }
 
 struct TX11SelectionReader::TAnswer {
   // The next event of this connection before `deadline`; none when the time is up, the owner has
