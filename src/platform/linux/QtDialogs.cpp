@@ -7,6 +7,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QRegularExpression>
 
 namespace kestrix {
 
@@ -20,6 +21,11 @@ TMsgResult RefusingAnswer(TMsgButtons buttons) {
     case TMsgButtons::Ok: break;
   }
   return TMsgResult::Ok;
+}
+
+// The words of a pattern list, as separated by ';' or blanks.
+QStringList PatternWords(const QString& patterns) {
+  return patterns.split(QRegularExpression(QStringLiteral("[;\\s]+")), Qt::SkipEmptyParts);
 }
 }  // namespace
 
@@ -71,9 +77,16 @@ QString QtFileFilter(const std::string& filter) {
   QStringList entries;
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
     QString description = parts[i].trimmed();
-    QString patterns = parts[i + 1].split(';', Qt::SkipEmptyParts).join(' ');
+    const QStringList words = PatternWords(parts[i + 1]);
+    // A description that already names its patterns, as "Executables (*)" does, would show
+    // them twice: that ending is dropped, and the patterns added once.
+    const qsizetype open = description.lastIndexOf('(');
+    if (description.endsWith(')') && open >= 0 &&
+        PatternWords(description.mid(open + 1, description.size() - open - 2)) == words) {
+      description = description.left(open).trimmed();
+    }
     // Qt takes the patterns from the last parentheses of an entry, so they are always added.
-    entries << QStringLiteral("%1 (%2)").arg(description, patterns);
+    entries << QStringLiteral("%1 (%2)").arg(description, words.join(' '));
   }
   return entries.join(QStringLiteral(";;"));
 }
