@@ -1,21 +1,24 @@
 // Makes the README's picture of the main window: a few banks in a fresh AppDir, the window
 // shown with the first bank selected, saved as PNG. Run by scripts/screenshot.sh under Xvfb.
-// With a second argument it pictures one of the bank dialogs instead: "bankinfo",
-// "sharedbank" or "login".
+// With a second argument it pictures one of the dialogs instead: "bankinfo", "sharedbank",
+// "login", or "editorchoice" (offering the programs of this desktop, as the manager would).
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
 #include "commands/BankInfoForm.h"
+#include "commands/EditorChoiceForm.h"
 #include "commands/LoginForm.h"
 #include "commands/SharedBankForm.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "base/FieldText.h"
+#include "platform/EditorPrograms.h"
 #include "store/BankFiles.h"
 #include "support/BankFixture.h"
 #include "support/TempDir.h"
@@ -26,7 +29,7 @@ using namespace kestrix;
 
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: window_screenshot OUTPUT.png [bankinfo|sharedbank|login]\n");
+    std::fprintf(stderr, "usage: window_screenshot OUTPUT.png [bankinfo|sharedbank|login|editorchoice]\n");
     return 1;
   }
   QApplication app(argc, argv);
@@ -81,6 +84,10 @@ int main(int argc, char** argv) {
       auto login = std::make_unique<TLoginForm>();
       login->Edit1->setText("team");
       shown = std::move(login);
+    } else if (dialog == "editorchoice") {
+      const char* path = std::getenv("PATH");
+      shown = std::make_unique<TForm6>(ctText, services.Dialogs,
+                                       FindEditorPrograms(EditorProgramFolders(), path ? path : ""));
     } else {
       std::fprintf(stderr, "no dialog %s\n", dialog.c_str());
       return 1;
