@@ -1,10 +1,12 @@
 // Makes the README's picture of the main window: a few banks in a fresh AppDir, the window
 // shown with the first bank selected, saved as PNG. Run by scripts/screenshot.sh under Xvfb.
 // With a second argument it pictures one of the dialogs instead: "bankinfo", "sharedbank",
-// "login", or "editorchoice" (offering the programs of this desktop, as the manager would).
+// "login", "editorchoice" (offering the programs of this desktop, as the manager would), or the
+// settings dialog on its first page ("settings") or its second ("settings-launcher").
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QPixmap>
 #include <QTimer>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include "commands/EditorChoiceForm.h"
 #include "commands/LoginForm.h"
 #include "commands/SharedBankForm.h"
+#include "options/dialog/SettingsForm.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "base/FieldText.h"
 #include "platform/EditorPrograms.h"
@@ -29,7 +32,9 @@ using namespace kestrix;
 
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: window_screenshot OUTPUT.png [bankinfo|sharedbank|login|editorchoice]\n");
+    std::fprintf(stderr,
+                 "usage: window_screenshot OUTPUT.png "
+                 "[bankinfo|sharedbank|login|editorchoice|settings|settings-launcher]\n");
     return 1;
   }
   QApplication app(argc, argv);
@@ -88,6 +93,11 @@ int main(int argc, char** argv) {
       const char* path = std::getenv("PATH");
       shown = std::make_unique<TForm6>(ctText, services.Dialogs,
                                        FindEditorPrograms(EditorProgramFolders(), path ? path : ""));
+    } else if (dialog == "settings" || dialog == "settings-launcher") {
+      auto settings = std::make_unique<TSettingsForm>(form.Options, services.Dialogs, services.Help);
+      settings->show();  // fills the controls from the record
+      if (dialog == "settings-launcher") settings->PageControl1->setCurrentWidget(settings->TabSheet2);
+      shown = std::move(settings);
     } else {
       std::fprintf(stderr, "no dialog %s\n", dialog.c_str());
       return 1;
