@@ -15,6 +15,7 @@
 
 #include "FormFixture.h"
 #include "commands/BankInfoForm.h"
+#include "commands/EditorChoiceForm.h"
 #include "commands/LoginForm.h"
 #include "commands/SharedBankForm.h"
 #include "store/BankFiles.h"
@@ -142,9 +143,33 @@ TEST_F(BankCommandsTest, FromAnEmptyHomeABankIsCreatedAndKeptForTheNextStart) {
   EXPECT_EQ(platform.Dialogs.InputPrompts[0], "Creating bank|Enter the bank name:|New bank (2)");
   EXPECT_EQ(FilesIn(Local()), (std::vector<std::string>{"New bank.clb", "Work.clb"}));
 
+  // A first clipboard in it, typed in the desktop's editor for text: no editor is set on an
+  // empty home, so the choice dialog asks, and the user takes "Default".
+  f.TreeView1->setCurrentItem(Node("Work"));
+  int choices = 0;
+  f.RunModal = [&](QDialog& dialog) {
+    ++choices;
+    auto* choice = qobject_cast<TForm6*>(&dialog);
+    if (!choice) return int(mrCancel);
+    choice->Button1->click();
+    return dialog.result();
+  };
+  platform.Shell.OnStart = [](const std::string& file) { WriteBytes(file, Bytes("first words")); };
+  emit f.Clipboards1->aboutToShow();
+  ASSERT_TRUE(f.Createnewclipboard1->menuAction()->isEnabled());
+  f.Astext1->trigger();
+  EXPECT_EQ(choices, 1);
+  EXPECT_TRUE(platform.Dialogs.Messages.empty());
+  EXPECT_EQ(FilesIn(Local()), (std::vector<std::string>{"New bank.clb", "Work.000", "Work.clb"}));
+
   Restart();
   EXPECT_EQ(StoredBanks(), std::vector<std::string>{"|Work|0"});
   EXPECT_EQ(NodeCaptions(), std::vector<std::string>{"Work"});
+  EXPECT_EQ(form->TreeView1->currentItem(), Node("Work"));
+  ASSERT_EQ(form->ClipGrid->RowCount(), 2);
+  EXPECT_EQ(form->ClipGrid->Cell(gcNumber, 1), "0");
+  EXPECT_EQ(form->ClipGrid->Cell(gcType, 1), "text");
+  EXPECT_EQ(form->ClipGrid->Cell(gcDescription, 1), "first words");
 }
 
 // A command reached by a key or a stale button where its rule says no asks nothing and changes
