@@ -51,7 +51,9 @@ void TForm1::TBNewLocalClick() {
 void TForm1::RenameBank1Click() {
   if (!AllowedBankCommands().Rename) return;
   TBankItem* bank = SelectedBank();
-  const std::string old = bank->Name();
+  // As the tree shows it: a name stored in Windows-1252 would otherwise reach the box as
+  // invalid text, and Ok on it would rename the bank to something else.
+  const std::string old = DecodeStoredText(bank->Name());
   std::string text = old;
   for (;;) {
     if (!Platform.Dialogs.InputQuery("Renaming bank", "Enter the new bank name:", text)) return;

@@ -257,6 +257,30 @@ TEST_F(BankCommandsTest, RenameAsksAgainForATakenNameAndMovesTheFiles) {
   EXPECT_EQ(FieldText(form->Banks->BankAt(0)->Header.Clips[0].Name), "a");
 }
 
+// A bank made on the other system may carry its name in Windows-1252: the box shows it as the
+// tree does, and Ok on that text is no rename.
+TEST_F(BankCommandsTest, RenameProposesAStoredNameAsTheTreeShowsIt) {
+  WriteOptions(0, {MakeBank("Caf\xE9", bkLocal, 0, {}, {1})});
+  TForm1& f = Start();
+  TBankItem* bank = SelectBank("Caf\xC3\xA9");
+  ASSERT_NE(bank, nullptr);
+
+  Answer({std::string("Caf\xC3\xA9")});
+  f.RenameBank1Click();
+  ExpectAllAnswered();
+  EXPECT_EQ(platform.Dialogs.InputPrompts,
+            std::vector<std::string>{"Renaming bank|Enter the new bank name:|Caf\xC3\xA9"});
+  EXPECT_TRUE(platform.Dialogs.Messages.empty());
+  EXPECT_EQ(FilesIn(Local()), (std::vector<std::string>{"Caf\xE9.001", "Caf\xE9.clb"}));
+  EXPECT_EQ(bank->Modified, 0);
+
+  // Another name moves the files that carry the stored one.
+  Answer({std::string("Cafe")});
+  f.RenameBank1Click();
+  EXPECT_EQ(FilesIn(Local()), (std::vector<std::string>{"Cafe.001", "Cafe.clb"}));
+  EXPECT_EQ(NodeCaptions(), std::vector<std::string>{"Cafe"});
+}
+
 TEST_F(BankCommandsTest, DeleteOfEachKind) {
   fs::create_directory(home / "share");
   fs::create_directory(home / "trash");
