@@ -26,6 +26,25 @@ inline std::uint64_t LoadOrdered(const std::uint8_t* at) {
   return value;
 }
 
+// When key > than, takes the second pair of values in place of the first, by conditional moves:
+// which way a tree walk goes follows no pattern a branch predictor could learn, and the
+// compiler, left to itself, makes branches of it.
+inline void TakeIfGreater(std::uint64_t key, std::uint64_t than, std::uint64_t a, std::uint64_t b,
+                          std::uint64_t& x, std::uint64_t& y) {
+#if defined(__x86_64__)
+  asm("cmpq %[than], %[key]\n\t"
+      "cmova %[a], %[x]\n\t"
+      "cmova %[b], %[y]"
+      : [x] "+r"(x), [y] "+r"(y)
+      : [a] "r"(a), [b] "r"(b), [key] "r"(key), [than] "r"(than)
+      : "cc");
+#else
+  const std::uint64_t mask = std::uint64_t{0} - static_cast<std::uint64_t>(key > than);
+  x ^= (x ^ a) & mask;
+  y ^= (y ^ b) & mask;
+#endif
+}
+
 // The window and its search tree. Node numbers are window positions; the right-child entries
 // from N + 1 on are the roots of the trees of strings beginning with each byte value. Children
 // are kept side by side and chosen by index, so that walking the tree costs no branch on the
@@ -96,82 +115,106 @@ class TEncoder {
 
 void TEncoder::InsertNode(int r) {
   const std::uint8_t* key = &ring_[r];
-  // Bytes 1 ... 17 of the key: byte 0 is the same for every node of this tree.
+  // Bytes 1 ... 8 of the key: byte 0 is the same for every node of this tree.
   const std::uint64_t keyHead = LoadOrdered(key + 1);
-  const std::uint64_t keyTail = LoadOrdered(key + 9);
-  const std::uint8_t keyLast = key[17];
   const unsigned root = N + 1 + key[0];
   // One 32-bit store: the pair is soon read back whole (a replaced node's children), and two
   // narrower stores could not be forwarded to that read.
   constexpr std::uint32_t NoChildren = Nil | (std::uint32_t{Nil} << 16);
   std::memcpy(node_[r].Son, &NoChildren, sizeof NoChildren);
+  matchLength_ = 0;
   // A root has only its right child, which was often just stored: read alone, it is forwarded
   // from that store at once.
   unsigned p = node_[root].Son[Right];
   if (p == Nil) {
     node_[root].Son[Right] = static_cast<std::uint16_t>(r);
     node_[r].Dad = static_cast<std::uint16_t>(root);
-    matchLength_ = 0;
-    matchPosition_ = 0;
     return;
   }
-  unsigned parent = root;  // where the walk came from, and on which side, for replacing a node
-  unsigned parentSide = Right;
-  int length = 0;
-  int position = 0;
   // The walk is a chain of dependent loads. Both children and their first bytes are loaded
   // while the node itself is still being compared, so the next step finds its bytes at hand;
-  // the side is applied by masks, as a branch on it would be mispredicted half the time. (A
-  // missing child is Nil, N, whose bytes lie in the window's repeated tail; they go unused.)
+  // the side is taken by conditional moves, as a branch on it would be mispredicted half the
+  // time. (A missing child is Nil, N, whose bytes lie in the window's repeated tail; they go
+  // unused.)
   std::uint64_t head = LoadOrdered(&ring_[p + 1]);
+  // Until a node shares its first three bytes with the key, nothing the walk meets can be coded
+  // as a match, so it only finds its way down. On bytes without repeats it never meets one.
   for (;;) {
     const unsigned left = node_[p].Son[Left];
     const unsigned right = node_[p].Son[Right];
     const std::uint64_t leftHead = LoadOrdered(&ring_[left + 1]);
     const std::uint64_t rightHead = LoadOrdered(&ring_[right + 1]);
+    if (((head ^ keyHead) >> 48) == 0) [[unlikely]] break;
+    std::uint64_t next = left;
+    std::uint64_t nextHead = leftHead;
+    TakeIfGreater(keyHead, head, right, rightHead, next, nextHead);
+    if (next == Nil) {
+      node_[p].Son[keyHead > head ? Right : Left] = static_cast<std::uint16_t>(r);
+      node_[r].Dad = static_cast<std::uint16_t>(p);
+      return;
+    }
+    head = nextHead;
+    p = static_cast<unsigned>(next);
+  }
+  // From here on the walk also keeps the first node that shares the most with the key. Lengths
+  // up to Threshold are coded as a literal whatever the node, so they need not be kept.
+  const std::uint64_t keyTail = LoadOrdered(key + 9);
+  const std::uint8_t keyLast = key[17];
+  std::uint64_t length = Threshold;
+  std::uint64_t position = 0;
+  for (;;) {
+    const unsigned left = node_[p].Son[Left];
+    const unsigned right = node_[p].Son[Right];
+    const std::uint64_t leftHead = LoadOrdered(&ring_[left + 1]);
+    const std::uint64_t rightHead = LoadOrdered(&ring_[right + 1]);
+    std::uint64_t next = left;
+    std::uint64_t nextHead = leftHead;
     // i: index of the first differing byte (18 when none); the side follows the key's byte
     // there, compared unsigned, equal or greater going right.
-    int i;
-    unsigned side;
+    std::uint64_t i;
     if (head != keyHead) {
       i = 1 + std::countl_zero(head ^ keyHead) / 8;
-      side = keyHead > head;
+      TakeIfGreater(keyHead, head, right, rightHead, next, nextHead);
     } else {
       const std::uint64_t tail = LoadOrdered(&ring_[p + 9]);
       if (tail != keyTail) {
         i = 9 + std::countl_zero(tail ^ keyTail) / 8;
-        side = keyTail > tail;
+        TakeIfGreater(keyTail, tail, right, rightHead, next, nextHead);
       } else {
         i = keyLast == ring_[p + 17] ? F : F - 1;
-        side = keyLast >= ring_[p + 17];
+        if (keyLast >= ring_[p + 17]) {
+          next = right;
+          nextHead = rightHead;
+        }
       }
     }
     // Whether a step finds a longer match follows no pattern a predictor could learn either.
-    const int longer = -static_cast<int>(i > length);
-    position ^= (static_cast<int>(p) ^ position) & longer;
-    length ^= (length ^ i) & longer;
+    TakeIfGreater(i, length, i, p, length, position);
     if (i >= F) [[unlikely]] break;
-    const unsigned next = left ^ ((left ^ right) & (0u - side));
     if (next == Nil) {
-      node_[p].Son[side] = static_cast<std::uint16_t>(r);
+      // Both children may be Nil, so the side is found again from the bytes.
+      const std::uint64_t tail = LoadOrdered(&ring_[p + 9]);
+      const bool right = head != keyHead   ? keyHead > head
+                         : tail != keyTail ? keyTail > tail
+                                           : keyLast >= ring_[p + 17];
+      node_[p].Son[right ? Right : Left] = static_cast<std::uint16_t>(r);
       node_[r].Dad = static_cast<std::uint16_t>(p);
-      matchLength_ = length;
-      matchPosition_ = position;
+      matchLength_ = static_cast<int>(length);
+      matchPosition_ = static_cast<int>(position);
       return;
     }
-    head = leftHead ^ ((leftHead ^ rightHead) & (std::uint64_t{0} - side));
-    parent = p;
-    parentSide = side;
-    p = next;
+    head = nextHead;
+    p = static_cast<unsigned>(next);
   }
-  matchLength_ = length;
-  matchPosition_ = position;
+  matchLength_ = static_cast<int>(length);
+  matchPosition_ = static_cast<int>(position);
   // An equal string: the new position takes the old one's place, so the nearer copy is kept.
+  const unsigned parent = node_[p].Dad;
+  node_[parent].Son[SideOf(static_cast<int>(p))] = static_cast<std::uint16_t>(r);
   node_[r].Dad = static_cast<std::uint16_t>(parent);
   std::memcpy(node_[r].Son, node_[p].Son, sizeof node_[r].Son);
   node_[node_[p].Son[Left]].Dad = static_cast<std::uint16_t>(r);
   node_[node_[p].Son[Right]].Dad = static_cast<std::uint16_t>(r);
-  node_[parent].Son[parentSide] = static_cast<std::uint16_t>(r);
   node_[p].Dad = Nil;
 }
 
