@@ -94,8 +94,7 @@ void TLauncher::Start() {
            "and \"kbank capture BANKFILE N\" to the desktop's own keyboard shortcuts instead.");
   }
   tray_ = new QSystemTrayIcon(this);
-  QIcon icon(QStringLiteral(":/tree/std-clipboard.svg"));
-  tray_->setIcon(icon.isNull() ? QIcon::fromTheme(QStringLiteral("edit-paste")) : icon);
+  tray_->setIcon(QIcon(QString::fromLatin1(TrayIconPath)));
   tray_->setToolTip(QStringLiteral("Kestrix"));
   trayMenu_ = new QMenu;
   connect(trayMenu_, &QMenu::aboutToShow, this, &TLauncher::FillTrayMenu);

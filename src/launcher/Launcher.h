@@ -32,6 +32,9 @@ class TLauncherDialogs : public IDialogs {
   bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override;
 };
 
+// The tray icon, the program's own, built into the launcher.
+inline constexpr char TrayIconPath[] = ":/launcher/kestrix.svg";
+
 class TLauncher : public QObject {
   Q_OBJECT
  public:

@@ -13,6 +13,7 @@
 #include "launcher/DesktopNotifier.h"
 #include "launcher/GlobalKeys.h"
 #include "launcher/Launcher.h"
+#include "launcher/SessionKind.h"
 #include "launcher/SingleInstance.h"
 #include "platform/AppDir.h"
 
@@ -40,9 +41,11 @@ int main(int argc, char** argv) {
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
   }
 
-  // Global grabs exist only on X11; a Wayland session gets none, however it can reach X.
+  // Global grabs exist only on X11; a Wayland session gets none, however it can reach X (the
+  // toolkit runs on its X server when it lacks its Wayland plugin, or on some desktops).
   std::unique_ptr<kestrix::TGlobalKeys> keys;
-  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+  if (kestrix::GlobalShortcutsPossible(QGuiApplication::platformName().toStdString(),
+                                       std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE"))) {
     keys = std::make_unique<kestrix::TGlobalKeys>();
     if (!keys->Available()) keys.reset();
   }

@@ -1,7 +1,12 @@
 // The launcher as a user meets it: the program runs on the X server, xdotool presses the real
 // keys, and a line edit of this test holds the focus, copying its selected text on Ctrl+C and
-// showing what Ctrl+V pasted. Notifications go to a stand-in notification service of this test.
+// showing what Ctrl+V pasted. Notifications go to a stand-in notification service of this test,
+// and the tray icon to a stand-in tray (a status notifier watcher on the session bus).
+#include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QProcess>
@@ -35,7 +40,26 @@ class TNotificationService : public QObject {
   }
 };
 
+// A desktop's tray as the session bus shows it to programs: it takes the status notifier items
+// that programs register and has a host that shows them.
+class TTrayWatcher : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+  Q_PROPERTY(bool IsStatusNotifierHostRegistered READ HostRegistered)
+  Q_PROPERTY(int ProtocolVersion READ ProtocolVersion)
+ public:
+  std::vector<QString> Items;  // the bus names of the registered items
+  bool HostRegistered() const { return true; }
+  int ProtocolVersion() const { return 0; }
+ public slots:
+  void RegisterStatusNotifierItem(const QString& service) { Items.push_back(service); }
+};
+
 namespace {
+
+constexpr char kWatcherService[] = "org.kde.StatusNotifierWatcher";
+constexpr char kWatcherPath[] = "/StatusNotifierWatcher";
+constexpr char kItemPath[] = "/StatusNotifierItem";
 
 constexpr std::uint32_t kSymNine = '9', kSymOne = '1';
 
@@ -94,13 +118,110 @@ bool Contains(const std::vector<std::string>& list, const std::string& text) {
   return std::find(list.begin(), list.end(), text) != list.end();
 }
 
+bool ContainsPart(const std::vector<std::string>& list, const std::string& part) {
+  return std::any_of(list.begin(), list.end(),
+                     [&](const std::string& text) { return text.find(part) != std::string::npos; });
+}
+
+// A property of a tray item, read over the bus.
+QVariant ItemProperty(const QString& service, const char* name) {
+  QDBusMessage get = QDBusMessage::createMethodCall(service, kItemPath, "org.freedesktop.DBus.Properties", "Get");
+  get << QString("org.kde.StatusNotifierItem") << QString(name);
+  const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 5000);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+  return reply.arguments()[0].value<QDBusVariant>().variant();
+}
+
+// The sizes of the item's icon pictures that are whole (width x height ARGB pixels).
+std::vector<int> IconPictureWidths(const QString& service) {
+  std::vector<int> widths;
+  const QVariant pixmaps = ItemProperty(service, "IconPixmap");
+  if (!pixmaps.canConvert<QDBusArgument>()) return widths;
+  const QDBusArgument pictures = pixmaps.value<QDBusArgument>();
+  pictures.beginArray();
+  while (!pictures.atEnd()) {
+    int width = 0, height = 0;
+    QByteArray pixels;
+    pictures.beginStructure();
+    pictures >> width >> height >> pixels;
+    pictures.endStructure();
+    if (width > 0 && height > 0 && pixels.size() == width * height * 4) widths.push_back(width);
+  }
+  pictures.endArray();
+  return widths;
+}
+
+// The labels of a menu layout (id, properties, children) and of all its children, in order.
+void CollectLabels(const QDBusArgument& node, std::vector<std::string>& labels) {
+  int id = 0;
+  QVariantMap properties;
+  node.beginStructure();
+  node >> id >> properties;
+  if (properties.contains("label")) labels.push_back(properties["label"].toString().toStdString());
+  node.beginArray();
+  while (!node.atEnd()) {
+    QDBusVariant child;
+    node >> child;
+    CollectLabels(child.variant().value<QDBusArgument>(), labels);
+  }
+  node.endArray();
+  node.endStructure();
+}
+
+// The labels of the item's menu as the tray shows them (access keys marked with "_").
+std::vector<std::string> MenuLabels(const QString& service) {
+  std::vector<std::string> labels;
+  const QString menuPath = ItemProperty(service, "Menu").value<QDBusObjectPath>().path();
+  if (menuPath.isEmpty()) return labels;
+  QDBusMessage layout = QDBusMessage::createMethodCall(service, menuPath, "com.canonical.dbusmenu", "GetLayout");
+  layout << 0 << -1 << QStringList();
+  const QDBusMessage reply = QDBusConnection::sessionBus().call(layout, QDBus::Block, 5000);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2) return labels;
+  CollectLabels(reply.arguments()[1].value<QDBusArgument>(), labels);
+  return labels;
+}
+
+// Stand-ins for the desktop's notification service and tray, on this test's session bus.
+class TDesktopServices {
+ public:
+  TDesktopServices() : bus_(QDBusConnection::sessionBus()) {
+    Ready = bus_.registerObject(NotificationsPath, &Notifications, QDBusConnection::ExportAllSlots) &&
+            bus_.registerService(NotificationsService) &&
+            bus_.registerObject(kWatcherPath, &Tray,
+                                QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties) &&
+            bus_.registerService(kWatcherService);
+  }
+  ~TDesktopServices() {
+    bus_.unregisterService(kWatcherService);
+    bus_.unregisterObject(kWatcherPath);
+    bus_.unregisterService(NotificationsService);
+    bus_.unregisterObject(NotificationsPath);
+  }
+  bool Ready = false;
+  TNotificationService Notifications;
+  TTrayWatcher Tray;
+
+ private:
+  QDBusConnection bus_;
+};
+
+// The environment of a launcher of `home`, in an X session: its one-instance lock in the home.
+QProcessEnvironment LauncherEnvironment(const test::TLauncherHome& home) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("KESTRIX_HOME", QString::fromStdString(home.Dir.Path()));
+  env.insert("XDG_RUNTIME_DIR", QString::fromStdString(home.Dir.Path()));
+  // The test runs on its own X server, whatever session it was started from.
+  env.remove("WAYLAND_DISPLAY");
+  env.insert("XDG_SESSION_TYPE", "x11");
+  return env;
+}
+
 TEST(LauncherOnX11, ShortcutsPasteAndCopyWithTheFocusedProgram) {
   if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server: run under xvfb-run";
   if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "needs a session bus: run under dbus-run-session";
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  TNotificationService notifications;
-  ASSERT_TRUE(bus.registerObject(NotificationsPath, &notifications, QDBusConnection::ExportAllSlots));
-  ASSERT_TRUE(bus.registerService(NotificationsService));
+  TDesktopServices desktop;
+  ASSERT_TRUE(desktop.Ready);
+  TNotificationService& notifications = desktop.Notifications;
 
   test::TLauncherHome home;
   home.WriteWorkBank({}, {0}, {{1, "pasted from one"}});
@@ -114,9 +235,7 @@ TEST(LauncherOnX11, ShortcutsPasteAndCopyWithTheFocusedProgram) {
   ASSERT_TRUE(x.TryGrab(kSymNine, XCB_MOD_MASK_1, true));
 
   QProcess launcher;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("KESTRIX_HOME", QString::fromStdString(home.Dir.Path()));
-  env.insert("XDG_RUNTIME_DIR", QString::fromStdString(home.Dir.Path()));  // its one-instance lock
+  const QProcessEnvironment env = LauncherEnvironment(home);
   launcher.setProcessEnvironment(env);
   launcher.setProcessChannelMode(QProcess::ForwardedChannels);
   launcher.start(KESTRIX_PATH, {});
@@ -131,6 +250,13 @@ TEST(LauncherOnX11, ShortcutsPasteAndCopyWithTheFocusedProgram) {
   ASSERT_TRUE(second.waitForFinished(10000));
   EXPECT_EQ(second.exitCode(), 0);
   EXPECT_EQ(launcher.state(), QProcess::Running);
+
+  // Its tray icon, the program's own picture, with the banks, "Open manager" and "Quit".
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.Tray.Items.empty(); }, 5000)) << "no tray icon";
+  EXPECT_EQ(desktop.Tray.Items.size(), 1u);
+  EXPECT_FALSE(IconPictureWidths(desktop.Tray.Items[0]).empty());
+  EXPECT_EQ(MenuLabels(desktop.Tray.Items[0]),
+            (std::vector<std::string>{"work", "other", "Open manager", "Quit"}));
 
   QLineEdit client;
   client.show();
@@ -196,8 +322,42 @@ TEST(LauncherOnX11, ShortcutsPasteAndCopyWithTheFocusedProgram) {
   launcher.terminate();
   EXPECT_TRUE(launcher.waitForFinished(5000));
   EXPECT_EQ(launcher.exitCode(), 0);
-  bus.unregisterService(NotificationsService);
-  bus.unregisterObject(NotificationsPath);
+}
+
+// In a Wayland session the launcher grabs nothing, even where the toolkit reaches an X server:
+// it says so and points to kbank, and keeps its tray.
+TEST(LauncherOnX11, InAWaylandSessionNothingIsGrabbedAndTheTrayStays) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server: run under xvfb-run";
+  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "needs a session bus: run under dbus-run-session";
+  TDesktopServices desktop;
+  ASSERT_TRUE(desktop.Ready);
+  test::TLauncherHome home;
+  home.WriteWorkBank({}, {}, {{1, "one"}});
+  home.WriteOptions({"work"});
+
+  QProcess launcher;
+  QProcessEnvironment env = LauncherEnvironment(home);
+  env.insert("WAYLAND_DISPLAY", "wayland-0");
+  env.insert("XDG_SESSION_TYPE", "wayland");
+  env.insert("QT_QPA_PLATFORM", "xcb");  // the toolkit on the session's X server
+  launcher.setProcessEnvironment(env);
+  launcher.setProcessChannelMode(QProcess::ForwardedChannels);
+  launcher.start(KESTRIX_PATH, {});
+  ASSERT_TRUE(launcher.waitForStarted(5000));
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ContainsPart(desktop.Notifications.Bodies, "kbank put"); }, 10000));
+  EXPECT_EQ(desktop.Notifications.Bodies.size(), 1u) << "said once";
+  EXPECT_TRUE(ContainsPart(desktop.Notifications.Bodies, "kbank capture"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.Tray.Items.empty(); }, 5000)) << "no tray icon";
+  EXPECT_EQ(MenuLabels(desktop.Tray.Items[0]), (std::vector<std::string>{"work", "Open manager", "Quit"}));
+  TXKeys x;
+  for (std::uint32_t digit : {kSymOne, kSymNine})
+    EXPECT_TRUE(x.TryGrab(digit, XCB_MOD_MASK_CONTROL, false)) << "Ctrl+" << static_cast<char>(digit);
+  EXPECT_TRUE(x.TryGrab('q', XCB_MOD_MASK_CONTROL, false)) << "Ctrl+Q";
+
+  launcher.terminate();
+  EXPECT_TRUE(launcher.waitForFinished(5000));
+  EXPECT_EQ(launcher.exitCode(), 0);
 }
 
 }  // namespace
