@@ -63,7 +63,7 @@ Strings Names(const std::string& folder) {
 }
 
 TEST_F(InstallTest, ProgramsHelpManualIconsAndAValidMenuEntry) {
-  for (const char* program : {"manager", "kbank"}) {
+  for (const char* program : {"manager", "kbank", "kestrix"}) {
     EXPECT_EQ(access((bin() + program).c_str(), X_OK), 0) << program;
   }
   EXPECT_EQ(RunCommand("'" + bin() + "kbank' --version").Out, "kbank " KESTRIX_VERSION "\n");
