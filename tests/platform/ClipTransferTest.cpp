@@ -5,7 +5,10 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -256,6 +259,54 @@ TEST_F(ClipTransferTest, FailedWriteLeavesTheOldFileAndSlot) {
   fs::remove_all(home / "LOCAL");
   EXPECT_EQ(CaptureClipboard(clipboard, banks, *bank, 5), TCaptureResult::WriteFailed);
   EXPECT_EQ(FieldText(bank->Slots[5].Description), "kept");
+}
+
+// Two programs (the launcher and the manager, or kbank) capturing into the same
+// clipboard file at once: a reader finds one of the two whole files each time, never a mix or a
+// cut one, and no temporary file stays behind.
+TEST_F(ClipTransferTest, TwoProgramsCapturingIntoOneFileNeverLeaveItTorn) {
+  constexpr std::size_t TextSize = 256 * 1024;
+  constexpr int Captures = 150;
+  pid_t children[2];
+  for (int c = 0; c < 2; ++c) {
+    children[c] = fork();
+    if (children[c] == 0) {
+      clipboard.Offer(CF_TEXT, std::string(TextSize, c == 0 ? 'a' : 'b') + '\0');
+      for (int n = 0; n < Captures; ++n)
+        if (CaptureClipboard(clipboard, banks, *bank, 6) != TCaptureResult::Captured) _exit(1);
+      _exit(0);
+    }
+  }
+  int reads = 0, running = 2;
+  std::vector<std::string> faults;
+  while (running > 0) {
+    for (pid_t& child : children) {
+      int status = 0;
+      if (child > 0 && waitpid(child, &status, WNOHANG) == child) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a capture failed";
+        child = 0;
+        --running;
+      }
+    }
+    std::vector<TStoredFormat> formats;
+    const TPutResult read = ReadStoredFormats(ClipPath(6), formats);
+    if (read == TPutResult::NoFile) continue;  // before the first capture
+    ++reads;
+    if (read != TPutResult::Put || formats.size() != 1 || formats[0].Data.Size() != TextSize + 1) {
+      faults.push_back("read " + std::to_string(static_cast<int>(read)));
+      continue;
+    }
+    const auto bytes = formats[0].Data.Bytes();
+    const char letter = static_cast<char>(bytes[0]);
+    const bool whole = (letter == 'a' || letter == 'b') &&
+                       std::all_of(bytes.begin(), bytes.end() - 1, [&](auto b) { return b == letter; });
+    if (!whole) faults.push_back("a mixed text");
+  }
+  EXPECT_TRUE(faults.empty()) << faults.size() << " torn reads of " << reads << ", first: " << faults[0];
+  EXPECT_GT(reads, 0);
+  int files = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(home / "LOCAL")) ++files;
+  EXPECT_EQ(files, 2) << "bank file and clipboard 06 only: no temporary file left";
 }
 
 TEST_F(ClipTransferTest, PutBackRestoresEveryFormatInOrderWithRegisteredNamesRenumbered) {
