@@ -237,8 +237,11 @@ void TLauncher::TakeFromFocusedWindow() {
 }
 
 void TLauncher::Capture(int number) {
+  // The manager may have started while the copy waited for the other program or for a menu
+  // choice: it owns the files now.
+  if (RefusedWhileManagerRuns()) return;
   TBankItem* bank = CurrentBank();
-  if (!bank) return;
+  if (!bank || !CanCopyInto(*bank, number)) return;  // as read again, should that have been needed
   switch (CaptureClipboard(clipboard_, *banks_, *bank, number)) {
     case TCaptureResult::Captured:
       stamps_[static_cast<std::size_t>(current_)] = BankStamp(*banks_, *bank);

@@ -84,7 +84,8 @@ class TLauncher : public QObject {
   void RememberStamps();
   // Sends Ctrl+C and waits up to a second for the clipboard to change.
   void TakeFromFocusedWindow();
-  // Stores the standard clipboard into clipboard `number` of the current bank.
+  // Stores the standard clipboard into clipboard `number` of the current bank, unless the
+  // manager runs by now.
   void Capture(int number);
   // Puts clipboard `number` of the current bank on the clipboard and pastes it.
   void Paste(int number);

@@ -1,6 +1,8 @@
 // The launcher without global shortcuts (offscreen): the manager's notices over the session
 // bus, banks read again when their files changed, and the refusals of copying.
+#include <QApplication>
 #include <QClipboard>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QProcess>
@@ -98,6 +100,51 @@ TEST_F(LauncherTest, ManagerGoneWithoutItsEndNoticeDoesNotStopCopiesForEver) {
   EXPECT_TRUE(launcher.Writing());
   EXPECT_EQ(StoredText(home.Clip("work", 5)), "after the crash");
   EXPECT_EQ(PasteMenuRows(*launcher.CurrentBank(), launcher.Options())[0].Text, "&2  Letters  two words");
+}
+
+TEST_F(LauncherTest, ManagerStartedWhileTheCopyMenuIsOpenGetsTheFilesToItself) {
+  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus";
+  TLauncher launcher(home.Dir.Path(), notifier, nullptr);
+  launcher.SetManagerRunningCheck([] { return true; });
+  launcher.Start();
+  QGuiApplication::clipboard()->setText("chosen too late");
+
+  // The manager starts while the menu is open; then the user chooses clipboard 4.
+  bool chosen = false;
+  QTimer::singleShot(0, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(PostNotice(lmStarted));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher.Writing(); }, 5000));
+    QAction* four = menu->actions().value(4);
+    ASSERT_NE(four, nullptr);
+    EXPECT_EQ(four->text(), "&4  (empty)");
+    chosen = true;
+    menu->setActiveAction(four);
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  launcher.CopyMenu();
+  EXPECT_TRUE(chosen);
+  EXPECT_FALSE(std::filesystem::exists(home.Clip("work", 4)));
+  ASSERT_FALSE(notifier.Shown.empty());
+  EXPECT_NE(notifier.Shown.back().find("manager is open"), std::string::npos);
+}
+
+TEST_F(LauncherTest, WithoutAnOptionsFileTheDefaultsAndNoBanks) {
+  test::TTempDir empty;
+  TLauncher launcher(empty.Path(), notifier, nullptr);
+  launcher.Start();
+  EXPECT_EQ(launcher.CurrentBank(), nullptr);
+  EXPECT_EQ(launcher.Options().PasteHotKey.Key, 'Q');
+  EXPECT_EQ(launcher.Options().PasteHotKey.Modifiers, hmCtrl);
+  EXPECT_EQ(launcher.Options().DigitShortcuts, 1);
+  EXPECT_FALSE(std::filesystem::exists(empty / "options.dat")) << "the launcher writes no options";
+
+  QMenu* menu = launcher.TrayMenu();
+  emit menu->aboutToShow();
+  ASSERT_EQ(menu->actions().size(), 3);  // no banks: the separator, "Open manager", "Quit"
+  launcher.Run({TLauncherAction::PasteNumber, 1});
+  EXPECT_EQ(notifier.Shown.back(), "There are no banks: make one in the manager first.");
 }
 
 TEST_F(LauncherTest, TrayMenuListsTheBanksAndChangesTheCurrentOne) {
