@@ -174,6 +174,13 @@ int CreateLockedTempFile(const std::string& directory, const std::string& prefix
     // Where the file system has no locks the file is made all the same; nobody can then take it
     // for a dead writer's.
     const bool locked = TryLock(fd, F_WRLCK);
+    // Refused because another process holds a lock on it: that is another writer's sweep, which
+    // found the file before it was locked, took it for a dead writer's and removes it now. Make
+    // another (were this one kept, its writer would fill a file that has no name any more).
+    if (!locked && (errno == EAGAIN || errno == EACCES)) {
+      ::close(fd);
+      continue;
+    }
     // A sweep may have found the file before it was locked and removed it: make another.
     struct stat held {}, named {};
     if (locked && (::fstat(fd, &held) != 0 || ::stat(candidate.c_str(), &named) != 0 ||

@@ -273,7 +273,7 @@ TEST_F(ClipTransferTest, TwoProgramsCapturingIntoOneFileNeverLeaveItTorn) {
     if (children[c] == 0) {
       clipboard.Offer(CF_TEXT, std::string(TextSize, c == 0 ? 'a' : 'b') + '\0');
       for (int n = 0; n < Captures; ++n)
-        if (CaptureClipboard(clipboard, banks, *bank, 6) != TCaptureResult::Captured) _exit(1);
+        if (auto r = CaptureClipboard(clipboard, banks, *bank, 6); r != TCaptureResult::Captured) _exit(10 + static_cast<int>(r));
       _exit(0);
     }
   }
@@ -283,7 +283,7 @@ TEST_F(ClipTransferTest, TwoProgramsCapturingIntoOneFileNeverLeaveItTorn) {
     for (pid_t& child : children) {
       int status = 0;
       if (child > 0 && waitpid(child, &status, WNOHANG) == child) {
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a capture failed";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a capture failed: " << WEXITSTATUS(status);
         child = 0;
         --running;
       }

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -158,6 +159,31 @@ TEST(AtomicFile, ReplacementKeepsWhatTheUserSet) {
     if (c.Leftovers) names.insert(othersKept.begin(), othersKept.end());
     EXPECT_EQ(Names(folder), names);
   }
+}
+
+// Every writer first clears the folder of dead writers' files, so writers in one folder look at
+// each other's files all the time; a file being made must never be taken for a dead one.
+TEST(AtomicFile, WritersInOneFolderNeverTakeEachOthersFilesForDead) {
+  test::TTempDir tmp;
+  constexpr int Writers = 3, Writes = 1500;
+  pid_t children[Writers];
+  for (int c = 0; c < Writers; ++c) {
+    children[c] = fork();
+    if (children[c] == 0) {
+      const std::string target = tmp / ("clip" + std::to_string(c % 2));  // two share a file
+      const std::string text = "writer " + std::to_string(c);
+      int failed = 0;
+      for (int n = 0; n < Writes; ++n) failed += !WriteFileAtomically(target, text.data(), text.size());
+      _exit(std::min(failed, 255));
+    }
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "writes that failed";
+  }
+  EXPECT_EQ(Names(tmp.Path()), (std::set<std::string>{"clip0", "clip1"})) << "nothing left behind";
 }
 
 }  // namespace
