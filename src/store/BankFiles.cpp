@@ -108,6 +108,12 @@ TOutcome CreateBankFile(const std::string& directory, std::string_view name,
     return TOutcome::Fail(CannotWriteFolderText(directory));
   }
   if (TOutcome check = CheckNewBankName(directory, name); !check.Ok()) return check;
+  // A login or password cut to fit its field could never be typed again to link the bank.
+  constexpr std::size_t room = sizeof TBankHeader::Login - 1;
+  static_assert(sizeof TBankHeader::Password - 1 == room);
+  if (security.Protected && (security.Login.size() > room || security.Password.size() > room)) {
+    return TOutcome::Fail(LoginTooLongText);
+  }
   const std::string path = directory + std::string(name) + ".clb";
   if (PathTaken(path)) return TOutcome::Fail(BankExistsText);
   if (!WriteBankFile(path, NewBankHeader(name, security))) {

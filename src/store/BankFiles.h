@@ -23,6 +23,7 @@ inline constexpr char AlreadyListedText[] = "This bank is already in the list";
 inline constexpr char WrongLoginText[] = "Wrong login or password";
 inline constexpr char CannotDeleteBankText[] = "Cannot delete bank file";
 inline constexpr char PathTooLongText[] = "The path of the bank is too long";
+inline constexpr char LoginTooLongText[] = "The login or password is too long";
 inline constexpr char NewBankName[] = "New bank";
 // "Cannot write to the folder " + the folder.
 std::string CannotWriteFolderText(const std::string& folder);

@@ -108,6 +108,18 @@ TEST(CreateBank, ProtectedBankStoresScrambledLoginAndItsRights) {
   for (auto [l, p] : {std::pair{"admin", "s3cre"}, {"Admin", "s3cret"}, {"", ""}, {"admin", ""}})
     EXPECT_FALSE(LoginMatches(header, l, p)) << l << "/" << p;
   EXPECT_EQ(UnscrambledField(header.Password), "s3cret");
+
+  // The longest login and password that fit are kept whole; one byte more would be cut, and the
+  // bank could never be linked with what the user typed: it is refused, and no file is made.
+  std::string longest;
+  for (int i = 0; i < 128; ++i) longest += "\xC3\xA9";  // 128 characters of two bytes each
+  ASSERT_TRUE(CreateBankFile(dir.Path(), "Long", {true, longest, longest, 0}, false).Ok());
+  ASSERT_TRUE(ReadBankHeader(dir / "Long.clb", header).Ok());
+  EXPECT_TRUE(LoginMatches(header, longest, longest));
+  for (auto [l, p] : {std::pair{longest + "e", std::string("pw")}, {std::string("me"), longest + "\xC3\xA9"}}) {
+    EXPECT_EQ(CreateBankFile(dir.Path(), "Longer", {true, l, p, 0}, false).Text, LoginTooLongText);
+    EXPECT_FALSE(std::filesystem::exists(dir / "Longer.clb"));
+  }
 }
 
 TEST(LinkBank, OnlyWholeBankFilesNamedClbCount) {
