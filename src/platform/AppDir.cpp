@@ -23,9 +23,14 @@ void MakeUserFolders(const std::string& path) {
   ::mkdir(path.c_str(), 0700);
 }
 
+// Installed programs have their files in PREFIX/share/kestrix and the clipboard helper in
+// PREFIX/libexec/kestrix. Either tells: with a prefix of ~/.local the first is also the user's
+// data folder, which a user may delete to start afresh.
 bool IsInstalled(const std::string& programDir) {
   std::error_code ec;
-  return std::filesystem::is_directory(InstalledDataDir(programDir), ec);
+  const auto helpers = std::filesystem::path(WithTrailingSlash(programDir) + "../libexec/kestrix");
+  return std::filesystem::is_directory(InstalledDataDir(programDir), ec) ||
+         std::filesystem::is_directory(helpers.lexically_normal(), ec);
 }
 
 }  // namespace

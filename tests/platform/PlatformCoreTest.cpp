@@ -284,7 +284,9 @@ struct TAppDirCase {
   const char* Name;
   const char* KestrixHome;  // nullptr: unset
   const char* DataHome;
-  enum { BuildTree, Installed, Unwritable } Layout;
+  // HelpersOnly: installed, but its share/kestrix gone (a prefix of ~/.local, whose
+  // share/kestrix is also the data folder, after the user deleted that folder).
+  enum { BuildTree, Installed, HelpersOnly, Unwritable } Layout;
   const char* Expected;
 };
 void PrintTo(const TAppDirCase& c, std::ostream* os) { *os << c.Name; }
@@ -305,12 +307,15 @@ TEST_P(AppDirTest, DataBesideABuildTreeElseInTheXdgDataFolderProgramFilesApart) 
   if (c.Layout == TAppDirCase::Installed) {
     std::filesystem::create_directories(dir / "prefix/share/kestrix/HELP");
   }
+  if (c.Layout == TAppDirCase::Installed || c.Layout == TAppDirCase::HelpersOnly) {
+    std::filesystem::create_directories(dir / "prefix/libexec/kestrix");
+  }
 
   const std::string appDir = ResolveAppDir(dir / "prefix/bin/");
   EXPECT_EQ(appDir, at(c.Expected));
-  EXPECT_EQ(ProgramFilesDir(dir / "prefix/bin"), c.Layout == TAppDirCase::Installed
-                                                     ? dir / "prefix/share/kestrix/"
-                                                     : dir / "prefix/bin/");
+  const bool installed = c.Layout == TAppDirCase::Installed || c.Layout == TAppDirCase::HelpersOnly;
+  EXPECT_EQ(ProgramFilesDir(dir / "prefix/bin"),
+            installed ? dir / "prefix/share/kestrix/" : dir / "prefix/bin/");
   if (appDir.ends_with("/kestrix/")) {
     EXPECT_EQ(std::filesystem::status(appDir).permissions(), std::filesystem::perms::owner_all)
         << "made on first start, for the user alone";
@@ -323,6 +328,8 @@ INSTANTIATE_TEST_SUITE_P(
         TAppDirCase{"BuildTree", nullptr, "@data", TAppDirCase::BuildTree, "@prefix/bin/"},
         TAppDirCase{"Installed", nullptr, "@data", TAppDirCase::Installed, "@data/kestrix/"},
         TAppDirCase{"Unwritable", nullptr, "@data/", TAppDirCase::Unwritable, "@data/kestrix/"},
+        TAppDirCase{"InstalledDataFolderDeleted", nullptr, "@prefix/share", TAppDirCase::HelpersOnly,
+                    "@prefix/share/kestrix/"},
         TAppDirCase{"DefaultDataHome", nullptr, nullptr, TAppDirCase::Installed,
                     "@home/.local/share/kestrix/"},
         TAppDirCase{"RelativeDataHome", nullptr, "data", TAppDirCase::Installed,
