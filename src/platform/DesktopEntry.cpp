@@ -260,6 +260,7 @@ std::optional<TDesktopEntry> ReadDesktopEntry(const std::string& path) {
     else if (key == "TryExec") entry.TryExec = value;
     else if (key == "Hidden") entry.Hidden = value == "true";
     else if (key == "NoDisplay") entry.NoDisplay = value == "true";
+    else if (key == "Terminal") entry.Terminal = value == "true";
   }
   if (!seenGroup) return std::nullopt;
   return entry;

@@ -37,6 +37,7 @@ struct TDesktopEntry {
   std::string TryExec;
   bool Hidden = false;
   bool NoDisplay = false;
+  bool Terminal = false;  // runs in a terminal window
 
   // The program an entry starts: the first word of Exec, empty when there is none.
   std::string Target() const;

@@ -100,6 +100,9 @@ std::vector<TEditorProgram> FindEditorPrograms(const std::vector<std::string>& f
     if (!seen.insert(Lower(BaseName(path))).second) continue;
     auto entry = ReadDesktopEntry(path);
     if (!entry || entry->Type != "Application" || entry->Hidden || entry->NoDisplay) continue;
+    // A program that needs a terminal would run without one, and the window would wait for it
+    // for ever.
+    if (entry->Terminal) continue;
     const std::string program = ResolveExecutable(entry->Target(), searchPath);
     if (program.empty()) continue;
     std::string command = QuoteCommandWord(program);

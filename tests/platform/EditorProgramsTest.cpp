@@ -45,6 +45,7 @@ TEST(EditorPrograms, DesktopFirstThenApplicationsWithTheirRules) {
   WriteText(apps + "/gone.desktop", Entry("Gone", "pad", "Hidden=true\n"));
   WriteText(sys + "/gone.desktop", Entry("Gone too", "pad"));                // hidden by the user's entry
   WriteText(apps + "/quiet.desktop", Entry("Quiet", "pad", "NoDisplay=true\n"));
+  WriteText(apps + "/console.desktop", Entry("Console pad", "pad", "Terminal=true\n"));
   WriteText(apps + "/missing.desktop", Entry("Missing", "no-such-program-kestrix %U"));
   WriteText(apps + "/plain.desktop", Entry("Plain", dir / "not-executable"));
   WriteText(apps + "/link.desktop", "[Desktop Entry]\nType=Link\nName=Link\nURL=http://x\n");
