@@ -100,8 +100,8 @@ std::vector<TEditorProgram> FindEditorPrograms(const std::vector<std::string>& f
     if (!seen.insert(Lower(BaseName(path))).second) continue;
     auto entry = ReadDesktopEntry(path);
     if (!entry || entry->Type != "Application" || entry->Hidden || entry->NoDisplay) continue;
-    // A program that needs a terminal would run without one, and the window would wait for it
-    // for ever.
+    // A program that needs a terminal would run without one and end at once with an input
+    // error: the edit would come to nothing.
     if (entry->Terminal) continue;
     const std::string program = ResolveExecutable(entry->Target(), searchPath);
     if (program.empty()) continue;
