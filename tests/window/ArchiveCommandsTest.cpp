@@ -1,8 +1,13 @@
 // Exporting banks through the export dialog and its worker, and importing an archive from the
 // File menu.
 #include <QApplication>
+#include <QImage>
+#include <QLabel>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <chrono>
 #include <thread>
@@ -174,6 +179,86 @@ TEST_F(ArchiveCommandsTest, CancelledOrFailedExportLeavesNothingAndTheDialogOpen
   EXPECT_EQ(platform.Dialogs.Messages[0].Caption, "Error");
   EXPECT_NE(dialog->result(), QDialog::Accepted);
   EXPECT_TRUE(Listing(home / "tmp").empty());
+}
+
+// The progress dialog on its own, driven tick by tick, with a worker that runs until it is
+// asked to end.
+TEST(ProgressDialog, FollowsTheCodecAndTheBankAndCancelsTheWorker) {
+  TStopFlag stopFlag{0};
+  TArchiveProgress progress;
+  std::unique_ptr<QThread> worker(QThread::create([] {
+    while (!QThread::currentThread()->isInterruptionRequested()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }));
+  worker->start();
+  TForm8 dialog(stopFlag, *worker, &progress);
+  EXPECT_EQ(dialog.windowTitle(), "Exporting banks");
+  EXPECT_EQ(dialog.Label1->text(),
+            "Orvendel Kestrix is now exporting the banks you have selected. The banks and banks "
+            "clipboards will be compressed. This may take some time.");
+  EXPECT_EQ(dialog.Button1->text(), "Cancel");
+  EXPECT_TRUE(dialog.Button1->isDefault());
+  EXPECT_TRUE(dialog.Timer1->isActive());
+  EXPECT_EQ(dialog.Timer1->interval(), 100);
+  dialog.Timer1->stop();  // from here on the test ticks
+  // Ten frames of 32 x 32, each a step of its own.
+  for (std::size_t f = 0; f < dialog.ImageList1.size(); ++f) {
+    EXPECT_EQ(dialog.ImageList1[f].size(), QSize(32, 32)) << f;
+    EXPECT_NE(dialog.ImageList1[f].toImage(), dialog.ImageList1[(f + 1) % 10].toImage()) << f;
+  }
+
+  // While the package is written its size is not known: a busy bar and the bank being packed.
+  progress.SetBank("Work");
+  dialog.Timer1Timer();
+  EXPECT_EQ(dialog.ProgressBar1->maximum(), 0);
+  EXPECT_EQ(dialog.Label2->text(), "Work");
+  EXPECT_EQ(dialog.Frame, 1);
+
+  // While it is compressed: the share of its bytes through the encoder, and the bank those
+  // bytes belong to.
+  progress.Total = 4000;
+  progress.SetBankMarks({{0, "First"}, {1500, "Second"}, {3000, "Third"}});
+  const struct {
+    std::uint64_t Done;
+    int Bar;
+    const char* Bank;
+  } steps[] = {{0, 0, "First"},       {1000, 250, "First"},   {1500, 375, "Second"},
+               {2999, 749, "Second"}, {3000, 750, "Third"},   {4000, 1000, "Third"},
+               {4100, 1000, "Third"}};
+  for (const auto& step : steps) {
+    progress.Done = step.Done;
+    dialog.Timer1Timer();
+    EXPECT_EQ(dialog.ProgressBar1->maximum(), 1000) << step.Done;
+    EXPECT_EQ(dialog.ProgressBar1->value(), step.Bar) << step.Done;
+    EXPECT_EQ(dialog.Label2->text().toStdString(), step.Bank) << step.Done;
+  }
+  EXPECT_EQ(dialog.Frame, 8);
+  dialog.Timer1Timer();
+  dialog.Timer1Timer();
+  EXPECT_EQ(dialog.Frame, 0) << "the animation goes round";
+
+  // Once writing has begun, neither Cancel nor Escape stops the work.
+  dialog.SetCancelAllowed(false);
+  dialog.Button1->click();
+  QTest::keyClick(&dialog, Qt::Key_Escape);
+  EXPECT_EQ(stopFlag.load(), 0);
+  EXPECT_FALSE(dialog.Cancelled);
+  EXPECT_FALSE(worker->wait(50));
+
+  // Before it, Escape is Cancel: the worker is asked to end and the next tick closes the dialog.
+  dialog.SetCancelAllowed(true);
+  dialog.open();
+  QTest::keyClick(&dialog, Qt::Key_Escape);
+  EXPECT_TRUE(dialog.Cancelled);
+  EXPECT_EQ(stopFlag.load(), 1);
+  EXPECT_TRUE(worker->wait(5000)) << "the worker was asked to end";
+  EXPECT_TRUE(dialog.isVisible()) << "it closes at the timer, not at the key";
+  dialog.Timer1Timer();
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  worker->requestInterruption();  // whatever failed above, the thread ends before it is freed
+  worker->wait();
 }
 
 // An archive made by hand: the banks' names, and per bank its clipboard files.
