@@ -1,19 +1,25 @@
 // Makes the README's picture of the main window: a few banks in a fresh AppDir, the window
 // shown with the first bank selected, saved as PNG. Run by scripts/screenshot.sh under Xvfb.
 // With a second argument it pictures one of the dialogs instead: "bankinfo", "sharedbank",
-// "login", "editorchoice" (offering the programs of this desktop, as the manager would), or the
-// settings dialog on its first page ("settings") or its second ("settings-launcher").
+// "login", "editorchoice" (offering the programs of this desktop, as the manager would), the
+// settings dialog on its first page ("settings") or its second ("settings-launcher"), the export
+// dialog with a bank selected ("export"), or the progress dialog part way through an export
+// ("progress").
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QListWidget>
 #include <QPixmap>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 
+#include "archive/dialog/ExportForm.h"
+#include "archive/dialog/ProgressForm.h"
 #include "commands/BankInfoForm.h"
 #include "commands/EditorChoiceForm.h"
 #include "commands/LoginForm.h"
@@ -34,7 +40,7 @@ int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) {
     std::fprintf(stderr,
                  "usage: window_screenshot OUTPUT.png "
-                 "[bankinfo|sharedbank|login|editorchoice|settings|settings-launcher]\n");
+                 "[bankinfo|sharedbank|login|editorchoice|settings|settings-launcher|export|progress]\n");
     return 1;
   }
   QApplication app(argc, argv);
@@ -71,6 +77,13 @@ int main(int argc, char** argv) {
   const std::string dialog = argc == 3 ? argv[2] : "";
   if (!dialog.empty()) {
     std::unique_ptr<QDialog> shown;
+    // The progress dialog's view of an export a third of the way through "Work"; no worker runs.
+    TStopFlag stopFlag{0};
+    QThread idle;
+    TArchiveProgress progress;
+    progress.Total = 3000;
+    progress.Done = 1000;
+    progress.SetBankMarks({{0, "Snippets"}, {600, "Work"}, {2000, "Archive"}});
     if (dialog == "bankinfo") {
       auto info = std::make_unique<TBankInfoForm>(services.Help);
       info->FillBankInfo(*form.Banks->BankAt(2));
@@ -98,6 +111,15 @@ int main(int argc, char** argv) {
       settings->show();  // fills the controls from the record
       if (dialog == "settings-launcher") settings->PageControl1->setCurrentWidget(settings->TabSheet2);
       shown = std::move(settings);
+    } else if (dialog == "export") {
+      auto exporting = std::make_unique<TForm7>(services.Platform, *form.Banks,
+                                                [](int index) { return TForm1::TreeImage(index); });
+      exporting->ListView1->item(0)->setSelected(true);
+      shown = std::move(exporting);
+    } else if (dialog == "progress") {
+      auto progressForm = std::make_unique<TForm8>(stopFlag, idle, &progress);
+      progressForm->Frame = 6;
+      shown = std::move(progressForm);
     } else {
       std::fprintf(stderr, "no dialog %s\n", dialog.c_str());
       return 1;
