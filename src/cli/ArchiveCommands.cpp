@@ -7,6 +7,7 @@
 #include "archive/Lzss.h"
 #include "cli/Commands.h"
 #include "cli/Json.h"
+#include "store/BankFiles.h"
 #include "store/BankFormat.h"
 #include "base/FieldText.h"
 #include "base/FileIo.h"
@@ -35,28 +36,6 @@ bool IsBankFile(const std::string& path) {
   std::uint8_t signature[BankSignatureSize];
   return file.IsOpen() && file.Size() >= BankFileSize && file.ReadExact(signature, sizeof signature) &&
          HasBankSignature(signature);
-}
-
-// A file that an archive must never replace: a bank or clipboard file, by its name or by its
-// signature. Mistaking the order of the arguments would otherwise turn a bank into an archive.
-bool IsBankOrClipFile(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  const std::size_t dot = base.rfind('.');
-  if (dot != std::string::npos) {
-    const std::string extension = base.substr(dot);
-    if (extension == ".clb") return true;
-    for (int i = 0; i < MaxClips; ++i) {
-      if (extension == ClipFileSuffix(i)) return true;
-    }
-  }
-  TReadFile file(path);
-  std::uint8_t head[ClipFileHeaderSize];
-  if (!file.IsOpen()) return false;
-  const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), sizeof head));
-  if (!file.ReadExact(head, count)) return false;
-  return (count >= BankSignatureSize && HasBankSignature(head)) ||
-         (count >= ClipFileHeaderSize && HasClipSignature(head));
 }
 
 }  // namespace

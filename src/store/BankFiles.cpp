@@ -159,6 +159,26 @@ bool LoginMatches(const TBankHeader& header, std::string_view login, std::string
   return UnscrambledField(header.Login) == login && UnscrambledField(header.Password) == password;
 }
 
+bool IsBankOrClipFile(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = base.rfind('.');
+  if (dot != std::string::npos) {
+    const std::string extension = base.substr(dot);
+    if (extension == ".clb") return true;
+    for (int i = 0; i < MaxClips; ++i) {
+      if (extension == ClipFileSuffix(i)) return true;
+    }
+  }
+  TReadFile file(path);
+  std::uint8_t head[ClipFileHeaderSize];
+  if (!file.IsOpen()) return false;
+  const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), sizeof head));
+  if (!file.ReadExact(head, count)) return false;
+  return (count >= BankSignatureSize && HasBankSignature(head)) ||
+         (count >= ClipFileHeaderSize && HasClipSignature(head));
+}
+
 bool IsBankListed(const TBanks& banks, const std::string& path) {
   std::error_code ec;
   const auto wanted = std::filesystem::weakly_canonical(path, ec);

@@ -82,6 +82,10 @@ TOutcome ReadBankHeader(const std::string& path, TBankHeader& header);
 bool LoginMatches(const TBankHeader& header, std::string_view login, std::string_view password);
 // The clear text of a scrambled login or password field; the field itself is not changed.
 std::string UnscrambledField(const char (&field)[257]);
+// A file that an archive must never replace: a bank or clipboard file, by its name (".clb",
+// ".000" ... ".009") or by its signature. A mistaken name would otherwise turn a bank into an
+// archive.
+bool IsBankOrClipFile(const std::string& path);
 // True when a bank of the list has its bank file at `path` (both resolved to real paths).
 bool IsBankListed(const TBanks& banks, const std::string& path);
 

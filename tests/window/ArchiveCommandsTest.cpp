@@ -138,6 +138,28 @@ TEST_F(ArchiveCommandsTest, ExportWritesTheSelectedBanksAndClosesBothDialogs) {
   EXPECT_EQ(ReadBytes(Out() + "banks.ckb"), before);
   EXPECT_NE(again->result(), QDialog::Accepted);
 
+  // A bank or clipboard file, by its name or by what it holds, is never replaced by an archive.
+  const std::string bankFile = home / "LOCAL/Work.clb";
+  const std::string renamedBank = Out() + "bank.old";
+  fs::copy_file(bankFile, renamedBank);
+  for (const std::string& chosen : {bankFile, home / "LOCAL/Work.003", renamedBank}) {
+    const bool existed = FileExists(chosen);
+    const auto bytes = existed ? ReadBytes(chosen) : std::vector<std::uint8_t>{};
+    platform.Dialogs.Messages.clear();
+    platform.Dialogs.FileAnswers = {chosen};
+    platform.Dialogs.MessageAnswers = {TMsgResult::Ok};
+    again->Button2->click();
+    ASSERT_EQ(platform.Dialogs.Messages.size(), 1u) << chosen;
+    EXPECT_EQ(platform.Dialogs.Messages[0].Text,
+              "An archive cannot take the name of a bank or clipboard file: " + chosen);
+    EXPECT_EQ(platform.Dialogs.Messages[0].Caption, "Error");
+    EXPECT_EQ(FileExists(chosen), existed) << chosen;
+    if (existed) {
+      EXPECT_EQ(ReadBytes(chosen), bytes) << chosen;
+    }
+    EXPECT_NE(again->result(), QDialog::Accepted);
+  }
+
   // Another extension is kept as it is.
   platform.Dialogs.FileAnswers = {Out() + "banks.bak"};
   again->Button2->click();

@@ -9,6 +9,7 @@
 
 #include "archive/dialog/ProgressForm.h"
 #include "platform/Help.h"
+#include "store/BankFiles.h"
 #include "store/Banks.h"
 #include "base/FieldText.h"
 #include "base/FileIo.h"
@@ -100,6 +101,11 @@ void TForm7::Button2Click() {
   if (!platform_.Dialogs.SaveFileDialog(SaveDialog1Filter, SaveDialog1FileName)) return;
   SaveDialog1FileName = ArchiveTargetName(SaveDialog1FileName);
   const std::string& target = SaveDialog1FileName;
+  // Saving over a bank by mistake would leave an archive where the bank was.
+  if (IsBankOrClipFile(target)) {
+    ShowError(platform_.Dialogs, "An archive cannot take the name of a bank or clipboard file: " + target);
+    return;
+  }
   if (FileExists(target) &&
       platform_.Dialogs.MessageBox("File " + target + " already exists. Overwrite?", "Confirmation",
                                    TMsgIcon::Question, TMsgButtons::OkCancel) != TMsgResult::Ok) {
