@@ -76,6 +76,11 @@ std::string ResolveExecutable(const std::string& program, const std::string& sea
   return {};
 }
 
+std::string TerminalProgram(const std::string& searchPath) {
+  std::string terminal = ResolveExecutable("x-terminal-emulator", searchPath);
+  return terminal.empty() ? ResolveExecutable("xterm", searchPath) : terminal;
+}
+
 std::string QuoteCommandWord(const std::string& word) {
   static const std::string special = " \t\n\"'\\$`|&;<>()*?[]#~=%{}!";
   if (!word.empty() && word.find_first_of(special) == std::string::npos) return word;
@@ -100,12 +105,17 @@ std::vector<TEditorProgram> FindEditorPrograms(const std::vector<std::string>& f
     if (!seen.insert(Lower(BaseName(path))).second) continue;
     auto entry = ReadDesktopEntry(path);
     if (!entry || entry->Type != "Application" || entry->Hidden || entry->NoDisplay) continue;
-    // A program that needs a terminal would run without one and end at once with an input
-    // error: the edit would come to nothing.
-    if (entry->Terminal) continue;
     const std::string program = ResolveExecutable(entry->Target(), searchPath);
     if (program.empty()) continue;
-    std::string command = QuoteCommandWord(program);
+    std::string command;
+    // A program that needs a terminal runs in one; started without it, it would end at once
+    // with an input error, and the edit would come to nothing.
+    if (entry->Terminal) {
+      const std::string terminal = TerminalProgram(searchPath);
+      if (terminal.empty()) continue;
+      command = QuoteCommandWord(terminal) + " -e ";
+    }
+    command += QuoteCommandWord(program);
     for (const std::string& argument : entry->Arguments()) {
       if (!argument.empty()) command += " " + QuoteCommandWord(argument);
     }

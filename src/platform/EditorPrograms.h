@@ -19,7 +19,8 @@ std::vector<std::string> EditorProgramFolders();
 // The entries found recursively in `folders` (in order; folders whose name begins with "." are
 // not entered). Of entries with the same file name (case ignored) the first is kept; then those
 // that are hidden, not applications, or whose program does not resolve through `searchPath` (a
-// PATH value) to an executable file are left out. Sorted by caption, case ignored.
+// PATH value) to an executable file are left out, as are programs that need a terminal when
+// there is none; those that need one run in the terminal. Sorted by caption, case ignored.
 std::vector<TEditorProgram> FindEditorPrograms(const std::vector<std::string>& folders,
                                                const std::string& searchPath);
 
@@ -27,6 +28,10 @@ std::vector<TEditorProgram> FindEditorPrograms(const std::vector<std::string>& f
 // folders of `searchPath`. Empty when there is none.
 std::string ResolveExecutable(const std::string& program, const std::string& searchPath);
 bool IsExecutableFile(const std::string& path);
+// The desktop's terminal, for programs that need one: x-terminal-emulator where the system names
+// one, else xterm, resolved through `searchPath`; both run the command that follows "-e". Empty
+// when there is none.
+std::string TerminalProgram(const std::string& searchPath);
 
 // One word for SplitCommandLine: kept as it is when it needs no quoting, else in single quotes.
 std::string QuoteCommandWord(const std::string& word);

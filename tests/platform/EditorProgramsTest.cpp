@@ -45,7 +45,7 @@ TEST(EditorPrograms, DesktopFirstThenApplicationsWithTheirRules) {
   WriteText(apps + "/gone.desktop", Entry("Gone", "pad", "Hidden=true\n"));
   WriteText(sys + "/gone.desktop", Entry("Gone too", "pad"));                // hidden by the user's entry
   WriteText(apps + "/quiet.desktop", Entry("Quiet", "pad", "NoDisplay=true\n"));
-  WriteText(apps + "/console.desktop", Entry("Console pad", "pad", "Terminal=true\n"));
+  WriteText(apps + "/console.desktop", Entry("Console pad", "pad %f", "Terminal=true\n"));
   WriteText(apps + "/missing.desktop", Entry("Missing", "no-such-program-kestrix %U"));
   WriteText(apps + "/plain.desktop", Entry("Plain", dir / "not-executable"));
   WriteText(apps + "/link.desktop", "[Desktop Entry]\nType=Link\nName=Link\nURL=http://x\n");
@@ -69,6 +69,16 @@ TEST(EditorPrograms, DesktopFirstThenApplicationsWithTheirRules) {
   auto words = SplitCommandLine(commands[2]);
   ASSERT_TRUE(words);
   EXPECT_EQ(*words, (std::vector<std::string>{dir / "My Tools/write it", "--mode", "it's"}));
+
+  // A program that needs a terminal is offered only where there is one, and runs in it.
+  WriteProgram(bin + "/x-terminal-emulator");
+  bool listed = false;
+  for (const auto& program : FindEditorPrograms({desk, apps, sys}, "/nonexistent:" + bin)) {
+    if (program.Caption != "Console pad") continue;
+    listed = true;
+    EXPECT_EQ(program.Command, bin + "/x-terminal-emulator -e " + bin + "/pad");
+  }
+  EXPECT_TRUE(listed);
 }
 
 TEST(EditorPrograms, ExecutablesAndQuoting) {

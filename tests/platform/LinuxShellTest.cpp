@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -81,6 +83,27 @@ TEST(LinuxShell, OpensDocumentWithItsDefaultProgramAndWaits) {
     ASSERT_TRUE(marked);
     EXPECT_EQ(std::string(marked->begin(), marked->end()), "opened in " + dir.Path() + "data") << name;
   }
+
+  // A console program gets the desktop's terminal, which is handed the command after -e.
+  WriteText(dir / "bin/x-terminal-emulator", "#!/bin/sh\n[ \"$1\" = -e ] || exit 1\nshift\n"
+                                             "printf 'in a terminal: ' > \"$TERMINAL_MARK\"\nexec \"$@\"\n");
+  ::chmod((dir / "bin/x-terminal-emulator").c_str(), 0755);
+  TEnv path("PATH", dir.Path() + "bin:" + std::getenv("PATH"));
+  TEnv mark("TERMINAL_MARK", dir.Path() + "terminal-mark");
+  WriteText(dir / "data/applications/kestrix-test-console.desktop",
+            "[Desktop Entry]\nType=Application\nName=Console\nTerminal=true\n"
+            "Exec=/bin/sh \"" + dir.Path() + "data/viewer.sh\" %f\n"
+            "Path=" + dir.Path() + "data\nMimeType=text/plain;\n");
+  WriteText(dir / "config/mimeapps.list",
+            "[Default Applications]\ntext/plain=kestrix-test-console.desktop\n");
+  auto console = shell.OpenDocument(document);
+  ASSERT_TRUE(console);
+  WaitForProcess(*console, [] {});
+  auto marked = ReadWholeFile(dir / "terminal-mark");
+  ASSERT_TRUE(marked) << "the terminal was not started";
+  bytes = ReadWholeFile(document);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "opened in " + dir.Path() + "data");
 
   // A type nothing is associated with: no process.
   WriteText(dir / "picture.kestrix-unknown-type", std::string("\x00\x01\x02\xFF", 4));

@@ -9,7 +9,10 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <cstdlib>
+
 #include "platform/DesktopEntry.h"
+#include "platform/EditorPrograms.h"
 #include "platform/Process.h"
 #include "platform/ShellFolders.h"
 
@@ -48,6 +51,13 @@ std::unique_ptr<IProcess> TLinuxShell::OpenDocument(const std::string& file) {
   if (!entry || entry->Type != "Application" || entry->Exec.empty()) return nullptr;
   auto words = ExpandExec(entry->Exec, file, entry->Name, entry->Icon, entryPath);
   if (!words || words->empty()) return nullptr;
+  // A program that needs a terminal (a console editor) gets one: started without it, it would
+  // end at once with an input error.
+  if (entry->Terminal) {
+    const char* path = std::getenv("PATH");
+    const std::string terminal = TerminalProgram(path ? path : "");
+    if (!terminal.empty()) words->insert(words->begin(), {terminal, "-e"});
+  }
   return SpawnProcess(*words, entry->Path);
 }
 
