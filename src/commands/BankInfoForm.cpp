@@ -64,7 +64,6 @@ TBankInfoForm::TBankInfoForm(IHelp& help, QWidget* parent)
   connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
   Button2 = new QPushButton("Help", this);
   Button2->setObjectName("Button2");
-  Button2->setAutoDefault(false);
   connect(Button2, &QPushButton::clicked, this, &TBankInfoForm::Button2Click);
   buttons->addWidget(Button1);
   buttons->addWidget(Button2);

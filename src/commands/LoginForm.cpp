@@ -29,7 +29,6 @@ TLoginForm::TLoginForm(QWidget* parent)
   Button1->setObjectName("Button1");
   Button2->setObjectName("Button2");
   Button1->setDefault(true);
-  Button2->setAutoDefault(false);
   buttons->addStretch();
   buttons->addWidget(Button1);
   buttons->addWidget(Button2);

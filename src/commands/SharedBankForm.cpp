@@ -43,7 +43,6 @@ TSharedBankForm::TSharedBankForm(IDialogs& dialogs, IHelp& help, QWidget* parent
   Edit2->setMaxLength(260);
   Button3 = new QPushButton("Browse...", this);
   Button3->setObjectName("Button3");
-  Button3->setAutoDefault(false);
   fields->addWidget(label("Bank name:", "Label1", Edit1), 0, 0);
   fields->addWidget(Edit1, 0, 1, 1, 2);
   fields->addWidget(label("Folder:", "Label2", Edit2), 1, 0);
@@ -86,8 +85,6 @@ TSharedBankForm::TSharedBankForm(IDialogs& dialogs, IHelp& help, QWidget* parent
   Button2->setObjectName("Button2");
   Button4->setObjectName("Button4");
   Button1->setDefault(true);
-  Button2->setAutoDefault(false);
-  Button4->setAutoDefault(false);
   for (QPushButton* button : {Button1, Button2, Button4}) buttons->addWidget(button);
   buttons->addStretch();
   row->addLayout(buttons);

@@ -195,7 +195,6 @@ void TSettingsForm::CreateControls() {
   Button1->setObjectName("Button1");
   Button2 = new QPushButton("Cancel", this);
   Button2->setObjectName("Button2");
-  for (QPushButton* button : {Button1, Button2, Button3, Button7}) button->setAutoDefault(false);
   Button1->setDefault(true);
   auto* buttons = new QHBoxLayout();
   buttons->addWidget(Button3);
