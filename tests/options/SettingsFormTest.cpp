@@ -252,7 +252,10 @@ TEST_F(SettingsFormTest, ShortcutControlsTakeCombinationsWithCtrlOrAltOnly) {
       {Qt::Key_A, Qt::ControlModifier | Qt::MetaModifier, {0x74, 6}},
       {Qt::Key_Control, Qt::ControlModifier, {0x74, 6}},           // a modifier pressed alone
       {Qt::Key_Exclam, Qt::ControlModifier | Qt::ShiftModifier, {'1', 6}},
+      {Qt::Key_Backspace, Qt::NoModifier, {0, 0}},                 // alone: no shortcut at all
       {Qt::Key_5, Qt::AltModifier | Qt::KeypadModifier, {0x65, 1}},
+      {Qt::Key_Delete, Qt::NoModifier, {0, 0}},                    // likewise
+      {Qt::Key_Delete, Qt::ControlModifier, {0x2E, 2}},            // with Ctrl: a shortcut
       {Qt::Key_Home, Qt::AltModifier | Qt::KeypadModifier, {0x24, 1}},  // keypad without Num Lock
       {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, {0x09, 6}},
       {Qt::Key_Colon, Qt::AltModifier | Qt::ShiftModifier | Qt::ControlModifier, {0xBA, 7}},

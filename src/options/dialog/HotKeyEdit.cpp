@@ -45,6 +45,12 @@ void THotKeyEdit::keyPressEvent(QKeyEvent* event) {
       event->ignore();
       return;
     }
+    // Backspace or Delete alone takes the shortcut away ("None").
+    if ((key == Qt::Key_Backspace || key == Qt::Key_Delete) && !(event->modifiers() & Qt::ShiftModifier)) {
+      event->accept();
+      SetHotKey({});
+      return;
+    }
   }
   event->accept();
   const std::optional<TShortcut> shortcut = ShortcutOfKeyPress(event->keyCombination());
