@@ -127,6 +127,10 @@ TEST_F(SettingsFormTest, NumberFieldsAreBoundedOnLeavingAndAgainOnOk) {
 
 TEST_F(SettingsFormTest, SampleFollowsTheChosenFontAndCellHeight) {
   TSettingsForm& f = Open(FreshRecord());
+  // The stored family is not installed: the sample shows what the viewer then shows, the
+  // desktop's fixed-width font at its own size.
+  ASSERT_EQ(f.ComboBox1->currentText(), "");
+  EXPECT_EQ(f.Panel1->font(), QFontDatabase::systemFont(QFontDatabase::FixedFont));
   f.ComboBox1->setCurrentIndex(f.ComboBox1->findText("DejaVu Sans Mono"));
   f.ComboBox2->setEditText("20");
   EXPECT_EQ(f.Panel1->text(), "AaBbYyZz");

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -288,9 +289,15 @@ void TSettingsForm::FormShow() {
 }
 
 void TSettingsForm::UpdateSample() {
-  QFont font = Panel1->font();
   const QString family = ComboBox1->currentText();
-  if (!family.isEmpty()) font.setFamily(family);
+  // No installed family chosen (the stored one is not installed): the viewer shows the desktop's
+  // fixed-width font at its own size, and so does the sample.
+  if (family.isEmpty()) {
+    Panel1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    return;
+  }
+  QFont font = Panel1->font();
+  font.setFamily(family);
   if (const std::optional<std::int64_t> height = WholeNumber(ToUtf8(ComboBox2->currentText()))) {
     font = FontWithCellHeight(font.family(), static_cast<int>(std::clamp<std::int64_t>(*height, INT_MIN, INT_MAX)));
   }
