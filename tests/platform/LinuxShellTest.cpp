@@ -48,10 +48,13 @@ TEST(LinuxShell, OpensDocumentWithItsDefaultProgramAndWaits) {
   // The program marks the file it was given, from the working directory its entry names.
   WriteText(dir / "data/viewer.sh",
             "sleep 0.2; printf 'opened in %s' \"$(pwd)\" > \"$1\"\n");
-  WriteText(dir / "data/applications/kestrix-test-viewer.desktop",
-            "[Desktop Entry]\nType=Application\nName=Viewer\n"
-            "Exec=/bin/sh \"" + dir.Path() + "data/viewer.sh\" %f\n"
-            "Path=" + dir.Path() + "data\nMimeType=text/plain;\n");
+  // An entry that runs the script; `more` adds keys.
+  auto viewerEntry = [&](const std::string& name, const std::string& more) {
+    return "[Desktop Entry]\nType=Application\nName=" + name + "\n" + more +
+           "Exec=/bin/sh \"" + dir.Path() + "data/viewer.sh\" %f\n"
+           "Path=" + dir.Path() + "data\nMimeType=text/plain;\n";
+  };
+  WriteText(dir / "data/applications/kestrix-test-viewer.desktop", viewerEntry("Viewer", ""));
   WriteText(dir / "config/mimeapps.list",
             "[Default Applications]\ntext/plain=kestrix-test-viewer.desktop\n");
   const std::string document = dir / "notes file.txt";
@@ -90,10 +93,7 @@ TEST(LinuxShell, OpensDocumentWithItsDefaultProgramAndWaits) {
   ::chmod((dir / "bin/x-terminal-emulator").c_str(), 0755);
   TEnv path("PATH", dir.Path() + "bin:" + std::getenv("PATH"));
   TEnv mark("TERMINAL_MARK", dir.Path() + "terminal-mark");
-  WriteText(dir / "data/applications/kestrix-test-console.desktop",
-            "[Desktop Entry]\nType=Application\nName=Console\nTerminal=true\n"
-            "Exec=/bin/sh \"" + dir.Path() + "data/viewer.sh\" %f\n"
-            "Path=" + dir.Path() + "data\nMimeType=text/plain;\n");
+  WriteText(dir / "data/applications/kestrix-test-console.desktop", viewerEntry("Console", "Terminal=true\n"));
   WriteText(dir / "config/mimeapps.list",
             "[Default Applications]\ntext/plain=kestrix-test-console.desktop\n");
   auto console = shell.OpenDocument(document);
