@@ -47,8 +47,7 @@ inline void TakeIfGreater(std::uint64_t key, std::uint64_t than, std::uint64_t a
 
 // The window and its search tree. Node numbers are window positions; the right-child entries
 // from N + 1 on are the roots of the trees of strings beginning with each byte value. Children
-// are kept side by side and chosen by index, so that walking the tree costs no branch on the
-// direction taken.
+// are kept side by side: one load gives a walk both, and a side is an index.
 class TEncoder {
  public:
   TEncoder() {
