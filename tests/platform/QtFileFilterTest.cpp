@@ -12,8 +12,10 @@ TEST(QtFileFilter, EachEntryShowsItsPatternsOnce) {
       // Descriptions that already name their patterns, as the program's dialogs give them.
       {"Executables (*)|*", "Executables (*)"},
       {"Kestrix banks (*.clb)|*.clb", "Kestrix banks (*.clb)"},
+      // "*.*" is every file, also those without a dot (most programs): "*" here.
       {"Compressed Kestrix Banks (*.ckb)|*.ckb|All files (*.*)|*.*",
-       "Compressed Kestrix Banks (*.ckb);;All files (*.*)"},
+       "Compressed Kestrix Banks (*.ckb);;All files (*)"},
+      {"All files|*.*;*", "All files (*)"},
       {"Pictures (*.bmp;*.png)|*.bmp;*.png", "Pictures (*.bmp *.png)"},
       // Descriptions without them, or with other words in parentheses, get them added.
       {"Pictures|*.bmp;*.png", "Pictures (*.bmp *.png)"},

@@ -85,8 +85,15 @@ QString QtFileFilter(const std::string& filter) {
         PatternWords(description.mid(open + 1, description.size() - open - 2)) == words) {
       description = description.left(open).trimmed();
     }
+    // "*.*" means every file where the filters come from; here it would leave out every file
+    // without a dot in its name, which is most programs.
+    QStringList patterns = words;
+    for (QString& pattern : patterns) {
+      if (pattern == QLatin1String("*.*")) pattern = QStringLiteral("*");
+    }
+    patterns.removeDuplicates();
     // Qt takes the patterns from the last parentheses of an entry, so they are always added.
-    entries << QStringLiteral("%1 (%2)").arg(description, words.join(' '));
+    entries << QStringLiteral("%1 (%2)").arg(description, patterns.join(' '));
   }
   return entries.join(QStringLiteral(";;"));
 }
