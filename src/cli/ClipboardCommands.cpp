@@ -21,6 +21,7 @@
 #include "platform/linux/QtClipboard.h"
 #include "store/Banks.h"
 #include "platform/ClipTransfer.h"
+#include "platform/SessionKind.h"
 #include "base/FieldText.h"
 
 namespace kestrix::cli {
@@ -71,7 +72,7 @@ bool ReadsX11Directly() {
     return std::string_view(text ? text : "");
   };
   if (!value("QT_QPA_PLATFORM").empty()) return value("QT_QPA_PLATFORM").starts_with("xcb");
-  if (!value("WAYLAND_DISPLAY").empty() || value("XDG_SESSION_TYPE") == "wayland") return false;
+  if (InWaylandSession(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE"))) return false;
   return !value("DISPLAY").empty();
 }
 

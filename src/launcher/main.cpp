@@ -13,9 +13,9 @@
 #include "launcher/DesktopNotifier.h"
 #include "launcher/GlobalKeys.h"
 #include "launcher/Launcher.h"
-#include "launcher/SessionKind.h"
 #include "launcher/SingleInstance.h"
 #include "platform/AppDir.h"
+#include "platform/SessionKind.h"
 
 namespace {
 int signalPipe[2] = {-1, -1};

@@ -36,6 +36,15 @@ bool IsDirectory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// ".clb", or a clipboard file's ".000" ... ".009".
+bool IsBankFileSuffix(const std::string& suffix) {
+  if (suffix == ".clb") return true;
+  for (int i = 0; i < MaxClips; ++i) {
+    if (suffix == ClipFileSuffix(i)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string CannotWriteFolderText(const std::string& folder) {
@@ -59,12 +68,8 @@ bool BankNameTaken(const std::string& directory, std::string_view name) {
   for (const auto& item : std::filesystem::directory_iterator(directory, ec)) {
     const std::string file = Folded(item.path().filename().string());
     if (file.size() != folded.size() + 4 || file.compare(0, folded.size(), folded) != 0) continue;
-    const std::string suffix = file.substr(folded.size());
-    if (suffix == ".clb") return true;
     // Clipboard files left without their bank would show up in a new bank of that name.
-    for (int i = 0; i < MaxClips; ++i) {
-      if (suffix == ClipFileSuffix(i)) return true;
-    }
+    if (IsBankFileSuffix(file.substr(folded.size()))) return true;
   }
   return false;
 }
@@ -163,13 +168,7 @@ bool IsBankOrClipFile(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   const std::size_t dot = base.rfind('.');
-  if (dot != std::string::npos) {
-    const std::string extension = base.substr(dot);
-    if (extension == ".clb") return true;
-    for (int i = 0; i < MaxClips; ++i) {
-      if (extension == ClipFileSuffix(i)) return true;
-    }
-  }
+  if (dot != std::string::npos && IsBankFileSuffix(base.substr(dot))) return true;
   TReadFile file(path);
   std::uint8_t head[ClipFileHeaderSize];
   if (!file.IsOpen()) return false;

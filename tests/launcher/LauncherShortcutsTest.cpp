@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "launcher/LauncherShortcuts.h"
-#include "launcher/SessionKind.h"
 
 namespace kestrix {
 namespace {
@@ -47,30 +46,6 @@ TEST(LauncherShortcuts, UnusableOrRepeatedShortcutsAreNotGrabbed) {
   list = LauncherShortcuts(options);
   ASSERT_EQ(list.size(), 21u);  // paste, banks change (Ctrl+Q), nine Ctrl digits, ten Alt digits
   for (const auto& s : list) EXPECT_FALSE(s.Action == TLauncherAction::PasteNumber && s.Number == 5);
-}
-
-TEST(SessionKind, GlobalShortcutsOnlyOnX11OutsideAWaylandSession) {
-  struct TCase {
-    const char* Platform;
-    const char* WaylandDisplay;
-    const char* SessionType;
-    bool Possible;
-  };
-  const TCase cases[] = {
-      {"xcb", nullptr, nullptr, true},        // an X session started without a session type
-      {"xcb", nullptr, "x11", true},
-      {"xcb", "", "tty", true},               // an empty value counts as unset
-      {"wayland", "wayland-0", "wayland", false},
-      {"xcb", "wayland-0", "wayland", false},  // the toolkit on the X server of a Wayland session
-      {"xcb", "wayland-0", nullptr, false},
-      {"xcb", nullptr, "wayland", false},
-      {"offscreen", nullptr, "x11", false},
-  };
-  for (const TCase& c : cases) {
-    EXPECT_EQ(GlobalShortcutsPossible(c.Platform, c.WaylandDisplay, c.SessionType), c.Possible)
-        << c.Platform << " " << (c.WaylandDisplay ? c.WaylandDisplay : "-") << " "
-        << (c.SessionType ? c.SessionType : "-");
-  }
 }
 
 }  // namespace

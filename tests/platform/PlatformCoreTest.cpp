@@ -16,6 +16,7 @@
 #include "platform/Help.h"
 #include "platform/HtmlFormat.h"
 #include "platform/Process.h"
+#include "platform/SessionKind.h"
 #include "platform/ShellFolders.h"
 #include "base/FileIo.h"
 #include "store/TempFile.h"
@@ -338,6 +339,30 @@ INSTANTIATE_TEST_SUITE_P(
         TAppDirCase{"KestrixHomeBuildTree", "@mine/", nullptr, TAppDirCase::BuildTree, "@mine/"},
         TAppDirCase{"EmptyKestrixHome", "", "@data", TAppDirCase::Installed, "@data/kestrix/"}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(SessionKind, GlobalShortcutsOnlyOnX11OutsideAWaylandSession) {
+  struct TCase {
+    const char* Platform;
+    const char* WaylandDisplay;
+    const char* SessionType;
+    bool Possible;
+  };
+  const TCase cases[] = {
+      {"xcb", nullptr, nullptr, true},        // an X session started without a session type
+      {"xcb", nullptr, "x11", true},
+      {"xcb", "", "tty", true},               // an empty value counts as unset
+      {"wayland", "wayland-0", "wayland", false},
+      {"xcb", "wayland-0", "wayland", false},  // the toolkit on the X server of a Wayland session
+      {"xcb", "wayland-0", nullptr, false},
+      {"xcb", nullptr, "wayland", false},
+      {"offscreen", nullptr, "x11", false},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(GlobalShortcutsPossible(c.Platform, c.WaylandDisplay, c.SessionType), c.Possible)
+        << c.Platform << " " << (c.WaylandDisplay ? c.WaylandDisplay : "-") << " "
+        << (c.SessionType ? c.SessionType : "-");
+  }
+}
 
 TEST(Help, UrlEncodesThePathAndNamesTheContext) {
   EXPECT_EQ(HelpUrl("/opt/Kestrix #2/", 330),
