@@ -20,6 +20,7 @@
 namespace kestrix {
 namespace {
 
+using test::DibFromImage;
 using test::Encoded;
 
 struct TOffer {

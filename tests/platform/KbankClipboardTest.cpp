@@ -20,9 +20,12 @@
 #include "base/FieldText.h"
 #include "support/BankFixture.h"
 #include "support/TempDir.h"
+#include "support/EncodedImage.h"
 
 namespace kestrix {
 namespace {
+
+using test::DibFromImage;
 
 struct TRun {
   int Exit = -1;

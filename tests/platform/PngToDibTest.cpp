@@ -15,9 +15,12 @@
 #include "platform/linux/PngToDib.h"
 #include "platform/linux/QtClipboard.h"
 #include "store/BankFormat.h"
+#include "support/EncodedImage.h"
 
 namespace kestrix {
 namespace {
+
+using test::DibFromImage;
 
 struct TPngSpec {
   const char* name;

@@ -16,9 +16,12 @@
 #include "platform/linux/ClipboardMapping.h"
 #include "platform/linux/QtClipboard.h"
 #include "store/BankFormat.h"
+#include "support/EncodedImage.h"
 
 namespace kestrix {
 namespace {
+
+using test::DibFromImage;
 
 bool HaveDisplay() {
   const char* display = std::getenv("DISPLAY");

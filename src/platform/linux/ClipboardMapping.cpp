@@ -67,7 +67,7 @@ class TOffer {
   // The bytes Mime() gives for `type` as a block, followed by a zero when asked. Each type is
   // taken at most once, and its bytes are not read through Mime() after that.
   virtual THandle Take(const QString& type, bool zeroTerminated) = 0;
-  // The picture of `type` made ahead (PreparePicture), if it was.
+  // The picture of `type` made ahead (TPicturePreparer), if it was.
   virtual const TPngDib* Prepared(const QString&) const { return nullptr; }
 };
 
@@ -524,14 +524,6 @@ void WriteDib(const TDibPicture& picture, std::uint8_t* out) {
 }
 
 }  // namespace
-
-std::string DibFromImage(const QImage& source, int bitsPerPixel) {
-  if (source.isNull()) return {};
-  const TDibPicture picture = PrepareDib(source, bitsPerPixel);
-  std::string dib(picture.Size(), '\0');
-  WriteDib(picture, reinterpret_cast<std::uint8_t*>(dib.data()));
-  return dib;
-}
 
 THandle DibBlockFromImage(const QImage& source, int bitsPerPixel) {
   if (source.isNull()) return THandle();

@@ -65,9 +65,8 @@ std::unique_ptr<QMimeData> MimeFromFormats(const std::vector<TFormatData>& forma
 
 // A packed DIB (40-byte information header, colour table, bottom-up rows) of `image` at
 // `bitsPerPixel` (1, 4, 8, 24 or 32; an indexed depth with too few entries for the image's
-// colours becomes 8, and 8 becomes 24 for more than 256 colours).
-std::string DibFromImage(const QImage& image, int bitsPerPixel);
-// The same DIB, made straight into a block.
+// colours becomes 8, and 8 becomes 24 for more than 256 colours), made straight into a block;
+// none when there is not enough memory.
 THandle DibBlockFromImage(const QImage& image, int bitsPerPixel);
 // The bit depth a picture keeps when it becomes a DIB: the image's own (see PngBitsPerPixel,
 // and the "BitsPerPixel" text our own offers carry).

@@ -2,7 +2,7 @@
 // A PNG made straight into a packed DIB, row by row, without the whole picture decoded in between:
 // a large picture then costs its PNG and its DIB, not a third copy. Only the common kinds are
 // made here, 8-bit RGB and RGBA, not interlaced and without a transparent colour; they come out
-// exactly as the toolkit's decoder and DibFromImage make them. Plain C++ over libpng.
+// exactly as the toolkit's decoder and DibBlockFromImage make them. Plain C++ over libpng.
 #include <cstdint>
 #include <memory>
 #include <span>

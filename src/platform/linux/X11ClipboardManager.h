@@ -8,8 +8,8 @@ namespace kestrix {
 // Asks the clipboard manager to save every target of the CLIPBOARD and waits for its answer.
 // While the manager reads the targets, `serve` is called again and again: the clipboard's owner
 // (this process) must answer the manager's requests meanwhile. True once the manager reports
-// the clipboard saved; false when no program owns CLIPBOARD_MANAGER, it refuses, goes away, or stays silent for
-// the clipboard deadline (KESTRIX_CLIPBOARD_TIMEOUT, else 30 s).
+// the clipboard saved; false when no program owns CLIPBOARD_MANAGER, or it refuses, goes away,
+// or stays silent for the clipboard deadline (KESTRIX_CLIPBOARD_TIMEOUT, else 30 s).
 bool SaveToClipboardManager(const std::function<void()>& serve);
 
 }  // namespace kestrix
