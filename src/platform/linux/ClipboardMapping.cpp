@@ -439,7 +439,7 @@ struct TDibPicture {
   QList<QRgb> Palette;
   int Bits = 24;
   std::uint32_t Stride() const {
-    return ((static_cast<std::uint32_t>(Image.width()) * static_cast<std::uint32_t>(Bits) + 31) / 32) * 4;
+    return DibStride(static_cast<std::uint32_t>(Image.width()), Bits);
   }
   std::size_t Size() const {
     return 40 + 4 * static_cast<std::size_t>(Palette.size()) +

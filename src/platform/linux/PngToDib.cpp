@@ -51,8 +51,7 @@ bool StartDib(png_structp png, png_infop info, TPngDib& made) {
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != std::size_t{width} * (bits / 8)) return false;
 
-  const std::uint32_t stride = ((width * static_cast<std::uint32_t>(bits) + 31) / 32) * 4;
-  made.Dib = THandle::Alloc(40 + std::size_t{stride} * height);
+  made.Dib = THandle::Alloc(40 + std::size_t{DibStride(width, bits)} * height);
   if (!made.Dib) return false;
   // The toolkit keeps the PNG's own resolution when it gives one in dots per metre; the caller
   // writes it, or the toolkit's default.
@@ -73,7 +72,7 @@ struct TReader {
   ~TReader() { png_destroy_read_struct(&png, &info, &end); }
 };
 
-// The decoding proper; `block` gets the DIB. Kept apart from locals with destructors, which a
+// The decoding proper; `made` gets the DIB. Kept apart from locals with destructors, which a
 // longjmp out of libpng would skip.
 bool Decode(TReader& reader, TSource& source, TPngDib& made) {
   if (setjmp(png_jmpbuf(reader.png))) return false;
@@ -184,14 +183,13 @@ TPngDib TPngDibBuilder::Finish() {
 
 void WriteDibHeader(std::uint8_t* out, std::uint32_t width, std::uint32_t height, int bits,
                     int dotsPerMeterX, int dotsPerMeterY, std::uint32_t colours) {
-  const std::uint32_t stride = ((width * static_cast<std::uint32_t>(bits) + 31) / 32) * 4;
   PutLe32(out, 40);
   PutLe32(out + 4, width);
   PutLe32(out + 8, height);
   out[12] = 1;  // planes
   out[14] = static_cast<std::uint8_t>(bits);
   // 16: uncompressed
-  PutLe32(out + 20, stride * height);
+  PutLe32(out + 20, DibStride(width, bits) * height);
   PutLe32(out + 24, static_cast<std::uint32_t>(dotsPerMeterX > 0 ? dotsPerMeterX : 3780));
   PutLe32(out + 28, static_cast<std::uint32_t>(dotsPerMeterY > 0 ? dotsPerMeterY : 3780));
   PutLe32(out + 32, colours);

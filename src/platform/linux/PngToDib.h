@@ -43,6 +43,12 @@ class TPngDibBuilder {
   std::unique_ptr<TState> state_;
 };
 
+// The bytes of one row of a DIB `width` pixels wide at `bits` per pixel: rows are padded to four
+// bytes.
+inline std::uint32_t DibStride(std::uint32_t width, int bits) {
+  return ((width * static_cast<std::uint32_t>(bits) + 31) / 32) * 4;
+}
+
 // Writes the 40-byte header of an uncompressed DIB at `out` (40 bytes that are zero): its size,
 // depth, pixel bytes for rows padded to four bytes, resolution and palette length. A resolution
 // that is not positive becomes 3780 (96 dots per inch).
