@@ -127,10 +127,8 @@ TEST_F(KbankClipboard, APictureIsStoredAsTheWindowStoresIt) {
   QImage image(41, 30, QImage::Format_RGB32);
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(6 * x, 8 * y, (x * y) % 256));
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  ASSERT_TRUE(image.save(&buffer, "PNG"));
+  QByteArray png = test::Encoded(image, "PNG");
+  ASSERT_FALSE(png.isEmpty());
   if (qsizetype at = png.indexOf("pHYs"); at >= 4) png.remove(at - 4, 4 + 4 + 9 + 4);
   ASSERT_FALSE(png.contains("pHYs"));
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/Xcb.h"
 #include "support/XcbTestClient.h"
 
 namespace {
@@ -30,7 +31,7 @@ using Event = std::unique_ptr<xcb_generic_event_t, decltype(&std::free)>;
 xcb_connection_t* connection;
 std::uint32_t window;
 
-std::uint32_t Atom(const char* name) { return kestrix::test::InternAtom(connection, name); }
+std::uint32_t Atom(const char* name) { return kestrix::InternAtom(connection, name); }
 
 std::string AtomName(std::uint32_t atom) {
   std::unique_ptr<xcb_get_atom_name_reply_t, decltype(&std::free)> reply(
@@ -40,12 +41,7 @@ std::string AtomName(std::uint32_t atom) {
                      static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())));
 }
 
-std::uint32_t Owner(std::uint32_t selection) {
-  std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> reply(
-      xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr),
-      &std::free);
-  return reply ? reply->owner : 0;
-}
+std::uint32_t Owner(std::uint32_t selection) { return kestrix::SelectionOwner(connection, selection); }
 
 // The next event that `wanted` accepts within 10 s; others that come meanwhile are kept for later.
 std::vector<Event> deferred;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/Xcb.h"
 #include "support/XcbTestClient.h"
 
 namespace {
@@ -49,7 +50,7 @@ struct Transfer {
 
 xcb_connection_t* connection;
 
-std::uint32_t Atom(const char* name) { return kestrix::test::InternAtom(connection, name); }
+std::uint32_t Atom(const char* name) { return kestrix::InternAtom(connection, name); }
 
 void Notify(const xcb_selection_request_event_t& request, std::uint32_t property) {
   kestrix::test::AnswerRequest(connection, request, property);

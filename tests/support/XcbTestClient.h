@@ -1,23 +1,11 @@
 #pragma once
-// What the test X clients (a clipboard owner, a clipboard manager) share: atoms by name, and the
-// answer to a selection request.
+// What the test X clients (a clipboard owner, a clipboard manager) share beyond the program's own
+// xcb helpers (platform/linux/Xcb.h): the answer to a selection request.
 #include <xcb/xcb.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
 
 namespace kestrix::test {
-
-inline std::uint32_t InternAtom(xcb_connection_t* connection, const char* name) {
-  std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-      xcb_intern_atom_reply(connection,
-                            xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-                            nullptr),
-      &std::free);
-  return reply ? reply->atom : 0;
-}
 
 // Tells the requestor its request is answered in `property`, or refused (XCB_NONE).
 inline void AnswerRequest(xcb_connection_t* connection, const xcb_selection_request_event_t& request,
