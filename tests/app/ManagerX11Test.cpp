@@ -135,7 +135,13 @@ TEST(ManagerOnX11, CopyRightAfterTheStartPutsClipboardZeroOnTheClipboard) {
   // Other text on the clipboard first: only the manager's copy can bring clipboard 0's there,
   // whatever an earlier test left behind.
   ASSERT_EQ(RunCommand("printf 'before the copy' | xclip -selection clipboard -i >/dev/null 2>&1").Exit, 0);
-  ASSERT_EQ(RunCommand("timeout 5 xclip -o -selection clipboard 2>/dev/null").Out, "before the copy");
+  // xclip returns before its background copy has taken the clipboard.
+  std::string before;
+  for (int i = 0; i < 100 && before != "before the copy"; ++i) {
+    if (i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    before = RunCommand("timeout 5 xclip -o -selection clipboard 2>/dev/null").Out;
+  }
+  ASSERT_EQ(before, "before the copy");
   TRunningManager manager(home);
   ASSERT_TRUE(manager.Up()) << "the main window did not appear";
   EXPECT_EQ(ShownTitle(manager.Window), "Kestrix PRO manager") << "the caption alone";

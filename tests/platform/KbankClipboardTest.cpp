@@ -53,11 +53,14 @@ TRun RunProgram(const QString& program, const QStringList& arguments, const QByt
 
 TRun Kbank(const QStringList& arguments) { return RunProgram(KBANK_PATH, arguments); }
 
-void XclipOffers(const QString& type, const QByteArray& bytes) {
-  RunProgram("xclip", {"-selection", "clipboard", "-t", type, "-i"}, bytes);
-}
 QByteArray XclipReads(const QString& type) {
   return RunProgram("xclip", {"-selection", "clipboard", "-o", "-t", type}).Out;
+}
+// Offers `bytes` with xclip and waits until xclip owns the clipboard: it returns before its
+// background copy has taken it.
+void XclipOffers(const QString& type, const QByteArray& bytes) {
+  RunProgram("xclip", {"-selection", "clipboard", "-t", type, "-i"}, bytes);
+  for (int i = 0; i < 100 && XclipReads(type) != bytes; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
 QByteArray Png() {

@@ -33,6 +33,13 @@ QByteArray RunProgram(const QString& program, const QStringList& arguments, cons
   return process.readAllStandardOutput();
 }
 
+// Puts `text` on the clipboard with xclip and waits until xclip owns it: xclip returns before its
+// background copy has taken the clipboard, which may then take it from whatever comes next.
+bool XclipOwns(const QByteArray& text) {
+  RunProgram("xclip", {"-selection", "clipboard", "-i"}, text);
+  return QTest::qWaitFor([&] { return RunProgram("xclip", {"-selection", "clipboard", "-o"}) == text; }, 5000);
+}
+
 class WindowX11Clipboard : public FormTest {
  protected:
   void SetUp() override {
@@ -42,7 +49,9 @@ class WindowX11Clipboard : public FormTest {
   }
   void TearDown() override {
     // Another owner ends any background server that is still offering.
-    if (!IsSkipped()) RunProgram("xclip", {"-selection", "clipboard", "-i"}, "done");
+    if (!IsSkipped()) {
+      EXPECT_TRUE(XclipOwns("done"));
+    }
   }
   // Starts the window, puts clipboard 0 on the standard clipboard and closes the window: what
   // happens to the offer then is the test's.
@@ -171,7 +180,7 @@ TEST_F(WindowX11Clipboard, ACaptureByKbankShowsInTheGrid) {
   WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {2})});
   TForm1& f = StartOnX11();
   ASSERT_EQ(f.ClipGrid->Cell(5, 1), "text 2");
-  RunProgram("xclip", {"-selection", "clipboard", "-i"}, "from kbank");
+  ASSERT_TRUE(XclipOwns("from kbank"));
   RunProgram(KBANK_PATH, {"capture", QString::fromStdString(Local() + "Work.clb"), "2"});
   ASSERT_TRUE(QTest::qWaitFor([&] { return f.ClipGrid->Cell(5, 1) == QString("from kbank"); }, 10000)) << f.ClipGrid->Cell(5, 1).toStdString();
 }
