@@ -15,6 +15,7 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "support/BankFixture.h"
 #include "support/TempDir.h"
+#include "commands/WindowComposer.h"
 #include "window/Form1.h"
 #include "window/StringGrid.h"
 #include "window/TextMemo.h"
@@ -92,26 +93,29 @@ int main(int argc, char** argv) {
   test::WriteBytes(home / "options.dat", bytes);
 
   TLinuxPlatform services(home.Path());
-  TForm1 form(services.Platform, home.Path());
+  TWindowComposer manager(services.Platform, home.Path());
+  TForm1& form = manager.Window();
+  auto* grid = form.findChild<TStringGrid*>("ClipGrid");
+  auto* memo = form.findChild<TTextMemo*>("Memo1");
   form.resize(1000, 750);
   form.show();
   QApplication::processEvents();
 
   auto row = [&](int number) {
-    form.ClipGrid->SetRow(number + 1);
-    form.ClipGridClick();
+    grid->SetRow(number + 1);
+    grid->Click();
   };
   // Each step with the loads of the viewer's pages it made: a step without a load found the
   // page already showing that block.
   auto step = [&](const char* what, const std::function<void()>& action) {
-    const int text = form.ViewerLoads[vpText], picture = form.ViewerLoads[vpPicture];
+    const int text = form.ViewerLoads(vpText), picture = form.ViewerLoads(vpPicture);
     const auto started = std::chrono::steady_clock::now();
     const double seconds = Seconds(form, action);
     std::printf("  %-34s %6.3f s  (text loads %d, picture loads %d)", what, seconds,
-                form.ViewerLoads[vpText] - text, form.ViewerLoads[vpPicture] - picture);
+                form.ViewerLoads(vpText) - text, form.ViewerLoads(vpPicture) - picture);
     // A long text goes on going into the page by steps while the window answers.
-    if (form.Memo1->Filling()) {
-      while (form.Memo1->Filling()) QApplication::processEvents();
+    if (memo->Filling()) {
+      while (memo->Filling()) QApplication::processEvents();
       std::printf(", the whole text in after %.3f s",
                   std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     }

@@ -6,12 +6,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "platform/AppDir.h"
 #include "platform/linux/LinuxPlatform.h"
-#include "window/Form1.h"
+#include "commands/WindowComposer.h"
 #include "window/Termination.h"
 
 namespace {
@@ -66,11 +67,11 @@ int main(int argc, char** argv) {
       termination.Request();
     });
   }
-  auto* form = new kestrix::TForm1(services.Platform, appDir);
-  termination.SetWindow(form);
+  auto manager = std::make_unique<kestrix::TWindowComposer>(services.Platform, appDir);
+  termination.SetWindow(&manager->Window());
 
-  form->show();
+  manager->Window().show();
   const int result = app.exec();
-  delete form;
+  manager.reset();
   return result;
 }

@@ -21,7 +21,7 @@ TForm5::TForm5(QWidget* parent)
   auto* top = new QHBoxLayout();
   auto* picture = new QLabel(this);
   picture->setObjectName("Image1");
-  picture->setPixmap(TForm1::TreeImage(tiBanksRoot).pixmap(48, 48));
+  picture->setPixmap(TreeImage(tiBanksRoot).pixmap(48, 48));
   top->addWidget(picture);
   auto* name = new QLabel("Orvendel Kestrix PRO manager\nVersion 2.0", this);
   name->setObjectName("Label1");

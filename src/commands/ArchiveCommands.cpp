@@ -2,29 +2,28 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
-#include <QTreeWidget>
 
 #include "archive/dialog/ExportForm.h"
 #include "archive/dialog/ProgressForm.h"
 #include "base/FieldText.h"
-#include "window/BankTreeWidget.h"
+#include "commands/ArchiveCommands.h"
 #include "window/Form1.h"
 
 namespace kestrix {
 
-void TForm1::Exportbanks1Click() {
-  TForm7 form(Platform, *Banks, [](int index) { return TreeImage(index); });
+void TArchiveCommands::Exportbanks1Click() {
+  TForm7 form(context_.Platform(), context_.Banks(), [](int index) { return TreeImage(index); });
   form.exec();
 }
 
-void TForm1::Importbanks1Click() {
+void TArchiveCommands::Importbanks1Click() {
   std::string path;
-  if (!Platform.Dialogs.OpenFileDialog(TForm7::SaveDialog1Filter, path)) return;
+  if (!context_.Platform().Dialogs.OpenFileDialog(TForm7::SaveDialog1Filter, path)) return;
 
   // The archive is read, checked and written on a worker; the window keeps painting, and
   // Cancel works until writing begins.
-  const std::string directory = Banks->LocalBankDir();
-  const std::vector<std::string> taken = TakenBankNames(*Banks);
+  const std::string directory = context_.Banks().LocalBankDir();
+  const std::vector<std::string> taken = TakenBankNames(context_.Banks());
   TStopFlag stopFlag{0};
   TArchiveProgress progress;
   TImportResult result;
@@ -50,20 +49,20 @@ void TForm1::Importbanks1Click() {
   if (!imported) {
     if (result.Read == TReadResult::Stopped) return;
     const bool refused = result.Read == TReadResult::Refused || result.Read == TReadResult::TooLarge;
-    ShowError(Platform.Dialogs, refused ? "This file is not a bank archive or it is damaged" : error);
+    ShowError(context_.Platform().Dialogs, refused ? "This file is not a bank archive or it is damaged" : error);
     return;
   }
   int first = -1;
   std::string names;
   for (std::size_t i = 0; i < result.Entries.size(); ++i) {
-    TBankItem* bank = Banks->LoadBank(result.Entries[i], directory + result.Names[i] + ".clb");
+    TBankItem* bank = context_.Banks().LoadBank(result.Entries[i], directory + result.Names[i] + ".clb");
     if (!bank) continue;
-    const int index = Banks->IndexOf(bank);
-    AddBankNode(index, result.Names[i], tiLocal);
+    const int index = context_.Banks().IndexOf(bank);
+    context_.AddBankNode(result.Names[i], tiLocal);
     if (first < 0) first = index;
     names += "\n" + result.Names[i];
   }
-  if (first >= 0) SelectBankNode(first);
+  if (first >= 0) context_.SelectBankNode(first);
   std::string text = "Banks imported: " + names;
   if (!result.Skipped.empty()) {
     text += "\n\nDamaged clipboard files were left out:";
@@ -71,7 +70,7 @@ void TForm1::Importbanks1Click() {
       text += "\n" + bank + ": clipboard file " + std::to_string(file) + " of the bank in the archive";
     }
   }
-  ShowInformation(Platform.Dialogs, text);
+  ShowInformation(context_.Platform().Dialogs, text);
 }
 
 }  // namespace kestrix

@@ -3,41 +3,39 @@
 
 #include "store/CommandRules.h"
 #include "base/FieldText.h"
-#include "window/Form1.h"
-#include "window/StringGrid.h"
+#include "commands/ClipboardCommands.h"
 
 namespace kestrix {
 
-void TForm1::Clearclipboard1Click() {
-  TBankItem* bank = SelectedBank();
-  const int slot = CurrentSlot();
-  if (!AllowedClipCommands().Clear) return;
-  Banks->ClearClip(bank, slot);
-  FillGrid();
+void TClipboardCommands::Clearclipboard1Click() {
+  TBankItem* bank = context_.SelectedBank();
+  const int slot = context_.CurrentSlot();
+  if (!context_.AllowedClipCommands().Clear) return;
+  context_.Banks().ClearClip(bank, slot);
+  context_.FillGrid();
 }
 
-void TForm1::Lockclipboard1Click() {
-  TBankItem* bank = SelectedBank();
-  const int slot = CurrentSlot();
-  if (!AllowedClipCommands().Lock) return;
-  Banks->SetClipLock(bank, slot, !bank->IsLocked(slot));
-  ClipGrid->SetCell(gcLockMark, ClipGrid->Row(), bank->IsLocked(slot) ? "l" : "");
-  ClipGrid->viewport()->update(ClipGrid->CellRect(1, ClipGrid->Row()));
+void TClipboardCommands::Lockclipboard1Click() {
+  TBankItem* bank = context_.SelectedBank();
+  const int slot = context_.CurrentSlot();
+  if (!context_.AllowedClipCommands().Lock) return;
+  context_.Banks().SetClipLock(bank, slot, !bank->IsLocked(slot));
+  context_.UpdateLockColumn();
 }
 
 namespace {
 QString EffectiveName(const TBankItem& bank, int slot) { return QString::fromStdString(bank.ClipName(slot)); }
 }  // namespace
 
-void TForm1::Renameclipboard1Click() {
-  TBankItem* bank = SelectedBank();
-  const int slot = CurrentSlot();
-  if (!MayRenameClip(bank, slot, CaptureState())) return;
+void TClipboardCommands::Renameclipboard1Click() {
+  TBankItem* bank = context_.SelectedBank();
+  const int slot = context_.CurrentSlot();
+  if (!MayRenameClip(bank, slot, context_.CaptureState())) return;
   const QString current = EffectiveName(*bank, slot);
   const QString defaultName = QString::fromStdString(DefaultClipName(slot));
   std::string entry = current.toStdString();
   for (;;) {
-    if (!Platform.Dialogs.InputQuery("Renaming clipboard " + TwoDigits(slot),
+    if (!context_.Platform().Dialogs.InputQuery("Renaming clipboard " + TwoDigits(slot),
                                      "Enter the new clipboard name:", entry)) {
       return;
     }
@@ -51,12 +49,12 @@ void TForm1::Renameclipboard1Click() {
       clash = other != slot && EffectiveName(*bank, other).compare(tested, Qt::CaseInsensitive) == 0;
     }
     if (clash) {
-      ShowError(Platform.Dialogs, "The clipboard with this name already exists");
+      ShowError(context_.Platform().Dialogs, "The clipboard with this name already exists");
       continue;
     }
     // Typing the default name back means no name of its own.
-    Banks->RenameClip(bank, slot, typed == defaultName ? std::string() : entry);
-    ClipGrid->SetCell(0, ClipGrid->Row(), EffectiveName(*bank, slot));
+    context_.Banks().RenameClip(bank, slot, typed == defaultName ? std::string() : entry);
+    context_.ShowClipName(slot);
     return;
   }
 }

@@ -1,5 +1,5 @@
 // New clipboards and editing with external programs: the contents go to a temporary file in
-// AppDir, a program edits it while the window waits, and the file comes back as the clipboard's
+// context_.AppDir(), a program edits it while the window waits, and the file comes back as the clipboard's
 // only format.
 #include <QApplication>
 #include <chrono>
@@ -8,8 +8,7 @@
 #include "options/EditorOptions.h"
 #include "store/ClipEdit.h"
 #include "base/FileIo.h"
-#include "window/Form1.h"
-#include "window/StringGrid.h"
+#include "commands/EditCommands.h"
 
 namespace kestrix {
 
@@ -29,67 +28,62 @@ bool WriteEditFile(const std::string& path, const std::vector<std::uint8_t>& byt
 
 }  // namespace
 
-void TForm1::Editcontents1Click() {
+void TEditCommands::Editcontents1Click() {
   // Lets the menu close and the window repaint before the editor takes over.
   QApplication::processEvents();
   EditClipboard(false);
 }
 
-void TForm1::Editwithdefaulteditor1Click() { EditClipboard(true); }
+void TEditCommands::Editwithdefaulteditor1Click() { EditClipboard(true); }
 
-void TForm1::Astext1Click() { CreateClipboardAs(ctText); }
-void TForm1::AsRTF1Click() { CreateClipboardAs(ctRTF); }
-void TForm1::Aspicture1Click() { CreateClipboardAs(ctGraphics); }
+void TEditCommands::Astext1Click() { CreateClipboardAs(ctText); }
+void TEditCommands::AsRTF1Click() { CreateClipboardAs(ctRTF); }
+void TEditCommands::Aspicture1Click() { CreateClipboardAs(ctGraphics); }
 
-void TForm1::EditClipboard(bool useDefaultEditor) {
-  TBankItem* bank = SelectedBank();
-  const int slot = CurrentSlot();
+void TEditCommands::EditClipboard(bool useDefaultEditor) {
+  TBankItem* bank = context_.SelectedBank();
+  const int slot = context_.CurrentSlot();
   // The double-click and F4 come here as well as the menus: the same rights hold for all. A
   // clipboard that a capture is still filling is left to it.
-  if (!AllowedClipCommands().Edit) return;
+  if (!context_.AllowedClipCommands().Edit) return;
   // Read first: a clipboard whose file changed since is read again, type included.
-  const TClipContents contents = Banks->Contents(*bank, slot);
+  const TClipContents contents = context_.Banks().Contents(*bank, slot);
   const std::uint8_t type = bank->Slots[slot].ClipType;
   const std::string name = EditFileName(type);
   if (name.empty()) return;
-  const std::string file = AppDir + name;
+  const std::string file = context_.AppDir() + name;
   if (!WriteEditFile(file, EditFileContents(type, contents))) return;
   RunEditCycle(file, type, useDefaultEditor, slot, bank);
-  for (auto& entry : ViewerCache) entry = THandle();
+  context_.ForgetViewer();
   // The row shows the new size, date and description at once.
-  FillGrid();
+  context_.FillGrid();
 }
 
-void TForm1::CreateClipboardAs(std::uint8_t type) {
-  TBankItem* bank = SelectedBank();
-  if (!AllowedClipCommands().CreateNew) return;
+void TEditCommands::CreateClipboardAs(std::uint8_t type) {
+  TBankItem* bank = context_.SelectedBank();
+  if (!context_.AllowedClipCommands().CreateNew) return;
   // The clipboard a capture is filling is not free, though it is still empty.
   int slot = 0;
-  while (slot < MaxClips && (bank->Slots[slot].Size != 0 || IsCapturing(bank, slot))) ++slot;
+  while (slot < MaxClips && (bank->Slots[slot].Size != 0 || context_.IsCapturing(bank, slot))) ++slot;
   if (slot == MaxClips) {
-    ShowError(Platform.Dialogs, "All clipboards are busy.");
+    ShowError(context_.Platform().Dialogs, "All clipboards are busy.");
     return;
   }
   // An empty slot may still carry a type; its name lives in the bank header and stays.
   bank->Slots[slot] = TClipSlot();
-  const std::string file = AppDir + EditFileName(type);
+  const std::string file = context_.AppDir() + EditFileName(type);
   if (!WriteEditFile(file, EditTemplate(type))) return;
   RunEditCycle(file, type, false, slot, bank);
-  FillGrid();
-  for (int row = 1; row < ClipGrid->RowCount(); ++row) {
-    if (ClipGrid->Cell(gcNumber, row) == QString(QChar('0' + slot))) {
-      ClipGrid->SetRow(row);
-      break;
-    }
-  }
+  context_.FillGrid();
+  context_.SelectClipRow(slot);
 }
 
-void TForm1::RunEditCycle(const std::string& file, std::uint8_t type, bool useDefaultEditor, int slot,
+void TEditCommands::RunEditCycle(const std::string& file, std::uint8_t type, bool useDefaultEditor, int slot,
                           TBankItem* bank) {
   std::string editor;
   if (useDefaultEditor) {
-    editor = ConfiguredEditor(Options, type);
-  } else if (ChooseEditor(Options, type, editor, Platform.Dialogs, RunModal) != mrOk) {
+    editor = ConfiguredEditor(context_.Options(), type);
+  } else if (ChooseEditor(context_.Options(), type, editor, context_.Platform().Dialogs, context_.RunModal) != mrOk) {
     return;
   }
 
@@ -98,37 +92,37 @@ void TForm1::RunEditCycle(const std::string& file, std::uint8_t type, bool useDe
   if (RunEditorAndWait(file, editor) != 0) {
     // Nothing ran, so nothing was edited: importing the unchanged file would only drop the
     // clipboard's other formats.
-    ShowError(Platform.Dialogs, NotStartedText);
+    ShowError(context_.Platform().Dialogs, NotStartedText);
     return;
   }
   if (std::chrono::steady_clock::now() - started < HandOverTime && StampOf(file) == before) {
-    ShowInformation(Platform.Dialogs, HandedOverText);
+    ShowInformation(context_.Platform().Dialogs, HandedOverText);
   }
 
-  const std::string clipFile = Banks->ClipFilePathByFileName(*bank, slot);
+  const std::string clipFile = context_.Banks().ClipFilePathByFileName(*bank, slot);
   for (;;) {
     const TImportResult result = ImportEditedFile(file, type, clipFile, bank->Slots[slot]);
     if (result == TImportResult::Imported) break;
     if (result == TImportResult::WriteFailed) {
-      ShowError(Platform.Dialogs, ImportErrorText(result, clipFile));
+      ShowError(context_.Platform().Dialogs, ImportErrorText(result, clipFile));
       return;
     }
-    if (Platform.Dialogs.MessageBox(ImportErrorText(result, clipFile), "Error", TMsgIcon::Error,
+    if (context_.Platform().Dialogs.MessageBox(ImportErrorText(result, clipFile), "Error", TMsgIcon::Error,
                                     TMsgButtons::OkCancel) != TMsgResult::Ok) {
       return;
     }
   }
-  for (auto& entry : ViewerCache) entry = THandle::Sentinel();
+  context_.ReloadViewer();
 }
 
-int TForm1::RunEditorAndWait(const std::string& file, const std::string& editor) {
+int TEditCommands::RunEditorAndWait(const std::string& file, const std::string& editor) {
   std::unique_ptr<IProcess> process =
-      editor.empty() ? Platform.Shell.OpenDocument(file) : Platform.Shell.StartProgram(editor, file);
+      editor.empty() ? context_.Platform().Shell.OpenDocument(file) : context_.Platform().Shell.StartProgram(editor, file);
   if (!process) return -1;
   // Disabled, the window still repaints and hears of clipboard changes, but takes no input.
-  setEnabled(false);
+  context_.SetWindowEnabled(false);
   WaitForProcess(*process, [] { QApplication::processEvents(); });
-  setEnabled(true);
+  context_.SetWindowEnabled(true);
   return 0;
 }
 

@@ -1,6 +1,6 @@
 // The small commands of the File and Help menus.
 #include "commands/AboutForm.h"
-#include "window/Form1.h"
+#include "commands/FileHelpCommands.h"
 
 namespace kestrix {
 
@@ -12,13 +12,13 @@ std::string HelpStartPage(const std::string& appDir) {
 }
 }  // namespace
 
-void TForm1::Exit1Click() { close(); }
-void TForm1::Kestrixmanagerhelp1Click() { Platform.Help.ShowHelp(HelpContextMain); }
-void TForm1::Kestrixmanagerhelp2Click() { Platform.Help.ShowHelp(HelpContextManager); }
-void TForm1::Link1Click() { Platform.Shell.OpenUrl(HelpStartPage(AppDir)); }
-void TForm1::Link2Click() { Platform.Shell.OpenUrl(HelpStartPage(AppDir)); }
+void TFileHelpCommands::Exit1Click() { context_.CloseWindow(); }
+void TFileHelpCommands::Kestrixmanagerhelp1Click() { context_.Platform().Help.ShowHelp(HelpContextMain); }
+void TFileHelpCommands::Kestrixmanagerhelp2Click() { context_.Platform().Help.ShowHelp(HelpContextManager); }
+void TFileHelpCommands::Link1Click() { context_.Platform().Shell.OpenUrl(HelpStartPage(context_.AppDir())); }
+void TFileHelpCommands::Link2Click() { context_.Platform().Shell.OpenUrl(HelpStartPage(context_.AppDir())); }
 
-void TForm1::About1Click() {
+void TFileHelpCommands::About1Click() {
   TForm5 about;
   about.exec();
 }

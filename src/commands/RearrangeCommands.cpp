@@ -2,25 +2,25 @@
 #include "platform/Dialogs.h"
 #include "store/CommandRules.h"
 #include "store/Rearrange.h"
-#include "window/Form1.h"
+#include "commands/RearrangeCommands.h"
 
 namespace kestrix {
 
-void TForm1::RearrangeClips(int (*key)(const TClipSlot&), bool descending) {
-  TBankItem* bank = SelectedBank();
-  if (!MayRearrange(bank, CaptureState())) return;
-  SetStatus("Sorting clipboards");
-  const std::vector<std::string> kept = kestrix::RearrangeClips(*Banks, *bank, key, descending);
-  FillGrid();
+void TRearrangeCommands::RearrangeClips(int (*key)(const TClipSlot&), bool descending) {
+  TBankItem* bank = context_.SelectedBank();
+  if (!MayRearrange(bank, context_.CaptureState())) return;
+  context_.SetStatus("Sorting clipboards");
+  const std::vector<std::string> kept = kestrix::RearrangeClips(context_.Banks(), *bank, key, descending);
+  context_.FillGrid();
   for (const auto& path : kept) {
-    ShowInformation(Platform.Dialogs, "A clipboard file left over from an interrupted rearrangement found no empty "
+    ShowInformation(context_.Platform().Dialogs, "A clipboard file left over from an interrupted rearrangement found no empty "
                                       "clipboard and is kept as " + path);
   }
-  SetStatus("Ready");
+  context_.SetStatus("Ready");
 }
 
-void TForm1::Bysize1Click() { RearrangeClips(SizeKey, false); }
-void TForm1::Bydate1Click() { RearrangeClips(DateKey, true); }
-void TForm1::Bydatatype1Click() { RearrangeClips(TypeKey, true); }
+void TRearrangeCommands::Bysize1Click() { RearrangeClips(SizeKey, false); }
+void TRearrangeCommands::Bydate1Click() { RearrangeClips(DateKey, true); }
+void TRearrangeCommands::Bydatatype1Click() { RearrangeClips(TypeKey, true); }
 
 }  // namespace kestrix

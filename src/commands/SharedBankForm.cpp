@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "commands/BankListing.h"
+#include "commands/Outcome.h"
 #include "platform/Dialogs.h"
 #include "platform/Help.h"
 #include "store/BankFiles.h"

@@ -13,6 +13,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "launcher/BankStamp.h"
@@ -31,30 +32,6 @@ constexpr int kCopyWaitMs = 1000;
 constexpr std::uint32_t kKeySymC = 'c';
 constexpr std::uint32_t kKeySymV = 'v';
 constexpr char ManagerProgramName[] = "manager";
-
-// LoadOptions fills a window; the launcher has none and only wants to know which bank the
-// manager would select.
-class TNoWindow : public IOptionsWindow {
- public:
-  int Selected = -1;
-  TWindowBounds Bounds() const override { return {}; }
-  void SetBounds(const TWindowBounds&) override {}
-  int State() const override { return 0; }
-  void SetState(int) override {}
-  int ScreenWidth() const override { return 0; }
-  int ScreenHeight() const override { return 0; }
-  int TreePanelWidth() const override { return 0; }
-  void SetTreePanelWidth(int) override {}
-  int GridHeight() const override { return 0; }
-  void SetGridHeight(int) override {}
-  int ColumnWidth(int) const override { return 0; }
-  void SetColumnWidth(int, int) override {}
-  void SetFilling(bool) override {}
-  void AddBankNode(int, const std::string&, int) override {}
-  void SelectBankNode(int bankIndex) override { Selected = bankIndex; }
-  void SetCardContents(int, const std::string&) override {}
-  std::string CardContents(int) const override { return {}; }
-};
 
 }  // namespace
 
@@ -106,10 +83,12 @@ void TLauncher::Start() {
 void TLauncher::Reload() {
   const std::string previous =
       current_ >= 0 && banks_ ? banks_->BankFilePath(banks_->BankAt(current_)->Entry) : std::string();
-  banks_ = std::make_unique<TBanks>(appDir_);
-  TNoWindow window;
-  for (const auto& error : LoadOptions(options_, *banks_, window)) ShowError(dialogs_, error);
-  current_ = banks_->BankCount() == 0 ? -1 : window.Selected < 0 ? 0 : window.Selected;
+  TLoadedOptions loaded = LoadOptions(appDir_);
+  for (const auto& error : loaded.Errors) ShowError(dialogs_, error);
+  options_ = loaded.Options;
+  banks_ = std::move(loaded.Banks);
+  // The banks root the manager may select is no bank: the launcher takes the first.
+  current_ = !loaded.BankToSelect ? -1 : std::max(*loaded.BankToSelect, 0);
   // A bank chosen in the launcher stays current while it is still listed.
   for (int i = 0; i < banks_->BankCount(); ++i)
     if (!previous.empty() && banks_->BankFilePath(banks_->BankAt(i)->Entry) == previous) current_ = i;

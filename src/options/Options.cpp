@@ -22,15 +22,6 @@ void SetHotKey(THotKeyDef& hotKey, char letter) {
   hotKey.Modifiers = hmCtrl;
 }
 
-int BankImageIndex(std::uint8_t kind) {
-  switch (kind) {
-    case bkLocal: return 1;
-    case bkNetwork: return 2;
-    case bkLinked: return 3;
-    default: return 0;
-  }
-}
-
 // Which bank node the stored `CurrentBank` selects in a list of `count` banks (count > 0).
 int BankToSelect(std::int32_t currentBank, int count) {
   if (currentBank == -1) return -1;
@@ -52,24 +43,6 @@ std::vector<TBankListEntry> ReadBankEntries(TReadFile& file, std::int32_t bankCo
     throw std::runtime_error("options file cannot be read");
   }
   return entries;
-}
-
-void ShowBanks(const TOptionsRecord& options, const TBanks& banks, IOptionsWindow& window) {
-  window.SetFilling(true);
-  try {
-    for (int i = 0; i < banks.BankCount(); ++i) {
-      const TBankItem* bank = banks.BankAt(i);
-      window.AddBankNode(i, DecodeStoredText(FieldText(bank->Entry.FileName)),
-                         BankImageIndex(bank->Entry.Kind));
-    }
-  } catch (...) {
-    window.SetFilling(false);
-    throw;
-  }
-  window.SetFilling(false);
-  if (banks.BankCount() > 0) {
-    window.SelectBankNode(BankToSelect(options.CurrentBank, banks.BankCount()));
-  }
 }
 
 }  // namespace
@@ -94,14 +67,15 @@ void SetDefaultOptions(TOptionsRecord& options) {
   options.ViewerFontSize = 8;
 }
 
-std::vector<std::string> LoadOptions(TOptionsRecord& options, TBanks& banks,
-                                     IOptionsWindow& window) {
-  std::vector<std::string> errors;
+TLoadedOptions LoadOptions(const std::string& appDir) {
+  TLoadedOptions loaded;
+  loaded.Banks = std::make_unique<TBanks>(appDir);
+  TOptionsRecord& options = loaded.Options;
   std::memset(&options, 0, sizeof options);
-  TReadFile file(banks.AppDir() + OptionsFileName);
+  TReadFile file(appDir + OptionsFileName);
   if (!file.IsOpen()) {
     SetDefaultOptions(options);
-    return errors;
+    return loaded;
   }
   // A short file fills only what it holds; the rest of the record stays zero.
   std::size_t recordBytes =
@@ -110,23 +84,22 @@ std::vector<std::string> LoadOptions(TOptionsRecord& options, TBanks& banks,
   if (std::memcmp(options.Signature, OptionsSignature, sizeof OptionsSignature) != 0) {
     file.Close();
     SetDefaultOptions(options);
-    errors.push_back("Invalid header in options file");
-    return errors;
+    loaded.Errors.push_back("Invalid header in options file");
+    return loaded;
   }
   if (options.BankCount > 0) {
     try {
       std::vector<TBankListEntry> entries = ReadBankEntries(file, options.BankCount);
-      auto missing = banks.LoadBanks(entries.data(), static_cast<int>(entries.size()));
-      errors.insert(errors.end(), missing.begin(), missing.end());
-      entries = {};
-      ShowBanks(options, banks, window);
+      auto missing = loaded.Banks->LoadBanks(entries.data(), static_cast<int>(entries.size()));
+      loaded.Errors.insert(loaded.Errors.end(), missing.begin(), missing.end());
     } catch (...) {
-      errors.push_back("Out of memory, cannot complete options reading");
+      loaded.Errors.push_back("Out of memory, cannot complete options reading");
     }
   }
   file.Close();
-  for (int i = 0; i < CardFieldCount; ++i) window.SetCardContents(i, CardContentsText(options, i));
-  return errors;
+  const int count = loaded.Banks->BankCount();
+  if (count > 0) loaded.BankToSelect = BankToSelect(options.CurrentBank, count);
+  return loaded;
 }
 
 std::vector<std::string> SaveOptions(TOptionsRecord& options, TBanks& banks,

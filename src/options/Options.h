@@ -4,15 +4,16 @@
 // fixed to the byte.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "options/OptionsWindow.h"
+#include "store/Banks.h"
 
 namespace kestrix {
-
-class TBanks;
 
 inline constexpr int CardFieldCount = 20;
 inline constexpr char OptionsFileName[] = "options.dat";
@@ -119,12 +120,19 @@ static_assert(offsetof(TOptionsRecord, Gap11457) == 11457);
 // Zeroes the whole record, then sets the signature, the default card names and every default.
 void SetDefaultOptions(TOptionsRecord& options);
 
-// Reads AppDir + "options.dat" (AppDir is the bank list's) into `options`, loads the listed
-// banks into `banks`, adds their tree nodes, selects the current bank and fills the card's
-// value column through `window`. With no file: the defaults, silently. Returns the errors to
-// show ("Error" boxes), in the order they arose.
-std::vector<std::string> LoadOptions(TOptionsRecord& options, TBanks& banks,
-                                     IOptionsWindow& window);
+// What reading the options file gave: the record, the bank list and the bank to select.
+struct TLoadedOptions {
+  TOptionsRecord Options{};
+  std::unique_ptr<TBanks> Banks;
+  // Only when banks are listed: the index of the bank to select, or -1 for the banks root.
+  std::optional<int> BankToSelect;
+  // The errors to show ("Error" boxes), in the order they arose.
+  std::vector<std::string> Errors;
+};
+
+// Reads `appDir` + "options.dat" and loads the banks it lists (AppDir is the bank list's). With
+// no file: the defaults, silently.
+TLoadedOptions LoadOptions(const std::string& appDir);
 
 // The options part of the main window's close (the autostart entry is the platform's): the
 // window layout and card contents into `options`, the modified bank headers, then AppDir +

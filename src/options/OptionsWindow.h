@@ -1,6 +1,6 @@
 #pragma once
-// What LoadOptions, SaveOptions and the layout functions ask of the main window. The main
-// window implements both interfaces; tests supply fakes. Plain C++, no Qt.
+// What SaveOptions and the layout functions ask of the main window. The main window implements
+// both interfaces; tests supply fakes. Plain C++, no Qt.
 #include <string>
 
 namespace kestrix {
@@ -37,30 +37,11 @@ class IWindowGeometry {
   virtual void SetColumnWidth(int column, int width) = 0;
 };
 
-// The window-side steps of reading and writing the options file.
+// What saving the options asks of the main window: its geometry, and the personal card's value
+// cells as they are now.
 class IOptionsWindow : public IWindowGeometry {
  public:
-  // LoadOptions: true before the first bank node is added, false after the last one (also when
-  // adding failed). The window keeps its `Filling` mark in step, so adding nodes does not
-  // refresh the grid and viewer.
-  virtual void SetFilling(bool on) = 0;
-
-  // LoadOptions: appends a child node for the bank at `bankIndex` of the bank list under the
-  // tree's root node of banks. Called once per bank, in list order, with the bank's
-  // `FileName` as display text and the image (and selected image) index: 1 local,
-  // 2 network, 3 linked, 0 for a kind this program does not know.
-  virtual void AddBankNode(int bankIndex, const std::string& caption, int imageIndex) = 0;
-
-  // LoadOptions, after the nodes, only when the bank list is not empty: selects the node of
-  // the bank at `bankIndex` (always a valid index), or the root node of banks for -1. The
-  // selection is handled as any selection change (the grid and viewer are filled).
-  virtual void SelectBankNode(int bankIndex) = 0;
-
-  // LoadOptions, last step, only when a valid options file was read: the personal card's
-  // value cell of field `field` (0 to 19, grid row field + 1, column 1). UTF-8 text.
-  virtual void SetCardContents(int field, const std::string& text) = 0;
-
-  // SaveOptions: the text of that value cell now (UTF-8; cut to the field when stored).
+  // The text of field `field`'s value cell (0 to 19; UTF-8, cut to the field when stored).
   virtual std::string CardContents(int field) const = 0;
 };
 

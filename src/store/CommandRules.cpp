@@ -6,8 +6,8 @@ namespace {
 bool Editable(std::uint8_t type) { return type == ctText || type == ctGraphics || type == ctRTF; }
 }  // namespace
 
-TBankCommands BankCommands(const TBankItem* bank, bool rootSelected) {
-  TBankCommands allowed;
+TAllowedBankCommands BankCommands(const TBankItem* bank, bool rootSelected) {
+  TAllowedBankCommands allowed;
   allowed.Create = bank != nullptr || rootSelected;
   if (!bank) return allowed;
   allowed.Rename = bank->Kind() == bkLocal;
@@ -19,8 +19,8 @@ TBankCommands BankCommands(const TBankItem* bank, bool rootSelected) {
   return allowed;
 }
 
-TClipCommands ClipCommands(const TBankItem* bank, int slot, TCaptureInProgress capture) {
-  TClipCommands allowed;
+TAllowedClipCommands ClipCommands(const TBankItem* bank, int slot, TCaptureInProgress capture) {
+  TAllowedClipCommands allowed;
   if (!bank) return allowed;
   const bool copying = bank->HasRight(baCopying);
   const bool modifying = bank->HasRight(baModifying);
@@ -46,6 +46,13 @@ bool MayRearrange(const TBankItem* bank, TCaptureInProgress capture) {
 
 bool MayRenameClip(const TBankItem* bank, int slot, TCaptureInProgress capture) {
   return ClipCommands(bank, slot, capture).Rename && bank->Kind() == bkLocal;
+}
+
+bool IsAllowed(const TCommandRule& rule, const TAllowedBankCommands& bank,
+               const TAllowedClipCommands& clip) {
+  if (rule.Bank) return bank.*rule.Bank;
+  if (rule.Clip) return clip.*rule.Clip;
+  return true;
 }
 
 }  // namespace kestrix

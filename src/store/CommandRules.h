@@ -9,7 +9,7 @@ namespace kestrix {
 // The bank commands for the selected tree node. `bank` is the selected bank, null for the banks
 // root node, the standard clipboard node or no node at all; `rootSelected` tells the banks root
 // node apart from the other two.
-struct TBankCommands {
+struct TAllowedBankCommands {
   bool Create = false;  // create a local or a network bank, link to a network bank
   bool Rename = false;  // local banks only: the files of others are not ours to rename
   bool Delete = false;
@@ -18,7 +18,7 @@ struct TBankCommands {
   bool Information = false;
   bool AllLocked = false;  // the lock command unlocks: every clipboard of the bank is locked
 };
-TBankCommands BankCommands(const TBankItem* bank, bool rootSelected);
+TAllowedBankCommands BankCommands(const TBankItem* bank, bool rootSelected);
 
 // A capture still reading the standard clipboard in the background. Only one runs at a time,
 // and the clipboard it will fill is left alone until it is done.
@@ -28,7 +28,7 @@ struct TCaptureInProgress {
 };
 
 // The clipboard commands for the selected bank (or null) and the current clipboard (or -1).
-struct TClipCommands {
+struct TAllowedClipCommands {
   bool CreateNew = false;   // a new clipboard in the bank: needs no current clipboard
   bool Edit = false;        // edit contents, and edit with the default editor
   bool EditViewed = false;  // edit contents from the text or RTF page of the viewer
@@ -40,7 +40,7 @@ struct TClipCommands {
   bool Rearrange = false;   // offered with a current clipboard only; see MayRearrange
   bool Locked = false;      // the lock command unlocks
 };
-TClipCommands ClipCommands(const TBankItem* bank, int slot, TCaptureInProgress capture = {});
+TAllowedClipCommands ClipCommands(const TBankItem* bank, int slot, TCaptureInProgress capture = {});
 
 // The bank's clipboards may be reordered: the rearrange commands need no current clipboard, but
 // no capture may be writing meanwhile.
@@ -49,5 +49,14 @@ bool MayRearrange(const TBankItem* bank, TCaptureInProgress capture = {});
 // The rename command offered for the clipboard, in a bank whose clipboard names it may change:
 // network and linked banks keep the names their owner gave.
 bool MayRenameClip(const TBankItem* bank, int slot, TCaptureInProgress capture = {});
+
+// Which answer of the rules enables a command's menu item: one of the bank answers, one of the
+// clipboard answers, or neither (always enabled; the command's own guard still decides).
+struct TCommandRule {
+  bool TAllowedBankCommands::*Bank = nullptr;
+  bool TAllowedClipCommands::*Clip = nullptr;
+};
+bool IsAllowed(const TCommandRule& rule, const TAllowedBankCommands& bank,
+               const TAllowedClipCommands& clip);
 
 }  // namespace kestrix

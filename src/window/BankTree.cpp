@@ -2,28 +2,71 @@
 // bar and the bank menus.
 #include <QKeyEvent>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "base/FieldText.h"
 #include "store/CommandRules.h"
 #include "window/BankTreeWidget.h"
 #include "window/Form1.h"
 #include "window/StringGrid.h"
+#include "window/TextMemo.h"
 
 namespace kestrix {
 
-void TForm1::AddBankNode(int /*bankIndex*/, const std::string& caption, int imageIndex) {
+namespace {
+// The image of a bank node: a kind this program does not know gets the banks root's.
+int BankImageIndex(std::uint8_t kind) {
+  switch (kind) {
+    case bkLocal: return tiLocal;
+    case bkNetwork: return tiNetwork;
+    case bkLinked: return tiLinked;
+    default: return tiBanksRoot;
+  }
+}
+}  // namespace
+
+// A node for each bank of the list, then the bank to select, handled as any selection change.
+void TForm1::ShowBankList(int bankToSelect) {
+  filling_ = true;
+  for (int i = 0; i < banks_->BankCount(); ++i) {
+    const TBankItem* bank = banks_->BankAt(i);
+    AddBankNode(DecodeStoredText(FieldText(bank->Entry.FileName)), BankImageIndex(bank->Entry.Kind));
+  }
+  filling_ = false;
+  SelectBankNode(bankToSelect);
+}
+
+void TForm1::AddBankNode(const std::string& caption, int imageIndex) {
   auto* node = new QTreeWidgetItem(BanksRootNode, QStringList(QString::fromStdString(caption)));
   node->setIcon(0, TreeImage(imageIndex));
   node->setData(0, Qt::UserRole, imageIndex);
+  BanksRootNode->setExpanded(true);
 }
 
 void TForm1::SelectBankNode(int bankIndex) {
   QTreeWidgetItem* node = bankIndex < 0 ? BanksRootNode : BanksRootNode->child(bankIndex);
   if (node) TreeView1->setCurrentItem(node);
+}
+
+void TForm1::SetSelectedBankCaption(const std::string& caption) {
+  TreeView1->currentItem()->setText(0, QString::fromStdString(caption));
+}
+
+void TForm1::RemoveSelectedBank() {
+  QTreeWidgetItem* node = TreeView1->currentItem();
+  const int index = BanksRootNode->indexOfChild(node);
+  QTreeWidgetItem* next = BanksRootNode->child(index + 1);
+  if (!next) next = index > 0 ? BanksRootNode->child(index - 1) : BanksRootNode;
+  // The next node is selected while the list still matches the tree; then both lose the bank.
+  TreeView1->setCurrentItem(next);
+  banks_->RemoveBank(index);
+  const QSignalBlocker quiet(TreeView1);
+  delete node;
 }
 
 bool TForm1::IsStdClipboardSelected() const {
@@ -36,12 +79,13 @@ bool TForm1::IsBanksRootSelected() const { return TreeView1->currentItem() == Ba
 TBankItem* TForm1::SelectedBank() const {
   const QTreeWidgetItem* node = TreeView1->currentItem();
   if (!node || !node->parent() || node->data(0, Qt::UserRole).toInt() == tiStdClipboard) return nullptr;
-  return Banks->BankAt(node->parent()->indexOfChild(const_cast<QTreeWidgetItem*>(node)));
+  return banks_->BankAt(node->parent()->indexOfChild(const_cast<QTreeWidgetItem*>(node)));
 }
 
 void TForm1::TreeView1Change() {
   UpdateBankButtons();
   FillGrid();
+  UpdateActions();
 }
 
 void TForm1::TreeView1Enter() { UpdateBankButtons(); }
@@ -49,13 +93,13 @@ void TForm1::TreeView1Exit() { DisableToolButtons(); }
 
 void TForm1::TreeView1KeyDown(QKeyEvent* event) {
   if (!NoModifiersOrButtons(event)) return;
-  if (event->key() == Qt::Key_F3) Bankinformation1Click();
-  else if (event->key() == Qt::Key_Delete) TBDeleteBankClick();
+  if (event->key() == Qt::Key_F3) RunCommand("Bankinformation1");
+  else if (event->key() == Qt::Key_Delete) RunCommand("Deletebank1");
 }
 
-void TForm1::TreeView1DblClick() { RenameBank1Click(); }
+void TForm1::TreeView1DblClick() { RunCommand("Renamebank1"); }
 
-TBankCommands TForm1::AllowedBankCommands() const {
+TAllowedBankCommands TForm1::AllowedBankCommands() const {
   return BankCommands(SelectedBank(), IsBanksRootSelected());
 }
 
@@ -67,7 +111,7 @@ void TForm1::UpdateBankButtons() {
     DisableToolButtons();
     return;
   }
-  const TBankCommands allowed = AllowedBankCommands();
+  const TAllowedBankCommands allowed = AllowedBankCommands();
   for (QToolButton* button : {TBNewLocal, TBNewShared, TBNewLinked}) button->setEnabled(allowed.Create);
   TBDeleteBank->setEnabled(allowed.Delete);
   TBClearBank->setEnabled(allowed.Clear);
@@ -87,33 +131,6 @@ void TForm1::DisableToolButtons() {
     // Only our own buttons: the bar's extension button is not one of them.
     if (button->objectName() != "qt_toolbar_ext_button") button->setEnabled(false);
   }
-}
-
-namespace {
-struct TBankMenuItems {
-  QAction *NewLocal, *NewNetwork, *Link, *Rename, *Delete, *Clear, *Lock, *Information;
-};
-
-void EnableBankMenu(const TForm1& form, const TBankMenuItems& items) {
-  const TBankCommands allowed = form.AllowedBankCommands();
-  for (QAction* a : {items.NewLocal, items.NewNetwork, items.Link}) a->setEnabled(allowed.Create);
-  items.Rename->setEnabled(allowed.Rename);
-  items.Delete->setEnabled(allowed.Delete);
-  items.Clear->setEnabled(allowed.Clear);
-  items.Lock->setEnabled(allowed.Lock);
-  items.Information->setEnabled(allowed.Information);
-  if (form.SelectedBank()) items.Lock->setText(allowed.AllLocked ? "Unl&ock bank" : "L&ock bank");
-}
-}  // namespace
-
-void TForm1::Banks1Click() {
-  EnableBankMenu(*this, {Createlocalbank1, Createnetworkbank1, Linktonetworkbank1, Renamebank1,
-                         Deletebank1, Clearbank1, Lockbank1, Bankinformation1});
-}
-
-void TForm1::PopupMenu1Popup() {
-  EnableBankMenu(*this, {Createlocalbank2, Createnetworkbank2, Linkbank2, Renamebank2,
-                         Deletebank2, Clearbank2, Lockbank2, Bankinformation2});
 }
 
 }  // namespace kestrix

@@ -12,8 +12,8 @@ namespace kestrix {
 
 void TForm1::NoteClipFiles(const TBankItem& bank) {
   for (int i = 0; i < MaxClips; ++i) {
-    const std::string path = Banks->ClipFilePathByFileName(bank, i);
-    SeenClipFiles[path] = StampOf(path);
+    const std::string path = banks_->ClipFilePathByFileName(bank, i);
+    seenClipFiles_[path] = StampOf(path);
   }
 }
 
@@ -21,44 +21,44 @@ void TForm1::NoteClipFiles(const TBankItem& bank) {
 // many banks in a folder, start-up need not look at all their files once more.
 void TForm1::NoteLoadedClipFiles(const TBankItem& bank) {
   for (int i = 0; i < MaxClips; ++i) {
-    const std::string path = Banks->ClipFilePathByFileName(bank, i);
-    SeenClipFiles[path] = path == Banks->ClipFilePath(bank, i) ? bank.Slots[i].Stamp : StampOf(path);
+    const std::string path = banks_->ClipFilePathByFileName(bank, i);
+    seenClipFiles_[path] = path == banks_->ClipFilePath(bank, i) ? bank.Slots[i].Stamp : StampOf(path);
   }
 }
 
 void TForm1::WatchBankFolder(const TBankItem& bank) {
-  if (!FolderWatcher) {
-    FolderWatcher = new QFileSystemWatcher(this);
-    connect(FolderWatcher, &QFileSystemWatcher::directoryChanged, this,
+  if (!folderWatcher_) {
+    folderWatcher_ = new QFileSystemWatcher(this);
+    connect(folderWatcher_, &QFileSystemWatcher::directoryChanged, this,
             [this](const QString& folder) { BankFolderChanged(folder.toStdString()); });
   }
-  const std::string folder = Banks->BankDirectory(bank);
+  const std::string folder = banks_->BankDirectory(bank);
   const QString watched = QString::fromStdString(folder);
-  if (!FolderWatcher->directories().contains(watched)) {
-    FolderWatcher->addPath(watched);
-    for (int b = 0; b < Banks->BankCount(); ++b)
-      if (Banks->BankDirectory(*Banks->BankAt(b)) == folder) NoteLoadedClipFiles(*Banks->BankAt(b));
+  if (!folderWatcher_->directories().contains(watched)) {
+    folderWatcher_->addPath(watched);
+    for (int b = 0; b < banks_->BankCount(); ++b)
+      if (banks_->BankDirectory(*banks_->BankAt(b)) == folder) NoteLoadedClipFiles(*banks_->BankAt(b));
   }
   NoteClipFiles(bank);
 }
 
 void TForm1::BankFolderChanged(const std::string& folder) {
   bool shownChanged = false;
-  for (int b = 0; b < Banks->BankCount(); ++b) {
-    TBankItem* bank = Banks->BankAt(b);
-    if (Banks->BankDirectory(*bank) != folder) continue;
+  for (int b = 0; b < banks_->BankCount(); ++b) {
+    TBankItem* bank = banks_->BankAt(b);
+    if (banks_->BankDirectory(*bank) != folder) continue;
     for (int i = 0; i < MaxClips; ++i) {
-      const std::string path = Banks->ClipFilePathByFileName(*bank, i);
+      const std::string path = banks_->ClipFilePathByFileName(*bank, i);
       const TFileStamp now = StampOf(path);
-      auto seen = SeenClipFiles.find(path);
-      if (seen == SeenClipFiles.end() || seen->second == now || IsCapturing(bank, i)) continue;
+      auto seen = seenClipFiles_.find(path);
+      if (seen == seenClipFiles_.end() || seen->second == now || IsCapturing(bank, i)) continue;
       seen->second = now;
-      Banks->ReloadClip(*bank, i, path);
+      banks_->ReloadClip(*bank, i, path);
       shownChanged = shownChanged || bank == SelectedBank();
     }
   }
   if (!shownChanged) return;
-  for (auto& entry : ViewerCache) entry = THandle::Sentinel();
+  ReloadViewer();
   FillGrid();
   UpdateClipButtons();
 }

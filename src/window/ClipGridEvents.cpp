@@ -19,6 +19,7 @@
 #include "window/BankTreeWidget.h"
 #include "window/Form1.h"
 #include "window/StringGrid.h"
+#include "window/TextMemo.h"
 
 namespace kestrix {
 
@@ -76,11 +77,12 @@ void TForm1::ClearGrid() {
 void TForm1::FillGrid() {
   TBankItem* bank = SelectedBank();
   if (!bank) {
-    Filling = true;
+    filling_ = true;
     ClearGrid();
-    Filling = false;
+    filling_ = false;
     UpdateViewer();
     RefreshToolButtons();
+    UpdateActions();
     return;
   }
   WatchBankFolder(*bank);
@@ -89,10 +91,10 @@ void TForm1::FillGrid() {
   };
   int n = 0;
   for (int i = 0; i < MaxClips; ++i) n += listed(i);
-  Filling = true;
+  filling_ = true;
   ClipGrid->SetRowCount(n == 0 ? 2 : n + 1);
   for (int c = 0; c < gcColumnCount; ++c) ClipGrid->SetCell(c, 1, "");
-  Filling = false;
+  filling_ = false;
 
   int row = 0;
   for (int i = 0; i < MaxClips; ++i) {
@@ -115,6 +117,7 @@ void TForm1::FillGrid() {
   }
   UpdateViewer();
   RefreshToolButtons();
+  UpdateActions();
 }
 
 void TForm1::UpdateLockColumn() {
@@ -137,9 +140,27 @@ int TForm1::CurrentSlot() const {
 }
 
 void TForm1::RefreshClip() {
-  if (Filling) return;
+  if (filling_) return;
   UpdateViewer();
   UpdateClipButtons();
+  UpdateActions();
+}
+
+void TForm1::ShowClipName(int slot) {
+  const TBankItem* bank = SelectedBank();
+  for (int row = 1; bank && row < ClipGrid->RowCount(); ++row) {
+    if (ClipGrid->Cell(gcNumber, row) == QString(QChar('0' + slot)))
+      ClipGrid->SetCell(gcName, row, QString::fromStdString(bank->ClipName(slot)));
+  }
+}
+
+void TForm1::SelectClipRow(int slot) {
+  for (int row = 1; row < ClipGrid->RowCount(); ++row) {
+    if (ClipGrid->Cell(gcNumber, row) == QString(QChar('0' + slot))) {
+      ClipGrid->SetRow(row);
+      break;
+    }
+  }
 }
 
 void TForm1::ClipGridDrawCell(QPainter* painter, int col, int row, const QRect& rect) {
@@ -150,28 +171,28 @@ void TForm1::ClipGridDrawCell(QPainter* painter, int col, int row, const QRect& 
   painter->drawPixmap(left, rect.top(), TreeImage(image).pixmap(16, 16));
 }
 
-bool TForm1::ClipGridSelectCell(int, int) { return SelectAllowed; }
+bool TForm1::ClipGridSelectCell(int, int) { return selectAllowed_; }
 
 void TForm1::ClipGridClick() {
-  SelectAllowed = false;
+  selectAllowed_ = false;
   RefreshClip();
-  SelectAllowed = true;
-  LastClickedRow = ClipGrid->Row();
+  selectAllowed_ = true;
+  lastClickedRow_ = ClipGrid->Row();
 }
 
 void TForm1::ClipGridEnter() { UpdateClipButtons(); }
 void TForm1::ClipGridExit() { DisableToolButtons(); }
 
 void TForm1::ClipGridKeyDown(QKeyEvent* event) {
-  SelectAllowed = false;
+  selectAllowed_ = false;
   QApplication::processEvents();
   RefreshClip();
-  SelectAllowed = true;
+  selectAllowed_ = true;
   if (!NoModifiersOrButtons(event)) return;
   switch (event->key()) {
-    case Qt::Key_F4: Editcontents1Click(); break;
-    case Qt::Key_Delete: Clearclipboard1Click(); break;
-    case Qt::Key_Space: Lockclipboard1Click(); break;
+    case Qt::Key_F4: RunCommand("Editcontents1"); break;
+    case Qt::Key_Delete: RunCommand("Clearclipboard1"); break;
+    case Qt::Key_Space: RunCommand("Lockclipboard1"); break;
     default: break;
   }
 }
@@ -191,15 +212,25 @@ void TForm1::ClipGridMouseDown(QMouseEvent* event) {
   const QPoint viewportPos = event->position().toPoint();
   const int row = ClipGrid->RowAt(viewportPos);
   const int x = ClipGrid->viewport()->mapTo(ClipGrid, viewportPos).x();
-  if (row == LastClickedRow && OnLockColumn(*ClipGrid, x)) Lockclipboard1Click();
+  if (row == lastClickedRow_ && OnLockColumn(*ClipGrid, x)) RunCommand("Lockclipboard1");
 }
 
 void TForm1::ClipGridDblClick() {
   QApplication::processEvents();
-  if (!OnLockColumn(*ClipGrid, ClipGrid->PointerPos().x())) Editwithdefaulteditor1Click();
+  if (!OnLockColumn(*ClipGrid, ClipGrid->PointerPos().x())) RunCommand("Editwithdefaulteditor1");
 }
 
-TClipCommands TForm1::AllowedClipCommands() const {
+bool TForm1::CaptureRunning() const { return captureStatus_ && captureStatus_->Running(); }
+
+bool TForm1::IsCapturing(const TBankItem* bank, int slot) const {
+  return captureStatus_ && captureStatus_->IsCapturing(bank, slot);
+}
+
+TCaptureInProgress TForm1::CaptureState() const {
+  return {CaptureRunning(), IsCapturing(SelectedBank(), CurrentSlot())};
+}
+
+TAllowedClipCommands TForm1::AllowedClipCommands() const {
   return ClipCommands(SelectedBank(), CurrentSlot(), CaptureState());
 }
 
@@ -211,7 +242,7 @@ void TForm1::UpdateClipButtons() {
     if (row == 0 || ClipGrid->Cell(0, row).isEmpty()) {
       DisableToolButtons();
     } else {
-      const TClipCommands allowed = AllowedClipCommands();
+      const TAllowedClipCommands allowed = AllowedClipCommands();
       TBCopyClip->setEnabled(allowed.Copy);
       TBPasteClip->setEnabled(allowed.Paste);
       TBClearClip->setEnabled(allowed.Clear);
@@ -234,49 +265,11 @@ void TForm1::RichEdit1Enter() { UpdateClipButtons(); }
 void TForm1::RichEdit1Exit() { DisableToolButtons(); }
 
 void TForm1::Memo1KeyDown(QKeyEvent* event) {
-  if (event->key() == Qt::Key_F4 && NoModifiersOrButtons(event)) Editcontents1Click();
+  if (event->key() == Qt::Key_F4 && NoModifiersOrButtons(event)) RunCommand("Editcontents1");
 }
 
 void TForm1::RichEdit1KeyDown(QKeyEvent* event) {
-  if (event->key() == Qt::Key_F4 && NoModifiersOrButtons(event)) Editcontents1Click();
-}
-
-namespace {
-struct TClipMenuItems {
-  QMenu* CreateNew;
-  QAction* EditWithDefault;  // pop-up only
-  QAction *Edit, *Clear, *Rename, *Lock, *Copy, *Paste;
-  QMenu* Rearrange;
-};
-
-void EnableClipMenu(const TForm1& form, const TClipMenuItems& items) {
-  const TClipCommands allowed = form.AllowedClipCommands();
-  items.CreateNew->setEnabled(allowed.CreateNew);
-  items.Edit->setEnabled(allowed.Edit);
-  if (items.EditWithDefault) items.EditWithDefault->setEnabled(allowed.Edit);
-  items.Clear->setEnabled(allowed.Clear);
-  items.Rename->setEnabled(allowed.Rename);
-  items.Lock->setEnabled(allowed.Lock);
-  items.Copy->setEnabled(allowed.Copy);
-  items.Paste->setEnabled(allowed.Paste);
-  items.Rearrange->menuAction()->setEnabled(allowed.Rearrange);
-  // Without a current clipboard the caption is left as it was.
-  if (form.SelectedBank() && form.CurrentSlot() >= 0)
-    items.Lock->setText(allowed.Locked ? "Unl&ock clipboard" : "L&ock clipboard");
-}
-}  // namespace
-
-void TForm1::Clipboards1Click() {
-  EnableClipMenu(*this, {Createnewclipboard1, nullptr, Editcontents1, Clearclipboard1,
-                         Renameclipboard1, Lockclipboard1, Copytostandardclipboard1,
-                         Pastefromstandardclipboard1, Rearrangeclipboards1});
-}
-
-void TForm1::PopupMenu2Popup() {
-  EnableClipMenu(*this, {Createnewclipboard2, Editwithdefaulteditor1, Editcontents2,
-                         Clearclipboard2, Renameclipboard2, Lockclipboard2,
-                         Copytostandardclipboard2, Pastefromstandardclipboard2,
-                         Rearrangeclipboards2});
+  if (event->key() == Qt::Key_F4 && NoModifiersOrButtons(event)) RunCommand("Editcontents1");
 }
 
 }  // namespace kestrix

@@ -28,6 +28,7 @@
 #include "window/BankTreeWidget.h"
 #include "window/DisabledLook.h"
 #include "window/StringGrid.h"
+#include "window/TextMemo.h"
 
 namespace kestrix {
 
@@ -38,9 +39,9 @@ bool NoModifiersOrButtons(const QKeyEvent* event) {
 
 TForm1::TForm1(TPlatform& platform, std::string appDir, QWidget* parent)
     : QMainWindow(parent),
-      Platform(platform),
-      AppDir(std::move(appDir)),
-      ViewerChain(platform.ClipboardWatcher, reinterpret_cast<TWindowId>(this)) {
+      platform_(platform),
+      appDir_(std::move(appDir)),
+      viewerChain_(platform.ClipboardWatcher, reinterpret_cast<TWindowId>(this)) {
   CreateControls();
   FormCreate();
 }
@@ -51,9 +52,10 @@ TForm1::~TForm1() { FormDestroy(); }
 // Controls
 
 namespace {
-QToolButton* MakeToolButton(QToolBar* bar, const QString& caption, const QString& hint,
-                            QStyle::StandardPixmap image) {
+QToolButton* MakeToolButton(QToolBar* bar, const char* name, const QString& caption,
+                            const QString& hint, QStyle::StandardPixmap image) {
   auto* button = new QToolButton(bar);
+  button->setObjectName(name);
   button->setText(caption);
   button->setToolTip(hint);
   button->setIcon(WithGreyDisabledLook(bar->style()->standardIcon(image)));
@@ -77,166 +79,85 @@ void TForm1::CreateToolBars() {
 
   ToolBar1 = new QToolBar(CoolBar1);
   ToolBar1->setObjectName("ToolBar1");
-  TBNewLocal = MakeToolButton(ToolBar1, "Local bank", "Create new local bank", QStyle::SP_DriveHDIcon);
-  TBNewShared = MakeToolButton(ToolBar1, "Shared bank", "Create new shared bank", QStyle::SP_DriveNetIcon);
-  TBNewLinked = MakeToolButton(ToolBar1, "Link bank", "Link to bank", QStyle::SP_FileLinkIcon);
+  TBNewLocal = MakeToolButton(ToolBar1, "TBNewLocal", "Local bank", "Create new local bank", QStyle::SP_DriveHDIcon);
+  TBNewShared = MakeToolButton(ToolBar1, "TBNewShared", "Shared bank", "Create new shared bank", QStyle::SP_DriveNetIcon);
+  TBNewLinked = MakeToolButton(ToolBar1, "TBNewLinked", "Link bank", "Link to bank", QStyle::SP_FileLinkIcon);
   ToolBar1->addSeparator();
-  TBDeleteBank = MakeToolButton(ToolBar1, "Delete bank", "Delete the currently selected bank", QStyle::SP_TrashIcon);
+  TBDeleteBank = MakeToolButton(ToolBar1, "TBDeleteBank", "Delete bank", "Delete the currently selected bank", QStyle::SP_TrashIcon);
   ToolBar1->addSeparator();
-  TBClearBank = MakeToolButton(ToolBar1, "Clear bank", "Clear the contents of all clipboards in the bank", QStyle::SP_DialogResetButton);
-  TBLockBank = MakeToolButton(ToolBar1, "Lock/Unlock", "Lock the clipboards of the bank", QStyle::SP_DialogApplyButton);
+  TBClearBank = MakeToolButton(ToolBar1, "TBClearBank", "Clear bank", "Clear the contents of all clipboards in the bank", QStyle::SP_DialogResetButton);
+  TBLockBank = MakeToolButton(ToolBar1, "TBLockBank", "Lock/Unlock", "Lock the clipboards of the bank", QStyle::SP_DialogApplyButton);
 
   ToolBar2 = new QToolBar(CoolBar1);
   ToolBar2->setObjectName("ToolBar2");
-  TBCopyClip = MakeToolButton(ToolBar2, "Copy", "Copy to standard clipboard", QStyle::SP_ArrowUp);
-  TBPasteClip = MakeToolButton(ToolBar2, "Paste", "Paste from standard clipboard", QStyle::SP_ArrowDown);
+  TBCopyClip = MakeToolButton(ToolBar2, "TBCopyClip", "Copy", "Copy to standard clipboard", QStyle::SP_ArrowUp);
+  TBPasteClip = MakeToolButton(ToolBar2, "TBPasteClip", "Paste", "Paste from standard clipboard", QStyle::SP_ArrowDown);
   ToolBar2->addSeparator();
-  TBClearClip = MakeToolButton(ToolBar2, "Clear", "Clear selected clipboard contents", QStyle::SP_DialogResetButton);
-  TBLockClip = MakeToolButton(ToolBar2, "Lock/Unlock", "Lock selected clipboard", QStyle::SP_DialogApplyButton);
+  TBClearClip = MakeToolButton(ToolBar2, "TBClearClip", "Clear", "Clear selected clipboard contents", QStyle::SP_DialogResetButton);
+  TBLockClip = MakeToolButton(ToolBar2, "TBLockClip", "Lock/Unlock", "Lock selected clipboard", QStyle::SP_DialogApplyButton);
   ToolBar2->addSeparator();
-  TBStartText = MakeToolButton(ToolBar2, "Create as", "Create new clipboard", QStyle::SP_FileIcon);
+  TBStartText = MakeToolButton(ToolBar2, "TBStartText", "Create as", "Create new clipboard", QStyle::SP_FileIcon);
   TBStartText->setPopupMode(QToolButton::InstantPopup);
   DropDown = new QMenu(TBStartText);
   DropDown->setObjectName("DropDown");
-  connect(DropDown->addAction("text"), &QAction::triggered, this, &TForm1::Astext1Click);
-  connect(DropDown->addAction("RTF format"), &QAction::triggered, this, &TForm1::AsRTF1Click);
-  connect(DropDown->addAction("picture"), &QAction::triggered, this, &TForm1::Aspicture1Click);
+  for (auto [caption, command] : {std::pair{"text", "Astext1"}, {"RTF format", "AsRTF1"}, {"picture", "Aspicture1"}})
+    connect(DropDown->addAction(caption), &QAction::triggered, this, [this, command] { RunCommand(command); });
   TBStartText->setMenu(DropDown);
-  TBRenameClip = MakeToolButton(ToolBar2, "Rename", "Rename selected clipboard", QStyle::SP_FileDialogDetailedView);
+  TBRenameClip = MakeToolButton(ToolBar2, "TBRenameClip", "Rename", "Rename selected clipboard", QStyle::SP_FileDialogDetailedView);
   ToolBar2->addSeparator();
-  TBEditContents = MakeToolButton(ToolBar2, "Edit contents", "Edit clipboard contents", QStyle::SP_FileDialogContentsView);
+  TBEditContents = MakeToolButton(ToolBar2, "TBEditContents", "Edit contents", "Edit clipboard contents", QStyle::SP_FileDialogContentsView);
   ToolBar2->hide();
 
   bands->addWidget(ToolBar1);
   bands->addWidget(ToolBar2);
   bands->addStretch();
 
-  connect(TBNewLocal, &QToolButton::clicked, this, &TForm1::TBNewLocalClick);
-  connect(TBNewShared, &QToolButton::clicked, this, &TForm1::TBNewSharedClick);
-  connect(TBNewLinked, &QToolButton::clicked, this, &TForm1::TBNewLinkedClick);
-  connect(TBDeleteBank, &QToolButton::clicked, this, &TForm1::TBDeleteBankClick);
-  connect(TBClearBank, &QToolButton::clicked, this, &TForm1::TBClearBankClick);
-  connect(TBLockBank, &QToolButton::clicked, this, &TForm1::Lockbank1Click);
-  connect(TBCopyClip, &QToolButton::clicked, this, &TForm1::Copytostandardclipboard1Click);
-  connect(TBPasteClip, &QToolButton::clicked, this, &TForm1::Pastefromstandardclipboard1Click);
-  connect(TBClearClip, &QToolButton::clicked, this, &TForm1::Clearclipboard1Click);
-  connect(TBLockClip, &QToolButton::clicked, this, &TForm1::Lockclipboard1Click);
-  connect(TBRenameClip, &QToolButton::clicked, this, &TForm1::Renameclipboard1Click);
-  connect(TBEditContents, &QToolButton::clicked, this, &TForm1::Editcontents1Click);
+  // The tool buttons run the commands of the menus; they keep their own enabling.
+  const std::pair<QToolButton*, const char*> commands[] = {
+      {TBNewLocal, "Createlocalbank1"},         {TBNewShared, "Createnetworkbank1"},
+      {TBNewLinked, "Linktonetworkbank1"},      {TBDeleteBank, "Deletebank1"},
+      {TBClearBank, "Clearbank1"},              {TBLockBank, "Lockbank1"},
+      {TBCopyClip, "Copytostandardclipboard1"}, {TBPasteClip, "Pastefromstandardclipboard1"},
+      {TBClearClip, "Clearclipboard1"},         {TBLockClip, "Lockclipboard1"},
+      {TBRenameClip, "Renameclipboard1"},       {TBEditContents, "Editcontents1"}};
+  for (auto [button, command] : commands)
+    connect(button, &QToolButton::clicked, this, [this, command = command] { RunCommand(command); });
 }
-
-namespace {
-template <typename Handler>
-QAction* AddItem(QMenu* menu, const QString& caption, const char* name, TForm1* form, Handler handler) {
-  QAction* action = menu->addAction(caption);
-  action->setObjectName(name);
-  QObject::connect(action, &QAction::triggered, form, handler);
-  return action;
-}
-
-void MakeDefault(QAction* action) {
-  QFont font = action->font();
-  font.setBold(true);
-  action->setFont(font);
-}
-}  // namespace
 
 void TForm1::CreateMenus() {
   QMenuBar* bar = menuBar();
   bar->setObjectName("MainMenu1");
-
-  File1 = bar->addMenu("&File");
-  Exportbanks1 = AddItem(File1, "&Export banks...", "Exportbanks1", this, &TForm1::Exportbanks1Click);
-  Importbanks1 = AddItem(File1, "&Import banks...", "Importbanks1", this, &TForm1::Importbanks1Click);
-  File1->addSeparator();
-  Settings1 = AddItem(File1, "&Settings...", "Settings1", this, &TForm1::Settings1Click);
-  File1->addSeparator();
-  Exit1 = AddItem(File1, "E&xit", "Exit1", this, &TForm1::Exit1Click);
-
-  Banks1 = bar->addMenu("&Banks");
-  Createlocalbank1 = AddItem(Banks1, "Create local &bank...", "Createlocalbank1", this, &TForm1::TBNewLocalClick);
-  Createnetworkbank1 = AddItem(Banks1, "Create &network bank...", "Createnetworkbank1", this, &TForm1::TBNewSharedClick);
-  Linktonetworkbank1 = AddItem(Banks1, "&Link to network bank...", "Linktonetworkbank1", this, &TForm1::TBNewLinkedClick);
-  Banks1->addSeparator();
-  Renamebank1 = AddItem(Banks1, "&Rename bank...", "Renamebank1", this, &TForm1::RenameBank1Click);
-  Deletebank1 = AddItem(Banks1, "&Delete bank...", "Deletebank1", this, &TForm1::TBDeleteBankClick);
-  Clearbank1 = AddItem(Banks1, "&Clear bank...", "Clearbank1", this, &TForm1::TBClearBankClick);
-  Lockbank1 = AddItem(Banks1, "L&ock bank", "Lockbank1", this, &TForm1::Lockbank1Click);
-  Banks1->addSeparator();
-  Bankinformation1 = AddItem(Banks1, "Bank &information...", "Bankinformation1", this, &TForm1::Bankinformation1Click);
-  connect(Banks1, &QMenu::aboutToShow, this, &TForm1::Banks1Click);
-
-  auto addNewAndRearrange = [this](QMenu* menu, QMenu*& create, QMenu*& rearrange, bool main) {
-    create = menu->addMenu("Create &new clipboard");
-    QAction* asText = AddItem(create, "as &text", "", this, &TForm1::Astext1Click);
-    QAction* asRtf = AddItem(create, "as &RTF", "", this, &TForm1::AsRTF1Click);
-    QAction* asPicture = AddItem(create, "as &picture", "", this, &TForm1::Aspicture1Click);
-    rearrange = menu->addMenu("Re&arrange clipboards");
-    QAction* bySize = AddItem(rearrange, "by &size", "", this, &TForm1::Bysize1Click);
-    QAction* byDate = AddItem(rearrange, "by &date", "", this, &TForm1::Bydate1Click);
-    QAction* byType = AddItem(rearrange, "by data &type", "", this, &TForm1::Bydatatype1Click);
-    if (main) {
-      Astext1 = asText, AsRTF1 = asRtf, Aspicture1 = asPicture;
-      Bysize1 = bySize, Bydate1 = byDate, Bydatatype1 = byType;
-    }
+  auto named = [](QMenu* menu, const char* name) {
+    menu->setObjectName(name);
+    return menu;
   };
+  // The commands fill the menus (AddCommand); the pop-ups of the tree and the grid open on the
+  // rules' answers for the moment they open.
+  menus_[miFile] = named(bar->addMenu("&File"), "File1");
+  menus_[miBanks] = named(bar->addMenu("&Banks"), "Banks1");
+  menus_[miClipboards] = named(bar->addMenu("&Clipboards"), "Clipboards1");
+  menus_[miHelp] = named(bar->addMenu("&Help"), "Help1");
+  menus_[miBankPopup] = named(new QMenu(this), "PopupMenu1");
+  menus_[miClipPopup] = named(new QMenu(this), "PopupMenu2");
+  // One submenu each, shown by both clipboard menus.
+  menus_[miCreateNew] = named(new QMenu("Create &new clipboard", this), "Createnewclipboard1");
+  menus_[miRearrange] = named(new QMenu("Re&arrange clipboards", this), "Rearrangeclipboards1");
+  for (TMenuId id : {miBanks, miClipboards, miBankPopup, miClipPopup})
+    connect(menus_[id], &QMenu::aboutToShow, this, &TForm1::UpdateActions);
+  for (TMenuId id : {miBankPopup, miClipPopup}) {
+    QMenu* popup = menus_[id];
+    connect(popup, &QMenu::aboutToShow, this, [this, popup] { SetPopupCaptions(popup, true); });
+    connect(popup, &QMenu::aboutToHide, this, [this, popup] { SetPopupCaptions(popup, false); });
+  }
 
-  Clipboards1 = bar->addMenu("&Clipboards");
-  Editcontents1 = AddItem(Clipboards1, "&Edit contents...", "Editcontents1", this, &TForm1::Editcontents1Click);
-  Clearclipboard1 = AddItem(Clipboards1, "C&lear clipboard", "Clearclipboard1", this, &TForm1::Clearclipboard1Click);
-  Lockclipboard1 = AddItem(Clipboards1, "L&ock clipboard", "Lockclipboard1", this, &TForm1::Lockclipboard1Click);
-  Renameclipboard1 = AddItem(Clipboards1, "&Rename clipboard...", "Renameclipboard1", this, &TForm1::Renameclipboard1Click);
-  Clipboards1->addSeparator();
-  Copytostandardclipboard1 = AddItem(Clipboards1, "&Copy to standard clipboard", "Copytostandardclipboard1", this, &TForm1::Copytostandardclipboard1Click);
-  Pastefromstandardclipboard1 = AddItem(Clipboards1, "&Paste from standard clipboard", "Pastefromstandardclipboard1", this, &TForm1::Pastefromstandardclipboard1Click);
-  Clipboards1->addSeparator();
-  addNewAndRearrange(Clipboards1, Createnewclipboard1, Rearrangeclipboards1, true);
-  connect(Clipboards1, &QMenu::aboutToShow, this, &TForm1::Clipboards1Click);
-
-  Help1 = bar->addMenu("&Help");
-  Kestrixhelp1 = AddItem(Help1, "Kestrix &help", "Kestrixhelp1", this, &TForm1::Kestrixmanagerhelp1Click);
-  Kestrixmanagerhelp1 = AddItem(Help1, "Kestrix &manager help", "Kestrixmanagerhelp1", this, &TForm1::Kestrixmanagerhelp2Click);
-  Help1->addSeparator();
-  OrvendelHomePage1 = AddItem(Help1, "&Orvendel Home Page", "OrvendelHomePage1", this, &TForm1::Link1Click);
-  KestrixHomePage1 = AddItem(Help1, "&Kestrix Home Page", "KestrixHomePage1", this, &TForm1::Link2Click);
-  Help1->addSeparator();
-  About1 = AddItem(Help1, "About...", "About1", this, &TForm1::About1Click);
-
-  PopupMenu1 = new QMenu(this);
-  PopupMenu1->setObjectName("PopupMenu1");
-  Createlocalbank2 = AddItem(PopupMenu1, "Create local &bank...", "Createlocalbank2", this, &TForm1::TBNewLocalClick);
-  Createnetworkbank2 = AddItem(PopupMenu1, "Create &network bank...", "Createnetworkbank2", this, &TForm1::TBNewSharedClick);
-  Linkbank2 = AddItem(PopupMenu1, "&Link bank...", "Linkbank2", this, &TForm1::TBNewLinkedClick);
-  PopupMenu1->addSeparator();
-  Renamebank2 = AddItem(PopupMenu1, "&Rename bank...", "Renamebank2", this, &TForm1::RenameBank1Click);
-  MakeDefault(Renamebank2);
-  Deletebank2 = AddItem(PopupMenu1, "&Delete bank...", "Deletebank2", this, &TForm1::TBDeleteBankClick);
-  Clearbank2 = AddItem(PopupMenu1, "&Clear bank...", "Clearbank2", this, &TForm1::TBClearBankClick);
-  Lockbank2 = AddItem(PopupMenu1, "L&ock bank", "Lockbank2", this, &TForm1::Lockbank1Click);
-  PopupMenu1->addSeparator();
-  Bankinformation2 = AddItem(PopupMenu1, "Bank &information...", "Bankinformation2", this, &TForm1::Bankinformation1Click);
-  connect(PopupMenu1, &QMenu::aboutToShow, this, &TForm1::PopupMenu1Popup);
-
-  PopupMenu2 = new QMenu(this);
-  PopupMenu2->setObjectName("PopupMenu2");
-  Editwithdefaulteditor1 = AddItem(PopupMenu2, "Edit with default editor", "Editwithdefaulteditor1", this, &TForm1::Editwithdefaulteditor1Click);
-  MakeDefault(Editwithdefaulteditor1);
-  Editcontents2 = AddItem(PopupMenu2, "&Edit contents...", "Editcontents2", this, &TForm1::Editcontents1Click);
-  Clearclipboard2 = AddItem(PopupMenu2, "C&lear clipboard", "Clearclipboard2", this, &TForm1::Clearclipboard1Click);
-  Lockclipboard2 = AddItem(PopupMenu2, "L&ock clipboard", "Lockclipboard2", this, &TForm1::Lockclipboard1Click);
-  Renameclipboard2 = AddItem(PopupMenu2, "&Rename clipboard...", "Renameclipboard2", this, &TForm1::Renameclipboard1Click);
-  PopupMenu2->addSeparator();
-  Copytostandardclipboard2 = AddItem(PopupMenu2, "&Copy to standard clipboard", "Copytostandardclipboard2", this, &TForm1::Copytostandardclipboard1Click);
-  Pastefromstandardclipboard2 = AddItem(PopupMenu2, "&Paste from standard clipboard", "Pastefromstandardclipboard2", this, &TForm1::Pastefromstandardclipboard1Click);
-  PopupMenu2->addSeparator();
-  addNewAndRearrange(PopupMenu2, Createnewclipboard2, Rearrangeclipboards2, false);
-  connect(PopupMenu2, &QMenu::aboutToShow, this, &TForm1::PopupMenu2Popup);
-
-  PopupMenu3 = new QMenu(this);
-  PopupMenu3->setObjectName("PopupMenu3");
-  Renamefield1 = AddItem(PopupMenu3, "&Rename field...", "Renamefield1", this, &TForm1::Renamefield1Click);
-  MakeDefault(Renamefield1);
-  Clearfield1 = AddItem(PopupMenu3, "&Clear field", "Clearfield1", this, &TForm1::Clearfield1Click);
+  PopupMenu3 = named(new QMenu(this), "PopupMenu3");
+  QAction* renameField = PopupMenu3->addAction("&Rename field...");
+  renameField->setObjectName("Renamefield1");
+  connect(renameField, &QAction::triggered, this, &TForm1::Renamefield1Click);
+  PopupMenu3->setDefaultAction(renameField);
+  QAction* clearField = PopupMenu3->addAction("&Clear field");
+  clearField->setObjectName("Clearfield1");
+  connect(clearField, &QAction::triggered, this, &TForm1::Clearfield1Click);
 }
 
 void TForm1::CreateControls() {
@@ -383,8 +304,9 @@ void TForm1::CreateControls() {
   connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this] { TreeView1DblClick(); });
   TreeView1->DragOver = [this](QObject* source, QTreeWidgetItem* target) { return TreeView1DragOver(source, target); };
   TreeView1->DragDrop = [this](QObject* source, QTreeWidgetItem* target) { TreeView1DragDrop(source, target); };
-  connect(TreeView1, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& pos) { PopupMenu1->popup(TreeView1->viewport()->mapToGlobal(pos)); });
+  connect(TreeView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    menus_[miBankPopup]->popup(TreeView1->viewport()->mapToGlobal(pos));
+  });
   ClipGrid->SelectCell = [this](int col, int row) { return ClipGridSelectCell(col, row); };
   ClipGrid->Click = [this] { ClipGridClick(); };
   ClipGrid->KeyDown = [this](QKeyEvent* e) { ClipGridKeyDown(e); };
@@ -393,8 +315,9 @@ void TForm1::CreateControls() {
   ClipGrid->DrawCell = [this](QPainter* p, int c, int r, const QRect& rect) { ClipGridDrawCell(p, c, r, rect); };
   ClipGrid->Enter = [this] { ClipGridEnter(); };
   ClipGrid->Exit = [this] { ClipGridExit(); };
-  connect(ClipGrid, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& pos) { PopupMenu2->popup(ClipGrid->viewport()->mapToGlobal(pos)); });
+  connect(ClipGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    menus_[miClipPopup]->popup(ClipGrid->viewport()->mapToGlobal(pos));
+  });
   CardGrid->DblClick = [this] { CardGridDblClick(); };
   connect(CardGrid, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { PopupMenu3->popup(CardGrid->viewport()->mapToGlobal(pos)); });
@@ -426,13 +349,12 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 // Life cycle
 
 void TForm1::FormCreate() {
-  LauncherMsg = Platform.Launcher.RegisterMessage(LauncherMessageName);
-  Platform.Launcher.PostBroadcast(LauncherMsg, lmStarted, ManagerTag);
-  Banks = std::make_unique<TBanks>(AppDir);
-  Filling = false;
-  for (auto& entry : ViewerCache) entry = THandle();
-  SelectAllowed = true;
-  Browser = nullptr;
+  launcherMsg_ = platform_.Launcher.RegisterMessage(LauncherMessageName);
+  platform_.Launcher.PostBroadcast(launcherMsg_, lmStarted, ManagerTag);
+  filling_ = false;
+  for (auto& entry : viewerCache_) entry = THandle();
+  selectAllowed_ = true;
+  browser_ = nullptr;
 
   ClipGrid->SetCell(0, 0, " Clipboard");
   ClipGrid->SetCell(2, 0, " Type");
@@ -443,18 +365,23 @@ void TForm1::FormCreate() {
   ClipGrid->SetCell(gcNumber, 0, "");
   ClipGrid->SetColWidth(5, 4096);
 
-  for (const auto& error : LoadOptions(Options, *Banks, *this)) ShowError(Platform.Dialogs, error);
+  TLoadedOptions loaded = LoadOptions(appDir_);
+  options_ = loaded.Options;
+  banks_ = std::move(loaded.Banks);
+  if (loaded.BankToSelect) ShowBankList(*loaded.BankToSelect);
+  for (const auto& error : loaded.Errors) ShowError(platform_.Dialogs, error);
   ApplyViewerFont();
-  RestoreWindowLayout(Options, *this);
-  if (Options.WindowWidth == 0) FitColumnsToFont();
+  RestoreWindowLayout(options_, *this);
+  if (options_.WindowWidth == 0) FitColumnsToFont();
 
   CardGrid->SetCell(0, 0, " Field");
   CardGrid->SetCell(1, 0, " Contents");
   for (int field = 0; field < CardFieldCount; ++field) {
-    CardGrid->SetCell(0, field + 1, QString::fromStdString(CardName(Options, field)));
+    CardGrid->SetCell(0, field + 1, QString::fromStdString(CardName(options_, field)));
+    CardGrid->SetCell(1, field + 1, QString::fromStdString(CardContentsText(options_, field)));
   }
   BanksRootNode->setExpanded(true);
-  ViewerChain.Join([this] { DrawClipboard(); });
+  viewerChain_.Join([this] { DrawClipboard(); });
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -477,17 +404,17 @@ void TForm1::FormClose() {
   closed_ = true;
   // Text still being typed into a card field belongs to the card that is saved.
   CardGrid->CommitEdit();
-  if (auto error = SaveAutostart(Options); !error.empty()) ShowError(Platform.Dialogs, error);
-  for (const auto& error : SaveOptions(Options, *Banks, *this)) ShowError(Platform.Dialogs, error);
-  Platform.Clipboard.KeepAfterExit();
+  if (auto error = SaveAutostart(options_); !error.empty()) ShowError(platform_.Dialogs, error);
+  for (const auto& error : SaveOptions(options_, *banks_, *this)) ShowError(platform_.Dialogs, error);
+  platform_.Clipboard.KeepAfterExit();
 }
 
 void TForm1::FormDestroy() {
   if (!closed_) FormClose();
-  ViewerChain.Leave();
-  Banks.reset();
-  for (const char* name : {"tmp.htm", "tmp.txt", "tmp.bmp", "tmp.rtf"}) RemoveFile(AppDir + name);
-  Platform.Launcher.PostBroadcast(LauncherMsg, lmClosed, ManagerTag);
+  viewerChain_.Leave();
+  banks_.reset();
+  for (const char* name : {"tmp.htm", "tmp.txt", "tmp.bmp", "tmp.rtf"}) RemoveFile(appDir_ + name);
+  platform_.Launcher.PostBroadcast(launcherMsg_, lmClosed, ManagerTag);
 }
 
 void TForm1::DrawClipboard() {
@@ -498,6 +425,8 @@ void TForm1::SetStatus(const QString& text) {
   StatusPanel1->setText(text);
   QApplication::processEvents();
 }
+
+void TForm1::ShowProgress(const QString& text) { StatusPanel1->setText(text); }
 
 void TForm1::SetInfo(const QString& text) {
   StatusPanel0->setText(text);
@@ -546,6 +475,5 @@ void TForm1::SetGridHeight(int height) {
 int TForm1::ColumnWidth(int column) const { return ClipGrid->ColWidth(column); }
 void TForm1::SetColumnWidth(int column, int width) { ClipGrid->SetColWidth(column, width); }
 
-void TForm1::SetFilling(bool on) { Filling = on; }
 
 }  // namespace kestrix

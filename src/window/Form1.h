@@ -1,29 +1,30 @@
 #pragma once
 // The main window: bank tree, clipboard grid, contents viewer, personal card, menus, tool bars
-// and status bar. Command handlers that belong to the clipboard and bank commands live in
-// src/commands/ as members of this class, one family per file.
+// and status bar. It lays out its controls, handles their events and keeps the tree and the grid
+// in step with the bank list. The commands are not its own: they are added to its menus as
+// actions (AddCommand) and reach the window through the few calls below.
 #include <QMainWindow>
+#include <QString>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "base/MemoryBlock.h"
 #include "options/Options.h"
 #include "options/OptionsWindow.h"
 #include "platform/ClipboardViewer.h"
-#include "base/MemoryBlock.h"
 #include "platform/Platform.h"
 #include "store/Banks.h"
 #include "store/CommandRules.h"
-#include "window/TextMemo.h"
 
 class QAction;
-class QDialog;
 class QFileSystemWatcher;
 class QFrame;
+class QIcon;
 class QLabel;
 class QMenu;
-class QPlainTextEdit;
 class QSplitter;
 class QTabWidget;
 class QTextBrowser;
@@ -31,14 +32,13 @@ class QTextEdit;
 class QTimer;
 class QToolBar;
 class QToolButton;
-class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace kestrix {
 
-class TStringGrid;
 class TBankTreeWidget;
-
+class TStringGrid;
+class TTextMemo;
 
 // Images of the tree's image list.
 enum TTreeImage { tiBanksRoot = 0, tiLocal, tiNetwork, tiLinked, tiStdClipboard, tiLockHeader,
@@ -49,8 +49,44 @@ enum TTreeImage { tiBanksRoot = 0, tiLocal, tiNetwork, tiLinked, tiStdClipboard,
 enum TClipGridColumn { gcName = 0, gcLock, gcType, gcSize, gcDate, gcDescription, gcLockMark, gcNumber,
                        gcColumnCount };
 
-// The four viewer pages, in the order of `ViewerCache`.
+// The four viewer pages, in the order of the viewer's cache.
 enum TViewerPage { vpText = 0, vpPicture = 1, vpHtml = 2, vpRtf = 3 };
+
+// The menus a command's item can be placed in: the menu bar's, the pop-ups of the tree and the
+// grid, and the two submenus that both clipboard menus show.
+enum TMenuId { miFile, miBanks, miClipboards, miHelp, miBankPopup, miClipPopup, miCreateNew,
+               miRearrange, miMenuCount };
+
+// A command as its menus show it. `Name` is the action's object name; `Alias` another name it
+// is known by (its twin item's in the described menus).
+struct TCommandItem {
+  const char* Name;
+  const char* Caption;
+  std::vector<TMenuId> Menus;
+  TCommandRule Rule{};
+  const char* Alias = nullptr;
+  // Shown in the pop-up menus in place of `Caption`.
+  const char* PopupCaption = nullptr;
+  // The pop-up's default item, drawn bold there.
+  bool PopupDefault = false;
+  // The caption while the command would undo the state (a lock command that unlocks), and the
+  // answer of the rules that says so.
+  const char* UndoCaption = nullptr;
+  bool TAllowedBankCommands::*BankUndo = nullptr;
+  bool TAllowedClipCommands::*ClipUndo = nullptr;
+};
+
+// Whether a capture is still reading the standard clipboard into a clipboard: the grid shows
+// "Reading..." on its row, and the rules keep the commands off it.
+class ICaptureStatus {
+ public:
+  virtual ~ICaptureStatus() = default;
+  virtual bool Running() const = 0;
+  virtual bool IsCapturing(const TBankItem* bank, int slot) const = 0;
+};
+
+// The eight images of the tree's image list.
+const QIcon& TreeImage(int index);
 
 class TForm1 : public QMainWindow, public IOptionsWindow {
   Q_OBJECT
@@ -59,19 +95,192 @@ class TForm1 : public QMainWindow, public IOptionsWindow {
   TForm1(TPlatform& platform, std::string appDir, QWidget* parent = nullptr);
   ~TForm1() override;
 
+  // --- What the commands work with ---
+  TPlatform& Platform() const { return platform_; }
+  const std::string& AppDir() const { return appDir_; }
+  TBanks& Banks() const { return *banks_; }
+  TOptionsRecord& Options() { return options_; }
+  TBankItem* SelectedBank() const;
+  int CurrentSlot() const;
+  void FillGrid();
+  void RefreshClip();
+  void UpdateViewer();
+  void SetStatus(const QString& text);
+  void SetInfo(const QString& text);
+  // The status text of work under way, without handling events meanwhile.
+  void ShowProgress(const QString& text);
+  void UpdateClipButtons();
+  // Rewrites column 6 (the lock mark) of every row and redraws the lock column.
+  void UpdateLockColumn();
+  // Shows clipboard `slot`'s name in its row.
+  void ShowClipName(int slot);
+  // Makes the row of clipboard `slot` current, when it has one.
+  void SelectClipRow(int slot);
+  void ApplyViewerFont();
+  // The viewer loads its pages again: nothing it showed is taken as current any more.
+  void ReloadViewer();
+  // The viewer forgets what it showed (its pages load on the next change).
+  void ForgetViewer();
+
+  // The tree: a bank new to the list gets its node; the selected bank's node is renamed, or
+  // leaves the tree and the list together.
+  void AddBankNode(const std::string& caption, int imageIndex);
+  void SelectBankNode(int bankIndex);
+  void SetSelectedBankCaption(const std::string& caption);
+  void RemoveSelectedBank();
+
+  // --- The rules ---
+  TAllowedBankCommands AllowedBankCommands() const;
+  TAllowedClipCommands AllowedClipCommands() const;
+  TCaptureInProgress CaptureState() const;
+  bool IsCapturing(const TBankItem* bank, int slot) const;
+  bool CaptureRunning() const;
+  void SetCaptureStatus(const ICaptureStatus* status) { captureStatus_ = status; }
+
+  // --- Commands ---
+  // Makes the one action of a command, places it in its menus and runs `run` when triggered.
+  QAction* AddCommand(const TCommandItem& item, std::function<void()> run);
+  void AddSeparator(TMenuId menu);
+  void AddSubmenu(TMenuId into, TMenuId submenu);
+  // The action of a command by its name or alias; null when there is none.
+  QAction* Action(const QString& name) const;
+  // Runs a command from a key or a tool button: its own guard decides.
+  void RunCommand(const QString& name);
+  // Enables every action from the rules and sets the captions that follow the state.
+  void UpdateActions();
+
+  // Blocks the viewer's pages have loaded, per page: lets tests see that nothing reloads.
+  int ViewerLoads(int page) const { return viewerLoads_[page]; }
+
+  static QString FormatSize(std::uint32_t size);
+
+  // --- IOptionsWindow ---
+  TWindowBounds Bounds() const override;
+  void SetBounds(const TWindowBounds& bounds) override;
+  int State() const override;
+  void SetState(int state) override;
+  int ScreenWidth() const override;
+  int ScreenHeight() const override;
+  int TreePanelWidth() const override;
+  void SetTreePanelWidth(int width) override;
+  int GridHeight() const override;
+  void SetGridHeight(int height) override;
+  int ColumnWidth(int column) const override;
+  void SetColumnWidth(int column, int width) override;
+  std::string CardContents(int field) const override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct TCommandEntry {
+    QAction* Action;
+    TCommandItem Item;
+    std::function<void()> Run;
+  };
+
+  // --- Building ---
+  void CreateControls();
+  void CreateMenus();
+  void CreateToolBars();
+  void FormCreate();
+  void FormShow();
+  void FormClose();
+  void FormDestroy();
+  void ShowBankList(int bankToSelect);
+  void SetPopupCaptions(QMenu* popup, bool shown);
+
+  // --- Tree (BankTree.cpp, BankTreeDrag.cpp) ---
+  bool IsStdClipboardSelected() const;
+  bool IsBanksRootSelected() const;
+  void TreeView1Change();
+  void TreeView1Enter();
+  void TreeView1Exit();
+  void TreeView1KeyDown(QKeyEvent* event);
+  void TreeView1DblClick();
+  bool TreeView1DragOver(QObject* source, QTreeWidgetItem* target);
+  void TreeView1DragDrop(QObject* source, QTreeWidgetItem* target);
+  void UpdateBankButtons();
+  void DisableToolButtons();
+  // The tool bar of the focused control, enabled by the current state: run after every change
+  // of banks or clipboards.
+  void RefreshToolButtons();
+
+  // --- Grid (ClipGridEvents.cpp) ---
+  void ClearGrid();
+  // Widens grid columns 0 to 4 to their header and the widest type, size and date in the grid's
+  // fonts: the layout of a first start, before any was saved.
+  void FitColumnsToFont();
+  static QString TypeText(const TClipSlot& slot);
+  void ClipGridClick();
+  void ClipGridEnter();
+  void ClipGridExit();
+  void ClipGridKeyDown(QKeyEvent* event);
+  void ClipGridMouseDown(QMouseEvent* event);
+  void ClipGridDblClick();
+  bool ClipGridSelectCell(int col, int row);
+  void ClipGridDrawCell(QPainter* painter, int col, int row, const QRect& rect);
+  void Memo1Enter();
+  void Memo1Exit();
+  void RichEdit1Enter();
+  void RichEdit1Exit();
+  void Memo1KeyDown(QKeyEvent* event);
+  void RichEdit1KeyDown(QKeyEvent* event);
+
+  // --- Viewer (Viewer.cpp) ---
+  QWidget* Page(int page) const;
+  int ActivePage() const;
+  void SetPages(const bool present[4]);
+  void ShowActivePage(const bool present[4]);
+  void EnsureBrowser();
+  void SetActivePage(int page);
+  void ViewerChange();
+  void ViewerChanging();
+  void Timer1Timer();
+  void ShowText(const THandle& block);
+  void ShowPicture(const THandle& block);
+  void ShowHtml(const THandle& block);
+  void ShowRtf(const THandle& block);
+  void ShowStdText();
+  void ShowStdPicture();
+  void ShowStdHtml();
+  void ShowStdRtf();
+  void WriteHtmlFile(const std::string& text);
+  void DrawClipboard();
+
+  // --- Clipboard files changed by other programs (ClipFolderWatch.cpp) ---
+  void NoteClipFiles(const TBankItem& bank);
+  void NoteLoadedClipFiles(const TBankItem& bank);
+  void WatchBankFolder(const TBankItem& bank);
+  void BankFolderChanged(const std::string& folder);
+
+  // --- Personal card (PersonalCard.cpp) ---
+  void CardGridDblClick();
+  void Renamefield1Click();
+  void Clearfield1Click();
+  void RenameCardField(int row);
+
   // --- State ---
-  TPlatform& Platform;
-  const std::string AppDir;
-  std::unique_ptr<TBanks> Banks;
-  TOptionsRecord Options{};
-  bool Filling = false;
-  THandle ViewerCache[4];
-  int ViewerLoads[4] = {};  // blocks each viewer page has loaded; lets tests see that nothing reloads
-  bool SelectAllowed = true;
-  QTextBrowser* Browser = nullptr;  // made the first time the HTML page is needed
-  std::uint32_t LauncherMsg = 0;
-  TViewerChain ViewerChain;
-  int LastClickedRow = -1;  // the grid row of the last left click: a click on its lock image toggles it
+  TPlatform& platform_;
+  const std::string appDir_;
+  std::unique_ptr<TBanks> banks_;
+  TOptionsRecord options_{};
+  bool filling_ = false;
+  THandle viewerCache_[4];
+  int viewerLoads_[4] = {};
+  bool selectAllowed_ = true;
+  QTextBrowser* browser_ = nullptr;  // made the first time the HTML page is needed
+  std::uint32_t launcherMsg_ = 0;
+  TViewerChain viewerChain_;
+  int lastClickedRow_ = -1;  // the grid row of the last left click: a click on its lock image toggles it
+  const ICaptureStatus* captureStatus_ = nullptr;
+  QFileSystemWatcher* folderWatcher_ = nullptr;
+  std::map<std::string, TFileStamp> seenClipFiles_;  // clipboard files as the window last saw them
+  std::vector<TCommandEntry> commands_;
+  bool shownOnce_ = false;
+  bool closed_ = false;
 
   // --- Controls ---
   QWidget* CoolBar1;
@@ -101,200 +310,8 @@ class TForm1 : public QMainWindow, public IOptionsWindow {
   QTimer* Timer1;
   QTreeWidgetItem* BanksRootNode;
   QTreeWidgetItem* StdClipboardNode;
-
-  // Menus. Items of the pop-up menus are their own actions, enabled by their own handlers.
-  QMenu *File1, *Banks1, *Clipboards1, *Help1;
-  QAction *Exportbanks1, *Importbanks1, *Settings1, *Exit1;
-  QAction *Createlocalbank1, *Createnetworkbank1, *Linktonetworkbank1, *Renamebank1,
-      *Deletebank1, *Clearbank1, *Lockbank1, *Bankinformation1;
-  QAction *Editcontents1, *Clearclipboard1, *Lockclipboard1, *Renameclipboard1,
-      *Copytostandardclipboard1, *Pastefromstandardclipboard1;
-  QMenu *Createnewclipboard1, *Rearrangeclipboards1;
-  QAction *Astext1, *AsRTF1, *Aspicture1, *Bysize1, *Bydate1, *Bydatatype1;
-  QAction *Kestrixhelp1, *Kestrixmanagerhelp1, *OrvendelHomePage1, *KestrixHomePage1, *About1;
-  QMenu* PopupMenu1;
-  QAction *Createlocalbank2, *Createnetworkbank2, *Linkbank2, *Renamebank2, *Deletebank2,
-      *Clearbank2, *Lockbank2, *Bankinformation2;
-  QMenu* PopupMenu2;
-  QAction *Editwithdefaulteditor1, *Editcontents2, *Clearclipboard2, *Lockclipboard2,
-      *Renameclipboard2, *Copytostandardclipboard2, *Pastefromstandardclipboard2;
-  QMenu *Createnewclipboard2, *Rearrangeclipboards2;
+  QMenu* menus_[miMenuCount] = {};
   QMenu* PopupMenu3;
-  QAction *Renamefield1, *Clearfield1;
-
-  // --- Capture in the background (src/commands/CaptureCommands.cpp) ---
-  struct TCaptureJob;
-  std::shared_ptr<TCaptureJob> CaptureJob;  // the capture whose reading is under way, if any
-  QTimer* CaptureTimer = nullptr;
-  // Whether clipboard `slot` of `bank` is being captured: its commands wait until it is done.
-  bool IsCapturing(const TBankItem* bank, int slot) const;
-  // What a capture still reading means for the commands on the current clipboard.
-  TCaptureInProgress CaptureState() const;
-  // The clipboard commands that the current bank, clipboard and capture allow.
-  TClipCommands AllowedClipCommands() const;
-  TBankCommands AllowedBankCommands() const;
-  void CaptureTick();
-  void StoreCapture(IClipboard& clipboard, TBankItem& bank, int slot);
-
-  // --- Clipboard files changed by other programs (src/window/ClipFolderWatch.cpp) ---
-  QFileSystemWatcher* FolderWatcher = nullptr;
-  std::map<std::string, TFileStamp> SeenClipFiles;  // clipboard files as the window last saw them
-  void NoteClipFiles(const TBankItem& bank);
-  void NoteLoadedClipFiles(const TBankItem& bank);
-  void WatchBankFolder(const TBankItem& bank);
-  void BankFolderChanged(const std::string& folder);
-
-  // --- Services used by the commands ---
-  void SetStatus(const QString& text);
-  void SetInfo(const QString& text);
-  TBankItem* SelectedBank() const;
-  int CurrentSlot() const;
-  void ClearGrid();
-  void FillGrid();
-  static QString FormatSize(std::uint32_t size);
-  // Widens grid columns 0 to 4 to their header and the widest type, size and date in the grid's
-  // fonts: the layout of a first start, before any was saved.
-  void FitColumnsToFont();
-  void RefreshClip();
-  void UpdateBankButtons();
-  void UpdateClipButtons();
-  void DisableToolButtons();
-  // The tool bar of the focused control, enabled by the current state: run after every change
-  // of banks or clipboards.
-  void RefreshToolButtons();
-  bool IsStdClipboardSelected() const;
-  bool IsBanksRootSelected() const;
-  static QString TypeText(const TClipSlot& slot);
-  // Rewrites column 6 (the lock mark) of every row and redraws the lock column.
-  void UpdateLockColumn();
-
-  // --- Viewer ---
-  void UpdateViewer();
-  void ViewerChange();
-  void ViewerChanging();
-  void Timer1Timer();
-  void ShowText(const THandle& block);
-  void ShowPicture(const THandle& block);
-  void ShowHtml(const THandle& block);
-  void ShowRtf(const THandle& block);
-  void ShowStdText();
-  void ShowStdPicture();
-  void ShowStdHtml();
-  void ShowStdRtf();
-  void WriteHtmlFile(const std::string& text);
-  void ApplyViewerFont();
-
-  // --- Event handlers ---
-  void TreeView1Change();
-  void TreeView1Enter();
-  void TreeView1Exit();
-  void TreeView1KeyDown(QKeyEvent* event);
-  void TreeView1DblClick();
-  void PopupMenu1Popup();
-  void ClipGridClick();
-  void ClipGridEnter();
-  void ClipGridExit();
-  void ClipGridKeyDown(QKeyEvent* event);
-  void ClipGridMouseDown(QMouseEvent* event);
-  void ClipGridDblClick();
-  bool ClipGridSelectCell(int col, int row);
-  void ClipGridDrawCell(QPainter* painter, int col, int row, const QRect& rect);
-  void PopupMenu2Popup();
-  void Memo1Enter();
-  void Memo1Exit();
-  void RichEdit1Enter();
-  void RichEdit1Exit();
-  void Memo1KeyDown(QKeyEvent* event);
-  void RichEdit1KeyDown(QKeyEvent* event);
-  void Banks1Click();
-  void Clipboards1Click();
-  void CardGridDblClick();
-  void Renamefield1Click();
-  void Clearfield1Click();
-  void RenameCardField(int row);
-  void DrawClipboard();
-
-  // --- Commands (src/commands/) ---
-  void Exportbanks1Click();
-  void Importbanks1Click();
-  void Settings1Click();
-  void Exit1Click();
-  void TBNewLocalClick();
-  void TBNewSharedClick();
-  void TBNewLinkedClick();
-  void RenameBank1Click();
-  void TBDeleteBankClick();
-  void TBClearBankClick();
-  void Lockbank1Click();
-  void Bankinformation1Click();
-  void Editcontents1Click();
-  void Editwithdefaulteditor1Click();
-  void Clearclipboard1Click();
-  void Lockclipboard1Click();
-  void Renameclipboard1Click();
-  void Copytostandardclipboard1Click();
-  void Pastefromstandardclipboard1Click();
-  void Astext1Click();
-  void AsRTF1Click();
-  void Aspicture1Click();
-  void Bysize1Click();
-  void Bydate1Click();
-  void Bydatatype1Click();
-  void Kestrixmanagerhelp1Click();  // "Kestrix &help"
-  void Kestrixmanagerhelp2Click();  // "Kestrix &manager help"
-  void Link1Click();                // "&Orvendel Home Page"
-  void Link2Click();                // "&Kestrix Home Page"
-  void About1Click();
-  bool TreeView1DragOver(QObject* source, QTreeWidgetItem* target);
-  void TreeView1DragDrop(QObject* source, QTreeWidgetItem* target);
-  // Reorders the clipboards of the selected bank by a key of each slot.
-  void RearrangeClips(int (*key)(const TClipSlot&), bool descending);
-  void EditClipboard(bool useDefaultEditor);
-  void CreateClipboardAs(std::uint8_t type);
-  void RunEditCycle(const std::string& file, std::uint8_t type, bool useDefaultEditor, int slot,
-                    TBankItem* bank);
-  // 0 once the started program has ended, -1 when nothing could be started.
-  int RunEditorAndWait(const std::string& file, const std::string& editor);
-  // Shows the modal forms of the commands; empty: their own exec(). Tests answer in its place.
-  std::function<int(QDialog&)> RunModal;
-
-  // --- IOptionsWindow ---
-  TWindowBounds Bounds() const override;
-  void SetBounds(const TWindowBounds& bounds) override;
-  int State() const override;
-  void SetState(int state) override;
-  int ScreenWidth() const override;
-  int ScreenHeight() const override;
-  int TreePanelWidth() const override;
-  void SetTreePanelWidth(int width) override;
-  int GridHeight() const override;
-  void SetGridHeight(int height) override;
-  int ColumnWidth(int column) const override;
-  void SetColumnWidth(int column, int width) override;
-  void SetFilling(bool on) override;
-  void AddBankNode(int bankIndex, const std::string& caption, int imageIndex) override;
-  void SelectBankNode(int bankIndex) override;
-  void SetCardContents(int field, const std::string& text) override;
-  std::string CardContents(int field) const override;
-
-  // The tree image list.
-  static const QIcon& TreeImage(int index);
-
- protected:
-  void showEvent(QShowEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
-  void CreateControls();
-  void CreateMenus();
-  void CreateToolBars();
-  void FormCreate();
-  void FormShow();
-  void FormClose();
-  void FormDestroy();
-  bool shownOnce_ = false;
-  bool closed_ = false;
 };
 
 // True when no modifier key and no mouse button is held: the keys that run commands need it.

@@ -5,10 +5,6 @@
 
 namespace kestrix {
 
-void TForm1::SetCardContents(int field, const std::string& text) {
-  CardGrid->SetCell(1, field + 1, QString::fromStdString(text));
-}
-
 std::string TForm1::CardContents(int field) const {
   return CardGrid->Cell(1, field + 1).toStdString();
 }
@@ -29,10 +25,10 @@ void TForm1::CardGridDblClick() {
 
 void TForm1::RenameCardField(int row) {
   const int field = row - 1;
-  std::string name = CardName(Options, field);
-  if (!Platform.Dialogs.InputQuery("Renaming field", "Enter the new field name:", name)) return;
-  SetCardName(Options, field, name);
-  CardGrid->SetCell(0, row, QString::fromStdString(CardName(Options, field)));
+  std::string name = CardName(options_, field);
+  if (!platform_.Dialogs.InputQuery("Renaming field", "Enter the new field name:", name)) return;
+  SetCardName(options_, field, name);
+  CardGrid->SetCell(0, row, QString::fromStdString(CardName(options_, field)));
 }
 
 }  // namespace kestrix

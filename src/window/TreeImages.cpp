@@ -8,7 +8,7 @@
 namespace kestrix {
 
 // The eight 16 x 16 images of the tree's image list, drawn from our SVG resources.
-const QIcon& TForm1::TreeImage(int index) {
+const QIcon& TreeImage(int index) {
   static const char* const files[8] = {"banks-root", "bank-local", "bank-network", "bank-linked",
                                        "std-clipboard", "lock-header", "unlocked", "locked"};
   static QIcon images[8];

@@ -17,6 +17,7 @@
 #include "window/PictureFit.h"
 #include "window/RtfReader.h"
 #include "window/ViewerBlocks.h"
+#include "window/TextMemo.h"
 
 namespace kestrix {
 
@@ -24,46 +25,46 @@ namespace {
 QString SizeText(const QSize& size) { return QString("Size: %1x%2").arg(size.width()).arg(size.height()); }
 }  // namespace
 
-// Pages in the order of `ViewerCache`.
-static QWidget* Page(const TForm1& form, int page) {
-  QWidget* const pages[] = {form.TabSheet4, form.TabSheet5, form.TabSheet6, form.TabSheet7};
+// Pages in the order of `viewerCache_`.
+QWidget* TForm1::Page(int page) const {
+  QWidget* const pages[] = {TabSheet4, TabSheet5, TabSheet6, TabSheet7};
   return pages[page];
 }
 
-static int ActivePage(const TForm1& form) {
+int TForm1::ActivePage() const {
   for (int page = vpText; page <= vpRtf; ++page)
-    if (form.Viewer->currentWidget() == Page(form, page)) return page;
+    if (Viewer->currentWidget() == Page(page)) return page;
   return -1;
 }
 
 // Enables the pages that have data and shows exactly their tabs. With no tab at all the page
 // control shows nothing, not a disabled page.
-static void SetPages(TForm1& form, const bool present[4]) {
+void TForm1::SetPages(const bool present[4]) {
   for (int page = vpText; page <= vpRtf; ++page) {
-    const int index = form.Viewer->indexOf(Page(form, page));
-    form.Viewer->setTabEnabled(index, present[page]);
-    form.Viewer->setTabVisible(index, present[page]);
+    const int index = Viewer->indexOf(Page(page));
+    Viewer->setTabEnabled(index, present[page]);
+    Viewer->setTabVisible(index, present[page]);
   }
 }
 
-static void ShowActivePage(TForm1& form, const bool present[4]) {
+void TForm1::ShowActivePage(const bool present[4]) {
   const bool any = present[vpText] || present[vpPicture] || present[vpHtml] || present[vpRtf];
-  if (QWidget* current = form.Viewer->currentWidget()) current->setVisible(any);
+  if (QWidget* current = Viewer->currentWidget()) current->setVisible(any);
 }
 
-static void EnsureBrowser(TForm1& form) {
-  if (form.Browser) return;
-  auto* browser = new TLocalBrowser(form.Panel3);
+void TForm1::EnsureBrowser() {
+  if (browser_) return;
+  auto* browser = new TLocalBrowser(Panel3);
   browser->setObjectName("Browser");
-  form.Panel3->layout()->setContentsMargins(0, 0, 0, 0);
-  form.Panel3->layout()->addWidget(browser);
-  form.Browser = browser;
+  Panel3->layout()->setContentsMargins(0, 0, 0, 0);
+  Panel3->layout()->addWidget(browser);
+  browser_ = browser;
 }
 
-static void SetActivePage(TForm1& form, int page) { form.Viewer->setCurrentWidget(Page(form, page)); }
+void TForm1::SetActivePage(int page) { Viewer->setCurrentWidget(Page(page)); }
 
 void TForm1::UpdateViewer() {
-  if (Filling) return;
+  if (filling_) return;
   SetStatus("Ready");
   const int slot = CurrentSlot();
   TBankItem* bank = SelectedBank();
@@ -71,21 +72,21 @@ void TForm1::UpdateViewer() {
   const QSignalBlocker quiet(Viewer);
 
   // Read first: a clipboard whose file changed since is read again, its type included.
-  const TClipContents contents = bank && slot != -1 ? Banks->Contents(*bank, slot) : TClipContents();
+  const TClipContents contents = bank && slot != -1 ? banks_->Contents(*bank, slot) : TClipContents();
   if (bank && slot != -1 && bank->Slots[slot].ClipType != ctData) {
     const TClipSlot& clip = bank->Slots[slot];
     const bool present[4] = {bool(contents.TextData), bool(contents.PictureData), bool(contents.HtmlData),
                              bool(contents.RtfData)};
-    SetPages(*this, present);
-    if (present[vpHtml]) EnsureBrowser(*this);
+    SetPages(present);
+    if (present[vpHtml]) EnsureBrowser();
     switch (clip.ClipType) {
-      case ctText: SetActivePage(*this, vpText); break;
-      case ctGraphics: SetActivePage(*this, vpPicture); break;
-      case ctHTML: SetActivePage(*this, vpHtml); break;
-      case ctRTF: SetActivePage(*this, vpRtf); break;
+      case ctText: SetActivePage(vpText); break;
+      case ctGraphics: SetActivePage(vpPicture); break;
+      case ctHTML: SetActivePage(vpHtml); break;
+      case ctRTF: SetActivePage(vpRtf); break;
       default: break;
     }
-    ShowActivePage(*this, present);
+    ShowActivePage(present);
     ViewerChange();
     return;
   }
@@ -93,39 +94,47 @@ void TForm1::UpdateViewer() {
   SetInfo("");
   if (!IsStdClipboardSelected()) {
     const bool none[4] = {false, false, false, false};
-    SetPages(*this, none);
-    ShowActivePage(*this, none);
+    SetPages(none);
+    ShowActivePage(none);
     return;
   }
-  IClipboard& clipboard = Platform.Clipboard;
+  IClipboard& clipboard = platform_.Clipboard;
   // Our desktop clipboard answers from the snapshot taken when it is opened.
   const bool opened = clipboard.Open();
   const bool present[4] = {clipboard.IsFormatAvailable(CF_TEXT), clipboard.IsFormatAvailable(CF_DIB),
                            clipboard.IsFormatAvailable(clipboard.RegisterFormat(HtmlFormatName)),
                            clipboard.IsFormatAvailable(clipboard.RegisterFormat(RtfFormatName))};
   if (opened) clipboard.Close();
-  SetPages(*this, present);
-  if (present[vpHtml]) EnsureBrowser(*this);
+  SetPages(present);
+  if (present[vpHtml]) EnsureBrowser();
   for (int page : {vpHtml, vpRtf, vpText, vpPicture}) {
     if (present[page]) {
-      SetActivePage(*this, page);
+      SetActivePage(page);
       break;
     }
   }
-  ShowActivePage(*this, present);
-  for (auto& entry : ViewerCache) entry = THandle();
+  ShowActivePage(present);
+  for (auto& entry : viewerCache_) entry = THandle();
   ViewerChange();
 }
 
+void TForm1::ReloadViewer() {
+  for (auto& entry : viewerCache_) entry = THandle::Sentinel();
+}
+
+void TForm1::ForgetViewer() {
+  for (auto& entry : viewerCache_) entry = THandle();
+}
+
 void TForm1::ViewerChange() {
-  const int page = ActivePage(*this);
+  const int page = ActivePage();
   if (TBankItem* bank = SelectedBank()) {
     const int slot = CurrentSlot();
     if (slot < 0) return;  // no clipboard: nothing to load (the pages are hidden)
     if (page == vpText) {
-      ShowText(Banks->Contents(*bank, slot).TextData);
+      ShowText(banks_->Contents(*bank, slot).TextData);
     } else if (page == vpPicture) {
-      ShowPicture(Banks->Contents(*bank, slot).PictureData);
+      ShowPicture(banks_->Contents(*bank, slot).PictureData);
     } else if (page == vpHtml || page == vpRtf) {
       Timer1->stop();
       Timer1->start();
@@ -148,54 +157,56 @@ void TForm1::Timer1Timer() {
   TBankItem* bank = SelectedBank();
   const int slot = CurrentSlot();
   if (!bank || slot == -1) return;
-  const int page = ActivePage(*this);
-  if (page == vpHtml) ShowHtml(Banks->Contents(*bank, slot).HtmlData);
-  else if (page == vpRtf) ShowRtf(Banks->Contents(*bank, slot).RtfData);
+  const int page = ActivePage();
+  if (page == vpHtml) ShowHtml(banks_->Contents(*bank, slot).HtmlData);
+  else if (page == vpRtf) ShowRtf(banks_->Contents(*bank, slot).RtfData);
 }
 
 // The desktop clipboard's block of a format is only read, while the clipboard is held.
-static void ShowFromClipboard(TForm1& form, std::uint32_t format, void (TForm1::*show)(const THandle&)) {
-  IClipboard& clipboard = form.Platform.Clipboard;
+static void ShowFromClipboard(IClipboard& clipboard, std::uint32_t format, TForm1& form,
+                              void (TForm1::*show)(const THandle&)) {
   if (!clipboard.Open()) return;
   const THandle block = clipboard.GetData(format);
   (form.*show)(block);
   clipboard.Close();
 }
 
-void TForm1::ShowStdText() { ShowFromClipboard(*this, CF_TEXT, &TForm1::ShowText); }
-void TForm1::ShowStdPicture() { ShowFromClipboard(*this, CF_DIB, &TForm1::ShowPicture); }
+void TForm1::ShowStdText() { ShowFromClipboard(platform_.Clipboard, CF_TEXT, *this, &TForm1::ShowText); }
+void TForm1::ShowStdPicture() { ShowFromClipboard(platform_.Clipboard, CF_DIB, *this, &TForm1::ShowPicture); }
 void TForm1::ShowStdHtml() {
-  ShowFromClipboard(*this, Platform.Clipboard.RegisterFormat(HtmlFormatName), &TForm1::ShowHtml);
+  IClipboard& clipboard = platform_.Clipboard;
+  ShowFromClipboard(clipboard, clipboard.RegisterFormat(HtmlFormatName), *this, &TForm1::ShowHtml);
 }
 void TForm1::ShowStdRtf() {
-  ShowFromClipboard(*this, Platform.Clipboard.RegisterFormat(RtfFormatName), &TForm1::ShowRtf);
+  IClipboard& clipboard = platform_.Clipboard;
+  ShowFromClipboard(clipboard, clipboard.RegisterFormat(RtfFormatName), *this, &TForm1::ShowRtf);
 }
 
 void TForm1::ShowText(const THandle& block) {
   SetInfo("");
-  if (block && block == ViewerCache[vpText]) return;
-  ViewerCache[vpText] = block;
+  if (block && block == viewerCache_[vpText]) return;
+  viewerCache_[vpText] = block;
   if (!block) {
     Memo1->clear();
     return;
   }
-  ++ViewerLoads[vpText];
+  ++viewerLoads_[vpText];
   SetStatus("Loading text");
   Memo1->SetText(QString::fromStdString(DecodeStoredText(BlockText(block))));
   SetStatus("Ready");
 }
 
 void TForm1::ShowPicture(const THandle& block) {
-  if (block && block == ViewerCache[vpPicture]) {
+  if (block && block == viewerCache_[vpPicture]) {
     SetInfo(SizeText(Image1->pixmap().size()));
     return;
   }
-  ViewerCache[vpPicture] = block;
+  viewerCache_[vpPicture] = block;
   if (!block) {
     Image1->clear();
     return;
   }
-  ++ViewerLoads[vpPicture];
+  ++viewerLoads_[vpPicture];
   SetStatus("Loading graphics");
   const QImage bitmap = DibToBitmap(block);
   Image1->setPixmap(QPixmap::fromImage(bitmap));
@@ -212,23 +223,23 @@ void TForm1::ShowPicture(const THandle& block) {
 
 void TForm1::ShowHtml(const THandle& block) {
   SetInfo("");
-  if (block && block == ViewerCache[vpHtml]) return;
-  ViewerCache[vpHtml] = block;
-  EnsureBrowser(*this);
+  if (block && block == viewerCache_[vpHtml]) return;
+  viewerCache_[vpHtml] = block;
+  EnsureBrowser();
   if (!block) {
-    static_cast<TLocalBrowser*>(Browser)->Navigate("about:");
+    static_cast<TLocalBrowser*>(browser_)->Navigate("about:");
     return;
   }
-  ++ViewerLoads[vpHtml];
+  ++viewerLoads_[vpHtml];
   SetStatus("Loading HTML file");
   WriteHtmlFile(std::string(BlockText(block)));
   SetStatus("Ready");
 }
 
 void TForm1::WriteHtmlFile(const std::string& text) {
-  EnsureBrowser(*this);
-  auto* browser = static_cast<TLocalBrowser*>(Browser);
-  const std::string path = AppDir + "tmp.htm";
+  EnsureBrowser();
+  auto* browser = static_cast<TLocalBrowser*>(browser_);
+  const std::string path = appDir_ + "tmp.htm";
   if (!WriteHtmlFileTo(path, text)) {
     browser->Navigate("about:");
     return;
@@ -238,13 +249,13 @@ void TForm1::WriteHtmlFile(const std::string& text) {
 
 void TForm1::ShowRtf(const THandle& block) {
   SetInfo("");
-  if (block && block == ViewerCache[vpRtf]) return;
-  ViewerCache[vpRtf] = block;
+  if (block && block == viewerCache_[vpRtf]) return;
+  viewerCache_[vpRtf] = block;
   if (!block) {
     RichEdit1->clear();
     return;
   }
-  ++ViewerLoads[vpRtf];
+  ++viewerLoads_[vpRtf];
   SetStatus("Processing RTF");
   LoadRtf(*RichEdit1->document(), BlockText(block));
   RichEdit1->raise();
@@ -252,7 +263,7 @@ void TForm1::ShowRtf(const THandle& block) {
 }
 
 void TForm1::ApplyViewerFont() {
-  Memo1->setFont(ViewerFont(Options, Platform.Dialogs.ScreenFonts()));
+  Memo1->setFont(ViewerFont(options_, platform_.Dialogs.ScreenFonts()));
 }
 
 }  // namespace kestrix

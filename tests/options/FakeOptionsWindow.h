@@ -1,7 +1,6 @@
 #pragma once
 // A main window for options tests: keeps the geometry and the card's value column, and logs
-// the tree calls in order.
-#include <stdexcept>
+// the geometry it is given in order.
 #include <string>
 #include <vector>
 
@@ -11,11 +10,8 @@ namespace kestrix::test {
 
 class TFakeOptionsWindow : public IOptionsWindow {
  public:
-  std::vector<std::string> Log;  // "filling 1", "node 0 A 1", "select -1", "bounds 1 2 3 4"
+  std::vector<std::string> Log;  // "bounds 1 2 3 4", "state 2"
   std::string Cards[CardFieldCount];
-  bool CardsSet = false;
-  bool Filling = false;
-  int FailAtNode = -1;  // AddBankNode throws for this bank index
 
   TWindowBounds WindowBounds{0, 0, 693, 490};
   int WindowState = 0;
@@ -43,23 +39,6 @@ class TFakeOptionsWindow : public IOptionsWindow {
   int ColumnWidth(int column) const override { return Columns[column]; }
   void SetColumnWidth(int column, int width) override { Columns[column] = width; }
 
-  void SetFilling(bool on) override {
-    Filling = on;
-    Log.push_back(on ? "filling 1" : "filling 0");
-  }
-  void AddBankNode(int bankIndex, const std::string& caption, int imageIndex) override {
-    if (!Filling) throw std::logic_error("node added outside Filling");
-    if (bankIndex == FailAtNode) throw std::runtime_error("tree failed");
-    Log.push_back("node " + std::to_string(bankIndex) + " " + caption + " " +
-                  std::to_string(imageIndex));
-  }
-  void SelectBankNode(int bankIndex) override {
-    Log.push_back("select " + std::to_string(bankIndex));
-  }
-  void SetCardContents(int field, const std::string& text) override {
-    Cards[field] = text;
-    CardsSet = true;
-  }
   std::string CardContents(int field) const override { return Cards[field]; }
 };
 

@@ -30,7 +30,7 @@ std::vector<std::uint8_t> RecordBytes(const TOptionsRecord& options) {
 
 class OptionsFileTest : public ::testing::Test {
  protected:
-  OptionsFileTest() : banks(home.Path()) {
+  OptionsFileTest() : banks(std::make_unique<TBanks>(home.Path())) {
     fs::create_directory(home / "LOCAL");
     fs::create_directory(home / "config");
     // The launcher the autostart entry names.
@@ -71,19 +71,28 @@ class OptionsFileTest : public ::testing::Test {
     record.CurrentBank = currentBank;
     return record;
   }
-  void Load() { Report(LoadOptions(options, banks, window)); }
+  // What the window's start does: the record, the bank list and the bank to select, and the
+  // card's value cells as the record has them.
+  void Load() {
+    TLoadedOptions loaded = LoadOptions(home.Path());
+    Report(loaded.Errors);
+    options = loaded.Options;
+    banks = std::move(loaded.Banks);
+    selected = loaded.BankToSelect;
+    for (int i = 0; i < CardFieldCount; ++i) window.Cards[i] = CardContentsText(options, i);
+  }
   // What the main window's close does: the autostart entry, then the options file.
   void Save(const TEnvLookup& env) {
     if (auto error = SaveAutostart(options, env, programs.Path()); !error.empty()) {
       messages.push_back(error);
     }
-    Report(SaveOptions(options, banks, window));
+    Report(SaveOptions(options, *banks, window));
   }
   void Save() { Save(Env()); }
   void Report(const Strings& errors) { messages.insert(messages.end(), errors.begin(), errors.end()); }
   Strings BankNames() const {
     Strings names;
-    for (int i = 0; i < banks.BankCount(); ++i) names.push_back(banks.BankAt(i)->FileName());
+    for (int i = 0; i < banks->BankCount(); ++i) names.push_back(banks->BankAt(i)->FileName());
     return names;
   }
   Strings HomeFiles() const {
@@ -96,7 +105,8 @@ class OptionsFileTest : public ::testing::Test {
   test::TTempDir home;
   Strings messages;  // the errors the window would show, in order
   test::TFakeOptionsWindow window;
-  TBanks banks;
+  std::unique_ptr<TBanks> banks;
+  std::optional<int> selected;  // the bank the window selects after the load
   TOptionsRecord options;
 };
 
@@ -105,8 +115,7 @@ TEST_F(OptionsFileTest, NoFileGivesDefaultsSilentlyAndCreatesNothing) {
   Load();
   EXPECT_EQ(RecordBytes(options), RecordBytes(Defaults()));
   EXPECT_TRUE(messages.empty());
-  EXPECT_TRUE(window.Log.empty());
-  EXPECT_FALSE(window.CardsSet);
+  EXPECT_FALSE(selected);
   EXPECT_EQ(HomeFiles(), (Strings{"LOCAL", "config"}));
 }
 
@@ -142,8 +151,7 @@ TEST_P(BadHeaderTest, GivesDefaultsAMessageAndIsOverwrittenAtTheNextSave) {
   Load();
   EXPECT_EQ(messages, Strings{"Invalid header in options file"});
   EXPECT_EQ(RecordBytes(options), RecordBytes(Defaults()));
-  EXPECT_TRUE(window.Log.empty());
-  EXPECT_FALSE(window.CardsSet);
+  EXPECT_FALSE(selected);
 
   Save();
   auto bytes = test::ReadBytes(optionsPath());
@@ -179,8 +187,7 @@ TEST_F(OptionsFileTest, ShortFileFillsOnlyWhatItHolds) {
   EXPECT_EQ(options.CopyHotKey.Key, 87);
   EXPECT_EQ(CardName(options, 0), "");  // beyond the file: zero, not defaults
   EXPECT_EQ(options.ViewerFontSize, 0);
-  EXPECT_EQ(window.Cards[0], "Ada");
-  EXPECT_TRUE(window.CardsSet);
+  EXPECT_EQ(CardContentsText(options, 0), "Ada");
 }
 
 struct TTruncatedCase {
@@ -225,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct TCurrentBankCase {
   const char* Name;
   std::int32_t CurrentBank;
-  std::string Selected;
+  int Selected;  // -1: the banks root
 };
 void PrintTo(const TCurrentBankCase& c, std::ostream* os) { *os << c.Name; }
 
@@ -236,20 +243,20 @@ class CurrentBankTest : public OptionsFileTest,
 TEST_P(CurrentBankTest, SelectsTheRememberedBankOrTheFirst) {
   WriteOptionsFile(Defaults(2, GetParam().CurrentBank), {"A", "B"});
   Load();
-  EXPECT_EQ(window.Log, (Strings{"filling 1", "node 0 A 1", "node 1 B 1", "filling 0",
-                                 GetParam().Selected}));
+  EXPECT_EQ(BankNames(), (Strings{"A", "B"}));
+  EXPECT_EQ(selected, GetParam().Selected);
   EXPECT_EQ(options.CurrentBank, GetParam().CurrentBank);  // kept as loaded
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CurrentBankTest,
-                         ::testing::Values(TCurrentBankCase{"PastTheEnd", 3, "select 0"},
-                                           TCurrentBankCase{"Second", 1, "select 1"},
-                                           TCurrentBankCase{"First", 0, "select 0"},
-                                           TCurrentBankCase{"Root", -1, "select -1"},
-                                           TCurrentBankCase{"BelowRoot", -5, "select 0"}),
+                         ::testing::Values(TCurrentBankCase{"PastTheEnd", 3, 0},
+                                           TCurrentBankCase{"Second", 1, 1},
+                                           TCurrentBankCase{"First", 0, 0},
+                                           TCurrentBankCase{"Root", -1, -1},
+                                           TCurrentBankCase{"BelowRoot", -5, 0}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-TEST_F(OptionsFileTest, TreeNodesCarryKindImagesAndMissingBanksAreDroppedForGood) {
+TEST_F(OptionsFileTest, BanksKeepTheirKindsAndMissingBanksAreDroppedForGood) {
   fs::create_directory(home / "net");
   test::WriteBank(local(), "Loc");
   test::WriteBank(home / "net/", "Shared");
@@ -264,8 +271,11 @@ TEST_F(OptionsFileTest, TreeNodesCarryKindImagesAndMissingBanksAreDroppedForGood
 
   Load();
   EXPECT_EQ(messages, Strings{"Bank " + local() + "Gone.clb is not found"});
-  EXPECT_EQ(window.Log, (Strings{"filling 1", "node 0 Loc 1", "node 1 Shared 2",
-                                 "node 2 Linked 3", "filling 0", "select 2"}));
+  EXPECT_EQ(BankNames(), (Strings{"Loc", "Shared", "Linked"}));
+  EXPECT_EQ(banks->BankAt(0)->Kind(), bkLocal);
+  EXPECT_EQ(banks->BankAt(1)->Kind(), bkNetwork);
+  EXPECT_EQ(banks->BankAt(2)->Kind(), bkLinked);
+  EXPECT_EQ(selected, 2);
   Save();
   auto saved = test::ReadBytes(optionsPath());
   ASSERT_EQ(saved.size(), 11460u + 519u * 3);
@@ -286,21 +296,8 @@ TEST_F(OptionsFileTest, AllBanksMissingSelectsNothing) {
   bytes.insert(bytes.end(), p, p + sizeof entry);
   test::WriteBytes(optionsPath(), bytes);
   Load();
-  EXPECT_EQ(window.Log, (Strings{"filling 1", "filling 0"}));
+  EXPECT_FALSE(selected);
   EXPECT_EQ(messages.size(), 1u);
-}
-
-TEST_F(OptionsFileTest, AFailureWhileBuildingTheTreeIsReportedAndTheCardStillFilled) {
-  TOptionsRecord record = Defaults(2, 1);
-  std::strcpy(record.CardContents[19], "last");
-  WriteOptionsFile(record, {"A", "B"});
-  window.FailAtNode = 1;
-  Load();
-  EXPECT_EQ(messages, Strings{"Out of memory, cannot complete options reading"});
-  EXPECT_EQ(window.Log, (Strings{"filling 1", "node 0 A 1", "filling 0"}));
-  EXPECT_FALSE(window.Filling);
-  EXPECT_EQ(window.Cards[19], "last");
-  EXPECT_EQ(BankNames(), (Strings{"A", "B"}));  // banks loaded so far stay
 }
 
 TEST_F(OptionsFileTest, LoadThenSaveKeepsEveryByteGapsAndTailsIncluded) {
@@ -334,9 +331,9 @@ TEST_F(OptionsFileTest, LoadThenSaveKeepsEveryByteGapsAndTailsIncluded) {
 TEST_F(OptionsFileTest, FreshLauncherValuesSurviveASaveAndLoad) {
   Load();
   Save();
-  TBanks reloaded(home.Path());
-  TOptionsRecord again;
-  EXPECT_TRUE(LoadOptions(again, reloaded, window).empty());
+  const TLoadedOptions reloaded = LoadOptions(home.Path());
+  EXPECT_TRUE(reloaded.Errors.empty());
+  const TOptionsRecord& again = reloaded.Options;
   EXPECT_EQ(again.DescriptionLength, 64);
   EXPECT_EQ(again.LauncherClipCount, 20);
 }
@@ -382,7 +379,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(OptionsFileTest, ModifiedBankHeadersAreWrittenWithTheOptions) {
   WriteOptionsFile(Defaults(1), {"A"});
   Load();
-  banks.RenameClip(banks.BankAt(0), 4, "notes");
+  banks->RenameClip(banks->BankAt(0), 4, "notes");
   Save();
   TBanks reloaded(home.Path());
   auto entry = test::MakeEntry("A");
@@ -464,11 +461,11 @@ TEST_F(OptionsFileTest, ADirectoryInTheWayIsLeftAsItWas) {
 TEST_F(OptionsFileTest, SavedFileIsTheRecordAndOneEntryPerBank) {
   WriteOptionsFile(Defaults(3), {"A", "B", "C"});
   Load();
-  banks.MoveBank(0, 2);
+  banks->MoveBank(0, 2);
   Save();
   auto bytes = test::ReadBytes(optionsPath());
   ASSERT_EQ(bytes.size(), 11460u + 519u * 3);
-  auto entries = banks.StoreEntries();
+  auto entries = banks->StoreEntries();
   EXPECT_EQ(std::memcmp(bytes.data() + 11460, entries.data(), 519 * 3), 0);
   EXPECT_EQ(FieldText(reinterpret_cast<const char*>(bytes.data()) + 11460 + 261, 257), "B");
 }

@@ -10,7 +10,7 @@
 namespace kestrix {
 namespace {
 
-std::string Allowed(const TBankCommands& a) {
+std::string Allowed(const TAllowedBankCommands& a) {
   std::string s;
   for (auto [on, name] : {std::pair{a.Create, "Create"}, {a.Rename, "Rename"}, {a.Delete, "Delete"},
                           {a.Clear, "Clear"}, {a.Lock, "Lock"}, {a.Information, "Information"},
@@ -19,7 +19,7 @@ std::string Allowed(const TBankCommands& a) {
   return s;
 }
 
-std::string Allowed(const TClipCommands& a) {
+std::string Allowed(const TAllowedClipCommands& a) {
   std::string s;
   for (auto [on, name] :
        {std::pair{a.CreateNew, "CreateNew"}, {a.Edit, "Edit"}, {a.EditViewed, "EditViewed"},

@@ -71,7 +71,7 @@ class ArchiveCommandsTest : public FormTest {
     Start();
   }
   std::unique_ptr<TForm7> ExportDialog() {
-    return std::make_unique<TForm7>(platform.Platform, *form->Banks, [](int i) { return TForm1::TreeImage(i); });
+    return std::make_unique<TForm7>(platform.Platform, form->Banks(), [](int i) { return TreeImage(i); });
   }
   std::string Out() const { return home / "out/"; }
 
@@ -90,7 +90,7 @@ TEST_F(ArchiveCommandsTest, ExportDialogListsLocalAndSharedBanksOnly) {
     const QListWidgetItem* item = dialog->ListView1->item(row);
     EXPECT_EQ(item->text().toStdString(), names[row]);
     EXPECT_EQ(item->data(Qt::UserRole).toInt(), row) << "the bank's index in the list";
-    EXPECT_EQ(item->icon().cacheKey(), TForm1::TreeImage(images[row]).cacheKey());
+    EXPECT_EQ(item->icon().cacheKey(), TreeImage(images[row]).cacheKey());
     EXPECT_FALSE(item->isSelected());
   }
 
@@ -320,10 +320,10 @@ TEST_F(ArchiveCommandsTest, ImportAddsTheBanksUnderFreeSafeNamesAndNamesWhatItLe
   WriteBytes(Out() + "in.ckb", MakeArchive({{"work", {TextClip("one"), TextClip("two")}},
                                              {"two\nlines", {}},
                                              {"Notes", {TextClip("kept"), damaged, TextClip("also kept")}}}));
-  const int before = form->Banks->BankCount();
+  const int before = form->Banks().BankCount();
   platform.Dialogs.FileAnswers = {Out() + "in.ckb"};
   platform.Dialogs.MessageAnswers = {TMsgResult::Ok};
-  form->Importbanks1Click();
+  TriggerAction(*form, "Importbanks1");
   EXPECT_EQ(platform.Dialogs.FileDialogs,
             std::vector<std::string>{"open|Compressed Kestrix Banks (*.ckb)|*.ckb|All files (*.*)|*.*|"});
   ASSERT_EQ(platform.Dialogs.Messages.size(), 1u);
@@ -332,18 +332,18 @@ TEST_F(ArchiveCommandsTest, ImportAddsTheBanksUnderFreeSafeNamesAndNamesWhatItLe
             "Banks imported: \nwork (2)\nImported bank\nNotes\n\n"
             "Damaged clipboard files were left out:\nNotes: clipboard file 2 of the bank in the archive");
 
-  ASSERT_EQ(form->Banks->BankCount(), before + 3);
+  ASSERT_EQ(form->Banks().BankCount(), before + 3);
   const char* names[] = {"work (2)", "Imported bank", "Notes"};
   for (int i = 0; i < 3; ++i) {
-    QTreeWidgetItem* node = form->BanksRootNode->child(before + i);
+    QTreeWidgetItem* node = BanksRootNode(*form)->child(before + i);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->text(0).toStdString(), names[i]);
     EXPECT_EQ(node->data(0, Qt::UserRole).toInt(), tiLocal);
-    EXPECT_EQ(form->Banks->BankAt(before + i)->Name(), names[i]);
+    EXPECT_EQ(form->Banks().BankAt(before + i)->Name(), names[i]);
   }
-  EXPECT_EQ(form->SelectedBank(), form->Banks->BankAt(before)) << "the first imported bank is selected";
+  EXPECT_EQ(form->SelectedBank(), form->Banks().BankAt(before)) << "the first imported bank is selected";
   EXPECT_EQ(form->SelectedBank()->Slots[1].Size, static_cast<std::int32_t>(TextClip("two").size()));
-  const TBankItem* notes = form->Banks->BankAt(before + 2);
+  const TBankItem* notes = form->Banks().BankAt(before + 2);
   EXPECT_GT(notes->Slots[0].Size, 0);
   EXPECT_GT(notes->Slots[1].Size, 0);
   EXPECT_EQ(notes->Slots[2].Size, 0);
@@ -358,22 +358,22 @@ TEST_F(ArchiveCommandsTest, ForeignOrDamagedFileIsRefusedAndWritesNothing) {
   WriteBytes(Out() + "photo.ckb", Bytes("\x89PNG not an archive at all"));
   WriteBytes(Out() + "cut.ckb", cut);
   const auto local = Listing(Local());
-  const int before = form->Banks->BankCount();
+  const int before = form->Banks().BankCount();
   for (const char* file : {"photo.ckb", "cut.ckb"}) {
     platform.Dialogs.Messages.clear();
     platform.Dialogs.FileAnswers = {Out() + file};
     platform.Dialogs.MessageAnswers = {TMsgResult::Ok};
-    form->Importbanks1Click();
+    TriggerAction(*form, "Importbanks1");
     ASSERT_EQ(platform.Dialogs.Messages.size(), 1u) << file;
     EXPECT_EQ(platform.Dialogs.Messages[0].Text, "This file is not a bank archive or it is damaged") << file;
     EXPECT_EQ(platform.Dialogs.Messages[0].Caption, "Error");
     EXPECT_EQ(Listing(Local()), local) << file;
-    EXPECT_EQ(form->Banks->BankCount(), before);
+    EXPECT_EQ(form->Banks().BankCount(), before);
   }
   // Cancel in the file dialog: nothing at all.
   platform.Dialogs.Messages.clear();
   platform.Dialogs.FileAnswers = {std::nullopt};
-  form->Importbanks1Click();
+  TriggerAction(*form, "Importbanks1");
   EXPECT_TRUE(platform.Dialogs.Messages.empty());
 }
 

@@ -30,23 +30,23 @@ class BankCommandsTest : public FormTest {
   BankCommandsTest() { platform.Dialogs.Strict = true; }
 
   QTreeWidgetItem* Node(const std::string& caption) const {
-    for (int i = 0; i < form->BanksRootNode->childCount(); ++i)
-      if (form->BanksRootNode->child(i)->text(0).toStdString() == caption) return form->BanksRootNode->child(i);
+    for (int i = 0; i < BanksRootNode(*form)->childCount(); ++i)
+      if (BanksRootNode(*form)->child(i)->text(0).toStdString() == caption) return BanksRootNode(*form)->child(i);
     return nullptr;
   }
   TBankItem* SelectBank(const std::string& caption) {
-    form->TreeView1->setCurrentItem(Node(caption));
+    TreeView1(*form)->setCurrentItem(Node(caption));
     return form->SelectedBank();
   }
   std::vector<std::string> NodeCaptions() const {
     std::vector<std::string> captions;
-    for (int i = 0; i < form->BanksRootNode->childCount(); ++i)
-      captions.push_back(form->BanksRootNode->child(i)->text(0).toStdString());
+    for (int i = 0; i < BanksRootNode(*form)->childCount(); ++i)
+      captions.push_back(BanksRootNode(*form)->child(i)->text(0).toStdString());
     return captions;
   }
   std::vector<std::string> ListNames() const {
     std::vector<std::string> names;
-    for (int i = 0; i < form->Banks->BankCount(); ++i) names.push_back(form->Banks->BankAt(i)->FileName());
+    for (int i = 0; i < form->Banks().BankCount(); ++i) names.push_back(form->Banks().BankAt(i)->FileName());
     return names;
   }
   // The bank list "options.dat" holds, as "Directory|FileName|Kind".
@@ -82,15 +82,15 @@ class BankCommandsTest : public FormTest {
   }
   // Runs a menu item as the user does: the menu opens (which sets what is enabled) first.
   void Click(QAction* item) {
-    emit form->Banks1->aboutToShow();
-    emit form->PopupMenu1->aboutToShow();
+    emit Menu(*form, "Banks1")->aboutToShow();
+    emit Menu(*form, "PopupMenu1")->aboutToShow();
     ASSERT_TRUE(item->isEnabled()) << item->objectName().toStdString();
     item->trigger();
   }
   // A tool button of the bank tool bar, shown and enabled while the tree has the focus.
   void Click(QToolButton* button) {
     QApplication::setActiveWindow(form.get());
-    form->TreeView1->setFocus();
+    TreeView1(*form)->setFocus();
     QApplication::processEvents();
     ASSERT_TRUE(button->isEnabled()) << button->text().toStdString();
     button->click();
@@ -104,15 +104,15 @@ class BankCommandsTest : public FormTest {
 TEST_F(BankCommandsTest, FromAnEmptyHomeABankIsCreatedAndKeptForTheNextStart) {
   fs::remove(Local());
   TForm1& f = Start();
-  EXPECT_EQ(f.Banks->BankCount(), 0);
-  f.TreeView1->setCurrentItem(f.BanksRootNode);  // the user clicks the root node
-  emit f.Banks1->aboutToShow();
-  ASSERT_TRUE(f.Createlocalbank1->isEnabled());
+  EXPECT_EQ(f.Banks().BankCount(), 0);
+  TreeView1(f)->setCurrentItem(BanksRootNode(f));  // the user clicks the root node
+  emit Menu(f, "Banks1")->aboutToShow();
+  ASSERT_TRUE(Action(f, "Createlocalbank1")->isEnabled());
 
   // A bad name and the proposal's own name in other case are refused; the box comes back with
   // the rejected text.
   Answer({std::string("."), std::string("Work/1"), std::string("Work")}, {TMsgResult::Ok, TMsgResult::Ok});
-  Click(f.Createlocalbank1);
+  Click(Action(f, "Createlocalbank1"));
   ExpectAllAnswered();
   EXPECT_EQ(platform.Dialogs.InputPrompts,
             (std::vector<std::string>{"Creating bank|Enter the bank name:|New bank",
@@ -123,7 +123,7 @@ TEST_F(BankCommandsTest, FromAnEmptyHomeABankIsCreatedAndKeptForTheNextStart) {
   EXPECT_EQ(FilesIn(Local()), std::vector<std::string>{"Work.clb"});
   EXPECT_EQ(fs::file_size(Local() + "Work.clb"), BankFileSize);
   EXPECT_EQ(NodeCaptions(), std::vector<std::string>{"Work"});
-  EXPECT_EQ(f.TreeView1->currentItem(), Node("Work"));
+  EXPECT_EQ(TreeView1(f)->currentItem(), Node("Work"));
   EXPECT_EQ(Node("Work")->data(0, Qt::UserRole).toInt(), tiLocal);
   TBankItem* work = f.SelectedBank();
   ASSERT_NE(work, nullptr);
@@ -133,21 +133,21 @@ TEST_F(BankCommandsTest, FromAnEmptyHomeABankIsCreatedAndKeptForTheNextStart) {
 
   // The next proposal skips the taken name; a taken name in other case is refused.
   Answer({std::string("work"), std::nullopt}, {TMsgResult::Ok});
-  Click(f.TBNewLocal);
+  Click(Button(f, "TBNewLocal"));
   ExpectAllAnswered();
   EXPECT_EQ(platform.Dialogs.InputPrompts[0], "Creating bank|Enter the bank name:|New bank");
   EXPECT_EQ(platform.Dialogs.MessageTexts(), std::vector<std::string>{"The bank with this name already exists"});
   Answer({std::nullopt});
   test::WriteBank(Local(), "New bank");
-  Click(f.TBNewLocal);
+  Click(Button(f, "TBNewLocal"));
   EXPECT_EQ(platform.Dialogs.InputPrompts[0], "Creating bank|Enter the bank name:|New bank (2)");
   EXPECT_EQ(FilesIn(Local()), (std::vector<std::string>{"New bank.clb", "Work.clb"}));
 
   // A first clipboard in it, typed in the desktop's editor for text: no editor is set on an
   // empty home, so the choice dialog asks, and the user takes "Default".
-  f.TreeView1->setCurrentItem(Node("Work"));
+  TreeView1(f)->setCurrentItem(Node("Work"));
   int choices = 0;
-  f.RunModal = [&](QDialog& dialog) {
+  form.Commands().Context().RunModal = [&](QDialog& dialog) {
     ++choices;
     auto* choice = qobject_cast<TForm6*>(&dialog);
     if (!choice) return int(mrCancel);
@@ -155,9 +155,9 @@ TEST_F(BankCommandsTest, FromAnEmptyHomeABankIsCreatedAndKeptForTheNextStart) {
     return dialog.result();
   };
   platform.Shell.OnStart = [](const std::string& file) { WriteBytes(file, Bytes("first words")); };
-  emit f.Clipboards1->aboutToShow();
-  ASSERT_TRUE(f.Createnewclipboard1->menuAction()->isEnabled());
-  f.Astext1->trigger();
+  emit Menu(f, "Clipboards1")->aboutToShow();
+  ASSERT_TRUE(Menu(f, "Createnewclipboard1")->menuAction()->isEnabled());
+  Action(f, "Astext1")->trigger();
   EXPECT_EQ(choices, 1);
   EXPECT_TRUE(platform.Dialogs.Messages.empty());
   EXPECT_EQ(FilesIn(Local()), (std::vector<std::string>{"New bank.clb", "Work.000", "Work.clb"}));
@@ -165,11 +165,11 @@ TEST_F(BankCommandsTest, FromAnEmptyHomeABankIsCreatedAndKeptForTheNextStart) {
   Restart();
   EXPECT_EQ(StoredBanks(), std::vector<std::string>{"|Work|0"});
   EXPECT_EQ(NodeCaptions(), std::vector<std::string>{"Work"});
-  EXPECT_EQ(form->TreeView1->currentItem(), Node("Work"));
-  ASSERT_EQ(form->ClipGrid->RowCount(), 2);
-  EXPECT_EQ(form->ClipGrid->Cell(gcNumber, 1), "0");
-  EXPECT_EQ(form->ClipGrid->Cell(gcType, 1), "text");
-  EXPECT_EQ(form->ClipGrid->Cell(gcDescription, 1), "first words");
+  EXPECT_EQ(TreeView1(*form)->currentItem(), Node("Work"));
+  ASSERT_EQ(ClipGrid(*form)->RowCount(), 2);
+  EXPECT_EQ(ClipGrid(*form)->Cell(gcNumber, 1), "0");
+  EXPECT_EQ(ClipGrid(*form)->Cell(gcType, 1), "text");
+  EXPECT_EQ(ClipGrid(*form)->Cell(gcDescription, 1), "first words");
 }
 
 // A command reached by a key or a stale button where its rule says no asks nothing and changes
@@ -177,38 +177,38 @@ TEST_F(BankCommandsTest, FromAnEmptyHomeABankIsCreatedAndKeptForTheNextStart) {
 TEST_F(BankCommandsTest, EveryBankCommandIsRefusedWhereItsRuleSaysNo) {
   WriteOptions(0, {MakeBank("Work", bkLocal, 0, {"a"}, {0}), MakeBank("Link", bkLinked, 0, {"x"}, {0})});
   TForm1& f = Start();
-  using THandler = void (TForm1::*)();
+  using THandler = void (TBankCommands::*)();
   const struct {
     const char* Name;
     THandler Handler;
   } commands[] = {
-      {"create local", &TForm1::TBNewLocalClick}, {"create shared", &TForm1::TBNewSharedClick},
-      {"link", &TForm1::TBNewLinkedClick},         {"rename", &TForm1::RenameBank1Click},
-      {"delete", &TForm1::TBDeleteBankClick},      {"clear", &TForm1::TBClearBankClick},
-      {"lock", &TForm1::Lockbank1Click},           {"information", &TForm1::Bankinformation1Click},
+      {"create local", &TBankCommands::TBNewLocalClick}, {"create shared", &TBankCommands::TBNewSharedClick},
+      {"link", &TBankCommands::TBNewLinkedClick},         {"rename", &TBankCommands::RenameBank1Click},
+      {"delete", &TBankCommands::TBDeleteBankClick},      {"clear", &TBankCommands::TBClearBankClick},
+      {"lock", &TBankCommands::Lockbank1Click},           {"information", &TBankCommands::Bankinformation1Click},
   };
   const struct {
     const char* Where;
     QTreeWidgetItem* Node;
-  } places[] = {{"no node", nullptr}, {"standard clipboard", f.StdClipboardNode},
-                {"banks root", f.BanksRootNode}, {"linked bank without rights", Node("Link")}};
+  } places[] = {{"no node", nullptr}, {"standard clipboard", StdClipboardNode(f)},
+                {"banks root", BanksRootNode(f)}, {"linked bank without rights", Node("Link")}};
   for (const auto& place : places) {
-    f.TreeView1->setCurrentItem(place.Node);
-    const TBankCommands allowed = f.AllowedBankCommands();
+    TreeView1(f)->setCurrentItem(place.Node);
+    const TAllowedBankCommands allowed = f.AllowedBankCommands();
     const bool offered[] = {allowed.Create, allowed.Create, allowed.Create, allowed.Rename,
                             allowed.Delete, allowed.Clear,  allowed.Lock,   allowed.Information};
     for (std::size_t i = 0; i < std::size(commands); ++i) {
       if (offered[i]) continue;
-      (f.*commands[i].Handler)();
+      (form.Commands().Bank().*commands[i].Handler)();
       EXPECT_TRUE(platform.Dialogs.InputPrompts.empty() && platform.Dialogs.Messages.empty())
           << commands[i].Name << " on " << place.Where;
     }
   }
   EXPECT_EQ(NodeCaptions(), (std::vector<std::string>{"Work", "Link"}));
   EXPECT_EQ(FilesIn(Local()), (std::vector<std::string>{"Link.000", "Link.clb", "Work.000", "Work.clb"}));
-  for (int i = 0; i < f.Banks->BankCount(); ++i) {
-    EXPECT_EQ(f.Banks->BankAt(i)->Modified, 0) << f.Banks->BankAt(i)->FileName();
-    EXPECT_FALSE(f.Banks->BankAt(i)->IsLocked(0)) << f.Banks->BankAt(i)->FileName();
+  for (int i = 0; i < f.Banks().BankCount(); ++i) {
+    EXPECT_EQ(f.Banks().BankAt(i)->Modified, 0) << f.Banks().BankAt(i)->FileName();
+    EXPECT_FALSE(f.Banks().BankAt(i)->IsLocked(0)) << f.Banks().BankAt(i)->FileName();
   }
 }
 
@@ -220,7 +220,7 @@ TEST_F(BankCommandsTest, RenameAsksAgainForATakenNameAndMovesTheFiles) {
 
   // The same name in other case: nothing at all.
   Answer({std::string("WORK")});
-  f.TreeView1DblClick();
+  emit TreeView1(f)->itemDoubleClicked(TreeView1(f)->currentItem(), 0);
   ExpectAllAnswered();
   EXPECT_EQ(platform.Dialogs.InputPrompts, std::vector<std::string>{"Renaming bank|Enter the new bank name:|Work"});
   EXPECT_TRUE(platform.Dialogs.Messages.empty());
@@ -228,7 +228,7 @@ TEST_F(BankCommandsTest, RenameAsksAgainForATakenNameAndMovesTheFiles) {
 
   // A taken name, then a free one.
   Answer({std::string("other"), std::string("Fresh")}, {TMsgResult::Ok});
-  Click(f.Renamebank1);
+  Click(Action(f, "Renamebank1"));
   ExpectAllAnswered();
   EXPECT_EQ(platform.Dialogs.InputPrompts[1], "Renaming bank|Enter the new bank name:|other");
   EXPECT_EQ(platform.Dialogs.MessageTexts(), std::vector<std::string>{"The bank with this name already exists"});
@@ -239,7 +239,7 @@ TEST_F(BankCommandsTest, RenameAsksAgainForATakenNameAndMovesTheFiles) {
 
   // The file system refuses: the message, and nothing changes.
   Answer({std::string("a\tb")}, {TMsgResult::Ok});
-  f.RenameBank1Click();
+  TriggerAction(f, "Renamebank1");
   EXPECT_EQ(platform.Dialogs.MessageTexts(), std::vector<std::string>{"Cannot rename bank file"});
   EXPECT_EQ(NodeCaptions()[0], "Fresh");
   EXPECT_TRUE(fs::exists(Local() + "Fresh.003"));
@@ -247,14 +247,15 @@ TEST_F(BankCommandsTest, RenameAsksAgainForATakenNameAndMovesTheFiles) {
   // Shared and linked banks are not renamed: no box at all.
   for (const char* name : {"Net", "Link"}) {
     SelectBank(name);
-    f.TreeView1DblClick();
-    f.RenameBank1Click();
+    emit TreeView1(f)->itemDoubleClicked(TreeView1(f)->currentItem(), 0);
+    ExpectDisabled(f, "Renamebank1");
+    form.Commands().Bank().RenameBank1Click();
   }
   EXPECT_EQ(platform.Dialogs.InputPrompts.size(), 1u);
 
   Restart();
   EXPECT_EQ(StoredBanks(), (std::vector<std::string>{"|Fresh|0", "|Other|0", "|Net|1", "|Link|2"}));
-  EXPECT_EQ(FieldText(form->Banks->BankAt(0)->Header.Clips[0].Name), "a");
+  EXPECT_EQ(FieldText(form->Banks().BankAt(0)->Header.Clips[0].Name), "a");
 }
 
 // A bank made on the other system may carry its name in Windows-1252: the box shows it as the
@@ -266,7 +267,7 @@ TEST_F(BankCommandsTest, RenameProposesAStoredNameAsTheTreeShowsIt) {
   ASSERT_NE(bank, nullptr);
 
   Answer({std::string("Caf\xC3\xA9")});
-  f.RenameBank1Click();
+  TriggerAction(f, "Renamebank1");
   ExpectAllAnswered();
   EXPECT_EQ(platform.Dialogs.InputPrompts,
             std::vector<std::string>{"Renaming bank|Enter the new bank name:|Caf\xC3\xA9"});
@@ -276,7 +277,7 @@ TEST_F(BankCommandsTest, RenameProposesAStoredNameAsTheTreeShowsIt) {
 
   // Another name moves the files that carry the stored one.
   Answer({std::string("Cafe")});
-  f.RenameBank1Click();
+  TriggerAction(f, "Renamebank1");
   EXPECT_EQ(FilesIn(Local()), (std::vector<std::string>{"Cafe.001", "Cafe.clb"}));
   EXPECT_EQ(NodeCaptions(), std::vector<std::string>{"Cafe"});
 }
@@ -295,36 +296,36 @@ TEST_F(BankCommandsTest, DeleteOfEachKind) {
   // No: nothing happens.
   SelectBank("Work");
   Answer({}, {TMsgResult::No});
-  Click(f.Deletebank1);
+  Click(Action(f, "Deletebank1"));
   ExpectAllAnswered();
   EXPECT_EQ(platform.Dialogs.Messages[0].Text, "Are you sure to delete the bank Work?");
   EXPECT_EQ(platform.Dialogs.Messages[0].Caption, "Confirmation");
   EXPECT_EQ(platform.Dialogs.Messages[0].Buttons, TMsgButtons::YesNo);
-  EXPECT_EQ(f.Banks->BankCount(), 4);
+  EXPECT_EQ(f.Banks().BankCount(), 4);
 
   // A local bank goes to the trash, files and all; the next bank is selected.
   platform.Shell.TrashDir = home / "trash/";
   Answer({}, {TMsgResult::Yes});
-  Click(f.TBDeleteBank);
+  Click(Button(f, "TBDeleteBank"));
   ExpectAllAnswered();
   EXPECT_EQ(FilesIn(home / "trash"), (std::vector<std::string>{"Work.001", "Work.004", "Work.clb"}));
   EXPECT_EQ(FilesIn(Local()), (std::vector<std::string>{"Last.clb"}));
   EXPECT_EQ(NodeCaptions(), (std::vector<std::string>{"Net", "Team", "Last"}));
   EXPECT_EQ(ListNames(), NodeCaptions());
-  EXPECT_EQ(f.TreeView1->currentItem(), Node("Net"));
+  EXPECT_EQ(TreeView1(f)->currentItem(), Node("Net"));
   EXPECT_EQ(f.SelectedBank()->FileName(), "Net");
 
   // Without a trash a shared bank is deleted only when the second question says so.
   platform.Shell.TrashDir.clear();
   Answer({}, {TMsgResult::Yes, TMsgResult::No});
-  f.TBDeleteBankClick();
+  TriggerAction(f, "Deletebank1");
   ExpectAllAnswered();
   EXPECT_EQ(platform.Dialogs.Messages[1].Text,
             "The files of the bank Net cannot be moved to the trash. Delete them for good?");
   EXPECT_EQ(FilesIn(share), (std::vector<std::string>{"Net.002", "Net.clb", "Team.clb"}));
-  EXPECT_EQ(f.Banks->BankCount(), 3);
+  EXPECT_EQ(f.Banks().BankCount(), 3);
   Answer({}, {TMsgResult::Yes, TMsgResult::Yes});
-  f.TBDeleteBankClick();
+  TriggerAction(f, "Deletebank1");
   EXPECT_EQ(FilesIn(share), (std::vector<std::string>{"Team.clb"}));
   EXPECT_EQ(NodeCaptions(), (std::vector<std::string>{"Team", "Last"}));
 
@@ -332,19 +333,20 @@ TEST_F(BankCommandsTest, DeleteOfEachKind) {
   platform.Shell.TrashDir = home / "trash/";
   SelectBank("Last");
   Answer({}, {TMsgResult::Yes});
-  QTest::keyClick(f.TreeView1, Qt::Key_Delete, Qt::ShiftModifier);  // no command with a modifier
-  QTest::keyClick(f.TreeView1, Qt::Key_Delete);
+  QTest::keyClick(TreeView1(f), Qt::Key_Delete, Qt::ShiftModifier);  // no command with a modifier
+  QTest::keyClick(TreeView1(f), Qt::Key_Delete);
   ExpectAllAnswered();
-  EXPECT_EQ(f.TreeView1->currentItem(), Node("Team"));
+  EXPECT_EQ(TreeView1(f)->currentItem(), Node("Team"));
   Answer({}, {TMsgResult::Yes});
-  f.TBDeleteBankClick();
+  TriggerAction(f, "Deletebank1");
   EXPECT_EQ(FilesIn(share), (std::vector<std::string>{"Team.clb"}));
   EXPECT_TRUE(NodeCaptions().empty());
-  EXPECT_EQ(f.TreeView1->currentItem(), f.BanksRootNode);
+  EXPECT_EQ(TreeView1(f)->currentItem(), BanksRootNode(f));
   EXPECT_EQ(f.SelectedBank(), nullptr);
 
   // Nothing is selected on the root node.
-  f.TBDeleteBankClick();
+  ExpectDisabled(f, "Deletebank1");
+  form.Commands().Bank().TBDeleteBankClick();
   Restart();
   EXPECT_TRUE(StoredBanks().empty());
 }
@@ -355,33 +357,34 @@ TEST_F(BankCommandsTest, ClearEmptiesAllClipboardsAndKeepsNamesAndLocks) {
                    MakeBank("LinkC", bkLinked, baCopying, {}, {1})});
   TForm1& f = Start();
   TBankItem* work = SelectBank("Work");
-  f.Banks->SetClipLock(work, 0, true);
+  f.Banks().SetClipLock(work, 0, true);
   work->Modified = 0;
 
   Answer({}, {TMsgResult::No});
-  Click(f.Clearbank1);
+  Click(Action(f, "Clearbank1"));
   EXPECT_EQ(platform.Dialogs.Messages[0].Text, "Are you sure to clear all clipboards of this bank?");
   EXPECT_TRUE(fs::exists(Local() + "Work.001"));
   Answer({}, {TMsgResult::Yes});
-  f.TBClearBankClick();
+  TriggerAction(f, "Clearbank1");
   ExpectAllAnswered();
   for (int i : {0, 1, 2}) EXPECT_FALSE(fs::exists(Local() + "Work.00" + std::to_string(i)));
-  EXPECT_EQ(f.ClipGrid->Cell(0, 1), "keep");
-  EXPECT_EQ(f.ClipGrid->Cell(2, 1), "empty");
-  EXPECT_EQ(f.ClipGrid->Cell(6, 1), "l");
-  EXPECT_EQ(f.ClipGrid->Cell(0, 2), "two");
-  EXPECT_EQ(f.ClipGrid->RowCount(), 3);
+  EXPECT_EQ(ClipGrid(f)->Cell(0, 1), "keep");
+  EXPECT_EQ(ClipGrid(f)->Cell(2, 1), "empty");
+  EXPECT_EQ(ClipGrid(f)->Cell(6, 1), "l");
+  EXPECT_EQ(ClipGrid(f)->Cell(0, 2), "two");
+  EXPECT_EQ(ClipGrid(f)->RowCount(), 3);
   EXPECT_TRUE(work->IsLocked(0));
   EXPECT_EQ(work->Modified, 0);
 
   // A linked bank needs the copying right; refused silently.
   SelectBank("Link");
   Answer({});
-  f.TBClearBankClick();
+  ExpectDisabled(f, "Clearbank1");
+  form.Commands().Bank().TBClearBankClick();
   EXPECT_TRUE(fs::exists(Local() + "Link.001"));
   SelectBank("LinkC");
   Answer({}, {TMsgResult::Yes});
-  f.TBClearBankClick();
+  TriggerAction(f, "Clearbank1");
   EXPECT_FALSE(fs::exists(Local() + "LinkC.001"));
 }
 
@@ -389,35 +392,36 @@ TEST_F(BankCommandsTest, LockLocksAllTenThenUnlocksAllTen) {
   WriteOptions(0, {MakeBank("Work", bkLocal, 0, {"a", "b"}, {2}), MakeBank("Link", bkLinked, baCopying, {"x"})});
   TForm1& f = Start();
   TBankItem* work = SelectBank("Work");
-  f.Banks->SetClipLock(work, 1, true);
+  f.Banks().SetClipLock(work, 1, true);
   work->Modified = 0;
   auto lockCells = [&] {
     std::string cells;
-    for (int row = 1; row < f.ClipGrid->RowCount(); ++row) cells += f.ClipGrid->Cell(6, row).isEmpty() ? '-' : 'l';
+    for (int row = 1; row < ClipGrid(f)->RowCount(); ++row) cells += ClipGrid(f)->Cell(6, row).isEmpty() ? '-' : 'l';
     return cells;
   };
-  Click(f.Lockbank1);
+  Click(Action(f, "Lockbank1"));
   EXPECT_TRUE(TBanks::AllLocked(*work));
   EXPECT_EQ(work->Modified, 1);
   EXPECT_EQ(lockCells(), "lll");
-  emit f.PopupMenu1->aboutToShow();
-  EXPECT_EQ(f.Lockbank2->text(), "Unl&ock bank");
-  Click(f.TBLockBank);
+  emit Menu(f, "PopupMenu1")->aboutToShow();
+  EXPECT_EQ(Action(f, "Lockbank2")->text(), "Unl&ock bank");
+  Click(Button(f, "TBLockBank"));
   for (int i = 0; i < MaxClips; ++i) EXPECT_FALSE(work->IsLocked(i)) << i;
   EXPECT_EQ(lockCells(), "---");
-  emit f.Banks1->aboutToShow();
-  EXPECT_EQ(f.Lockbank1->text(), "L&ock bank");
+  emit Menu(f, "Banks1")->aboutToShow();
+  EXPECT_EQ(Action(f, "Lockbank1")->text(), "L&ock bank");
 
   TBankItem* link = SelectBank("Link");
-  f.Lockbank1Click();
+  ExpectDisabled(f, "Lockbank1");
+  form.Commands().Bank().Lockbank1Click();
   EXPECT_FALSE(link->IsLocked(0));
   EXPECT_EQ(link->Modified, 0);
 
   // Locks reach the bank file at the close.
   SelectBank("Work");
-  f.Lockbank1Click();
+  TriggerAction(f, "Lockbank1");
   Restart();
-  EXPECT_TRUE(TBanks::AllLocked(*form->Banks->BankAt(0)));
+  EXPECT_TRUE(TBanks::AllLocked(*form->Banks().BankAt(0)));
 }
 
 // Runs `run`; every time a bank information dialog opens meanwhile, records its texts and
@@ -477,9 +481,9 @@ TEST_F(BankCommandsTest, InformationDialogShowsTheBankAndChangesNothing) {
     TBankItem* bank = SelectBank(c.bank);
     const TBankHeader before = bank->Header;
     auto shown = ShownBankInfo([&] {
-      Click(f.Bankinformation1);
-      QTest::keyClick(f.TreeView1, Qt::Key_F3);
-      QTest::keyClick(f.TreeView1, Qt::Key_F3, Qt::ControlModifier);  // not with a modifier
+      Click(Action(f, "Bankinformation1"));
+      QTest::keyClick(TreeView1(f), Qt::Key_F3);
+      QTest::keyClick(TreeView1(f), Qt::Key_F3, Qt::ControlModifier);  // not with a modifier
     });
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0], c.texts);
@@ -490,8 +494,8 @@ TEST_F(BankCommandsTest, InformationDialogShowsTheBankAndChangesNothing) {
   for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<TBankInfoForm*>(w), nullptr) << "freed";
 
   // Nothing without a bank; Help opens its topic.
-  f.TreeView1->setCurrentItem(f.BanksRootNode);
-  EXPECT_TRUE(ShownBankInfo([&] { f.Bankinformation1Click(); }).empty());
+  TreeView1(f)->setCurrentItem(BanksRootNode(f));
+  EXPECT_TRUE(ShownBankInfo([&] { ExpectDisabled(f, "Bankinformation1"); form.Commands().Bank().Bankinformation1Click(); }).empty());
   TBankInfoForm dialog(platform.Help);
   EXPECT_EQ(dialog.size(), QSize(455, 150));
   dialog.Button2->click();
@@ -522,9 +526,9 @@ TEST_F(BankCommandsTest, CreateSharedBankWithLoginAndRights) {
   fs::create_directory(home / "share");
   const std::string share = home / "share";
   TForm1& f = Start();
-  f.TreeView1->setCurrentItem(f.BanksRootNode);
+  TreeView1(f)->setCurrentItem(BanksRootNode(f));
   auto& d = platform.Dialogs;
-  const int shown = OnEachDialog<TSharedBankForm>([&] { Click(f.Createnetworkbank1); }, [&](TSharedBankForm* form, int) {
+  const int shown = OnEachDialog<TSharedBankForm>([&] { Click(Action(f, "Createnetworkbank1")); }, [&](TSharedBankForm* form, int) {
     EXPECT_EQ(form->windowTitle(), "Create shared bank");
     EXPECT_EQ(form->Edit4->echoMode(), QLineEdit::Password);
     EXPECT_FALSE(form->Edit3->isEnabled());
@@ -571,7 +575,7 @@ TEST_F(BankCommandsTest, CreateSharedBankWithLoginAndRights) {
 
   // The same name again in that folder is refused; Cancel makes nothing.
   d.Messages.clear();
-  OnEachDialog<TSharedBankForm>([&] { Click(f.TBNewShared); }, [&](TSharedBankForm* form, int) {
+  OnEachDialog<TSharedBankForm>([&] { Click(Button(f, "TBNewShared")); }, [&](TSharedBankForm* form, int) {
     d.MessageAnswers = {TMsgResult::Ok};
     form->Edit1->setText("TEAM");
     form->Edit2->setText(QString::fromStdString(share + "/"));
@@ -579,7 +583,7 @@ TEST_F(BankCommandsTest, CreateSharedBankWithLoginAndRights) {
     form->Button2->click();
   });
   EXPECT_EQ(d.MessageTexts(), std::vector<std::string>{"The bank with this name already exists"});
-  EXPECT_EQ(f.Banks->BankCount(), 1);
+  EXPECT_EQ(f.Banks().BankCount(), 1);
 
   Restart();
   EXPECT_EQ(StoredBanks(), std::vector<std::string>{share + "/|Team|1"});
@@ -593,12 +597,12 @@ TEST_F(BankCommandsTest, LinkAsksForTheLoginOfAProtectedBank) {
   WriteTextClip(share + "Open.002", "shared text");
   WriteBytes(share + "notes.clb", Bytes("not a bank"));
   TForm1& f = Start();
-  f.TreeView1->setCurrentItem(f.BanksRootNode);
+  TreeView1(f)->setCurrentItem(BanksRootNode(f));
   auto& d = platform.Dialogs;
 
   // An unprotected bank links at once, with its rights and clipboards.
   d.FileAnswers = {share + "Open.clb"};
-  Click(f.Linktonetworkbank1);
+  Click(Action(f, "Linktonetworkbank1"));
   EXPECT_EQ(d.FileDialogs, std::vector<std::string>{"open|Kestrix banks (*.clb)|*.clb|"});
   TBankItem* open = f.SelectedBank();
   ASSERT_NE(open, nullptr);
@@ -613,19 +617,19 @@ TEST_F(BankCommandsTest, LinkAsksForTheLoginOfAProtectedBank) {
   fs::create_directory_symlink(share, home / "alias");
   d.FileAnswers = {home / "alias/Open.clb", share + "notes.clb"};
   d.MessageAnswers = {TMsgResult::Ok, TMsgResult::Ok};
-  Click(f.TBNewLinked);
-  Click(f.TBNewLinked);
+  Click(Button(f, "TBNewLinked"));
+  Click(Button(f, "TBNewLinked"));
   ExpectAllAnswered();
   ASSERT_EQ(d.Messages.size(), 2u);
   EXPECT_EQ(d.Messages[0].Text, "This bank is already in the list");
   EXPECT_EQ(d.Messages[0].Caption, "Information");
   EXPECT_EQ(d.Messages[1].Text, "This file is not a bank file");
   EXPECT_EQ(d.Messages[1].Caption, "Error");
-  EXPECT_EQ(f.Banks->BankCount(), 1);
+  EXPECT_EQ(f.Banks().BankCount(), 1);
 
   // A protected bank: a wrong password asks again; Cancel gives up.
   auto login = [&](std::vector<std::pair<std::string, std::string>> tries) {
-    return OnEachDialog<TLoginForm>([&] { f.TBNewLinkedClick(); }, [&](TLoginForm* form, int n) {
+    return OnEachDialog<TLoginForm>([&] { TriggerAction(f, "Linktonetworkbank1"); }, [&](TLoginForm* form, int n) {
       EXPECT_EQ(form->windowTitle(), "Login to bank");
       EXPECT_EQ(form->Edit2->echoMode(), QLineEdit::Password);
       if (n >= static_cast<int>(tries.size())) return form->Button2->click();
@@ -639,7 +643,7 @@ TEST_F(BankCommandsTest, LinkAsksForTheLoginOfAProtectedBank) {
   d.MessageAnswers = {TMsgResult::Ok};
   EXPECT_EQ(login({{"boss", "wrong"}}), 2);
   EXPECT_EQ(d.MessageTexts(), std::vector<std::string>{"Wrong login or password"});
-  EXPECT_EQ(f.Banks->BankCount(), 1);
+  EXPECT_EQ(f.Banks().BankCount(), 1);
   d.Messages.clear();
   d.FileAnswers = {share + "Team.clb"};
   d.MessageAnswers = {TMsgResult::Ok};

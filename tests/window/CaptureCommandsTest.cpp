@@ -17,24 +17,24 @@ namespace fs = std::filesystem;
 TEST_F(FormTest, PasteStoresTheStandardClipboardAndRefreshesTheRow) {
   WriteOptions(0, {MakeBank("Work", bkLocal, 0, {"", "named"}, {})});
   TForm1& f = Start();
-  ASSERT_EQ(f.ClipGrid->Cell(0, 1), "named");
-  f.ClipGrid->SetRow(1);
+  ASSERT_EQ(ClipGrid(f)->Cell(0, 1), "named");
+  ClipGrid(f)->SetRow(1);
   platform.Clipboard.Offer(CF_TEXT, std::string("Line one\r\nLine two\0", 19));
-  f.Pastefromstandardclipboard1Click();
+  TriggerAction(f, "Pastefromstandardclipboard1");
   ASSERT_TRUE(fs::exists(Local() + "Work.001"));
-  EXPECT_EQ(f.ClipGrid->Cell(2, 1), "text");
-  EXPECT_EQ(f.ClipGrid->Cell(5, 1), "Line oneLine two");
-  const TClipSlot& slot = f.Banks->BankAt(0)->Slots[1];
+  EXPECT_EQ(ClipGrid(f)->Cell(2, 1), "text");
+  EXPECT_EQ(ClipGrid(f)->Cell(5, 1), "Line oneLine two");
+  const TClipSlot& slot = f.Banks().BankAt(0)->Slots[1];
   EXPECT_EQ(static_cast<std::uintmax_t>(slot.Size), fs::file_size(Local() + "Work.001"));
-  EXPECT_TRUE(f.Banks->Contents(*f.Banks->BankAt(0), 1).TextData);
-  EXPECT_EQ(FieldText(f.Banks->BankAt(0)->Header.Clips[1].Name), "named");
+  EXPECT_TRUE(f.Banks().Contents(*f.Banks().BankAt(0), 1).TextData);
+  EXPECT_EQ(FieldText(f.Banks().BankAt(0)->Header.Clips[1].Name), "named");
 }
 
 TEST_F(FormTest, CaptureReadsInTheBackgroundWhileTheWindowAnswers) {
   WriteOptions(0, {MakeBank("Work", bkLocal, 0, {"", "named"}, {})});
   TForm1& f = Start();
-  f.ClipGrid->setFocus();
-  f.ClipGrid->SetRow(1);
+  ClipGrid(f)->setFocus();
+  ClipGrid(f)->SetRow(1);
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   platform.Clipboard.Reader = [released](TClipboardProgress& progress) {
@@ -47,59 +47,60 @@ TEST_F(FormTest, CaptureReadsInTheBackgroundWhileTheWindowAnswers) {
     snapshot.LeftOut = {"application/x-slow"};
     return snapshot;
   };
-  f.Pastefromstandardclipboard1Click();
-  EXPECT_EQ(f.ClipGrid->Cell(5, 1), "Reading...");
-  EXPECT_FALSE(f.TBPasteClip->isEnabled()) << "no second capture into the same clipboard";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return f.StatusPanel1->text() == QString("Reading image/png: 1234 bytes"); }, 10000)) << f.StatusPanel1->text().toStdString();
+  TriggerAction(f, "Pastefromstandardclipboard1");
+  EXPECT_EQ(ClipGrid(f)->Cell(5, 1), "Reading...");
+  EXPECT_FALSE(Button(f, "TBPasteClip")->isEnabled()) << "no second capture into the same clipboard";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return StatusPanel1(f)->text() == QString("Reading image/png: 1234 bytes"); }, 10000)) << StatusPanel1(f)->text().toStdString();
 
   // The window's own loop opens a menu while the reading is still held: nothing waits for it.
   bool pasteOffered = true, shown = false;
-  auto probe = QObject::connect(f.Clipboards1, &QMenu::aboutToShow, [&] {
+  auto probe = QObject::connect(Menu(f, "Clipboards1"), &QMenu::aboutToShow, [&] {
     shown = true;
-    pasteOffered = f.Pastefromstandardclipboard1->isEnabled();
+    pasteOffered = Action(f, "Pastefromstandardclipboard1")->isEnabled();
   });
-  QTimer::singleShot(0, [&] { f.Clipboards1->popup(f.mapToGlobal(QPoint(10, 10))); });
+  QTimer::singleShot(0, [&] { Menu(f, "Clipboards1")->popup(f.mapToGlobal(QPoint(10, 10))); });
   ASSERT_TRUE(QTest::qWaitFor([&] { return shown; }, 10000));
   QObject::disconnect(probe);
-  EXPECT_TRUE(f.CaptureJob) << "the capture was still reading";
+  EXPECT_TRUE(f.CaptureRunning()) << "the capture was still reading";
   EXPECT_FALSE(pasteOffered) << "the clipboard being captured offers no commands";
-  f.Clipboards1->hide();
+  Menu(f, "Clipboards1")->hide();
 
   release.set_value();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !f.CaptureJob; }, 10000));
-  EXPECT_EQ(f.ClipGrid->Cell(5, 1), "late");
-  EXPECT_EQ(f.StatusPanel1->text(), "Some formats could not be read: application/x-slow");
-  EXPECT_TRUE(f.TBCopyClip->isEnabled());
-  EXPECT_EQ(FieldText(f.Banks->BankAt(0)->Header.Clips[1].Name), "named");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !f.CaptureRunning(); }, 10000));
+  EXPECT_EQ(ClipGrid(f)->Cell(5, 1), "late");
+  EXPECT_EQ(StatusPanel1(f)->text(), "Some formats could not be read: application/x-slow");
+  EXPECT_TRUE(Button(f, "TBCopyClip")->isEnabled());
+  EXPECT_EQ(FieldText(f.Banks().BankAt(0)->Header.Clips[1].Name), "named");
   EXPECT_EQ(ReadBytes(Local() + "Work.001").size(), sizeof(TClipFileHeader) + 4 + 4 + 5);
 }
 
 TEST_F(FormTest, AClipboardFileChangedByAnotherProgramIsReadAgain) {
   WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {3, 5})});
   TForm1& f = Start();
-  ASSERT_EQ(f.ClipGrid->Cell(5, 1), "text 3");
+  ASSERT_EQ(ClipGrid(f)->Cell(5, 1), "text 3");
   // As kbank capture or the launcher would: the file is replaced under the window.
   WriteTextClip(Local() + "Work.003", "captured elsewhere");
   fs::remove(Local() + "Work.005");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return f.ClipGrid->Cell(5, 1) == QString("captured elsewhere"); }, 10000)) << f.ClipGrid->Cell(5, 1).toStdString();
-  EXPECT_EQ(f.ClipGrid->RowCount(), 2) << "clipboard 5 is gone";
-  EXPECT_EQ(static_cast<std::uintmax_t>(f.Banks->BankAt(0)->Slots[3].Size), fs::file_size(Local() + "Work.003"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ClipGrid(f)->Cell(5, 1) == QString("captured elsewhere"); }, 10000)) << ClipGrid(f)->Cell(5, 1).toStdString();
+  EXPECT_EQ(ClipGrid(f)->RowCount(), 2) << "clipboard 5 is gone";
+  EXPECT_EQ(static_cast<std::uintmax_t>(f.Banks().BankAt(0)->Slots[3].Size), fs::file_size(Local() + "Work.003"));
 }
 
 TEST_F(FormTest, PasteOfAnEmptyClipboardOrIntoALinkedBankWithoutRightChangesNothing) {
   WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {3}), MakeBank("Linked", bkLinked, baPasting, {}, {3})});
   TForm1& f = Start();
   const auto before = ReadBytes(Local() + "Work.003");
-  f.ClipGrid->SetRow(1);
-  f.Pastefromstandardclipboard1Click();  // the standard clipboard holds nothing
+  ClipGrid(f)->SetRow(1);
+  TriggerAction(f, "Pastefromstandardclipboard1");  // the standard clipboard holds nothing
   EXPECT_EQ(ReadBytes(Local() + "Work.003"), before);
-  EXPECT_EQ(f.ClipGrid->Cell(5, 1), "text 3");
+  EXPECT_EQ(ClipGrid(f)->Cell(5, 1), "text 3");
 
   platform.Clipboard.Offer(CF_TEXT, std::string("new\0", 4));
-  f.TreeView1->setCurrentItem(f.BanksRootNode->child(1));
+  TreeView1(f)->setCurrentItem(BanksRootNode(f)->child(1));
   const auto linkedBefore = ReadBytes(Local() + "Linked.003");
-  f.ClipGrid->SetRow(1);
-  f.Pastefromstandardclipboard1Click();
+  ClipGrid(f)->SetRow(1);
+  ExpectDisabled(f, "Pastefromstandardclipboard1");
+  form.Commands().Capture().Pastefromstandardclipboard1Click();
   EXPECT_EQ(ReadBytes(Local() + "Linked.003"), linkedBefore);
   EXPECT_TRUE(platform.Dialogs.Messages.empty());
 }
@@ -108,16 +109,16 @@ TEST_F(FormTest, PasteThatCannotWriteKeepsTheOldClipboardAndSaysSo) {
   WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {3})});
   TForm1& f = Start();
   const auto before = ReadBytes(Local() + "Work.003");
-  f.ClipGrid->SetRow(1);
+  ClipGrid(f)->SetRow(1);
   platform.Clipboard.Offer(CF_TEXT, std::string("new\0", 4));
   // The clipboard file cannot be replaced while a directory stands in for the bank's folder.
   fs::rename(Local(), home / "LOCAL.moved");
   fs::create_directory(Local());
   fs::create_directory(Local() + "Work.003");
-  f.Pastefromstandardclipboard1Click();
+  TriggerAction(f, "Pastefromstandardclipboard1");
   ASSERT_EQ(platform.Dialogs.Messages.size(), 1u);
   EXPECT_EQ(platform.Dialogs.Messages[0].Caption, "Error");
-  EXPECT_EQ(f.ClipGrid->Cell(5, 1), "text 3");
+  EXPECT_EQ(ClipGrid(f)->Cell(5, 1), "text 3");
   EXPECT_EQ(ReadBytes(home / "LOCAL.moved/Work.003"), before);
 }
 
@@ -127,8 +128,8 @@ TEST_F(FormTest, CopyPutsEveryStoredFormatBack) {
             {{CF_TEXT, "", Bytes(std::string("hi\0", 3))}, {0xC0AB, "HTML Format", Bytes("Version:0.9\r\n<b>hi</b>")}});
   WriteOptions(0, {MakeEntry("Work")});
   TForm1& f = Start();
-  f.ClipGrid->SetRow(1);
-  f.Copytostandardclipboard1Click();
+  ClipGrid(f)->SetRow(1);
+  TriggerAction(f, "Copytostandardclipboard1");
   ASSERT_EQ(platform.Clipboard.Contents.size(), 2u);
   EXPECT_EQ(platform.Clipboard.Contents[0].Format, CF_TEXT);
   EXPECT_EQ(platform.Clipboard.FormatName(platform.Clipboard.Contents[1].Format), "HTML Format");

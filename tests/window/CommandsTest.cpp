@@ -55,30 +55,30 @@ class CommandsTest : public FormTest {
   }
 
   QTreeWidgetItem* Node(const std::string& bankName) const {
-    for (int i = 0; i < form->BanksRootNode->childCount(); ++i)
-      if (form->BanksRootNode->child(i)->text(0).toStdString() == bankName) return form->BanksRootNode->child(i);
+    for (int i = 0; i < BanksRootNode(*form)->childCount(); ++i)
+      if (BanksRootNode(*form)->child(i)->text(0).toStdString() == bankName) return BanksRootNode(*form)->child(i);
     ADD_FAILURE() << "no node " << bankName;
     return nullptr;
   }
   TBankItem* SelectBank(const std::string& bankName) {
-    form->TreeView1->setCurrentItem(Node(bankName));
+    TreeView1(*form)->setCurrentItem(Node(bankName));
     return form->SelectedBank();
   }
   // The grid row listing clipboard `number`, 0 when none.
   int RowOf(int number) const {
-    for (int row = 1; row < form->ClipGrid->RowCount(); ++row)
-      if (form->ClipGrid->Cell(gcNumber, row) == QString::number(number) && !form->ClipGrid->Cell(0, row).isEmpty()) return row;
+    for (int row = 1; row < ClipGrid(*form)->RowCount(); ++row)
+      if (ClipGrid(*form)->Cell(gcNumber, row) == QString::number(number) && !ClipGrid(*form)->Cell(0, row).isEmpty()) return row;
     return 0;
   }
   void SelectClip(int number) {
     const int row = RowOf(number);
     ASSERT_NE(row, 0) << "clipboard " << number << " is not listed";
-    form->ClipGrid->SetRow(row);
+    ClipGrid(*form)->SetRow(row);
   }
   std::vector<int> ListedClips() const {
     std::vector<int> numbers;
-    for (int row = 1; row < form->ClipGrid->RowCount(); ++row)
-      if (!form->ClipGrid->Cell(0, row).isEmpty()) numbers.push_back(form->ClipGrid->Cell(gcNumber, row).toInt());
+    for (int row = 1; row < ClipGrid(*form)->RowCount(); ++row)
+      if (!ClipGrid(*form)->Cell(0, row).isEmpty()) numbers.push_back(ClipGrid(*form)->Cell(gcNumber, row).toInt());
     return numbers;
   }
   // Gives `widget` the keyboard focus, as a click on it would.
@@ -97,7 +97,7 @@ TEST_F(CommandsTest, ClearEmptiesTheClipboardAndKeepsItsNameAndLock) {
   TForm1& f = Start();
   TBankItem* work = f.SelectedBank();
   SelectClip(1);
-  f.Clearclipboard1Click();
+  TriggerAction(f, "Clearclipboard1");
   EXPECT_FALSE(fs::exists(ClipPath("Work", 1)));
   EXPECT_EQ(work->Slots[1].Size, 0);
   EXPECT_EQ(work->Slots[1].ClipType, ctData);
@@ -105,14 +105,14 @@ TEST_F(CommandsTest, ClearEmptiesTheClipboardAndKeepsItsNameAndLock) {
   EXPECT_EQ(ListedClips(), (std::vector<int>{2, 3})) << "an unnamed cleared clipboard drops out";
 
   SelectClip(2);
-  f.Clearclipboard1Click();
+  TriggerAction(f, "Clearclipboard1");
   EXPECT_FALSE(fs::exists(ClipPath("Work", 2)));
   ASSERT_EQ(ListedClips(), (std::vector<int>{2, 3})) << "a named one stays";
   const int row = RowOf(2);
-  EXPECT_EQ(f.ClipGrid->Cell(0, row), "Keep");
-  EXPECT_EQ(f.ClipGrid->Cell(2, row), "empty");
-  for (int col : {3, 4, 5}) EXPECT_EQ(f.ClipGrid->Cell(col, row), "") << col;
-  EXPECT_EQ(f.ClipGrid->Cell(gcLockMark, row), "l");
+  EXPECT_EQ(ClipGrid(f)->Cell(0, row), "Keep");
+  EXPECT_EQ(ClipGrid(f)->Cell(2, row), "empty");
+  for (int col : {3, 4, 5}) EXPECT_EQ(ClipGrid(f)->Cell(col, row), "") << col;
+  EXPECT_EQ(ClipGrid(f)->Cell(gcLockMark, row), "l");
   EXPECT_TRUE(fs::exists(ClipPath("Work", 3)));
   EXPECT_EQ(work->Modified, 0) << "clearing changes no header entry";
 
@@ -120,8 +120,10 @@ TEST_F(CommandsTest, ClearEmptiesTheClipboardAndKeepsItsNameAndLock) {
   for (const char* name : {"Link", "LinkC"}) {
     TBankItem* bank = SelectBank(name);
     SelectClip(1);
-    f.Clearclipboard1Click();
     const bool may = std::string(name) == "LinkC";
+    f.UpdateActions();
+    EXPECT_EQ(Action(f, "Clearclipboard1")->isEnabled(), may) << name;
+    form.Commands().Clipboard().Clearclipboard1Click();
     EXPECT_EQ(fs::exists(ClipPath(name, 1)), !may) << name;
     EXPECT_EQ(bank->Slots[1].Size == 0, may) << name;
     EXPECT_EQ(ListedClips().empty(), may) << name;
@@ -136,32 +138,33 @@ TEST_F(CommandsTest, LockTogglesTheFlagAndTheHiddenLockColumn) {
   TForm1& f = Start();
   TBankItem* work = f.SelectedBank();
   SelectClip(2);
-  f.Lockclipboard1Click();
+  TriggerAction(f, "Lockclipboard1");
   EXPECT_TRUE(work->IsLocked(2));
   EXPECT_FALSE(work->IsLocked(1));
   EXPECT_EQ(work->Modified, 1);
-  EXPECT_EQ(f.ClipGrid->Cell(gcLockMark, RowOf(2)), "l");
-  EXPECT_EQ(f.ClipGrid->Cell(gcLockMark, RowOf(1)), "");
-  f.Clipboards1Click();
-  EXPECT_EQ(f.Lockclipboard1->text(), "Unl&ock clipboard");
-  f.Lockclipboard1Click();
+  EXPECT_EQ(ClipGrid(f)->Cell(gcLockMark, RowOf(2)), "l");
+  EXPECT_EQ(ClipGrid(f)->Cell(gcLockMark, RowOf(1)), "");
+  f.UpdateActions();
+  EXPECT_EQ(Action(f, "Lockclipboard1")->text(), "Unl&ock clipboard");
+  TriggerAction(f, "Lockclipboard1");
   EXPECT_FALSE(work->IsLocked(2));
-  EXPECT_EQ(f.ClipGrid->Cell(gcLockMark, RowOf(2)), "");
-  f.Clipboards1Click();
-  EXPECT_EQ(f.Lockclipboard1->text(), "L&ock clipboard");
+  EXPECT_EQ(ClipGrid(f)->Cell(gcLockMark, RowOf(2)), "");
+  f.UpdateActions();
+  EXPECT_EQ(Action(f, "Lockclipboard1")->text(), "L&ock clipboard");
 
   // Access rights count on linked banks only.
   TBankItem* net = SelectBank("Net");
   SelectClip(1);
-  f.Lockclipboard1Click();
+  TriggerAction(f, "Lockclipboard1");
   EXPECT_TRUE(net->IsLocked(1));
-  EXPECT_EQ(f.ClipGrid->Cell(gcLockMark, RowOf(1)), "l");
+  EXPECT_EQ(ClipGrid(f)->Cell(gcLockMark, RowOf(1)), "l");
   TBankItem* link = SelectBank("Link");
   SelectClip(1);
-  f.Lockclipboard1Click();
+  ExpectDisabled(f, "Lockclipboard1");
+  form.Commands().Clipboard().Lockclipboard1Click();
   EXPECT_FALSE(link->IsLocked(1));
   EXPECT_EQ(link->Modified, 0);
-  EXPECT_EQ(f.ClipGrid->Cell(gcLockMark, RowOf(1)), "");
+  EXPECT_EQ(ClipGrid(f)->Cell(gcLockMark, RowOf(1)), "");
 }
 
 TEST_F(CommandsTest, RenameRules) {
@@ -175,7 +178,7 @@ TEST_F(CommandsTest, RenameRules) {
     dialogs.Messages.clear();
     dialogs.InputAnswers.assign(answers.begin(), answers.end());
     SelectClip(number);
-    f.Renameclipboard1Click();
+    TriggerAction(f, "Renameclipboard1");
     EXPECT_TRUE(dialogs.InputAnswers.empty()) << "every scripted answer is asked for";
   };
   auto name = [&](int number) { return FieldText(work->Header.Clips[number].Name); };
@@ -189,12 +192,12 @@ TEST_F(CommandsTest, RenameRules) {
   rename(2, {std::string("notes")});
   EXPECT_EQ(name(2), "notes");
   EXPECT_EQ(work->Modified, 1);
-  EXPECT_EQ(f.ClipGrid->Cell(0, RowOf(2)), "notes");
+  EXPECT_EQ(ClipGrid(f)->Cell(0, RowOf(2)), "notes");
 
   // The own default name becomes the empty name.
   rename(3, {std::string("clipboard 03")});
   EXPECT_EQ(name(3), "");
-  EXPECT_EQ(f.ClipGrid->Cell(0, RowOf(3)), "clipboard 03");
+  EXPECT_EQ(ClipGrid(f)->Cell(0, RowOf(3)), "clipboard 03");
 
   // Clashes, without regard to case, with a default name (also of an unlisted clipboard) and
   // with a name of its own; each is refused and asked again with the rejected entry.
@@ -210,7 +213,7 @@ TEST_F(CommandsTest, RenameRules) {
     EXPECT_EQ(message.Icon, TMsgIcon::Error);
   }
   EXPECT_EQ(name(5), "Fresh");
-  EXPECT_EQ(f.ClipGrid->Cell(0, RowOf(5)), "Fresh");
+  EXPECT_EQ(ClipGrid(f)->Cell(0, RowOf(5)), "Fresh");
   // A name another clipboard now carries as its default is refused too.
   rename(7, {std::string("Clipboard 03"), std::nullopt});
   EXPECT_EQ(dialogs.Messages.size(), 1u);
@@ -218,7 +221,7 @@ TEST_F(CommandsTest, RenameRules) {
   // An empty entry gives the default name back.
   rename(7, {std::string("")});
   EXPECT_EQ(name(7), "");
-  EXPECT_EQ(f.ClipGrid->Cell(0, RowOf(7)), "clipboard 07");
+  EXPECT_EQ(ClipGrid(f)->Cell(0, RowOf(7)), "clipboard 07");
 
   // A name longer than the field is tested as it will be stored, cut on a character boundary:
   // cut, it would equal another clipboard's name.
@@ -247,7 +250,7 @@ TEST_F(CommandsTest, RearrangeThroughTheMenuRefreshesTheGrid) {
   WriteTextClip(Local() + "rename.tmp", "left over");
   WriteBytes(Local() + "rename-Junk01.tmp", Bytes("stale"));
   platform.Dialogs.MessageAnswers = {TMsgResult::Ok};
-  f.Bydatatype1->trigger();
+  Action(f, "Bydatatype1")->trigger();
   ASSERT_EQ(platform.Dialogs.Messages.size(), 1u);
   EXPECT_EQ(platform.Dialogs.Messages[0].Caption, "Information");
   EXPECT_EQ(platform.Dialogs.Messages[0].Text, "A clipboard file left over from an interrupted rearrangement found no "
@@ -256,23 +259,23 @@ TEST_F(CommandsTest, RearrangeThroughTheMenuRefreshesTheGrid) {
   EXPECT_FALSE(fs::exists(Local() + "rename.tmp"));
   // Text first, the one put back in clipboard 1 ahead of "Three" at 3, then HTML.
   EXPECT_EQ(ListedClips(), (std::vector<int>{0, 1, 2}));
-  EXPECT_EQ(f.ClipGrid->Cell(2, 1), "text");
-  EXPECT_EQ(f.ClipGrid->Cell(0, 2), "Three");
-  EXPECT_EQ(f.ClipGrid->Cell(2, 2), "text");
-  EXPECT_EQ(f.ClipGrid->Cell(gcLockMark, 2), "l");
-  EXPECT_EQ(f.ClipGrid->Cell(2, 3), "HTML");
+  EXPECT_EQ(ClipGrid(f)->Cell(2, 1), "text");
+  EXPECT_EQ(ClipGrid(f)->Cell(0, 2), "Three");
+  EXPECT_EQ(ClipGrid(f)->Cell(2, 2), "text");
+  EXPECT_EQ(ClipGrid(f)->Cell(gcLockMark, 2), "l");
+  EXPECT_EQ(ClipGrid(f)->Cell(2, 3), "HTML");
   EXPECT_EQ(ReadBytes(ClipPath("Work", 0)).size(), static_cast<std::size_t>(work->Slots[0].Size));
   EXPECT_FALSE(fs::exists(ClipPath("Work", 3)));
   EXPECT_EQ(work->Modified, 1);
-  EXPECT_EQ(f.StatusPanel1->text(), "Ready");
+  EXPECT_EQ(StatusPanel1(f)->text(), "Ready");
 
   TBankItem* link = SelectBank("Link");
-  f.StatusPanel1->setText("");
-  f.Bysize1Click();
-  f.Bydatatype1Click();
+  StatusPanel1(f)->setText("");
+  TriggerAction(f, "Bysize1");
+  TriggerAction(f, "Bydatatype1");
   EXPECT_EQ(ListedClips(), (std::vector<int>{0, 3}));
   EXPECT_EQ(link->Modified, 0);
-  EXPECT_EQ(f.StatusPanel1->text(), "") << "a refused command says nothing";
+  EXPECT_EQ(StatusPanel1(f)->text(), "") << "a refused command says nothing";
 }
 
 TEST_F(CommandsTest, DraggingABankMovesItInTheListAndTheTree) {
@@ -296,57 +299,56 @@ TEST_F(CommandsTest, DraggingABankMovesItInTheListAndTheTree) {
     WriteOptions(0, {MakeBank("A"), MakeBank("B", bkNetwork), MakeBank("C", bkLinked), MakeBank("D")});
     TForm1& f = Start();
     QTreeWidgetItem* dragged = Node(c.dragged);
-    QTreeWidgetItem* target = c.target.empty() ? f.BanksRootNode
-                              : c.target == "clip" ? f.StdClipboardNode
+    QTreeWidgetItem* target = c.target.empty() ? BanksRootNode(f)
+                              : c.target == "clip" ? StdClipboardNode(f)
                                                    : Node(c.target);
     TBankItem* bank = SelectBank(c.dragged);
-    EXPECT_EQ(f.TreeView1DragOver(f.TreeView1, target), c.order != unchanged || target == dragged);
-    f.TreeView1DragDrop(f.TreeView1, target);
+    EXPECT_EQ(TreeView1(f)->DragOver(TreeView1(f), target), c.order != unchanged || target == dragged);
+    TreeView1(f)->DragDrop(TreeView1(f), target);
     std::vector<std::string> banks, nodes;
-    for (int i = 0; i < f.Banks->BankCount(); ++i) banks.push_back(f.Banks->BankAt(i)->Name());
-    for (int i = 0; i < f.BanksRootNode->childCount(); ++i) nodes.push_back(f.BanksRootNode->child(i)->text(0).toStdString());
+    for (int i = 0; i < f.Banks().BankCount(); ++i) banks.push_back(f.Banks().BankAt(i)->Name());
+    for (int i = 0; i < BanksRootNode(f)->childCount(); ++i) nodes.push_back(BanksRootNode(f)->child(i)->text(0).toStdString());
     EXPECT_EQ(banks, c.order);
     EXPECT_EQ(nodes, c.order) << "the tree must keep the list's order";
-    EXPECT_EQ(f.TreeView1->currentItem(), dragged);
+    EXPECT_EQ(TreeView1(f)->currentItem(), dragged);
     EXPECT_EQ(f.SelectedBank(), bank);
-    EXPECT_EQ(f.TreeView1->topLevelItemCount(), 2);
+    EXPECT_EQ(TreeView1(f)->topLevelItemCount(), 2);
   }
 
   // Only drags from the tree itself, of a bank node.
   TForm1& f = *form;
   SelectBank("A");
-  EXPECT_FALSE(f.TreeView1DragOver(f.ClipGrid, Node("B")));
-  f.TreeView1DragDrop(f.ClipGrid, Node("B"));
-  f.TreeView1->setCurrentItem(f.BanksRootNode);
-  EXPECT_FALSE(f.TreeView1DragOver(f.TreeView1, Node("B")));
-  f.TreeView1DragDrop(f.TreeView1, Node("B"));
-  f.TreeView1->setCurrentItem(f.StdClipboardNode);
-  f.TreeView1DragDrop(f.TreeView1, Node("B"));
-  EXPECT_EQ(f.Banks->BankAt(0)->Name(), "A");
-  EXPECT_EQ(f.BanksRootNode->child(0)->text(0), "A");
+  EXPECT_FALSE(TreeView1(f)->DragOver(ClipGrid(f), Node("B")));
+  TreeView1(f)->DragDrop(ClipGrid(f), Node("B"));
+  TreeView1(f)->setCurrentItem(BanksRootNode(f));
+  EXPECT_FALSE(TreeView1(f)->DragOver(TreeView1(f), Node("B")));
+  TreeView1(f)->DragDrop(TreeView1(f), Node("B"));
+  TreeView1(f)->setCurrentItem(StdClipboardNode(f));
+  TreeView1(f)->DragDrop(TreeView1(f), Node("B"));
+  EXPECT_EQ(f.Banks().BankAt(0)->Name(), "A");
+  EXPECT_EQ(BanksRootNode(f)->child(0)->text(0), "A");
 }
 
 TEST_F(CommandsTest, LockImageClickLocksOnlyOnTheCurrentRow) {
   WriteOptions(0, {Bank("Work", bkLocal, 0, {{1, ctText, ""}, {2, ctText, ""}})});
   TForm1& f = Start();
   TBankItem* work = f.SelectedBank();
-  Focus(f.ClipGrid);
-  f.ClipGrid->SetRow(2);
+  Focus(ClipGrid(f));
+  ClipGrid(f)->SetRow(2);
   auto click = [&](int col, int row, Qt::MouseButton button = Qt::LeftButton) {
     // Apart in time, so that no two clicks make a double-click.
-    QTest::mouseClick(f.ClipGrid->viewport(), button, {}, f.ClipGrid->CellRect(col, row).center(),
+    QTest::mouseClick(ClipGrid(f)->viewport(), button, {}, ClipGrid(f)->CellRect(col, row).center(),
                       QApplication::doubleClickInterval() + 50);
     QApplication::processEvents();
   };
   click(0, 1);
-  ASSERT_EQ(f.ClipGrid->Row(), 1);
-  EXPECT_EQ(f.LastClickedRow, 1);
+  ASSERT_EQ(ClipGrid(f)->Row(), 1);
   click(1, 1);
   EXPECT_TRUE(work->IsLocked(1)) << "the lock image of the current row";
   click(1, 1, Qt::RightButton);
   EXPECT_TRUE(work->IsLocked(1)) << "left button only";
   click(1, 2);
-  EXPECT_EQ(f.ClipGrid->Row(), 2);
+  EXPECT_EQ(ClipGrid(f)->Row(), 2);
   EXPECT_FALSE(work->IsLocked(2)) << "a row not yet current is only selected";
   EXPECT_TRUE(work->IsLocked(1));
   click(1, 2);
@@ -354,25 +356,25 @@ TEST_F(CommandsTest, LockImageClickLocksOnlyOnTheCurrentRow) {
   click(2, 2);
   click(0, 2);
   EXPECT_TRUE(work->IsLocked(2)) << "other columns do not lock";
-  EXPECT_EQ(f.ClipGrid->Cell(gcLockMark, 2), "l");
+  EXPECT_EQ(ClipGrid(f)->Cell(gcLockMark, 2), "l");
 }
 
 TEST_F(CommandsTest, GridKeysRunCommandsOnlyWithoutModifiers) {
   WriteOptions(0, {Bank("Work", bkLocal, 0, {{1, ctText, ""}, {2, ctText, ""}})});
   TForm1& f = Start();
   TBankItem* work = f.SelectedBank();
-  Focus(f.ClipGrid);
+  Focus(ClipGrid(f));
   SelectClip(1);
   for (auto modifier : {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier}) {
-    QTest::keyClick(f.ClipGrid, Qt::Key_Space, modifier);
-    QTest::keyClick(f.ClipGrid, Qt::Key_Delete, modifier);
+    QTest::keyClick(ClipGrid(f), Qt::Key_Space, modifier);
+    QTest::keyClick(ClipGrid(f), Qt::Key_Delete, modifier);
   }
   EXPECT_FALSE(work->IsLocked(1));
   EXPECT_TRUE(fs::exists(ClipPath("Work", 1)));
-  QTest::keyClick(f.ClipGrid, Qt::Key_Space);
+  QTest::keyClick(ClipGrid(f), Qt::Key_Space);
   EXPECT_TRUE(work->IsLocked(1));
-  EXPECT_EQ(f.ClipGrid->Cell(gcLockMark, RowOf(1)), "l");
-  QTest::keyClick(f.ClipGrid, Qt::Key_Delete);
+  EXPECT_EQ(ClipGrid(f)->Cell(gcLockMark, RowOf(1)), "l");
+  QTest::keyClick(ClipGrid(f), Qt::Key_Delete);
   EXPECT_FALSE(fs::exists(ClipPath("Work", 1)));
   EXPECT_EQ(ListedClips(), std::vector<int>{2});
   EXPECT_TRUE(fs::exists(ClipPath("Work", 2)));
@@ -389,25 +391,25 @@ TEST_F(CommandsTest, TextPageFocusOffersOnlyEditing) {
   TForm1& f = Start();
   for (const Case& c : {Case{"Local", true}, Case{"Link", false}, Case{"LinkC", true}}) {
     SelectBank(c.bank);
-    Focus(f.ClipGrid);
-    f.ClipGrid->setCurrentCell(-1, -1);
+    Focus(ClipGrid(f));
+    ClipGrid(f)->setCurrentCell(-1, -1);
     SelectClip(1);
-    ASSERT_TRUE(f.TBCopyClip->isEnabled()) << c.bank;
-    Focus(f.Memo1);
-    EXPECT_TRUE(f.ToolBar2->isVisible());
-    EXPECT_EQ(f.TBEditContents->isEnabled(), c.edit) << c.bank;
-    for (QToolButton* b : {f.TBCopyClip, f.TBPasteClip, f.TBClearClip, f.TBLockClip, f.TBRenameClip, f.TBStartText})
+    ASSERT_TRUE(Button(f, "TBCopyClip")->isEnabled()) << c.bank;
+    Focus(Memo1(f));
+    EXPECT_TRUE(ToolBar(f, "ToolBar2")->isVisible());
+    EXPECT_EQ(Button(f, "TBEditContents")->isEnabled(), c.edit) << c.bank;
+    for (QToolButton* b : {Button(f, "TBCopyClip"), Button(f, "TBPasteClip"), Button(f, "TBClearClip"), Button(f, "TBLockClip"), Button(f, "TBRenameClip"), Button(f, "TBStartText")})
       EXPECT_FALSE(b->isEnabled()) << c.bank << " " << b->toolTip().toStdString();
   }
 }
 
 TEST_F(CommandsTest, HelpHomePagesAboutAndExit) {
   TForm1& f = Start();
-  f.Kestrixhelp1->trigger();
-  f.Kestrixmanagerhelp1->trigger();
+  Action(f, "Kestrixhelp1")->trigger();
+  Action(f, "Kestrixmanagerhelp1")->trigger();
   EXPECT_EQ(platform.Help.Shown, (std::vector<int>{230, 330}));
-  f.OrvendelHomePage1->trigger();
-  f.KestrixHomePage1->trigger();
+  Action(f, "OrvendelHomePage1")->trigger();
+  Action(f, "KestrixHomePage1")->trigger();
   const std::string start = "file://" + home.Path() + "HELP/kestrix.html";
   EXPECT_EQ(platform.Shell.Urls, (std::vector<std::string>{start, start}));
 
@@ -434,7 +436,7 @@ TEST_F(CommandsTest, HelpHomePagesAboutAndExit) {
     if (!closedByOk) modal->close();
   });
   poll.start();
-  f.About1->trigger();
+  Action(f, "About1")->trigger();
   EXPECT_EQ(title, "About Kestrix PRO version");
   EXPECT_TRUE(text.contains("Kestrix")) << text.toStdString();
   EXPECT_TRUE(text.contains("2.0")) << text.toStdString();
@@ -442,9 +444,9 @@ TEST_F(CommandsTest, HelpHomePagesAboutAndExit) {
   EXPECT_TRUE(closedByOk);
   for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<TForm5*>(w), nullptr) << "freed";
 
-  EXPECT_EQ(f.Exit1->text(), "E&xit");
+  EXPECT_EQ(Action(f, "Exit1")->text(), "E&xit");
   fs::remove(home / "options.dat");
-  f.Exit1->trigger();
+  Action(f, "Exit1")->trigger();
   QApplication::processEvents();
   EXPECT_FALSE(f.isVisible());
   EXPECT_TRUE(fs::exists(home / "options.dat")) << "closing saves the options";
@@ -503,8 +505,8 @@ TEST_F(CommandsTest, EnablingOfEveryButtonAndMenuItem) {
     entries.push_back(Bank(s.name, s.kind, s.access, s.empty ? std::vector<TClip>{} : kClips, s.allLocked));
   WriteOptions(0, entries);
   TForm1& f = Start();
-  for (int i = 0; i < f.Banks->BankCount(); ++i)
-    if (f.Banks->BankAt(i)->Name() != "Empty") f.Banks->BankAt(i)->Slots[8].MakeEmpty();
+  for (int i = 0; i < f.Banks().BankCount(); ++i)
+    if (f.Banks().BankAt(i)->Name() != "Empty") f.Banks().BankAt(i)->Slots[8].MakeEmpty();
 
   // Bank tool bar with the tree focused; columns: no node or "Standard Clipboard", R, B not L, B L.
   struct TBankButtonRule {
@@ -512,9 +514,9 @@ TEST_F(CommandsTest, EnablingOfEveryButtonAndMenuItem) {
     std::string rules[4];
   };
   const TBankButtonRule bankButtons[] = {
-      {f.TBNewLocal, {"no", "yes", "yes", "yes"}},  {f.TBNewShared, {"no", "yes", "yes", "yes"}},
-      {f.TBNewLinked, {"no", "yes", "yes", "yes"}}, {f.TBDeleteBank, {"no", "no", "yes", "yes"}},
-      {f.TBClearBank, {"no", "no", "yes", "C"}},    {f.TBLockBank, {"no", "no", "yes", "M"}},
+      {Button(f, "TBNewLocal"), {"no", "yes", "yes", "yes"}},  {Button(f, "TBNewShared"), {"no", "yes", "yes", "yes"}},
+      {Button(f, "TBNewLinked"), {"no", "yes", "yes", "yes"}}, {Button(f, "TBDeleteBank"), {"no", "no", "yes", "yes"}},
+      {Button(f, "TBClearBank"), {"no", "no", "yes", "C"}},    {Button(f, "TBLockBank"), {"no", "no", "yes", "M"}},
   };
   // "&Banks" and the tree's pop-up; columns: no node or "Standard Clipboard", R, B local,
   // B network, B linked.
@@ -523,14 +525,14 @@ TEST_F(CommandsTest, EnablingOfEveryButtonAndMenuItem) {
     std::string rules[5];
   };
   const TBankItemRule bankItems[] = {
-      {f.Createlocalbank1, f.Createlocalbank2, {"no", "yes", "yes", "yes", "yes"}},
-      {f.Createnetworkbank1, f.Createnetworkbank2, {"no", "yes", "yes", "yes", "yes"}},
-      {f.Linktonetworkbank1, f.Linkbank2, {"no", "yes", "yes", "yes", "yes"}},
-      {f.Renamebank1, f.Renamebank2, {"no", "no", "yes", "no", "no"}},
-      {f.Deletebank1, f.Deletebank2, {"no", "no", "yes", "yes", "yes"}},
-      {f.Clearbank1, f.Clearbank2, {"no", "no", "yes", "yes", "C"}},
-      {f.Lockbank1, f.Lockbank2, {"no", "no", "yes", "yes", "M"}},
-      {f.Bankinformation1, f.Bankinformation2, {"no", "no", "yes", "yes", "yes"}},
+      {Action(f, "Createlocalbank1"), Action(f, "Createlocalbank2"), {"no", "yes", "yes", "yes", "yes"}},
+      {Action(f, "Createnetworkbank1"), Action(f, "Createnetworkbank2"), {"no", "yes", "yes", "yes", "yes"}},
+      {Action(f, "Linktonetworkbank1"), Action(f, "Linkbank2"), {"no", "yes", "yes", "yes", "yes"}},
+      {Action(f, "Renamebank1"), Action(f, "Renamebank2"), {"no", "no", "yes", "no", "no"}},
+      {Action(f, "Deletebank1"), Action(f, "Deletebank2"), {"no", "no", "yes", "yes", "yes"}},
+      {Action(f, "Clearbank1"), Action(f, "Clearbank2"), {"no", "no", "yes", "yes", "C"}},
+      {Action(f, "Lockbank1"), Action(f, "Lockbank2"), {"no", "no", "yes", "yes", "M"}},
+      {Action(f, "Bankinformation1"), Action(f, "Bankinformation2"), {"no", "no", "yes", "yes", "yes"}},
   };
   // Clipboard tool bar with the grid focused (all off on a row that is no clipboard, except
   // "Create as"); columns: not L, L.
@@ -539,8 +541,8 @@ TEST_F(CommandsTest, EnablingOfEveryButtonAndMenuItem) {
     std::string notLinked, linked;
   };
   const TClipButtonRule clipButtons[] = {
-      {f.TBCopyClip, "F", "F"},       {f.TBPasteClip, "yes", "C"}, {f.TBClearClip, "F", "F and C"},
-      {f.TBLockClip, "yes", "M"},     {f.TBRenameClip, "yes", "M"}, {f.TBEditContents, "E", "E and C"},
+      {Button(f, "TBCopyClip"), "F", "F"},       {Button(f, "TBPasteClip"), "yes", "C"}, {Button(f, "TBClearClip"), "F", "F and C"},
+      {Button(f, "TBLockClip"), "yes", "M"},     {Button(f, "TBRenameClip"), "yes", "M"}, {Button(f, "TBEditContents"), "E", "E and C"},
   };
   // "&Clipboards" and the grid's pop-up (nullptr: not in that menu); every item but "Create &new
   // clipboard" needs B and S. Columns: not L, L.
@@ -550,49 +552,49 @@ TEST_F(CommandsTest, EnablingOfEveryButtonAndMenuItem) {
     std::string notLinked, linked;
   };
   const TClipItemRule clipItems[] = {
-      {f.Createnewclipboard1->menuAction(), f.Createnewclipboard2->menuAction(), false, "yes", "C"},
-      {f.Editcontents1, f.Editcontents2, true, "E", "E and C"},
-      {nullptr, f.Editwithdefaulteditor1, true, "E", "E and C"},
-      {f.Clearclipboard1, f.Clearclipboard2, true, "F", "F and C"},
-      {f.Renameclipboard1, f.Renameclipboard2, true, "yes", "M"},
-      {f.Lockclipboard1, f.Lockclipboard2, true, "yes", "M"},
-      {f.Copytostandardclipboard1, f.Copytostandardclipboard2, true, "F", "F"},
-      {f.Pastefromstandardclipboard1, f.Pastefromstandardclipboard2, true, "yes", "C"},
-      {f.Rearrangeclipboards1->menuAction(), f.Rearrangeclipboards2->menuAction(), true, "yes", "C"},
+      {Menu(f, "Createnewclipboard1")->menuAction(), Menu(f, "Createnewclipboard1")->menuAction(), false, "yes", "C"},
+      {Action(f, "Editcontents1"), Action(f, "Editcontents2"), true, "E", "E and C"},
+      {nullptr, Action(f, "Editwithdefaulteditor1"), true, "E", "E and C"},
+      {Action(f, "Clearclipboard1"), Action(f, "Clearclipboard2"), true, "F", "F and C"},
+      {Action(f, "Renameclipboard1"), Action(f, "Renameclipboard2"), true, "yes", "M"},
+      {Action(f, "Lockclipboard1"), Action(f, "Lockclipboard2"), true, "yes", "M"},
+      {Action(f, "Copytostandardclipboard1"), Action(f, "Copytostandardclipboard2"), true, "F", "F"},
+      {Action(f, "Pastefromstandardclipboard1"), Action(f, "Pastefromstandardclipboard2"), true, "yes", "C"},
+      {Menu(f, "Rearrangeclipboards1")->menuAction(), Menu(f, "Rearrangeclipboards1")->menuAction(), true, "yes", "C"},
   };
 
   auto checkBankSide = [&](const TLetters& s, const TTableBank* bank) {
-    Focus(f.TreeView1);
-    EXPECT_TRUE(f.ToolBar1->isVisible());
-    EXPECT_FALSE(f.ToolBar2->isVisible());
+    Focus(TreeView1(f));
+    EXPECT_TRUE(ToolBar(f, "ToolBar1")->isVisible());
+    EXPECT_FALSE(ToolBar(f, "ToolBar2")->isVisible());
     const int buttonColumn = !s.B && !s.R ? 0 : s.R ? 1 : s.L ? 3 : 2;
     for (const auto& rule : bankButtons)
       EXPECT_EQ(rule.button->isEnabled(), Holds(rule.rules[buttonColumn], s)) << rule.button->text().toStdString();
     // Without a bank the caption is left as it was.
-    if (!s.B) f.Lockbank1->setText("as before"), f.Lockbank2->setText("as before");
-    emit f.Banks1->aboutToShow();
-    emit f.PopupMenu1->aboutToShow();
+    if (!s.B) Action(f, "Lockbank1")->setText("as before"), Action(f, "Lockbank2")->setText("as before");
+    emit Menu(f, "Banks1")->aboutToShow();
+    emit Menu(f, "PopupMenu1")->aboutToShow();
     const int itemColumn = !s.B && !s.R ? 0 : s.R ? 1 : 2 + (bank ? bank->kind : 0);
     for (const auto& rule : bankItems)
       for (QAction* item : {rule.main, rule.popup})
         EXPECT_EQ(item->isEnabled(), Holds(rule.rules[itemColumn], s)) << item->objectName().toStdString();
     for (int i = 0; i < 2; ++i) {
-      QAction* lock = i == 0 ? f.Lockbank1 : f.Lockbank2;
+      QAction* lock = i == 0 ? Action(f, "Lockbank1") : Action(f, "Lockbank2");
       const QString expected = !s.B ? "as before" : bank->allLocked ? "Unl&ock bank" : "L&ock bank";
       EXPECT_EQ(lock->text(), expected) << lock->objectName().toStdString();
     }
   };
 
   auto checkClipSide = [&](const TLetters& s, bool locked) {
-    EXPECT_TRUE(f.ToolBar2->isVisible());
-    EXPECT_FALSE(f.ToolBar1->isVisible());
+    EXPECT_TRUE(ToolBar(f, "ToolBar2")->isVisible());
+    EXPECT_FALSE(ToolBar(f, "ToolBar1")->isVisible());
     for (const auto& rule : clipButtons)
       EXPECT_EQ(rule.button->isEnabled(), s.S && Holds(s.L ? rule.linked : rule.notLinked, s))
           << rule.button->toolTip().toStdString();
-    EXPECT_TRUE(f.TBStartText->isEnabled());
-    if (!(s.B && s.S)) f.Lockclipboard1->setText("as before"), f.Lockclipboard2->setText("as before");
-    emit f.Clipboards1->aboutToShow();
-    emit f.PopupMenu2->aboutToShow();
+    EXPECT_TRUE(Button(f, "TBStartText")->isEnabled());
+    if (!(s.B && s.S)) Action(f, "Lockclipboard1")->setText("as before"), Action(f, "Lockclipboard2")->setText("as before");
+    emit Menu(f, "Clipboards1")->aboutToShow();
+    emit Menu(f, "PopupMenu2")->aboutToShow();
     for (const auto& rule : clipItems)
       for (QAction* item : {rule.main, rule.popup}) {
         if (!item) continue;
@@ -601,7 +603,7 @@ TEST_F(CommandsTest, EnablingOfEveryButtonAndMenuItem) {
             << item->text().toStdString();
       }
     for (int i = 0; i < 2; ++i) {
-      QAction* lock = i == 0 ? f.Lockclipboard1 : f.Lockclipboard2;
+      QAction* lock = i == 0 ? Action(f, "Lockclipboard1") : Action(f, "Lockclipboard2");
       const QString expected = !(s.B && s.S) ? "as before" : locked ? "Unl&ock clipboard" : "L&ock clipboard";
       EXPECT_EQ(lock->text(), expected) << lock->objectName().toStdString();
     }
@@ -614,18 +616,18 @@ TEST_F(CommandsTest, EnablingOfEveryButtonAndMenuItem) {
     s.L = bank.kind == bkLinked;
     s.C = !s.L || (bank.access & baCopying);
     s.M = !s.L || (bank.access & baModifying);
-    f.TreeView1->setCurrentItem(Node(bank.name));
+    TreeView1(f)->setCurrentItem(Node(bank.name));
     checkBankSide(s, &bank);
 
-    Focus(f.ClipGrid);
+    Focus(ClipGrid(f));
     std::vector<TClip> listed = bank.empty ? std::vector<TClip>{} : kClips;
     if (listed.empty()) {
-      f.ClipGrid->SetRow(1);
+      ClipGrid(f)->SetRow(1);
       checkClipSide(s, false);
     }
     for (const TClip& clip : listed) {
       SCOPED_TRACE("clipboard " + std::to_string(clip.Number));
-      f.ClipGrid->setCurrentCell(-1, -1);
+      ClipGrid(f)->setCurrentCell(-1, -1);
       SelectClip(clip.Number);
       ASSERT_EQ(f.CurrentSlot(), clip.Number);
       TLetters c = s;
@@ -638,14 +640,14 @@ TEST_F(CommandsTest, EnablingOfEveryButtonAndMenuItem) {
   }
 
   // The two nodes that are no bank.
-  for (QTreeWidgetItem* node : {f.BanksRootNode, f.StdClipboardNode}) {
+  for (QTreeWidgetItem* node : {BanksRootNode(f), StdClipboardNode(f)}) {
     SCOPED_TRACE(node->text(0).toStdString());
     TLetters s;
-    s.R = node == f.BanksRootNode;
-    f.TreeView1->setCurrentItem(node);
+    s.R = node == BanksRootNode(f);
+    TreeView1(f)->setCurrentItem(node);
     checkBankSide(s, nullptr);
-    Focus(f.ClipGrid);
-    f.ClipGrid->SetRow(1);
+    Focus(ClipGrid(f));
+    ClipGrid(f)->SetRow(1);
     checkClipSide(s, false);
   }
 }

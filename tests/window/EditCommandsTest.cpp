@@ -43,7 +43,7 @@ class EditCommandsTest : public FormTest {
 
   // The window over the real shell, so that editors are real programs.
   TForm1& StartWithRealEditors() {
-    form = std::make_unique<TForm1>(realPlatform, home.Path());
+    form.Make(realPlatform, home.Path());
     form->show();
     QApplication::processEvents();
     return *form;
@@ -73,8 +73,8 @@ class EditCommandsTest : public FormTest {
 
   // Selects the grid row of clipboard `number`.
   void SelectClip(int number) {
-    for (int row = 1; row < form->ClipGrid->RowCount(); ++row)
-      if (form->ClipGrid->Cell(gcNumber, row) == QString::number(number)) return form->ClipGrid->SetRow(row);
+    for (int row = 1; row < ClipGrid(*form)->RowCount(); ++row)
+      if (ClipGrid(*form)->Cell(gcNumber, row) == QString::number(number)) return ClipGrid(*form)->SetRow(row);
     ADD_FAILURE() << "no row for clipboard " << number;
   }
 
@@ -122,7 +122,7 @@ TEST_F(EditCommandsTest, ScriptEditorsChangeTextPictureAndRtf) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.description);
     SelectClip(c.number);
-    f.Editcontents1Click();
+    TriggerAction(f, "Editcontents1");
     const auto formats = FormatsOf(c.number);
     ASSERT_EQ(formats.size(), 1u);  // the other formats are gone
     EXPECT_EQ(formats[0].Id, c.id);
@@ -133,14 +133,14 @@ TEST_F(EditCommandsTest, ScriptEditorsChangeTextPictureAndRtf) {
     EXPECT_EQ(FieldText(header.Origin), "Modified in Kestrix manager");
     EXPECT_EQ(FieldText(header.Description), c.description);
 
-    const TClipSlot& slot = f.Banks->BankAt(0)->Slots[c.number];
+    const TClipSlot& slot = f.Banks().BankAt(0)->Slots[c.number];
     EXPECT_EQ(slot.ClipType, c.type);
     EXPECT_EQ(slot.Size, static_cast<std::int32_t>(c.data.size() - 1 + (c.type == ctGraphics ? 14 : 0) + 544));
     EXPECT_EQ(FieldText(slot.Description), c.description);
     EXPECT_EQ(FieldText(slot.Origin), "Modified in Kestrix manager");
     // The row and the viewer show the new contents at once.
-    EXPECT_EQ(f.ClipGrid->Cell(2, f.ClipGrid->Row()), QString::fromStdString(c.typeCell));
-    EXPECT_EQ(f.ClipGrid->Cell(5, f.ClipGrid->Row()), QString::fromStdString(c.description));
+    EXPECT_EQ(ClipGrid(f)->Cell(2, ClipGrid(f)->Row()), QString::fromStdString(c.typeCell));
+    EXPECT_EQ(ClipGrid(f)->Cell(5, ClipGrid(f)->Row()), QString::fromStdString(c.description));
   }
   EXPECT_TRUE(f.isEnabled());
   EXPECT_TRUE(platform.Dialogs.Messages.empty());
@@ -154,7 +154,7 @@ TEST_F(EditCommandsTest, AnEditorThatEndsAtOnceIsWaitedForByTheUser) {
   TForm1& f = StartWithRealEditors();
   platform.Dialogs.MessageAnswers = {TMsgResult::Ok};
   SelectClip(4);
-  f.Editwithdefaulteditor1Click();
+  TriggerAction(f, "Editwithdefaulteditor1");
   ASSERT_EQ(platform.Dialogs.Messages.size(), 1u);
   EXPECT_EQ(platform.Dialogs.Messages[0].Text, HandedOver);
   EXPECT_EQ(platform.Dialogs.Messages[0].Caption, "Information");
@@ -174,19 +174,19 @@ TEST_F(EditCommandsTest, NewClipboardGoesToTheFirstFreeSlotAndKeepsItsName) {
   // While the editor runs, the window goes on handling its events but takes no input.
   std::optional<bool> enabledWhileWaiting;
   QTimer::singleShot(500, &f, [&] { enabledWhileWaiting = f.isEnabled(); });
-  f.Astext1Click();
+  TriggerAction(f, "Astext1");
   EXPECT_EQ(enabledWhileWaiting, std::optional<bool>(false));
   EXPECT_TRUE(f.isEnabled());
   EXPECT_TRUE(platform.Dialogs.Messages.empty());
-  const TClipSlot& slot = f.Banks->BankAt(0)->Slots[3];
+  const TClipSlot& slot = f.Banks().BankAt(0)->Slots[3];
   EXPECT_EQ(slot.ClipType, ctText);
   EXPECT_EQ(slot.Size, 544);
   EXPECT_EQ(FieldText(slot.Description), "");
   const auto formats = FormatsOf(3);
   ASSERT_EQ(formats.size(), 1u);
   EXPECT_EQ(formats[0].Data.Bytes(), Bytevec{0});
-  EXPECT_EQ(FieldText(f.Banks->BankAt(0)->Header.Clips[3].Name), "named");
-  EXPECT_EQ(f.ClipGrid->Cell(0, f.ClipGrid->Row()), "named");
+  EXPECT_EQ(FieldText(f.Banks().BankAt(0)->Header.Clips[3].Name), "named");
+  EXPECT_EQ(ClipGrid(f)->Cell(0, ClipGrid(f)->Row()), "named");
   EXPECT_EQ(f.CurrentSlot(), 3);
 }
 
@@ -199,15 +199,15 @@ TEST_F(EditCommandsTest, NewPictureAndRtfStartFromTheirTemplates) {
   std::vector<Bytevec> seen;
   platform.Shell.OnStart = [&](const std::string& file) { seen.push_back(ReadBytes(file)); };
   platform.Dialogs.MessageAnswers = {TMsgResult::Ok, TMsgResult::Ok};  // both "editors" save nothing
-  f.Aspicture1Click();
-  f.AsRTF1Click();
+  TriggerAction(f, "Aspicture1");
+  TriggerAction(f, "AsRTF1");
   EXPECT_EQ(platform.Shell.Started, (std::vector<std::string>{"draw|" + home / "tmp.bmp", "write|" + home / "tmp.rtf"}));
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0], EditTemplate(ctGraphics));
   EXPECT_EQ(seen[1], EditTemplate(ctRTF));
-  EXPECT_EQ(f.Banks->BankAt(0)->Slots[1].ClipType, ctGraphics);
-  EXPECT_EQ(FieldText(f.Banks->BankAt(0)->Slots[1].Description), "16x16x24");
-  EXPECT_EQ(f.Banks->BankAt(0)->Slots[2].ClipType, ctRTF);
+  EXPECT_EQ(f.Banks().BankAt(0)->Slots[1].ClipType, ctGraphics);
+  EXPECT_EQ(FieldText(f.Banks().BankAt(0)->Slots[1].Description), "16x16x24");
+  EXPECT_EQ(f.Banks().BankAt(0)->Slots[2].ClipType, ctRTF);
   EXPECT_EQ(f.CurrentSlot(), 2);
 }
 
@@ -216,7 +216,7 @@ TEST_F(EditCommandsTest, AllClipboardsBusy) {
                [](TOptionsRecord& o) { SetFieldText(o.TextEditor, "pad"); });
   TForm1& f = Start();
   platform.Dialogs.MessageAnswers = {TMsgResult::Ok};
-  f.Astext1Click();
+  TriggerAction(f, "Astext1");
   ASSERT_EQ(platform.Dialogs.Messages.size(), 1u);
   EXPECT_EQ(platform.Dialogs.Messages[0].Text, "All clipboards are busy.");
   EXPECT_EQ(platform.Dialogs.Messages[0].Caption, "Error");
@@ -228,24 +228,24 @@ TEST_F(EditCommandsTest, CancelInTheChoiceDialogChangesNothing) {
   WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {2})});
   TForm1& f = Start();
   const Bytevec before = ReadBytes(Clip(2));
-  const TOptionsRecord optionsBefore = f.Options;
+  const TOptionsRecord optionsBefore = f.Options();
   std::vector<QString> asked;
-  f.RunModal = [&](QDialog& dialog) {
+  form.Commands().Context().RunModal = [&](QDialog& dialog) {
     auto* choice = qobject_cast<TForm6*>(&dialog);
     EXPECT_TRUE(choice);
     if (choice) asked.push_back(choice->Label2->text());
     return int(mrCancel);
   };
   SelectClip(2);
-  f.Editcontents1Click();
-  f.Astext1Click();
+  TriggerAction(f, "Editcontents1");
+  TriggerAction(f, "Astext1");
   EXPECT_EQ(asked, (std::vector<QString>{"The clipboard data is in the text format", "The clipboard data is in the text format"}));
   EXPECT_TRUE(platform.Shell.Started.empty());
   EXPECT_TRUE(platform.Shell.Opened.empty());
   EXPECT_EQ(ReadBytes(Clip(2)), before);
   EXPECT_FALSE(fs::exists(Clip(0)));  // the new clipboard was not made
-  EXPECT_EQ(f.Banks->BankAt(0)->Slots[0].Size, 0);
-  EXPECT_EQ(std::memcmp(&f.Options, &optionsBefore, sizeof optionsBefore), 0);
+  EXPECT_EQ(f.Banks().BankAt(0)->Slots[0].Size, 0);
+  EXPECT_EQ(std::memcmp(&f.Options(), &optionsBefore, sizeof optionsBefore), 0);
 }
 
 TEST_F(EditCommandsTest, DefaultEditorIsTheDesktopsApplicationForTheFile) {
@@ -256,10 +256,10 @@ TEST_F(EditCommandsTest, DefaultEditorIsTheDesktopsApplicationForTheFile) {
     WriteBytes(file, Bytes("typed"));
   };
   SelectClip(1);
-  f.Editwithdefaulteditor1Click();
+  TriggerAction(f, "Editwithdefaulteditor1");
   EXPECT_EQ(platform.Shell.Opened, std::vector<std::string>{home / "tmp.txt"});
   EXPECT_EQ(FormatsOf(1).at(0).Data.Bytes(), Bytes(std::string("typed\0", 6)));
-  EXPECT_EQ(FieldText(f.Banks->BankAt(0)->Header.Clips[1].Name), "only a name");
+  EXPECT_EQ(FieldText(f.Banks().BankAt(0)->Header.Clips[1].Name), "only a name");
 }
 
 TEST_F(EditCommandsTest, FailuresKeepTheClipboardAndSaySo) {
@@ -267,7 +267,7 @@ TEST_F(EditCommandsTest, FailuresKeepTheClipboardAndSaySo) {
   TForm1& f = Start();
   SelectClip(3);
   const Bytevec before = ReadBytes(Clip(3));
-  const TClipSlot& slot = f.Banks->BankAt(0)->Slots[3];
+  const TClipSlot& slot = f.Banks().BankAt(0)->Slots[3];
   const std::int32_t sizeBefore = slot.Size;
   struct Case {
     const char* what;
@@ -297,7 +297,7 @@ TEST_F(EditCommandsTest, FailuresKeepTheClipboardAndSaySo) {
     platform.Dialogs.Messages.clear();
     platform.Dialogs.MessageAnswers = {c.answers.begin(), c.answers.end()};
     c.arrange();
-    f.Editcontents1Click();
+    TriggerAction(f, "Editcontents1");
     EXPECT_EQ(platform.Dialogs.MessageTexts(), c.texts);
     for (const auto& message : platform.Dialogs.Messages) EXPECT_EQ(message.Caption, "Error");
     EXPECT_EQ(slot.Size, sizeBefore);
@@ -312,11 +312,12 @@ TEST_F(EditCommandsTest, LinkedBankWithoutCopyingRightIsNotEditedByAnyRoute) {
                [](TOptionsRecord& o) { SetFieldText(o.TextEditor, "pad"); });
   TForm1& f = Start();
   SelectClip(1);
-  f.ClipGrid->setFocus();
-  QTest::keyClick(f.ClipGrid, Qt::Key_F4);
-  f.ClipGridDblClick();
-  f.Editwithdefaulteditor1Click();
-  f.Astext1Click();
+  ClipGrid(f)->setFocus();
+  QTest::keyClick(ClipGrid(f), Qt::Key_F4);
+  ClipGrid(f)->DblClick();
+  ExpectDisabled(f, "Editwithdefaulteditor1");
+  form.Commands().Edit().Editwithdefaulteditor1Click();
+  TriggerAction(f, "Astext1");
   EXPECT_TRUE(platform.Shell.Started.empty());
   EXPECT_TRUE(platform.Shell.Opened.empty());
 }
@@ -329,8 +330,10 @@ TEST_F(EditCommandsTest, HtmlAndOtherDataAreNotEdited) {
   TForm1& f = Start();
   for (int number : {0, 1}) {
     SelectClip(number);
-    f.Editcontents1Click();
-    f.Editwithdefaulteditor1Click();
+    ExpectDisabled(f, "Editcontents1");
+    form.Commands().Edit().Editcontents1Click();
+    ExpectDisabled(f, "Editwithdefaulteditor1");
+    form.Commands().Edit().Editwithdefaulteditor1Click();
   }
   EXPECT_TRUE(platform.Shell.Started.empty());
   EXPECT_TRUE(platform.Shell.Opened.empty());
@@ -350,18 +353,19 @@ TEST_F(EditCommandsTest, TheClipboardACaptureIsFillingIsNeitherEditedNorTakenAsN
     return snapshot;
   };
   SelectClip(1);
-  f.Pastefromstandardclipboard1Click();
-  ASSERT_TRUE(f.CaptureJob);
-  f.Editcontents1Click();
+  TriggerAction(f, "Pastefromstandardclipboard1");
+  ASSERT_TRUE(f.CaptureRunning());
+  ExpectDisabled(f, "Editcontents1");
+  form.Commands().Edit().Editcontents1Click();
   EXPECT_TRUE(platform.Shell.Started.empty());
 
   platform.Shell.OnStart = [](const std::string& file) { WriteBytes(file, Bytes("new")); };
-  f.Astext1Click();  // clipboard 1 is empty but taken: the new one goes to 2
+  TriggerAction(f, "Astext1");  // clipboard 1 is empty but taken: the new one goes to 2
   EXPECT_EQ(platform.Shell.Started.size(), 1u);
   EXPECT_EQ(FormatsOf(2).at(0).Data.Bytes(), Bytes(std::string("new\0", 4)));
 
   release.set_value();
-  QTRY_VERIFY(!f.CaptureJob);
+  QTRY_VERIFY(!f.CaptureRunning());
   EXPECT_EQ(FormatsOf(1).at(0).Data.Bytes(), Bytes(std::string("captured\0", 9)));
 }
 

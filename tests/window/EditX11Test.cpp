@@ -17,7 +17,7 @@
 #include "support/BankFixture.h"
 #include "support/ScriptedPlatform.h"
 #include "support/TempDir.h"
-#include "window/Form1.h"
+#include "FormControls.h"
 #include "window/StringGrid.h"
 
 namespace kestrix::test {
@@ -56,13 +56,14 @@ TEST(EditOnX11, F4OnATextClipboardRunsTheEditorFromTheOptions) {
   TLinuxShell shell;
   TPlatform platform{doubles.Dialogs, doubles.Clipboard, doubles.ClipboardWatcher,
                      doubles.Launcher, shell, doubles.Help};
-  TForm1 form(platform, home.Path());
+  TWindowComposer manager(platform, home.Path());
+  TForm1& form = manager.Window();
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   form.activateWindow();
-  form.ClipGrid->SetRow(1);
-  form.ClipGrid->setFocus();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form.isActiveWindow() && form.ClipGrid->hasFocus(); }, 5000));
+  ClipGrid(form)->SetRow(1);
+  ClipGrid(form)->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.isActiveWindow() && ClipGrid(form)->hasFocus(); }, 5000));
 
   QProcess key;
   key.start("xdotool", {"key", "F4"});
@@ -72,7 +73,7 @@ TEST(EditOnX11, F4OnATextClipboardRunsTheEditorFromTheOptions) {
       << "clipboard holds: " << StoredText(clipFile);
   key.waitForFinished(5000);
   EXPECT_TRUE(form.isEnabled());
-  EXPECT_EQ(form.ClipGrid->Cell(5, 1), "before and after");
+  EXPECT_EQ(ClipGrid(form)->Cell(5, 1), "before and after");
   EXPECT_TRUE(doubles.Dialogs.Messages.empty());
 }
 

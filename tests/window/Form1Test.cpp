@@ -18,19 +18,19 @@ namespace fs = std::filesystem;
 TEST_F(FormTest, FirstStartWithoutOptionsFile) {
   TForm1& f = Start();
   EXPECT_EQ(f.windowTitle(), "Kestrix PRO manager");
-  ASSERT_EQ(f.TreeView1->topLevelItemCount(), 2);
-  EXPECT_EQ(f.TreeView1->topLevelItem(0)->text(0), "Kestrix banks");
-  EXPECT_EQ(f.TreeView1->topLevelItem(1)->text(0), "Standard Clipboard");
-  EXPECT_EQ(f.BanksRootNode->childCount(), 0);
-  EXPECT_TRUE(f.BanksRootNode->isExpanded());
-  EXPECT_EQ(f.CardGrid->Cell(0, 1), "Name");
-  EXPECT_EQ(f.CardGrid->Cell(0, 5), "City");
-  EXPECT_EQ(f.CardGrid->Cell(0, 0), " Field");
-  EXPECT_EQ(f.ClipGrid->Cell(0, 0), " Clipboard");
-  EXPECT_EQ(f.ClipGrid->Cell(5, 0), " Description");
-  EXPECT_EQ(f.ClipGrid->ColWidth(5), 4096);
-  EXPECT_TRUE(f.ToolBar1->isVisible());
-  EXPECT_FALSE(f.ToolBar2->isVisible());
+  ASSERT_EQ(TreeView1(f)->topLevelItemCount(), 2);
+  EXPECT_EQ(TreeView1(f)->topLevelItem(0)->text(0), "Kestrix banks");
+  EXPECT_EQ(TreeView1(f)->topLevelItem(1)->text(0), "Standard Clipboard");
+  EXPECT_EQ(BanksRootNode(f)->childCount(), 0);
+  EXPECT_TRUE(BanksRootNode(f)->isExpanded());
+  EXPECT_EQ(CardGrid(f)->Cell(0, 1), "Name");
+  EXPECT_EQ(CardGrid(f)->Cell(0, 5), "City");
+  EXPECT_EQ(CardGrid(f)->Cell(0, 0), " Field");
+  EXPECT_EQ(ClipGrid(f)->Cell(0, 0), " Clipboard");
+  EXPECT_EQ(ClipGrid(f)->Cell(5, 0), " Description");
+  EXPECT_EQ(ClipGrid(f)->ColWidth(5), 4096);
+  EXPECT_TRUE(ToolBar(f, "ToolBar1")->isVisible());
+  EXPECT_FALSE(ToolBar(f, "ToolBar2")->isVisible());
   EXPECT_TRUE(platform.Dialogs.Messages.empty());
   // The start notice goes out before anything is read, and the window joined the chain last.
   ASSERT_EQ(platform.Launcher.Posts.size(), 1u);
@@ -51,15 +51,15 @@ TEST_F(FormTest, TreeNodesAndTheSelectedBankAtStart) {
     form.reset();
     WriteOptions(c.currentBank, {MakeBank("Local"), MakeBank("Net", bkNetwork), });
     TForm1& f = Start();
-    ASSERT_EQ(f.BanksRootNode->childCount(), 2);
-    EXPECT_EQ(f.BanksRootNode->child(0)->text(0), "Local");
-    EXPECT_EQ(f.BanksRootNode->child(0)->data(0, Qt::UserRole).toInt(), tiLocal);
-    EXPECT_EQ(f.BanksRootNode->child(1)->data(0, Qt::UserRole).toInt(), tiNetwork);
+    ASSERT_EQ(BanksRootNode(f)->childCount(), 2);
+    EXPECT_EQ(BanksRootNode(f)->child(0)->text(0), "Local");
+    EXPECT_EQ(BanksRootNode(f)->child(0)->data(0, Qt::UserRole).toInt(), tiLocal);
+    EXPECT_EQ(BanksRootNode(f)->child(1)->data(0, Qt::UserRole).toInt(), tiNetwork);
     if (c.selectedIndex < 0) {
-      EXPECT_EQ(f.TreeView1->currentItem(), f.BanksRootNode) << c.currentBank;
+      EXPECT_EQ(TreeView1(f)->currentItem(), BanksRootNode(f)) << c.currentBank;
       EXPECT_EQ(f.SelectedBank(), nullptr);
     } else {
-      EXPECT_EQ(f.SelectedBank(), f.Banks->BankAt(c.selectedIndex)) << c.currentBank;
+      EXPECT_EQ(f.SelectedBank(), f.Banks().BankAt(c.selectedIndex)) << c.currentBank;
     }
   }
 }
@@ -67,33 +67,33 @@ TEST_F(FormTest, TreeNodesAndTheSelectedBankAtStart) {
 TEST_F(FormTest, GridListsNamedOrFilledClipboardsOnly) {
   WriteOptions(0, {MakeBank("Work", bkLocal, 0, {"", "", "", "", "", "", "", "notes"}, {2})});
   TForm1& f = Start();
-  ASSERT_EQ(f.ClipGrid->RowCount(), 3);
-  EXPECT_EQ(f.ClipGrid->Cell(0, 1), "clipboard 02");
-  EXPECT_EQ(f.ClipGrid->Cell(2, 1), "text");
-  EXPECT_EQ(f.ClipGrid->Cell(5, 1), "text 2");
-  EXPECT_EQ(f.ClipGrid->Cell(gcNumber, 1), "2");
-  EXPECT_EQ(f.ClipGrid->Cell(0, 2), "notes");
-  EXPECT_EQ(f.ClipGrid->Cell(2, 2), "empty");
-  EXPECT_EQ(f.ClipGrid->Cell(3, 2), "");
-  EXPECT_EQ(f.ClipGrid->Cell(gcNumber, 2), "7");
-  f.ClipGrid->SetRow(2);
+  ASSERT_EQ(ClipGrid(f)->RowCount(), 3);
+  EXPECT_EQ(ClipGrid(f)->Cell(0, 1), "clipboard 02");
+  EXPECT_EQ(ClipGrid(f)->Cell(2, 1), "text");
+  EXPECT_EQ(ClipGrid(f)->Cell(5, 1), "text 2");
+  EXPECT_EQ(ClipGrid(f)->Cell(gcNumber, 1), "2");
+  EXPECT_EQ(ClipGrid(f)->Cell(0, 2), "notes");
+  EXPECT_EQ(ClipGrid(f)->Cell(2, 2), "empty");
+  EXPECT_EQ(ClipGrid(f)->Cell(3, 2), "");
+  EXPECT_EQ(ClipGrid(f)->Cell(gcNumber, 2), "7");
+  ClipGrid(f)->SetRow(2);
   EXPECT_EQ(f.CurrentSlot(), 7);
-  f.ClipGrid->SetRow(1);
+  ClipGrid(f)->SetRow(1);
   EXPECT_EQ(f.CurrentSlot(), 2);
 }
 
 TEST_F(FormTest, BankWithNothingListedShowsOneEmptyRow) {
   WriteOptions(0, {MakeBank("Empty")});
   TForm1& f = Start();
-  EXPECT_EQ(f.ClipGrid->RowCount(), 2);
-  for (int c = 0; c < 8; ++c) EXPECT_EQ(f.ClipGrid->Cell(c, 1), "");
-  f.ClipGrid->SetRow(1);
+  EXPECT_EQ(ClipGrid(f)->RowCount(), 2);
+  for (int c = 0; c < 8; ++c) EXPECT_EQ(ClipGrid(f)->Cell(c, 1), "");
+  ClipGrid(f)->SetRow(1);
   EXPECT_EQ(f.CurrentSlot(), -1);
-  f.Clipboards1Click();
-  EXPECT_TRUE(f.Createnewclipboard1->isEnabled());
-  for (QAction* a : {f.Editcontents1, f.Clearclipboard1, f.Lockclipboard1, f.Renameclipboard1,
-                     f.Copytostandardclipboard1, f.Pastefromstandardclipboard1,
-                     f.Rearrangeclipboards1->menuAction()}) {
+  f.UpdateActions();
+  EXPECT_TRUE(Menu(f, "Createnewclipboard1")->isEnabled());
+  for (QAction* a : {Action(f, "Editcontents1"), Action(f, "Clearclipboard1"), Action(f, "Lockclipboard1"), Action(f, "Renameclipboard1"),
+                     Action(f, "Copytostandardclipboard1"), Action(f, "Pastefromstandardclipboard1"),
+                     Menu(f, "Rearrangeclipboards1")->menuAction()}) {
     EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
   }
 }
@@ -110,7 +110,7 @@ TEST_F(FormTest, FormatSize) {
 TEST_F(FormTest, CloseWritesOptionsAndBanksBeforeTheEndNotice) {
   WriteOptions(0, {MakeBank("A"), MakeBank("B")});
   Start();
-  form->Banks->SetClipLock(form->Banks->BankAt(1), 3, true);
+  form->Banks().SetClipLock(form->Banks().BankAt(1), 3, true);
   for (const char* name : {"tmp.htm", "tmp.txt", "tmp.bmp", "tmp.rtf"}) WriteBytes(home / name, Bytes("x"));
   bool writtenBeforeNotice = false;
   const auto bankBefore = ReadBytes(Local() + "B.clb");
@@ -144,7 +144,7 @@ TEST_F(FormTest, ErrorsOfReadingAndWritingTheOptionsAreShownInOrder) {
   platform.Dialogs.MessageAnswers.assign(4, TMsgResult::Ok);
   WriteOptions(0, {MakeEntry("Gone"), MakeBank("A"), MakeEntry("Lost")});
   Start();
-  EXPECT_EQ(form->BanksRootNode->childCount(), 1);
+  EXPECT_EQ(BanksRootNode(*form)->childCount(), 1);
   // At the close: no autostart folder, and a directory where "options.dat" should go.
   const char* oldHome = std::getenv("HOME");
   const std::string savedHome = oldHome ? oldHome : "";
@@ -171,39 +171,39 @@ TEST_F(FormTest, ClipboardChangeRefreshesOnlyWhileTheStandardClipboardNodeIsSele
   WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {1, 4})});
   platform.ClipboardWatcher.JoinReturns = 77;  // another viewer follows this window
   TForm1& f = Start();
-  ASSERT_EQ(f.ClipGrid->RowCount(), 3);
+  ASSERT_EQ(ClipGrid(f)->RowCount(), 3);
   platform.ClipboardWatcher.Fire();
-  EXPECT_EQ(f.ClipGrid->RowCount(), 3) << "a bank is selected: nothing changes";
+  EXPECT_EQ(ClipGrid(f)->RowCount(), 3) << "a bank is selected: nothing changes";
   ASSERT_EQ(platform.ClipboardWatcher.Sent.size(), 1u) << "the notice is still passed on";
   EXPECT_EQ(platform.ClipboardWatcher.Sent[0].Target, 77u);
   EXPECT_EQ(platform.ClipboardWatcher.Sent[0].Message, WM_DRAWCLIPBOARD);
-  f.TreeView1->setCurrentItem(f.StdClipboardNode);
-  EXPECT_EQ(f.ClipGrid->RowCount(), 2);
-  f.ClipGrid->SetRowCount(5);  // something for the notice to clear again
+  TreeView1(f)->setCurrentItem(StdClipboardNode(f));
+  EXPECT_EQ(ClipGrid(f)->RowCount(), 2);
+  ClipGrid(f)->SetRowCount(5);  // something for the notice to clear again
   platform.ClipboardWatcher.Fire();
-  EXPECT_EQ(f.ClipGrid->RowCount(), 2);
+  EXPECT_EQ(ClipGrid(f)->RowCount(), 2);
 }
 
 TEST_F(FormTest, PersonalCard) {
   WriteOptions(-1, {}, [](TOptionsRecord& o) { SetFieldText(o.CardContents[4], "Springfield"); });
   TForm1& f = Start();
-  EXPECT_EQ(f.CardGrid->Cell(1, 5), "Springfield");
+  EXPECT_EQ(CardGrid(f)->Cell(1, 5), "Springfield");
   // Rename field 0, then cancel a second rename: the first new name stays.
   platform.Dialogs.InputAnswers = {std::string("Given name"), std::nullopt};
-  f.CardGrid->SetRow(1);
-  f.Renamefield1Click();
-  f.Renamefield1Click();
+  CardGrid(f)->SetRow(1);
+  TriggerAction(f, "Renamefield1");
+  TriggerAction(f, "Renamefield1");
   ASSERT_EQ(platform.Dialogs.InputPrompts.size(), 2u);
   EXPECT_EQ(platform.Dialogs.InputPrompts[0], "Renaming field|Enter the new field name:|Name");
-  EXPECT_EQ(f.CardGrid->Cell(0, 1), "Given name");
-  EXPECT_EQ(CardName(f.Options, 0), "Given name");
+  EXPECT_EQ(CardGrid(f)->Cell(0, 1), "Given name");
+  EXPECT_EQ(CardName(f.Options(), 0), "Given name");
   // Clear field on row 5 empties field 4 and keeps its name.
-  f.CardGrid->SetRow(5);
-  f.Clearfield1Click();
-  EXPECT_EQ(f.CardGrid->Cell(1, 5), "");
-  EXPECT_EQ(f.CardGrid->Cell(0, 5), "City");
+  CardGrid(f)->SetRow(5);
+  TriggerAction(f, "Clearfield1");
+  EXPECT_EQ(CardGrid(f)->Cell(1, 5), "");
+  EXPECT_EQ(CardGrid(f)->Cell(0, 5), "City");
   // 300 characters typed are saved as 256.
-  f.CardGrid->SetCell(1, 2, QString(300, 'q'));
+  CardGrid(f)->SetCell(1, 2, QString(300, 'q'));
   form.reset();
   TOptionsRecord saved;
   auto bytes = ReadBytes(home / "options.dat");
@@ -218,17 +218,17 @@ TEST_F(FormTest, CardDoubleClickRenamesOnlyOnTheNameColumn) {
   TForm1& f = Start();
   platform.Dialogs.InputAnswers = {std::string("x"), std::string("y")};
   auto doubleClickAt = [&](int col, int row) {
-    const QRect cell = f.CardGrid->CellRect(col, row);
-    QCursor::setPos(f.CardGrid->viewport()->mapToGlobal(cell.center()));
-    f.CardGridDblClick();
+    const QRect cell = CardGrid(f)->CellRect(col, row);
+    QCursor::setPos(CardGrid(f)->viewport()->mapToGlobal(cell.center()));
+    CardGrid(f)->DblClick();
   };
-  f.PageControl1->setCurrentIndex(1);
+  PageControl1(f)->setCurrentIndex(1);
   QApplication::processEvents();
   doubleClickAt(1, 3);
   EXPECT_TRUE(platform.Dialogs.InputPrompts.empty());
   doubleClickAt(0, 3);
   ASSERT_EQ(platform.Dialogs.InputPrompts.size(), 1u);
-  EXPECT_EQ(f.CardGrid->Cell(0, 3), "x");
+  EXPECT_EQ(CardGrid(f)->Cell(0, 3), "x");
 }
 
 }  // namespace

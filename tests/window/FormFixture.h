@@ -15,9 +15,7 @@
 #include "support/BankFixture.h"
 #include "support/ScriptedPlatform.h"
 #include "support/TempDir.h"
-#include "window/BankTreeWidget.h"
-#include "window/Form1.h"
-#include "window/StringGrid.h"
+#include "FormControls.h"
 
 namespace kestrix::test {
 
@@ -57,7 +55,7 @@ class FormTest : public ::testing::Test {
   }
 
   TForm1& Start() {
-    form = std::make_unique<TForm1>(platform.Platform, home.Path());
+    form.Make(platform.Platform, home.Path());
     form->show();
     QApplication::setActiveWindow(form.get());
     QApplication::processEvents();
@@ -66,7 +64,7 @@ class FormTest : public ::testing::Test {
 
   TTempDir home;
   TTestPlatform platform;
-  std::unique_ptr<TForm1> form;
+  TFormHandle form;
 };
 
 }  // namespace kestrix::test

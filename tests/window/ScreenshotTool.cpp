@@ -31,10 +31,11 @@
 #include "store/BankFiles.h"
 #include "support/BankFixture.h"
 #include "support/TempDir.h"
-#include "window/Form1.h"
+#include "FormControls.h"
 #include "window/StringGrid.h"
 
 using namespace kestrix;
+using namespace kestrix::test;
 
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) {
@@ -73,7 +74,8 @@ int main(int argc, char** argv) {
   test::WriteBytes(home / "options.dat", bytes);
 
   TLinuxPlatform services(home.Path());
-  TForm1 form(services.Platform, home.Path());
+  TWindowComposer manager(services.Platform, home.Path());
+  TForm1& form = manager.Window();
   const std::string dialog = argc == 3 ? argv[2] : "";
   if (!dialog.empty()) {
     std::unique_ptr<QDialog> shown;
@@ -86,7 +88,7 @@ int main(int argc, char** argv) {
     progress.SetBankMarks({{0, "Snippets"}, {600, "Work"}, {2000, "Archive"}});
     if (dialog == "bankinfo") {
       auto info = std::make_unique<TBankInfoForm>(services.Help);
-      info->FillBankInfo(*form.Banks->BankAt(2));
+      info->FillBankInfo(*form.Banks().BankAt(2));
       shown = std::move(info);
     } else if (dialog == "sharedbank") {
       auto shared = std::make_unique<TSharedBankForm>(services.Dialogs, services.Help);
@@ -107,13 +109,13 @@ int main(int argc, char** argv) {
       shown = std::make_unique<TForm6>(ctText, services.Dialogs,
                                        FindEditorPrograms(EditorProgramFolders(), path ? path : ""));
     } else if (dialog == "settings" || dialog == "settings-launcher") {
-      auto settings = std::make_unique<TSettingsForm>(form.Options, services.Dialogs, services.Help);
+      auto settings = std::make_unique<TSettingsForm>(form.Options(), services.Dialogs, services.Help);
       settings->show();  // fills the controls from the record
       if (dialog == "settings-launcher") settings->PageControl1->setCurrentWidget(settings->TabSheet2);
       shown = std::move(settings);
     } else if (dialog == "export") {
-      auto exporting = std::make_unique<TForm7>(services.Platform, *form.Banks,
-                                                [](int index) { return TForm1::TreeImage(index); });
+      auto exporting = std::make_unique<TForm7>(services.Platform, form.Banks(),
+                                                [](int index) { return TreeImage(index); });
       exporting->ListView1->item(0)->setSelected(true);
       shown = std::move(exporting);
     } else if (dialog == "progress") {
@@ -141,8 +143,8 @@ int main(int argc, char** argv) {
   // Xvfb has no window manager to make the window active: without that the grid would not take
   // the focus, and the bank tool bar would show instead of the clipboard one.
   QApplication::setActiveWindow(&form);
-  form.ClipGrid->setFocus();
-  form.ClipGrid->SetRow(3);
+  ClipGrid(form)->setFocus();
+  ClipGrid(form)->SetRow(3);
   bool saved = false;
   QTimer::singleShot(500, [&] {
     saved = form.grab().save(QString::fromLocal8Bit(argv[1]), "PNG");

@@ -31,28 +31,28 @@ TEST_F(FormTest, SettingsChangeTheLiveRecordOnlyOnOkAndTheViewerFontFollows) {
   platform.Dialogs.Fonts = {"DejaVu Sans", "DejaVu Serif"};
   TForm1& f = Start();
   // The stored default family is not installed: the desktop's fixed-width font.
-  EXPECT_EQ(f.Memo1->font(), QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  EXPECT_EQ(Memo1(f)->font(), QFontDatabase::systemFont(QFontDatabase::FixedFont));
 
-  f.Memo1->setFont(QFont("DejaVu Serif", 30));
+  Memo1(f)->setFont(QFont("DejaVu Serif", 30));
   AnswerSettings(false, [](TSettingsForm& d) {
     d.ComboBox1->setCurrentIndex(d.ComboBox1->findText("DejaVu Sans"));
     d.ComboBox4->setEditText("5");
   });
-  f.Settings1->trigger();
-  EXPECT_EQ(f.Options.LauncherClipCount, 20);
-  EXPECT_EQ(ViewerFontName(f.Options), "MS Sans Serif");
-  EXPECT_EQ(f.Memo1->font(), QFontDatabase::systemFont(QFontDatabase::FixedFont))
+  Action(f, "Settings1")->trigger();
+  EXPECT_EQ(f.Options().LauncherClipCount, 20);
+  EXPECT_EQ(ViewerFontName(f.Options()), "MS Sans Serif");
+  EXPECT_EQ(Memo1(f)->font(), QFontDatabase::systemFont(QFontDatabase::FixedFont))
       << "applied again after Cancel";
 
   AnswerSettings(true, [](TSettingsForm& d) {
     d.ComboBox1->setCurrentIndex(d.ComboBox1->findText("DejaVu Sans"));
     d.ComboBox2->setEditText("20");
   });
-  f.Settings1->trigger();
-  EXPECT_EQ(f.Options.LauncherClipCount, 10);
-  EXPECT_EQ(ViewerFontName(f.Options), "DejaVu Sans");
-  EXPECT_EQ(f.Memo1->font().family(), "DejaVu Sans");
-  EXPECT_LE(QFontMetrics(f.Memo1->font()).height(), 20);
+  Action(f, "Settings1")->trigger();
+  EXPECT_EQ(f.Options().LauncherClipCount, 10);
+  EXPECT_EQ(ViewerFontName(f.Options()), "DejaVu Sans");
+  EXPECT_EQ(Memo1(f)->font().family(), "DejaVu Sans");
+  EXPECT_LE(QFontMetrics(Memo1(f)->font()).height(), 20);
   EXPECT_TRUE(platform.Dialogs.Messages.empty());
 }
 

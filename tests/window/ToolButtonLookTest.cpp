@@ -57,11 +57,11 @@ TEST_F(ToolButtonLookTest, EveryDisabledIconIsGreyAndFainterThanTheEnabledOne) {
   WriteOptions(0, {MakeBank("Linked", bkLinked, baPasting, {}, {1})});
   TForm1& f = Start();
   QApplication::setActiveWindow(&f);
-  f.ClipGrid->setFocus();
+  ClipGrid(f)->setFocus();
   QApplication::processEvents();
-  ASSERT_TRUE(f.ToolBar2->isVisible());
-  ASSERT_FALSE(f.TBRenameClip->isEnabled());
-  ASSERT_FALSE(f.TBEditContents->isEnabled());
+  ASSERT_TRUE(ToolBar(f, "ToolBar2")->isVisible());
+  ASSERT_FALSE(Button(f, "TBRenameClip")->isEnabled());
+  ASSERT_FALSE(Button(f, "TBEditContents")->isEnabled());
 
   // The desktop's light colours as they are, a dark scheme, and a light scheme of warm tints.
   const struct {
@@ -73,9 +73,9 @@ TEST_F(ToolButtonLookTest, EveryDisabledIconIsGreyAndFainterThanTheEnabledOne) {
   for (const auto& scheme : schemes) {
     TPaletteScope colours(scheme.Palette);
     const QColor background = QApplication::palette().color(QPalette::Disabled, QPalette::Window);
-    for (QToolButton* button : {f.TBNewLocal, f.TBNewShared, f.TBNewLinked, f.TBDeleteBank, f.TBClearBank,
-                                f.TBLockBank, f.TBCopyClip, f.TBPasteClip, f.TBClearClip, f.TBLockClip,
-                                f.TBStartText, f.TBRenameClip, f.TBEditContents}) {
+    for (QToolButton* button : {Button(f, "TBNewLocal"), Button(f, "TBNewShared"), Button(f, "TBNewLinked"), Button(f, "TBDeleteBank"), Button(f, "TBClearBank"),
+                                Button(f, "TBLockBank"), Button(f, "TBCopyClip"), Button(f, "TBPasteClip"), Button(f, "TBClearClip"), Button(f, "TBLockClip"),
+                                Button(f, "TBStartText"), Button(f, "TBRenameClip"), Button(f, "TBEditContents")}) {
       // At the screen's pixel ratio and at twice it, as on a high-density screen.
       for (const qreal ratio : {1.0, 2.0}) {
         SCOPED_TRACE(std::string(scheme.Name) + " colours, " + button->text().toStdString() + ", ratio " + std::to_string(static_cast<int>(ratio)));

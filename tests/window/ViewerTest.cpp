@@ -76,36 +76,36 @@ class ViewerTest : public FormTest {
   }
 
   void Select(TForm1& f, int row) {
-    f.ClipGrid->SetRow(row);
-    f.ClipGridClick();
+    ClipGrid(f)->SetRow(row);
+    ClipGrid(f)->Click();
   }
 
   static std::vector<int> VisibleTabs(const TForm1& f) {
     std::vector<int> visible;
     for (int page = vpText; page <= vpRtf; ++page) {
-      const int index = f.Viewer->indexOf(std::array{f.TabSheet4, f.TabSheet5, f.TabSheet6, f.TabSheet7}[page]);
-      EXPECT_EQ(f.Viewer->isTabVisible(index), f.Viewer->isTabEnabled(index));
-      if (f.Viewer->isTabVisible(index)) visible.push_back(page);
+      const int index = Viewer(f)->indexOf(std::array{TabSheet(f, 0), TabSheet(f, 1), TabSheet(f, 2), TabSheet(f, 3)}[page]);
+      EXPECT_EQ(Viewer(f)->isTabVisible(index), Viewer(f)->isTabEnabled(index));
+      if (Viewer(f)->isTabVisible(index)) visible.push_back(page);
     }
     return visible;
   }
 
   static int Active(const TForm1& f) {
-    const QWidget* pages[] = {f.TabSheet4, f.TabSheet5, f.TabSheet6, f.TabSheet7};
+    const QWidget* pages[] = {TabSheet(f, 0), TabSheet(f, 1), TabSheet(f, 2), TabSheet(f, 3)};
     for (int page = vpText; page <= vpRtf; ++page)
-      if (f.Viewer->currentWidget() == pages[page]) return page;
+      if (Viewer(f)->currentWidget() == pages[page]) return page;
     return -1;
   }
 
   static int Loads(const TForm1& f) {
-    return f.ViewerLoads[0] + f.ViewerLoads[1] + f.ViewerLoads[2] + f.ViewerLoads[3];
+    return f.ViewerLoads(0) + f.ViewerLoads(1) + f.ViewerLoads(2) + f.ViewerLoads(3);
   }
 
   // Waits for the delayed page loading to happen.
   static void WaitForTimer(TForm1& f) {
-    ASSERT_TRUE(f.Timer1->isActive());
-    EXPECT_EQ(f.Timer1->interval(), 150);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.Timer1->isActive(); }, 5000));
+    ASSERT_TRUE(Timer1(f)->isActive());
+    EXPECT_EQ(Timer1(f)->interval(), 150);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Timer1(f)->isActive(); }, 5000));
   }
 };
 
@@ -132,53 +132,53 @@ TEST_F(ViewerTest, PagesAndTheActivePageFollowTheClipboard) {
     EXPECT_EQ(VisibleTabs(f), c.Visible);
     if (c.Active >= 0) {
       EXPECT_EQ(Active(f), c.Active);
-      EXPECT_TRUE(f.Viewer->currentWidget()->isVisible());
+      EXPECT_TRUE(Viewer(f)->currentWidget()->isVisible());
     } else {
       EXPECT_EQ(Loads(f), loadsBefore) << "nothing is loaded";
-      EXPECT_FALSE(f.Viewer->currentWidget()->isVisible()) << "no page shows";
+      EXPECT_FALSE(Viewer(f)->currentWidget()->isVisible()) << "no page shows";
     }
-    EXPECT_EQ(f.StatusPanel1->text(), "Ready");
+    EXPECT_EQ(StatusPanel1(f)->text(), "Ready");
   }
-  EXPECT_EQ(f.Browser != nullptr, true) << "made when the HTML page was first needed";
+  EXPECT_EQ(Browser(f) != nullptr, true) << "made when the HTML page was first needed";
 }
 
 TEST_F(ViewerTest, BrowserIsMadeOnlyWhenFirstNeeded) {
   TForm1& f = StartSized();
   Select(f, rText);
   Select(f, rPicture);
-  EXPECT_EQ(f.Browser, nullptr);
+  EXPECT_EQ(Browser(f), nullptr);
   Select(f, rHtml);
-  ASSERT_NE(f.Browser, nullptr);
-  EXPECT_EQ(f.Browser->parentWidget(), f.Panel3);
+  ASSERT_NE(Browser(f), nullptr);
+  EXPECT_EQ(Browser(f)->parentWidget(), Panel3(f));
 }
 
 TEST_F(ViewerTest, TextAndPicturesLoadAtOnceHtmlAndRtf150msLater) {
   TForm1& f = StartSized();
   Select(f, rText);
-  EXPECT_EQ(f.Memo1->toPlainText(), "plain text");
+  EXPECT_EQ(Memo1(f)->toPlainText(), "plain text");
 
   Select(f, rPicture);
-  EXPECT_EQ(f.StatusPanel0->text(), "Size: 3x2");
-  EXPECT_EQ(f.Image1->pixmap().toImage().pixel(1, 1), qRgb(200, 0, 0));
+  EXPECT_EQ(StatusPanel0(f)->text(), "Size: 3x2");
+  EXPECT_EQ(Image1(f)->pixmap().toImage().pixel(1, 1), qRgb(200, 0, 0));
 
   Select(f, rHtml);
-  EXPECT_EQ(f.ViewerLoads[vpHtml], 0);
+  EXPECT_EQ(f.ViewerLoads(vpHtml), 0);
   WaitForTimer(f);
-  EXPECT_EQ(f.ViewerLoads[vpHtml], 1);
-  EXPECT_EQ(f.StatusPanel0->text(), "") << "other pages empty the size";
-  EXPECT_EQ(f.Browser->toPlainText(), "First page");
+  EXPECT_EQ(f.ViewerLoads(vpHtml), 1);
+  EXPECT_EQ(StatusPanel0(f)->text(), "") << "other pages empty the size";
+  EXPECT_EQ(Browser(f)->toPlainText(), "First page");
   EXPECT_EQ(ReadBytes(home / "tmp.htm"), Bytes("<html><body><p>First page</p></body></html>"));
 
   // Switching to the text page shows the text at once.
-  f.Viewer->setCurrentWidget(f.TabSheet4);
-  EXPECT_EQ(f.Memo1->toPlainText(), "html as text");
+  Viewer(f)->setCurrentWidget(TabSheet(f, 0));
+  EXPECT_EQ(Memo1(f)->toPlainText(), "html as text");
 
   Select(f, rRtf);
-  EXPECT_EQ(f.ViewerLoads[vpRtf], 0);
+  EXPECT_EQ(f.ViewerLoads(vpRtf), 0);
   WaitForTimer(f);
-  EXPECT_EQ(f.ViewerLoads[vpRtf], 1);
-  EXPECT_EQ(f.RichEdit1->toPlainText(), QString::fromUtf8("Привет"));
-  EXPECT_EQ(f.StatusPanel1->text(), "Ready");
+  EXPECT_EQ(f.ViewerLoads(vpRtf), 1);
+  EXPECT_EQ(RichEdit1(f)->toPlainText(), QString::fromUtf8("Привет"));
+  EXPECT_EQ(StatusPanel1(f)->text(), "Ready");
 }
 
 TEST_F(ViewerTest, ALineOfAMegabyteAndDeeplyNestedHtmlShowAtOnce) {
@@ -193,33 +193,33 @@ TEST_F(ViewerTest, ALineOfAMegabyteAndDeeplyNestedHtmlShowAtOnce) {
   WriteClip(Local() + "Work.005", ctHTML, "deep", {{0xC001, HtmlFormatName, Zeroed(page)}});
   TForm1& f = StartSized();
   auto rowOf = [&f](int number) {
-    for (int row = 1; row < f.ClipGrid->RowCount(); ++row)
-      if (f.ClipGrid->Cell(gcNumber, row) == QString::number(number)) return row;
+    for (int row = 1; row < ClipGrid(f)->RowCount(); ++row)
+      if (ClipGrid(f)->Cell(gcNumber, row) == QString::number(number)) return row;
     return 0;
   };
 
   Select(f, rowOf(9));
-  QTextDocument* document = f.Memo1->document();
+  QTextDocument* document = Memo1(f)->document();
   ASSERT_GT(document->blockCount(), 2) << "the long line is laid out in pieces";
   for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
     ASSERT_LE(block.length(), TTextMemo::MaxPieceLength + 2) << block.blockNumber();
   EXPECT_TRUE(document->begin().text().endsWith(QString::fromUtf8("\xf0\x9f\x98\x80"))) << "a character is never cut";
-  f.Memo1->grab();  // lays out and paints what shows
-  EXPECT_EQ(f.Memo1->Text(), QString::fromStdString(text));
-  f.Memo1->selectAll();
-  f.Memo1->copy();
+  Memo1(f)->grab();  // lays out and paints what shows
+  EXPECT_EQ(Memo1(f)->Text(), QString::fromStdString(text));
+  Memo1(f)->selectAll();
+  Memo1(f)->copy();
   EXPECT_EQ(QApplication::clipboard()->text(), QString::fromStdString(text)) << "copied whole, without the pieces' breaks";
   // Across the first pieces' joint: what was selected, without a break.
   QTextCursor part(document);
   part.setPosition(TTextMemo::MaxPieceLength - 5);
   part.setPosition(TTextMemo::MaxPieceLength + 10, QTextCursor::KeepAnchor);
-  f.Memo1->setTextCursor(part);
-  f.Memo1->copy();
+  Memo1(f)->setTextCursor(part);
+  Memo1(f)->copy();
   EXPECT_EQ(QApplication::clipboard()->text(), QString::fromStdString(text).mid(TTextMemo::MaxPieceLength - 5, 14));
 
   Select(f, rowOf(5));
   WaitForTimer(f);
-  EXPECT_EQ(f.Browser->toPlainText(), "deep text");
+  EXPECT_EQ(Browser(f)->toPlainText(), "deep text");
   const std::vector<std::uint8_t> written = ReadBytes(home / "tmp.htm");
   const std::string shown(written.begin(), written.end());
   std::size_t opened = 0;
@@ -273,14 +273,14 @@ TEST(TextMemoTest, ATextOfMegabytesGoesInByStepsAndEndsWhole) {
 TEST_F(ViewerTest, MovingQuicklyLoadsOnlyTheLastHtmlClipboard) {
   TForm1& f = StartSized();
   Select(f, rHtml);
-  EXPECT_TRUE(f.Timer1->isActive());
+  EXPECT_TRUE(Timer1(f)->isActive());
   Select(f, rRtf);
   Select(f, rHtml2);
-  EXPECT_EQ(f.ViewerLoads[vpHtml] + f.ViewerLoads[vpRtf], 0);
+  EXPECT_EQ(f.ViewerLoads(vpHtml) + f.ViewerLoads(vpRtf), 0);
   WaitForTimer(f);
-  EXPECT_EQ(f.ViewerLoads[vpHtml], 1);
-  EXPECT_EQ(f.ViewerLoads[vpRtf], 0);
-  EXPECT_EQ(f.Browser->toPlainText(), "Second page");
+  EXPECT_EQ(f.ViewerLoads(vpHtml), 1);
+  EXPECT_EQ(f.ViewerLoads(vpRtf), 0);
+  EXPECT_EQ(Browser(f)->toPlainText(), "Second page");
 }
 
 TEST_F(ViewerTest, SelectingTheSameClipboardAgainLoadsNothing) {
@@ -288,17 +288,17 @@ TEST_F(ViewerTest, SelectingTheSameClipboardAgainLoadsNothing) {
   for (int row : {rText, rPicture, rHtml}) {
     SCOPED_TRACE(row);
     Select(f, row);
-    if (f.Timer1->isActive()) WaitForTimer(f);
+    if (Timer1(f)->isActive()) WaitForTimer(f);
     const int loads = Loads(f);
     Select(f, row);
-    if (f.Timer1->isActive()) WaitForTimer(f);
+    if (Timer1(f)->isActive()) WaitForTimer(f);
     EXPECT_EQ(Loads(f), loads);
     if (row == rPicture) {
-      EXPECT_EQ(f.StatusPanel0->text(), "Size: 3x2");
+      EXPECT_EQ(StatusPanel0(f)->text(), "Size: 3x2");
     }
   }
   // A changed clipboard marks the cache with the sentinel: the page loads again.
-  for (auto& entry : f.ViewerCache) entry = THandle::Sentinel();
+  f.ReloadViewer();
   const int loads = Loads(f);
   f.UpdateViewer();
   WaitForTimer(f);
@@ -308,17 +308,17 @@ TEST_F(ViewerTest, SelectingTheSameClipboardAgainLoadsNothing) {
 TEST_F(ViewerTest, LargePictureIsFittedSmallOneShownAsIs) {
   TForm1& f = StartSized();
   Select(f, rBigPicture);
-  const QSize area = f.ImagePanel->size();
+  const QSize area = ImagePanel(f)->size();
   ASSERT_TRUE(area.width() < 500 || area.height() < 400) << "the window must be smaller than the picture";
   const TPictureFit fit = FitPicture(500, 400, area.width(), area.height());
-  EXPECT_EQ(f.Image1->geometry(), QRect(fit.Left, fit.Top, fit.Width, fit.Height));
-  EXPECT_EQ(f.Image1->geometry().width(), area.width()) << "a wide picture gets the full width";
-  EXPECT_TRUE(f.Image1->hasScaledContents());
-  EXPECT_EQ(f.StatusPanel0->text(), "Size: 500x400");
+  EXPECT_EQ(Image1(f)->geometry(), QRect(fit.Left, fit.Top, fit.Width, fit.Height));
+  EXPECT_EQ(Image1(f)->geometry().width(), area.width()) << "a wide picture gets the full width";
+  EXPECT_TRUE(Image1(f)->hasScaledContents());
+  EXPECT_EQ(StatusPanel0(f)->text(), "Size: 500x400");
 
   Select(f, rPicture);
-  EXPECT_EQ(f.Image1->geometry(), QRect(QPoint(0, 0), area));
-  EXPECT_FALSE(f.Image1->hasScaledContents());
+  EXPECT_EQ(Image1(f)->geometry(), QRect(QPoint(0, 0), area));
+  EXPECT_FALSE(Image1(f)->hasScaledContents());
 }
 
 TEST_F(ViewerTest, HtmlWithoutMarkupIsWrittenWhole) {
@@ -326,21 +326,21 @@ TEST_F(ViewerTest, HtmlWithoutMarkupIsWrittenWhole) {
   Select(f, rHtmlNoMarkup);
   WaitForTimer(f);
   EXPECT_EQ(ReadBytes(home / "tmp.htm"), Bytes("no markup here"));
-  EXPECT_EQ(f.Browser->toPlainText(), "no markup here");
+  EXPECT_EQ(Browser(f)->toPlainText(), "no markup here");
 }
 
 TEST_F(ViewerTest, DesktopClipboardNode) {
   TForm1& f = StartSized();
   platform.Clipboard.Offer(CF_TEXT, std::string("desktop text", 13));
   platform.Clipboard.OfferRegistered(RtfFormatName, "{\\rtf1 desktop {\\i rich}}");
-  f.TreeView1->setCurrentItem(f.StdClipboardNode);
+  TreeView1(f)->setCurrentItem(StdClipboardNode(f));
   EXPECT_EQ(VisibleTabs(f), (std::vector<int>{vpText, vpRtf}));
   EXPECT_EQ(Active(f), vpRtf);
-  EXPECT_FALSE(f.Timer1->isActive()) << "the desktop clipboard loads at once";
-  EXPECT_EQ(f.RichEdit1->toPlainText(), "desktop rich");
+  EXPECT_FALSE(Timer1(f)->isActive()) << "the desktop clipboard loads at once";
+  EXPECT_EQ(RichEdit1(f)->toPlainText(), "desktop rich");
   EXPECT_FALSE(platform.Clipboard.IsOpen) << "held only while a page loads";
-  f.Viewer->setCurrentWidget(f.TabSheet4);
-  EXPECT_EQ(f.Memo1->toPlainText(), "desktop text");
+  Viewer(f)->setCurrentWidget(TabSheet(f, 0));
+  EXPECT_EQ(Memo1(f)->toPlainText(), "desktop text");
 
   // A picture only.
   platform.Clipboard.Contents.clear();
@@ -349,22 +349,22 @@ TEST_F(ViewerTest, DesktopClipboardNode) {
   platform.ClipboardWatcher.Fire();
   EXPECT_EQ(VisibleTabs(f), (std::vector<int>{vpPicture}));
   EXPECT_EQ(Active(f), vpPicture);
-  EXPECT_EQ(f.StatusPanel0->text(), "Size: 7x5");
+  EXPECT_EQ(StatusPanel0(f)->text(), "Size: 7x5");
 
   // Held by another program: the page keeps what it showed.
   const int loads = Loads(f);
   platform.Clipboard.OpenFails = true;
   platform.ClipboardWatcher.Fire();
   EXPECT_EQ(Loads(f), loads);
-  EXPECT_EQ(f.Image1->pixmap().size(), QSize(7, 5));
+  EXPECT_EQ(Image1(f)->pixmap().size(), QSize(7, 5));
 }
 
 TEST_F(ViewerTest, BanksRootShowsNoPage) {
   TForm1& f = StartSized();
   Select(f, rText);
-  f.TreeView1->setCurrentItem(f.BanksRootNode);
+  TreeView1(f)->setCurrentItem(BanksRootNode(f));
   EXPECT_EQ(VisibleTabs(f), std::vector<int>{});
-  EXPECT_FALSE(f.Viewer->currentWidget()->isVisible());
+  EXPECT_FALSE(Viewer(f)->currentWidget()->isVisible());
 }
 
 }  // namespace

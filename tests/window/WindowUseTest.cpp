@@ -42,45 +42,46 @@ class WindowUseTest : public FormTest {
     QApplication::processEvents();
   }
   int RowOf(int number) const {
-    for (int row = 1; row < form->ClipGrid->RowCount(); ++row)
-      if (form->ClipGrid->Cell(gcNumber, row) == QString::number(number)) return row;
+    for (int row = 1; row < ClipGrid(*form)->RowCount(); ++row)
+      if (ClipGrid(*form)->Cell(gcNumber, row) == QString::number(number)) return row;
     return 0;
   }
   // Every clipboard tool button as the rules give it for the current bank and clipboard.
   void ExpectClipButtonsFollowTheState(const char* after) {
     TForm1& f = *form;
-    const bool row = !f.ClipGrid->Cell(0, f.ClipGrid->Row()).isEmpty();
-    const TClipCommands allowed = ClipCommands(f.SelectedBank(), f.CurrentSlot());
-    EXPECT_TRUE(f.ToolBar2->isVisible()) << after;
-    EXPECT_EQ(f.TBCopyClip->isEnabled(), row && allowed.Copy) << after;
-    EXPECT_EQ(f.TBPasteClip->isEnabled(), row && allowed.Paste) << after;
-    EXPECT_EQ(f.TBClearClip->isEnabled(), row && allowed.Clear) << after;
-    EXPECT_EQ(f.TBLockClip->isEnabled(), row && allowed.Lock) << after;
-    EXPECT_EQ(f.TBRenameClip->isEnabled(), row && allowed.Rename) << after;
-    EXPECT_EQ(f.TBEditContents->isEnabled(), row && allowed.Edit) << after;
-    EXPECT_TRUE(f.TBStartText->isEnabled()) << after;
+    const bool row = !ClipGrid(f)->Cell(0, ClipGrid(f)->Row()).isEmpty();
+    const TAllowedClipCommands allowed = ClipCommands(f.SelectedBank(), f.CurrentSlot());
+    EXPECT_TRUE(ToolBar(f, "ToolBar2")->isVisible()) << after;
+    EXPECT_EQ(Button(f, "TBCopyClip")->isEnabled(), row && allowed.Copy) << after;
+    EXPECT_EQ(Button(f, "TBPasteClip")->isEnabled(), row && allowed.Paste) << after;
+    EXPECT_EQ(Button(f, "TBClearClip")->isEnabled(), row && allowed.Clear) << after;
+    EXPECT_EQ(Button(f, "TBLockClip")->isEnabled(), row && allowed.Lock) << after;
+    EXPECT_EQ(Button(f, "TBRenameClip")->isEnabled(), row && allowed.Rename) << after;
+    EXPECT_EQ(Button(f, "TBEditContents")->isEnabled(), row && allowed.Edit) << after;
+    EXPECT_TRUE(Button(f, "TBStartText")->isEnabled()) << after;
   }
 };
 
 TEST_F(WindowUseTest, AFirstRowIsCurrentAfterStartAndAfterABankChange) {
   WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {0, 3}), MakeBank("Other", bkLocal, 0, {}, {5, 6})});
   TForm1& f = Start();
-  EXPECT_EQ(f.ClipGrid->Row(), 1);
+  EXPECT_EQ(ClipGrid(f)->Row(), 1);
   EXPECT_EQ(f.CurrentSlot(), 0);
-  EXPECT_EQ(f.Memo1->toPlainText(), "text 0") << "the viewer shows the current clipboard";
-  emit f.Clipboards1->aboutToShow();
-  ASSERT_TRUE(f.Copytostandardclipboard1->isEnabled());
-  ASSERT_TRUE(f.Clearclipboard1->isEnabled());
-  f.Copytostandardclipboard1->trigger();
+  EXPECT_EQ(Memo1(f)->toPlainText(), "text 0") << "the viewer shows the current clipboard";
+  emit Menu(f, "Clipboards1")->aboutToShow();
+  ASSERT_TRUE(Action(f, "Copytostandardclipboard1")->isEnabled());
+  ASSERT_TRUE(Action(f, "Clearclipboard1")->isEnabled());
+  Action(f, "Copytostandardclipboard1")->trigger();
   EXPECT_EQ(platform.Clipboard.Bytes(CF_TEXT), std::string("text 0\0", 7));
-  EXPECT_EQ(f.LastClickedRow, -1) << "taking the first row is no click of the user's";
+  QTest::mouseClick(ClipGrid(f)->viewport(), Qt::LeftButton, {}, ClipGrid(f)->CellRect(gcLock, 1).center());
+  EXPECT_FALSE(f.SelectedBank()->IsLocked(0)) << "taking the first row is no click of the user's";
 
-  f.TreeView1->setCurrentItem(f.BanksRootNode->child(1));
+  TreeView1(f)->setCurrentItem(BanksRootNode(f)->child(1));
   EXPECT_EQ(f.CurrentSlot(), 5);
   // Through the root node (one empty row) and back: still a current row.
-  f.TreeView1->setCurrentItem(f.BanksRootNode);
-  EXPECT_EQ(f.ClipGrid->Row(), 1);
-  f.TreeView1->setCurrentItem(f.BanksRootNode->child(0));
+  TreeView1(f)->setCurrentItem(BanksRootNode(f));
+  EXPECT_EQ(ClipGrid(f)->Row(), 1);
+  TreeView1(f)->setCurrentItem(BanksRootNode(f)->child(0));
   EXPECT_EQ(f.CurrentSlot(), 0);
 }
 
@@ -88,104 +89,104 @@ TEST_F(WindowUseTest, GridScrollsOnlyVerticallyAndTheLockClickHitsWhatIsUnderThe
   WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {1, 2, 3})});
   TForm1& f = Start();
   TBankItem* work = f.SelectedBank();
-  Focus(f.ClipGrid);
-  QScrollBar* sideways = f.ClipGrid->horizontalScrollBar();
+  Focus(ClipGrid(f));
+  QScrollBar* sideways = ClipGrid(f)->horizontalScrollBar();
   // A click on the wide description of row 2, then Up: the name column stays in view.
-  Click(f.ClipGrid->viewport(), f.ClipGrid->CellRect(gcDescription, 2).topLeft() + QPoint(40, 4));
-  ASSERT_EQ(f.ClipGrid->Row(), 2);
-  EXPECT_EQ(f.ClipGrid->currentColumn(), 0);
-  QTest::keyClick(f.ClipGrid, Qt::Key_Up);
-  ASSERT_EQ(f.ClipGrid->Row(), 1);
-  EXPECT_EQ(f.ClipGrid->currentColumn(), 0);
+  Click(ClipGrid(f)->viewport(), ClipGrid(f)->CellRect(gcDescription, 2).topLeft() + QPoint(40, 4));
+  ASSERT_EQ(ClipGrid(f)->Row(), 2);
+  EXPECT_EQ(ClipGrid(f)->currentColumn(), 0);
+  QTest::keyClick(ClipGrid(f), Qt::Key_Up);
+  ASSERT_EQ(ClipGrid(f)->Row(), 1);
+  EXPECT_EQ(ClipGrid(f)->currentColumn(), 0);
   EXPECT_EQ(sideways->value(), 0);
-  EXPECT_EQ(f.ClipGrid->columnViewportPosition(gcName), 0);
+  EXPECT_EQ(ClipGrid(f)->columnViewportPosition(gcName), 0);
   // Sideways keys move nothing, and never show the hidden columns.
   for (auto key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_End, Qt::Key_Left})
-    QTest::keyClick(f.ClipGrid, key);
-  EXPECT_EQ(f.ClipGrid->Row(), 1);
-  EXPECT_EQ(f.ClipGrid->currentColumn(), 0);
+    QTest::keyClick(ClipGrid(f), key);
+  EXPECT_EQ(ClipGrid(f)->Row(), 1);
+  EXPECT_EQ(ClipGrid(f)->currentColumn(), 0);
   EXPECT_EQ(sideways->value(), 0);
-  EXPECT_TRUE(f.ClipGrid->isColumnHidden(gcLockMark));
-  EXPECT_TRUE(f.ClipGrid->isColumnHidden(gcNumber));
+  EXPECT_TRUE(ClipGrid(f)->isColumnHidden(gcLockMark));
+  EXPECT_TRUE(ClipGrid(f)->isColumnHidden(gcNumber));
   EXPECT_EQ(f.CurrentSlot(), 1) << "the hidden number column still answers";
   // Whole rows are selected.
-  EXPECT_TRUE(f.ClipGrid->selectionModel()->isRowSelected(f.ClipGrid->currentRow(), QModelIndex()));
+  EXPECT_TRUE(ClipGrid(f)->selectionModel()->isRowSelected(ClipGrid(f)->currentRow(), QModelIndex()));
   // The description text of the current row is no lock image, even where the lock column
   // would lie had the grid scrolled.
   sideways->setValue(sideways->maximum());
   EXPECT_EQ(sideways->value(), 0) << "the grid does not scroll sideways at all";
-  Click(f.ClipGrid->viewport(), f.ClipGrid->CellRect(gcDescription, 1).topLeft() + QPoint(4, 4));
+  Click(ClipGrid(f)->viewport(), ClipGrid(f)->CellRect(gcDescription, 1).topLeft() + QPoint(4, 4));
   EXPECT_FALSE(work->IsLocked(1));
-  Click(f.ClipGrid->viewport(), f.ClipGrid->CellRect(gcLock, 1).center());
+  Click(ClipGrid(f)->viewport(), ClipGrid(f)->CellRect(gcLock, 1).center());
   EXPECT_TRUE(work->IsLocked(1)) << "the lock image of the current row still locks";
 }
 
 TEST_F(WindowUseTest, RightClickLeavesTheCurrentRowWhereItWas) {
   WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {1, 2, 3}), MakeBank("Other")});
   TForm1& f = Start();
-  Focus(f.ClipGrid);
-  f.ClipGrid->SetRow(1);
-  Click(f.ClipGrid->viewport(), f.ClipGrid->CellRect(0, 3).center(), Qt::RightButton);
-  f.PopupMenu2->hide();
-  EXPECT_EQ(f.ClipGrid->Row(), 1);
+  Focus(ClipGrid(f));
+  ClipGrid(f)->SetRow(1);
+  Click(ClipGrid(f)->viewport(), ClipGrid(f)->CellRect(0, 3).center(), Qt::RightButton);
+  Menu(f, "PopupMenu2")->hide();
+  EXPECT_EQ(ClipGrid(f)->Row(), 1);
   EXPECT_EQ(f.CurrentSlot(), 1);
 
-  QTreeWidgetItem* work = f.BanksRootNode->child(0);
-  const QRect other = f.TreeView1->visualItemRect(f.BanksRootNode->child(1));
-  Click(f.TreeView1->viewport(), other.center(), Qt::RightButton);
-  f.PopupMenu1->hide();
-  EXPECT_EQ(f.TreeView1->currentItem(), work);
+  QTreeWidgetItem* work = BanksRootNode(f)->child(0);
+  const QRect other = TreeView1(f)->visualItemRect(BanksRootNode(f)->child(1));
+  Click(TreeView1(f)->viewport(), other.center(), Qt::RightButton);
+  Menu(f, "PopupMenu1")->hide();
+  EXPECT_EQ(TreeView1(f)->currentItem(), work);
 
-  f.PageControl1->setCurrentWidget(f.CardGrid);
-  f.CardGrid->SetRow(2);
-  Click(f.CardGrid->viewport(), f.CardGrid->CellRect(1, 6).center(), Qt::RightButton);
-  f.PopupMenu3->hide();
-  EXPECT_EQ(f.CardGrid->Row(), 2);
+  PageControl1(f)->setCurrentWidget(CardGrid(f));
+  CardGrid(f)->SetRow(2);
+  Click(CardGrid(f)->viewport(), CardGrid(f)->CellRect(1, 6).center(), Qt::RightButton);
+  Menu(f, "PopupMenu3")->hide();
+  EXPECT_EQ(CardGrid(f)->Row(), 2);
   // A left click still moves it.
-  Click(f.ClipGrid->viewport(), f.ClipGrid->CellRect(0, 3).center());
-  EXPECT_EQ(f.ClipGrid->Row(), 3);
+  Click(ClipGrid(f)->viewport(), ClipGrid(f)->CellRect(0, 3).center());
+  EXPECT_EQ(ClipGrid(f)->Row(), 3);
 }
 
 TEST_F(WindowUseTest, ToolButtonsFollowEveryChange) {
   WriteOptions(0, {MakeBank("Work", bkLocal, 0, {"", "", "Named"}, {0, 1, 4})});
   TForm1& f = Start();
-  Focus(f.ClipGrid);
-  f.ClipGrid->SetRow(RowOf(2));
+  Focus(ClipGrid(f));
+  ClipGrid(f)->SetRow(RowOf(2));
   ExpectClipButtonsFollowTheState("selecting a named clipboard without contents");
-  ASSERT_FALSE(f.TBCopyClip->isEnabled());
+  ASSERT_FALSE(Button(f, "TBCopyClip")->isEnabled());
 
   platform.Clipboard.Offer(CF_TEXT, std::string("new\0", 4));
-  QTest::mouseClick(f.TBPasteClip, Qt::LeftButton);
+  QTest::mouseClick(Button(f, "TBPasteClip"), Qt::LeftButton);
   ASSERT_EQ(f.SelectedBank()->Slots[2].ClipType, ctText);
-  EXPECT_TRUE(f.TBCopyClip->isEnabled());
-  EXPECT_TRUE(f.TBClearClip->isEnabled());
+  EXPECT_TRUE(Button(f, "TBCopyClip")->isEnabled());
+  EXPECT_TRUE(Button(f, "TBClearClip")->isEnabled());
   ExpectClipButtonsFollowTheState("a capture");
 
-  QTest::mouseClick(f.TBClearClip, Qt::LeftButton);
+  QTest::mouseClick(Button(f, "TBClearClip"), Qt::LeftButton);
   ASSERT_EQ(f.SelectedBank()->Slots[2].Size, 0);
-  EXPECT_FALSE(f.TBCopyClip->isEnabled());
+  EXPECT_FALSE(Button(f, "TBCopyClip")->isEnabled());
   ExpectClipButtonsFollowTheState("a clear");
 
-  f.ClipGrid->SetRow(RowOf(0));
-  QTest::keyClick(f.ClipGrid, Qt::Key_Delete);
+  ClipGrid(f)->SetRow(RowOf(0));
+  QTest::keyClick(ClipGrid(f), Qt::Key_Delete);
   ASSERT_EQ(RowOf(0), 0) << "an unnamed cleared clipboard drops out";
   ExpectClipButtonsFollowTheState("a clear that removed the row");
 
-  f.Bysize1->trigger();
+  Action(f, "Bysize1")->trigger();
   ExpectClipButtonsFollowTheState("a rearrange");
 
   // The bank tool bar stays as the tree's selection allows when one of its buttons opens a
   // dialog that is then cancelled: the dialog takes the focus from the window for a while.
-  Focus(f.TreeView1);
+  Focus(TreeView1(f));
   platform.Dialogs.InputAnswers = {std::nullopt};
   platform.Dialogs.FileAnswers = {std::nullopt};
-  for (QToolButton* button : {f.TBNewLocal, f.TBNewShared, f.TBNewLinked}) {
+  for (QToolButton* button : {Button(f, "TBNewLocal"), Button(f, "TBNewShared"), Button(f, "TBNewLinked")}) {
     QTimer::singleShot(0, [] {
       if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
     });
     QTest::mouseClick(button, Qt::LeftButton);
     QApplication::processEvents();
-    for (QToolButton* b : {f.TBNewLocal, f.TBNewShared, f.TBNewLinked, f.TBDeleteBank, f.TBClearBank, f.TBLockBank})
+    for (QToolButton* b : {Button(f, "TBNewLocal"), Button(f, "TBNewShared"), Button(f, "TBNewLinked"), Button(f, "TBDeleteBank"), Button(f, "TBClearBank"), Button(f, "TBLockBank")})
       EXPECT_TRUE(b->isEnabled()) << "after " << button->text().toStdString() << ": " << b->text().toStdString();
   }
 }
@@ -197,9 +198,9 @@ TEST_F(WindowUseTest, CardTextStillBeingTypedIsSavedAtTheClose) {
     form.reset();
     fs::remove(home / "options.dat");
     TForm1& f = Start();
-    f.PageControl1->setCurrentWidget(f.CardGrid);
-    Focus(f.CardGrid);
-    f.CardGrid->setCurrentCell(2, 1);
+    PageControl1(f)->setCurrentWidget(CardGrid(f));
+    Focus(CardGrid(f));
+    CardGrid(f)->setCurrentCell(2, 1);
     // As a keyboard does: each key goes to whatever has the focus, the cell's editor once the
     // first key has opened it.
     for (QChar c : QString("Elm Street")) QTest::keyClicks(QApplication::focusWidget(), QString(c));
@@ -209,7 +210,7 @@ TEST_F(WindowUseTest, CardTextStillBeingTypedIsSavedAtTheClose) {
     TTermination termination{[] {}};
     termination.SetWindow(&f);
     if (way == 0) f.close();
-    else if (way == 1) f.Exit1->trigger();
+    else if (way == 1) Action(f, "Exit1")->trigger();
     else termination.Request();  // what the manager does on SIGTERM
     ASSERT_TRUE(QTest::qWaitFor([&f] { return !f.isVisible(); }, 5000)) << "the window closed";
     TOptionsRecord saved;
@@ -241,7 +242,7 @@ TEST_F(WindowUseTest, AStoredLayoutLargerThanTheScreenIsFittedToIt) {
     EXPECT_TRUE(screen.contains(f.geometry().topLeft())) << "on the screen";
     EXPECT_LE(f.TreePanelWidth(), f.width());
     EXPECT_LE(f.GridHeight(), f.height());
-    for (int c = 0; c < GridLayoutColumns; ++c) EXPECT_LE(f.ClipGrid->ColWidth(c), f.width()) << c;
+    for (int c = 0; c < GridLayoutColumns; ++c) EXPECT_LE(ClipGrid(f)->ColWidth(c), f.width()) << c;
     f.close();
     TOptionsRecord saved;
     auto bytes = ReadBytes(home / "options.dat");
@@ -258,15 +259,15 @@ TEST_F(WindowUseTest, AtAFirstStartTheColumnsShowWholeSizesAndDates) {
   WriteClip(Local() + "Work.002", ctText, "big", {{CF_TEXT, "", std::vector<std::uint8_t>(99000, 'x')}});
   fs::last_write_time(Local() + "Work.002", fs::file_time_type::clock::now() - std::chrono::hours(24 * 30));
   TForm1& f = Start();
-  const QFontMetrics cells = f.ClipGrid->fontMetrics(), header = f.ClipGrid->horizontalHeader()->fontMetrics();
-  ASSERT_EQ(f.ClipGrid->Cell(3, RowOf(2)).size(), QString("99999 bytes").size()) << f.ClipGrid->Cell(3, RowOf(2)).toStdString();
+  const QFontMetrics cells = ClipGrid(f)->fontMetrics(), header = ClipGrid(f)->horizontalHeader()->fontMetrics();
+  ASSERT_EQ(ClipGrid(f)->Cell(3, RowOf(2)).size(), QString("99999 bytes").size()) << ClipGrid(f)->Cell(3, RowOf(2)).toStdString();
   for (int c = 0; c < GridLayoutColumns; ++c) {
-    EXPECT_GT(f.ClipGrid->ColWidth(c), header.horizontalAdvance(f.ClipGrid->Cell(c, 0))) << c;
-    for (int row = 1; row < f.ClipGrid->RowCount(); ++row)
-      EXPECT_GT(f.ClipGrid->ColWidth(c), cells.horizontalAdvance(f.ClipGrid->Cell(c, row))) << c << " " << row;
+    EXPECT_GT(ClipGrid(f)->ColWidth(c), header.horizontalAdvance(ClipGrid(f)->Cell(c, 0))) << c;
+    for (int row = 1; row < ClipGrid(f)->RowCount(); ++row)
+      EXPECT_GT(ClipGrid(f)->ColWidth(c), cells.horizontalAdvance(ClipGrid(f)->Cell(c, row))) << c << " " << row;
   }
   const QString december = QLocale().toString(QDate(2026, 12, 28), QLocale::ShortFormat);
-  EXPECT_GT(f.ClipGrid->ColWidth(4), cells.horizontalAdvance(december));
+  EXPECT_GT(ClipGrid(f)->ColWidth(4), cells.horizontalAdvance(december));
 
   // A saved layout is restored as it is, even where it cuts texts short.
   form.reset();
@@ -277,7 +278,7 @@ TEST_F(WindowUseTest, AtAFirstStartTheColumnsShowWholeSizesAndDates) {
     std::memcpy(o.ColumnWidths, saved, sizeof saved);
   });
   TForm1& again = Start();
-  for (int c = 0; c < GridLayoutColumns; ++c) EXPECT_EQ(again.ClipGrid->ColWidth(c), (c == 0 ? 90 : 10 + 10 * c)) << c;
+  for (int c = 0; c < GridLayoutColumns; ++c) EXPECT_EQ(ClipGrid(again)->ColWidth(c), (c == 0 ? 90 : 10 + 10 * c)) << c;
 }
 
 // A termination request (SIGTERM) with real message boxes: the open box ends as its Cancel or No
@@ -302,7 +303,7 @@ class TerminationTest : public WindowUseTest {
   } boxes;
 
   TForm1& StartWithBoxes() {
-    form = std::make_unique<TForm1>(realBoxes, home.Path());
+    form.Make(realBoxes, home.Path());
     termination.SetWindow(form.get());
     form->show();
     QApplication::processEvents();
@@ -335,9 +336,9 @@ TEST_F(TerminationTest, AtStartTheFirstMissingBankBoxIsTheLast) {
 TEST_F(TerminationTest, AQuestionOpenDuringACommandIsAnsweredNo) {
   WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {1})});
   TForm1& f = StartWithBoxes();
-  Focus(f.TreeView1);
+  Focus(TreeView1(f));
   boxes.OnFirst = [this] { termination.Request(); };
-  f.TBDeleteBank->click();
+  Button(f, "TBDeleteBank")->click();
   EXPECT_EQ(boxes.Shown, 1) << "the delete question showed";
   EXPECT_TRUE(fs::exists(Local() + "Work.clb")) << "ended as No: nothing deleted";
   EXPECT_TRUE(QTest::qWaitFor([&f] { return !f.isVisible(); }, 5000)) << "the window closed";

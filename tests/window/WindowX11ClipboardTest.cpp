@@ -57,15 +57,15 @@ class WindowX11Clipboard : public FormTest {
   // happens to the offer then is the test's.
   void CopyClipboardZeroAndClose() {
     TForm1& f = StartOnX11();
-    f.ClipGrid->SetRow(1);
-    f.Copytostandardclipboard1Click();
+    ClipGrid(f)->SetRow(1);
+    TriggerAction(f, "Copytostandardclipboard1");
     ASSERT_TRUE(QGuiApplication::clipboard()->ownsClipboard());
     f.close();
     form.reset();
   }
   // The window over the real clipboard; the other services stay scripted.
   TForm1& StartOnX11() {
-    form = std::make_unique<TForm1>(real, home.Path());
+    form.Make(real, home.Path());
     form->show();
     QApplication::processEvents();
     return *form;
@@ -82,17 +82,17 @@ TEST_F(WindowX11Clipboard, ASlowOwnerDoesNotHoldUpTheWindow) {
   server.start(SELECTION_SERVER_PATH, {QString::fromStdString("UTF8_STRING=" + (home / "offer") + "@3000")});
   ASSERT_TRUE(server.waitForReadyRead(5000));
   TForm1& f = StartOnX11();
-  f.ClipGrid->SetRow(1);
-  f.Pastefromstandardclipboard1Click();
+  ClipGrid(f)->SetRow(1);
+  TriggerAction(f, "Pastefromstandardclipboard1");
   bool shown = false;
-  auto probe = QObject::connect(f.Clipboards1, &QMenu::aboutToShow, [&] { shown = true; });
-  QTimer::singleShot(0, [&] { f.Clipboards1->popup(f.mapToGlobal(QPoint(10, 10))); });
+  auto probe = QObject::connect(Menu(f, "Clipboards1"), &QMenu::aboutToShow, [&] { shown = true; });
+  QTimer::singleShot(0, [&] { Menu(f, "Clipboards1")->popup(f.mapToGlobal(QPoint(10, 10))); });
   ASSERT_TRUE(QTest::qWaitFor([&] { return shown; }, 10000));
   QObject::disconnect(probe);
-  EXPECT_TRUE(f.CaptureJob) << "the menu opened while the owner was still converting";
-  f.Clipboards1->hide();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !f.CaptureJob; }, 15000));
-  EXPECT_EQ(f.ClipGrid->Cell(5, 1), "late text");
+  EXPECT_TRUE(f.CaptureRunning()) << "the menu opened while the owner was still converting";
+  Menu(f, "Clipboards1")->hide();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !f.CaptureRunning(); }, 15000));
+  EXPECT_EQ(ClipGrid(f)->Cell(5, 1), "late text");
   server.kill();
   server.waitForFinished();
 }
@@ -179,10 +179,10 @@ TEST_F(WindowX11Clipboard, WhenTheClipboardManagerRefusesABackgroundKbankServes)
 TEST_F(WindowX11Clipboard, ACaptureByKbankShowsInTheGrid) {
   WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {2})});
   TForm1& f = StartOnX11();
-  ASSERT_EQ(f.ClipGrid->Cell(5, 1), "text 2");
+  ASSERT_EQ(ClipGrid(f)->Cell(5, 1), "text 2");
   ASSERT_TRUE(XclipOwns("from kbank"));
   RunProgram(KBANK_PATH, {"capture", QString::fromStdString(Local() + "Work.clb"), "2"});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return f.ClipGrid->Cell(5, 1) == QString("from kbank"); }, 10000)) << f.ClipGrid->Cell(5, 1).toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ClipGrid(f)->Cell(5, 1) == QString("from kbank"); }, 10000)) << ClipGrid(f)->Cell(5, 1).toStdString();
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ void TForm1::TreeView1DragDrop(QObject* source, QTreeWidgetItem* target) {
   if (!TreeView1DragOver(source, target) || target == dragged) return;
   const int a = BanksRootNode->indexOfChild(dragged);
   const int b = BanksRootNode->indexOfChild(target);
-  Banks->MoveBank(a, b);
+  banks_->MoveBank(a, b);
   // Upward the bank lands before its target, downward after it.
   {
     // The node changes place, not the selection: no refresh while it is out of the tree.

@@ -1,13 +1,13 @@
 // File > Settings...: the settings dialog on the live options record.
 #include "options/dialog/SettingsForm.h"
-#include "window/Form1.h"
+#include "commands/SettingsCommands.h"
 
 namespace kestrix {
 
-void TForm1::Settings1Click() {
-  ShowSettings(Options, Platform.Dialogs, Platform.Help);
+void TSettingsCommands::Settings1Click() {
+  ShowSettings(context_.Options(), context_.Platform().Dialogs, context_.Platform().Help);
   // Also after Cancel: the viewer shows the live record's font whatever happened.
-  ApplyViewerFont();
+  context_.ApplyViewerFont();
 }
 
 }  // namespace kestrix

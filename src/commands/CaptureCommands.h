@@ -1,0 +1,39 @@
+#pragma once
+// Paste from and copy to the standard clipboard. Where the clipboard can be read off the window's
+// thread (our own X11 reader), a capture runs in the background: another program may take many
+// seconds to convert a picture, and the window must stay usable meanwhile.
+#include <memory>
+
+#include "commands/CommandContext.h"
+#include "window/Form1.h"
+
+class QTimer;
+
+namespace kestrix {
+
+class IClipboard;
+
+class TCaptureCommands : public ICaptureStatus {
+ public:
+  explicit TCaptureCommands(TCommandContext& context);
+  ~TCaptureCommands() override;
+
+  void Pastefromstandardclipboard1Click();
+  void Copytostandardclipboard1Click();
+
+  // --- ICaptureStatus ---
+  bool Running() const override { return job_ != nullptr; }
+  bool IsCapturing(const TBankItem* bank, int slot) const override;
+
+ private:
+  struct TCaptureJob;
+
+  void CaptureTick();
+  void StoreCapture(IClipboard& clipboard, TBankItem& bank, int slot);
+
+  TCommandContext& context_;
+  std::shared_ptr<TCaptureJob> job_;  // the capture whose reading is under way, if any
+  std::unique_ptr<QTimer> timer_;
+};
+
+}  // namespace kestrix

@@ -1,0 +1,33 @@
+#pragma once
+// New clipboards and editing with external programs: the contents go to a temporary file in
+// AppDir, a program edits it while the window waits, and the file comes back as the clipboard's
+// only format.
+#include <cstdint>
+#include <string>
+
+#include "commands/CommandContext.h"
+
+namespace kestrix {
+
+class TEditCommands {
+ public:
+  explicit TEditCommands(TCommandContext& context) : context_(context) {}
+
+  void Editcontents1Click();
+  void Editwithdefaulteditor1Click();
+  void Astext1Click();
+  void AsRTF1Click();
+  void Aspicture1Click();
+
+ private:
+  void EditClipboard(bool useDefaultEditor);
+  void CreateClipboardAs(std::uint8_t type);
+  void RunEditCycle(const std::string& file, std::uint8_t type, bool useDefaultEditor, int slot,
+                    TBankItem* bank);
+  // 0 once the started program has ended, -1 when nothing could be started.
+  int RunEditorAndWait(const std::string& file, const std::string& editor);
+
+  TCommandContext& context_;
+};
+
+}  // namespace kestrix
