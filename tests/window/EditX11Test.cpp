@@ -17,7 +17,7 @@
 #include "support/BankFixture.h"
 #include "support/ScriptedPlatform.h"
 #include "support/TempDir.h"
-#include "FormControls.h"
+#include "support/FormControls.h"
 #include "window/StringGrid.h"
 
 namespace kestrix::test {

@@ -8,7 +8,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include "FormFixture.h"
+#include "support/FormFixture.h"
 
 namespace kestrix::test {
 namespace {

@@ -31,7 +31,7 @@
 #include "store/BankFiles.h"
 #include "support/BankFixture.h"
 #include "support/TempDir.h"
-#include "FormControls.h"
+#include "support/FormControls.h"
 #include "window/StringGrid.h"
 
 using namespace kestrix;

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "FormFixture.h"
+#include "support/FormFixture.h"
 
 namespace kestrix::test {
 namespace {

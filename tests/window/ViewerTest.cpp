@@ -13,7 +13,7 @@
 
 #include <array>
 
-#include "FormFixture.h"
+#include "support/FormFixture.h"
 #include "window/HtmlNesting.h"
 #include "window/PictureFit.h"
 #include "window/TextMemo.h"

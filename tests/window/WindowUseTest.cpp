@@ -16,7 +16,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include "FormFixture.h"
+#include "support/FormFixture.h"
 #include "platform/linux/QtDialogs.h"
 #include "store/CommandRules.h"
 #include "window/Termination.h"

@@ -12,7 +12,7 @@
 #include <iterator>
 #include <set>
 
-#include "FormFixture.h"
+#include "support/FormFixture.h"
 #include "platform/ClipTransfer.h"
 #include "platform/HtmlFormat.h"
 #include "platform/linux/QtClipboard.h"

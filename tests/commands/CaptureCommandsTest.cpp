@@ -6,7 +6,7 @@
 
 #include <future>
 
-#include "FormFixture.h"
+#include "support/FormFixture.h"
 #include "store/ClipFile.h"
 
 namespace kestrix::test {

@@ -13,7 +13,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include "FormFixture.h"
+#include "support/FormFixture.h"
 #include "commands/BankInfoForm.h"
 #include "commands/EditorChoiceForm.h"
 #include "commands/LoginForm.h"

@@ -12,7 +12,7 @@
 #include <chrono>
 #include <thread>
 
-#include "FormFixture.h"
+#include "support/FormFixture.h"
 #include "archive/Archive.h"
 #include "archive/dialog/ExportForm.h"
 #include "archive/dialog/ProgressForm.h"

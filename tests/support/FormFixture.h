@@ -15,7 +15,7 @@
 #include "support/BankFixture.h"
 #include "support/ScriptedPlatform.h"
 #include "support/TempDir.h"
-#include "FormControls.h"
+#include "support/FormControls.h"
 
 namespace kestrix::test {
 

@@ -8,7 +8,7 @@
 #include <future>
 #include <sys/stat.h>
 
-#include "FormFixture.h"
+#include "support/FormFixture.h"
 #include "commands/EditorChoiceForm.h"
 #include "platform/linux/LinuxShell.h"
 #include "store/ClipEdit.h"

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "FormFixture.h"
+#include "support/FormFixture.h"
 #include "options/dialog/SettingsForm.h"
 
 namespace kestrix::test {

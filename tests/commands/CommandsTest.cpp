@@ -14,7 +14,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include "FormFixture.h"
+#include "support/FormFixture.h"
 #include "commands/AboutForm.h"
 
 namespace kestrix::test {
