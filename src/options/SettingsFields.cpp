@@ -13,12 +13,12 @@ std::optional<std::int64_t> WholeNumber(std::string_view text) {
     text.remove_prefix(1);
   }
   if (text.empty()) return std::nullopt;
-  constexpr std::int64_t kLimit = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t Limit = std::numeric_limits<std::int64_t>::max();
   std::int64_t value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
     const int digit = c - '0';
-    value = value > (kLimit - digit) / 10 ? kLimit : value * 10 + digit;
+    value = value > (Limit - digit) / 10 ? Limit : value * 10 + digit;
   }
   return negative ? -value : value;
 }

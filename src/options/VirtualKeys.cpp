@@ -7,16 +7,16 @@ namespace kestrix {
 namespace {
 
 // Names of the generated rows, so that their string_views point at static storage.
-constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-constexpr std::string_view kDigits = "0123456789";
-constexpr std::string_view kDigitShifted = ")!@#$%^&*(";
-constexpr std::string_view kKeypadDigits[10] = {"Num+0", "Num+1", "Num+2", "Num+3", "Num+4",
+constexpr std::string_view Letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr std::string_view Digits = "0123456789";
+constexpr std::string_view DigitShifted = ")!@#$%^&*(";
+constexpr std::string_view KeypadDigits[10] = {"Num+0", "Num+1", "Num+2", "Num+3", "Num+4",
                                                 "Num+5", "Num+6", "Num+7", "Num+8", "Num+9"};
-constexpr std::string_view kFunctionKeys[24] = {
+constexpr std::string_view FunctionKeys[24] = {
     "F1",  "F2",  "F3",  "F4",  "F5",  "F6",  "F7",  "F8",  "F9",  "F10", "F11", "F12",
     "F13", "F14", "F15", "F16", "F17", "F18", "F19", "F20", "F21", "F22", "F23", "F24"};
 
-constexpr TVirtualKey kNamedKeys[] = {
+constexpr TVirtualKey NamedKeys[] = {
     {0x08, 0xff08, "Backspace", 0},
     {0x09, 0xff09, "Tab", 0},
     {0x0D, 0xff0d, "Return", 0},
@@ -56,38 +56,38 @@ constexpr TVirtualKey kNamedKeys[] = {
     {0xE2, 0x003c, "<", 0},
 };
 
-constexpr std::size_t kKeyCount = std::size(kNamedKeys) + 26 + 10 + 10 + 24;
+constexpr std::size_t KeyCount = std::size(NamedKeys) + 26 + 10 + 10 + 24;
 
-constexpr std::array<TVirtualKey, kKeyCount> BuildTable() {
-  std::array<TVirtualKey, kKeyCount> table{};
+constexpr std::array<TVirtualKey, KeyCount> BuildTable() {
+  std::array<TVirtualKey, KeyCount> table{};
   std::size_t n = 0;
-  for (const TVirtualKey& key : kNamedKeys) table[n++] = key;
+  for (const TVirtualKey& key : NamedKeys) table[n++] = key;
   for (std::uint16_t i = 0; i < 26; ++i)  // letters: code 'A'..., keysym 'a'...
-    table[n++] = {static_cast<std::uint16_t>('A' + i), 0x61u + i, kLetters.substr(i, 1), 0};
+    table[n++] = {static_cast<std::uint16_t>('A' + i), 0x61u + i, Letters.substr(i, 1), 0};
   for (std::uint16_t i = 0; i < 10; ++i)
-    table[n++] = {static_cast<std::uint16_t>('0' + i), 0x30u + i, kDigits.substr(i, 1), kDigitShifted[i]};
+    table[n++] = {static_cast<std::uint16_t>('0' + i), 0x30u + i, Digits.substr(i, 1), DigitShifted[i]};
   for (std::uint16_t i = 0; i < 10; ++i)
-    table[n++] = {static_cast<std::uint16_t>(0x60 + i), 0xffb0u + i, kKeypadDigits[i], 0};
+    table[n++] = {static_cast<std::uint16_t>(0x60 + i), 0xffb0u + i, KeypadDigits[i], 0};
   for (std::uint16_t i = 0; i < 24; ++i)
-    table[n++] = {static_cast<std::uint16_t>(0x70 + i), 0xffbeu + i, kFunctionKeys[i], 0};
+    table[n++] = {static_cast<std::uint16_t>(0x70 + i), 0xffbeu + i, FunctionKeys[i], 0};
   return table;
 }
 
-constexpr std::array<TVirtualKey, kKeyCount> kTable = BuildTable();
+constexpr std::array<TVirtualKey, KeyCount> Table = BuildTable();
 
 }  // namespace
 
-std::span<const TVirtualKey> VirtualKeys() { return kTable; }
+std::span<const TVirtualKey> VirtualKeys() { return Table; }
 
 const TVirtualKey* FindVirtualKey(int code) {
-  for (const TVirtualKey& key : kTable)
+  for (const TVirtualKey& key : Table)
     if (key.Code == code) return &key;
   return nullptr;
 }
 
 const TVirtualKey* FindVirtualKeyBySym(std::uint32_t keySym) {
   if (keySym >= 'A' && keySym <= 'Z') keySym += 'a' - 'A';
-  for (const TVirtualKey& key : kTable)
+  for (const TVirtualKey& key : Table)
     if (key.KeySym == keySym) return &key;
   return nullptr;
 }

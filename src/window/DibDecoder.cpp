@@ -10,10 +10,10 @@ namespace kestrix {
 
 namespace {
 
-constexpr std::uint32_t kInfoHeaderSize = 40;
-constexpr std::uint32_t kRgb = 0, kBitFields = 3, kJpeg = 4, kPng = 5, kAlphaBitFields = 6;
+constexpr std::uint32_t InfoHeaderSize = 40;
+constexpr std::uint32_t Rgb = 0, BitFields = 3, Jpeg = 4, Png = 5, AlphaBitFields = 6;
 // Larger pictures are refused rather than allocated: 256 MB of 32-bit pixels.
-constexpr std::uint64_t kMaxPixels = std::uint64_t(1) << 26;
+constexpr std::uint64_t MaxPixels = std::uint64_t(1) << 26;
 
 std::uint32_t U32(std::span<const std::uint8_t> b, std::size_t at) {
   return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
@@ -44,10 +44,10 @@ struct TChannel {
 }  // namespace
 
 QImage DibToBitmap(std::span<const std::uint8_t> b) {
-  if (b.size() < kInfoHeaderSize) return {};
+  if (b.size() < InfoHeaderSize) return {};
   const std::uint32_t headerSize = U32(b, 0);
   // The 12-byte core form and unknown sizes below the information header are not read.
-  if (headerSize < kInfoHeaderSize || headerSize > b.size()) return {};
+  if (headerSize < InfoHeaderSize || headerSize > b.size()) return {};
   const std::int64_t width = std::int32_t(U32(b, 4));
   const std::int64_t signedHeight = std::int32_t(U32(b, 8));
   const int bitCount = U16(b, 14);
@@ -56,21 +56,21 @@ QImage DibToBitmap(std::span<const std::uint8_t> b) {
 
   const bool topDown = signedHeight < 0;
   const std::int64_t height = std::llabs(signedHeight);
-  if (width <= 0 || height <= 0 || std::uint64_t(width * height) > kMaxPixels) return {};
+  if (width <= 0 || height <= 0 || std::uint64_t(width * height) > MaxPixels) return {};
 
   // Bit-field masks follow a 40-byte header; the larger header forms carry them inside.
   std::uint64_t tableStart = headerSize;
   std::uint32_t redMask = 0, greenMask = 0, blueMask = 0, alphaMask = 0;
-  const bool bitFields = compression == kBitFields || compression == kAlphaBitFields;
+  const bool bitFields = compression == BitFields || compression == AlphaBitFields;
   if (bitFields) {
-    const std::uint64_t maskCount = compression == kAlphaBitFields ? 4 : 3;
-    const std::uint64_t masksAt = kInfoHeaderSize;
-    if (headerSize == kInfoHeaderSize) tableStart += 4 * maskCount;
+    const std::uint64_t maskCount = compression == AlphaBitFields ? 4 : 3;
+    const std::uint64_t masksAt = InfoHeaderSize;
+    if (headerSize == InfoHeaderSize) tableStart += 4 * maskCount;
     if (masksAt + 12 > b.size()) return {};
     redMask = U32(b, masksAt);
     greenMask = U32(b, masksAt + 4);
     blueMask = U32(b, masksAt + 8);
-    if ((compression == kAlphaBitFields || headerSize >= 56) && masksAt + 16 <= b.size())
+    if ((compression == AlphaBitFields || headerSize >= 56) && masksAt + 16 <= b.size())
       alphaMask = U32(b, masksAt + 12);
   }
 
@@ -79,13 +79,13 @@ QImage DibToBitmap(std::span<const std::uint8_t> b) {
   const std::uint64_t pixelStart = tableStart + 4 * tableCount;
   if (pixelStart > b.size()) return {};
 
-  if (compression == kJpeg || compression == kPng) {
+  if (compression == Jpeg || compression == Png) {
     QImage image;
     image.loadFromData(b.data() + pixelStart, qsizetype(b.size() - pixelStart),
-                       compression == kPng ? "PNG" : "JPEG");
+                       compression == Png ? "PNG" : "JPEG");
     return image;
   }
-  if (compression != kRgb && !bitFields) return {};  // run-length forms are not read
+  if (compression != Rgb && !bitFields) return {};  // run-length forms are not read
   if (bitFields && bitCount != 16 && bitCount != 32) return {};
 
   std::vector<QRgb> table;

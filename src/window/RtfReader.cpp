@@ -25,9 +25,9 @@ namespace kestrix {
 namespace {
 
 // Deeper groups are skipped: the state stack stays small whatever the input.
-constexpr std::size_t kMaxDepth = 200;
-constexpr std::size_t kMaxWordLength = 32;
-constexpr int kDefaultCodePage = 1252;
+constexpr std::size_t MaxDepth = 200;
+constexpr std::size_t MaxWordLength = 32;
+constexpr int DefaultCodePage = 1252;
 
 enum class TDest { Text, Skip, FontTable, ColorTable, Picture };
 
@@ -153,7 +153,7 @@ class TRtfReader {
   void OpenGroup() {
     FlushRun();
     unicodeFallback_ = 0;
-    if (overflowDepth_ > 0 || states_.size() >= kMaxDepth) {
+    if (overflowDepth_ > 0 || states_.size() >= MaxDepth) {
       ++overflowDepth_;
       return;
     }
@@ -183,7 +183,7 @@ class TRtfReader {
     if (IsLetter(c)) {
       std::string word;
       while (pos_ < in_.size() && IsLetter(in_[pos_])) {
-        if (word.size() < kMaxWordLength) word += in_[pos_];
+        if (word.size() < MaxWordLength) word += in_[pos_];
         ++pos_;
       }
       bool hasParam = false;
@@ -331,7 +331,7 @@ class TRtfReader {
     } else if (word == "deff") {
       defaultFont_ = value;
     } else if (word == "ansi") {
-      codePage_ = kDefaultCodePage;
+      codePage_ = DefaultCodePage;
     } else if (word == "mac") {
       codePage_ = 10000;
     } else if (word == "pc") {
@@ -373,7 +373,7 @@ class TRtfReader {
   }
 
   static bool IsSkippedDestination(const std::string& word) {
-    static constexpr std::string_view kSkipped[] = {
+    static constexpr std::string_view Skipped[] = {
         "stylesheet", "info", "header", "headerl", "headerr", "headerf", "footer", "footerl",
         "footerr", "footerf", "footnote", "annotation", "atnid", "atnauthor", "fldinst",
         "objdata", "objclass", "objname", "themedata", "colorschememapping", "datastore",
@@ -381,7 +381,7 @@ class TRtfReader {
         "filetbl", "revtbl", "pgdsctbl", "nonshppict", "private", "comment", "author",
         "operator", "title", "subject", "keywords", "doccomm", "txe", "bkmkstart", "bkmkend",
         "template", "pntxtb"};
-    return std::find(std::begin(kSkipped), std::end(kSkipped), word) != std::end(kSkipped);
+    return std::find(std::begin(Skipped), std::end(Skipped), word) != std::end(Skipped);
   }
 
   void FontTableWord(const std::string& word, bool hasParam, int value) {
@@ -580,7 +580,7 @@ class TRtfReader {
   int pendingBlocks_ = 0;
   int pendingTabs_ = 0;
 
-  int codePage_ = kDefaultCodePage;
+  int codePage_ = DefaultCodePage;
   int defaultFont_ = 0;
   std::map<int, TFont> fonts_;
   int fontIndex_ = -1;

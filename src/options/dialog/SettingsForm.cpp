@@ -30,8 +30,8 @@ namespace kestrix {
 
 namespace {
 
-constexpr char kDefaultFontName[] = "MS Sans Serif";
-constexpr char kPathTooLong[] = "The path is too long";
+constexpr char DefaultFontName[] = "MS Sans Serif";
+constexpr char PathTooLong[] = "The path is too long";
 
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
 std::string ToUtf8(const QString& text) { return text.toStdString(); }
@@ -311,7 +311,7 @@ void TSettingsForm::Button1Click() {
   // A path is refused rather than cut: a cut path names another program.
   for (QLineEdit* edit : {Edit1, Edit2, Edit3}) {
     if (ToUtf8(edit->text()).size() > sizeof Working.TextEditor - 1) {
-      ShowError(dialogs_, kPathTooLong);
+      ShowError(dialogs_, PathTooLong);
       PageControl1->setCurrentWidget(TabSheet1);
       edit->setFocus();
       return;
@@ -355,7 +355,7 @@ void TSettingsForm::Button3Click() {
     CheckBox1Click();
     CheckBox2Click();
     CheckBox3Click();
-    ComboBox1->setCurrentIndex(ComboBox1->findText(kDefaultFontName, Qt::MatchExactly));
+    ComboBox1->setCurrentIndex(ComboBox1->findText(DefaultFontName, Qt::MatchExactly));
     ComboBox2->setEditText("8");
   } else {
     auto ctrl = [](char key) { return THotKeyDef{key, hmCtrl}; };

@@ -6,7 +6,7 @@ namespace kestrix {
 
 namespace {
 
-constexpr std::string_view kKeypadPrefix = "Num+";
+constexpr std::string_view KeypadPrefix = "Num+";
 
 template <typename Predicate>
 const TVirtualKey* FindKey(Predicate matches) {
@@ -20,9 +20,9 @@ const TVirtualKey* FindKey(Predicate matches) {
 QKeyCombination QtKeyOf(const TVirtualKey& key) {
   std::string_view name = key.Name;
   Qt::KeyboardModifiers modifiers = Qt::NoModifier;
-  if (name.size() > kKeypadPrefix.size() && name.substr(0, kKeypadPrefix.size()) == kKeypadPrefix) {
+  if (name.size() > KeypadPrefix.size() && name.substr(0, KeypadPrefix.size()) == KeypadPrefix) {
     modifiers = Qt::KeypadModifier;
-    name.remove_prefix(kKeypadPrefix.size());
+    name.remove_prefix(KeypadPrefix.size());
   }
   // Characters are their own Qt keys (letters upper-case); parsing "," or "+" as a key sequence
   // would read them as separators.

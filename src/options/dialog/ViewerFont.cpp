@@ -10,11 +10,11 @@ namespace kestrix {
 QFont FontWithCellHeight(const QString& family, int cellHeight) {
   QFont font(family);
   // Heights beyond any screen come only from a damaged options file.
-  constexpr int kMaxHeight = 500;
+  constexpr int MaxHeight = 500;
   if (cellHeight < 0) {
-    font.setPixelSize(std::min(-std::max(cellHeight, -kMaxHeight), kMaxHeight));
+    font.setPixelSize(std::min(-std::max(cellHeight, -MaxHeight), MaxHeight));
   } else if (cellHeight > 0) {
-    const int target = std::min(cellHeight, kMaxHeight);
+    const int target = std::min(cellHeight, MaxHeight);
     int pixels = target;
     font.setPixelSize(pixels);
     while (pixels > 1 && QFontMetrics(font).height() > target) font.setPixelSize(--pixels);
