@@ -24,12 +24,12 @@ std::uint16_t U16(std::span<const std::uint8_t> b, std::size_t at) {
 }
 
 // One colour channel given by a bit mask, scaled to 0..255.
-struct TChannel {
+struct TBitFieldChannel {
   std::uint32_t Mask = 0;
   int Shift = 0;
   std::uint32_t Max = 0;
 
-  explicit TChannel(std::uint32_t mask) : Mask(mask) {
+  explicit TBitFieldChannel(std::uint32_t mask) : Mask(mask) {
     if (mask) {
       Shift = std::countr_zero(mask);
       Max = mask >> Shift;
@@ -112,7 +112,7 @@ QImage DibToBitmap(std::span<const std::uint8_t> b) {
       redMask = 0x00FF0000, greenMask = 0x0000FF00, blueMask = 0x000000FF;
     }
   }
-  const TChannel red(redMask), green(greenMask), blue(blueMask), alpha(alphaMask);
+  const TBitFieldChannel red(redMask), green(greenMask), blue(blueMask), alpha(alphaMask);
   const bool hasAlpha = alphaMask != 0;
 
   QImage image(int(width), int(height), hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);

@@ -14,13 +14,13 @@ namespace {
 // then decides as before.
 constexpr std::uint64_t MaxPixelBytes = 128ull << 20;
 
-struct TSource {
+struct TPngByteSource {
   std::span<const std::uint8_t> bytes;
   std::size_t at = 0;
 };
 
 void ReadFromSpan(png_structp png, png_bytep out, png_size_t length) {
-  auto* source = static_cast<TSource*>(png_get_io_ptr(png));
+  auto* source = static_cast<TPngByteSource*>(png_get_io_ptr(png));
   if (length > source->bytes.size() - source->at) png_error(png, "read past the end");
   std::memcpy(out, source->bytes.data() + source->at, length);
   source->at += length;
@@ -65,16 +65,16 @@ std::uint32_t Stride(png_structp png, png_infop info) {
   return static_cast<std::uint32_t>((png_get_rowbytes(png, info) + 3) / 4 * 4);
 }
 
-struct TReader {
+struct TPngReadStructs {
   png_structp png = nullptr;
   png_infop info = nullptr;
   png_infop end = nullptr;
-  ~TReader() { png_destroy_read_struct(&png, &info, &end); }
+  ~TPngReadStructs() { png_destroy_read_struct(&png, &info, &end); }
 };
 
 // The decoding proper; `made` gets the DIB. Kept apart from locals with destructors, which a
 // longjmp out of libpng would skip.
-bool Decode(TReader& reader, TSource& source, TPngDib& made) {
+bool Decode(TPngReadStructs& reader, TPngByteSource& source, TPngDib& made) {
   if (setjmp(png_jmpbuf(reader.png))) return false;
   png_set_read_fn(reader.png, &source, ReadFromSpan);
 #if defined(PNG_SET_OPTION_SUPPORTED) && defined(PNG_MAXIMUM_INFLATE_WINDOW)
@@ -98,13 +98,13 @@ bool Decode(TReader& reader, TSource& source, TPngDib& made) {
 
 TPngDib DibFromPng(std::span<const std::uint8_t> png) {
   if (png.size() < 8 || png_sig_cmp(png.data(), 0, 8) != 0) return {};
-  TReader reader;
+  TPngReadStructs reader;
   reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietError, IgnoreWarning);
   if (!reader.png) return {};
   reader.info = png_create_info_struct(reader.png);
   reader.end = png_create_info_struct(reader.png);
   if (!reader.info || !reader.end) return {};
-  TSource source{png, 0};
+  TPngByteSource source{png, 0};
   TPngDib made;
   if (!Decode(reader, source, made)) return {};
   return made;

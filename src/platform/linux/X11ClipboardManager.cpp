@@ -15,9 +15,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct TConnection {
+struct TXcbConnection {
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-  ~TConnection() { xcb_disconnect(c); }
+  ~TXcbConnection() { xcb_disconnect(c); }
   bool Ok() const { return !xcb_connection_has_error(c); }
   std::uint32_t Atom(const char* name) const { return InternAtom(c, name); }
   std::uint32_t Owner(std::uint32_t selection) const { return SelectionOwner(c, selection); }
@@ -31,7 +31,7 @@ constexpr int ServeIntervalMs = 5;
 }  // namespace
 
 bool SaveToClipboardManager(const std::function<void()>& serve) {
-  TConnection x;
+  TXcbConnection x;
   if (!x.Ok()) return false;
   const std::uint32_t managerSelection = x.Atom("CLIPBOARD_MANAGER");
   const std::uint32_t saveTargets = x.Atom("SAVE_TARGETS");
