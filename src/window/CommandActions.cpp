@@ -15,10 +15,7 @@ QAction* TForm1::AddCommand(const TCommandItem& item, std::function<void()> run)
     menus_[menu]->addAction(action);
     if (item.PopupDefault && (menu == miBankPopup || menu == miClipPopup)) menus_[menu]->setDefaultAction(action);
   }
-  connect(action, &QAction::triggered, this, [this, action] {
-    for (const TCommandEntry& entry : commands_)
-      if (entry.Action == action) entry.Run();
-  });
+  connect(action, &QAction::triggered, this, [run] { run(); });
   commands_.push_back({action, item, std::move(run)});
   return action;
 }
