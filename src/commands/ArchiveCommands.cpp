@@ -27,7 +27,7 @@ void TForm1::Importbanks1Click() {
   const std::vector<std::string> taken = TakenBankNames(*Banks);
   TStopFlag stopFlag{0};
   TArchiveProgress progress;
-  TImportResult result;
+  TArchiveImport result;
   std::string error;
   bool imported = false;
   std::unique_ptr<QThread> worker(QThread::create([&] {

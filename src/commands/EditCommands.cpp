@@ -107,9 +107,9 @@ void TForm1::RunEditCycle(const std::string& file, std::uint8_t type, bool useDe
 
   const std::string clipFile = Banks->ClipFilePathByFileName(*bank, slot);
   for (;;) {
-    const TImportResult result = ImportEditedFile(file, type, clipFile, bank->Slots[slot]);
-    if (result == TImportResult::Imported) break;
-    if (result == TImportResult::WriteFailed) {
+    const TEditImportResult result = ImportEditedFile(file, type, clipFile, bank->Slots[slot]);
+    if (result == TEditImportResult::Imported) break;
+    if (result == TEditImportResult::WriteFailed) {
       ShowError(Platform.Dialogs, ImportErrorText(result, clipFile));
       return;
     }
