@@ -66,20 +66,23 @@ TMsgResult TLauncherDialogs::MessageBox(const std::string& text, const std::stri
 
 bool TLauncherDialogs::InputQuery(const std::string&, const std::string&, std::string&) { return false; }
 
-TLauncher::TLauncher(std::string appDir, TDesktopNotifier& notifier, TGlobalKeys* keys)
+TLauncher::TLauncher(std::string appDir, TDesktopNotifier& notifier, IGlobalKeys* keys)
     : appDir_(std::move(appDir)),
       notifier_(notifier),
       keys_(keys),
       managerRunning_([] { return ProgramRunning(ManagerProgramName); }) {
   if (keys_) {
-    connect(keys_, &TGlobalKeys::Activated, this, [this](int index) {
+    keys_->SetOnActivated([this](int index) {
       if (index >= 0 && index < static_cast<int>(shortcuts_.size()))
         Run(shortcuts_[static_cast<std::size_t>(index)]);
     });
   }
 }
 
-TLauncher::~TLauncher() { delete trayMenu_; }
+TLauncher::~TLauncher() {
+  if (keys_) keys_->SetOnActivated({});  // the keys may outlive the launcher
+  delete trayMenu_;
+}
 
 void TLauncher::Start() {
   Reload();
@@ -125,7 +128,9 @@ void TLauncher::RememberStamps() {
 void TLauncher::Grab() {
   shortcuts_ = LauncherShortcuts(options_);
   if (!keys_) return;
-  for (int index : keys_->Grab(shortcuts_)) {
+  std::vector<TKeyCombination> keys;
+  for (const TLauncherShortcut& shortcut : shortcuts_) keys.push_back(shortcut.Key);
+  for (int index : keys_->Grab(keys)) {
     const std::string name =
         ShortcutText(HotKeyToShortcut(shortcuts_[static_cast<std::size_t>(index)].HotKey)).toStdString();
     // Each taken shortcut is reported once, not again at every reload.

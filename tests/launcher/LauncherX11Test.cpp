@@ -19,11 +19,11 @@
 #include <xcb/xcb_keysyms.h>
 
 #include <cstdlib>
-#include <memory>
 
 #include "launcher/DesktopNotifier.h"
 #include "launcher/LauncherHome.h"
 #include "platform/ClipTransfer.h"
+#include "platform/linux/Xcb.h"
 
 namespace kestrix {
 
@@ -76,17 +76,13 @@ class TXKeys {
   }
   // True when the grab succeeded; a held key is let go again unless `keep`.
   bool TryGrab(std::uint32_t keySym, std::uint16_t modifiers, bool keep) {
-    std::unique_ptr<xcb_keycode_t, decltype(&std::free)> codes(
-        xcb_key_symbols_get_keycode(symbols_, keySym), &std::free);
-    if (!codes) return false;
-    const xcb_keycode_t code = codes.get()[0];
-    xcb_generic_error_t* error = xcb_request_check(
+    const std::vector<std::uint8_t> codes = KeyCodesOf(symbols_, keySym);
+    if (codes.empty()) return false;
+    const xcb_keycode_t code = codes[0];
+    XcbReply<xcb_generic_error_t> error(xcb_request_check(
         connection_, xcb_grab_key_checked(connection_, 1, root_, modifiers, code,
-                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-    if (error) {
-      std::free(error);
-      return false;
-    }
+                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+    if (error) return false;
     if (!keep) xcb_ungrab_key(connection_, code, root_, modifiers);
     xcb_flush(connection_);
     return true;
