@@ -652,9 +652,9 @@ std::vector<std::string> TakenBankNames(const TBanks& banks) {
 }
 
 bool ImportArchive(const std::string& archivePath, const std::string& bankDirectory,
-                   const std::vector<std::string>& bankNames, TImportResult& result,
+                   const std::vector<std::string>& bankNames, TArchiveImport& result,
                    std::string& error, const TStopFlag* stopFlag, TArchiveProgress* progress) {
-  result = TImportResult();
+  result = TArchiveImport();
   TArchiveListing listing;
   result.Read = ListArchiveFile(archivePath, listing, error, stopFlag, progress);
   if (result.Read != TReadResult::Ok) return false;

@@ -129,7 +129,7 @@ TReadResult ListArchiveFile(const std::string& path, TArchiveListing& listing, s
 
 // --- Import ---------------------------------------------------------------------------------
 
-struct TImportResult {
+struct TArchiveImport {
   std::vector<TBankListEntry> Entries;  // in package order
   std::vector<std::string> Names;       // the banks' final names, as on disk
   // Damaged clipboard files left out: the bank's final name and the file's place (from 1)
@@ -147,7 +147,7 @@ struct TImportResult {
 // file is in place. On any failure nothing of it is left in the directory. `progress`, when
 // given, follows both readings; its `Writing` is set when the second begins.
 bool ImportArchive(const std::string& archivePath, const std::string& bankDirectory,
-                   const std::vector<std::string>& bankNames, TImportResult& result,
+                   const std::vector<std::string>& bankNames, TArchiveImport& result,
                    std::string& error, const TStopFlag* stopFlag = nullptr,
                    TArchiveProgress* progress = nullptr);
 // The names a bank of `banks` is known by, which imported banks must not take.

@@ -75,7 +75,7 @@ int RunExport(const Args& args) {
 
 int RunImport(const Args& args) {
   if (args.size() != 2) return Fail("import takes an archive and a directory");
-  TImportResult result;
+  TArchiveImport result;
   std::string error;
   if (!ImportArchive(args[0], args[1], {}, result, error)) return Fail(error);
   // The names as they are on disk: an import keeps only names that are safe to print.

@@ -26,7 +26,7 @@ void TArchiveCommands::Importbanks1Click() {
   const std::vector<std::string> taken = TakenBankNames(context_.Banks());
   TStopFlag stopFlag{0};
   TArchiveProgress progress;
-  TImportResult result;
+  TArchiveImport result;
   std::string error;
   bool imported = false;
   std::unique_ptr<QThread> worker(QThread::create([&] {

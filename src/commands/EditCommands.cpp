@@ -101,9 +101,9 @@ void TEditCommands::RunEditCycle(const std::string& file, std::uint8_t type, boo
 
   const std::string clipFile = context_.Banks().ClipFilePathByFileName(*bank, slot);
   for (;;) {
-    const TImportResult result = ImportEditedFile(file, type, clipFile, bank->Slots[slot]);
-    if (result == TImportResult::Imported) break;
-    if (result == TImportResult::WriteFailed) {
+    const TEditImportResult result = ImportEditedFile(file, type, clipFile, bank->Slots[slot]);
+    if (result == TEditImportResult::Imported) break;
+    if (result == TEditImportResult::WriteFailed) {
       ShowError(context_.Platform().Dialogs, ImportErrorText(result, clipFile));
       return;
     }

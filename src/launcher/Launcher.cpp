@@ -27,10 +27,10 @@ namespace kestrix {
 
 namespace {
 
-constexpr int kReleaseWaitMs = 500;
-constexpr int kCopyWaitMs = 1000;
-constexpr std::uint32_t kKeySymC = 'c';
-constexpr std::uint32_t kKeySymV = 'v';
+constexpr int ReleaseWaitMs = 500;
+constexpr int CopyWaitMs = 1000;
+constexpr std::uint32_t KeySymC = 'c';
+constexpr std::uint32_t KeySymV = 'v';
 constexpr char ManagerProgramName[] = "manager";
 
 }  // namespace
@@ -43,20 +43,23 @@ TMsgResult TLauncherDialogs::MessageBox(const std::string& text, const std::stri
 
 bool TLauncherDialogs::InputQuery(const std::string&, const std::string&, std::string&) { return false; }
 
-TLauncher::TLauncher(std::string appDir, TDesktopNotifier& notifier, TGlobalKeys* keys)
+TLauncher::TLauncher(std::string appDir, TDesktopNotifier& notifier, IGlobalKeys* keys)
     : appDir_(std::move(appDir)),
       notifier_(notifier),
       keys_(keys),
       managerRunning_([] { return ProgramRunning(ManagerProgramName); }) {
   if (keys_) {
-    connect(keys_, &TGlobalKeys::Activated, this, [this](int index) {
+    keys_->SetOnActivated([this](int index) {
       if (index >= 0 && index < static_cast<int>(shortcuts_.size()))
         Run(shortcuts_[static_cast<std::size_t>(index)]);
     });
   }
 }
 
-TLauncher::~TLauncher() { delete trayMenu_; }
+TLauncher::~TLauncher() {
+  if (keys_) keys_->SetOnActivated({});  // the keys may outlive the launcher
+  delete trayMenu_;
+}
 
 void TLauncher::Start() {
   Reload();
@@ -104,7 +107,9 @@ void TLauncher::RememberStamps() {
 void TLauncher::Grab() {
   shortcuts_ = LauncherShortcuts(options_);
   if (!keys_) return;
-  for (int index : keys_->Grab(shortcuts_)) {
+  std::vector<TKeyCombination> keys;
+  for (const TLauncherShortcut& shortcut : shortcuts_) keys.push_back(shortcut.Key);
+  for (int index : keys_->Grab(keys)) {
     const std::string name =
         ShortcutText(HotKeyToShortcut(shortcuts_[static_cast<std::size_t>(index)].HotKey)).toStdString();
     // Each taken shortcut is reported once, not again at every reload.
@@ -172,7 +177,7 @@ void TLauncher::Run(const TLauncherShortcut& shortcut) {
 
 int TLauncher::Choose(const std::vector<TMenuRow>& rows, const char* emptyText) {
   // The shortcut's own key is held by our grab until it is let go; the menu's grab needs it.
-  if (keys_) keys_->WaitForRelease(kReleaseWaitMs);
+  if (keys_) keys_->WaitForRelease(ReleaseWaitMs);
   QMenu menu;
   for (const TMenuRow& row : rows) {
     QAction* action = menu.addAction(QString::fromStdString(row.Text));
@@ -205,12 +210,12 @@ void TLauncher::TakeFromFocusedWindow() {
   if (!keys_) return;  // no keys can be sent: the clipboard holds what it holds
   QClipboard* clipboard = QGuiApplication::clipboard();
   QEventLoop loop;
-  QTimer::singleShot(kCopyWaitMs, &loop, &QEventLoop::quit);
+  QTimer::singleShot(CopyWaitMs, &loop, &QEventLoop::quit);
   auto connection = connect(clipboard, &QClipboard::changed, &loop, [&loop](QClipboard::Mode mode) {
     if (mode == QClipboard::Clipboard) loop.quit();
   });
-  keys_->WaitForRelease(kReleaseWaitMs);
-  keys_->SendCtrlKey(kKeySymC);
+  keys_->WaitForRelease(ReleaseWaitMs);
+  keys_->SendCtrlKey(KeySymC);
   loop.exec();
   disconnect(connection);
 }
@@ -276,8 +281,8 @@ void TLauncher::SendPaste() {
   if (!keys_) return;
   // Let the menu's own grab go before the keys are sent.
   QCoreApplication::processEvents();
-  keys_->WaitForRelease(kReleaseWaitMs);
-  keys_->SendCtrlKey(kKeySymV);
+  keys_->WaitForRelease(ReleaseWaitMs);
+  keys_->SendCtrlKey(KeySymV);
 }
 
 void TLauncher::Paste(int number) {

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "launcher/DesktopNotifier.h"
-#include "launcher/GlobalKeys.h"
 #include "launcher/LauncherMenus.h"
 #include "launcher/LauncherShortcuts.h"
 #include "options/Options.h"
 #include "platform/Dialogs.h"
+#include "platform/GlobalKeys.h"
 #include "platform/linux/QtClipboard.h"
 #include "store/Banks.h"
 
@@ -39,7 +39,7 @@ class TLauncher : public QObject {
   Q_OBJECT
  public:
   // `keys` may be null: no global shortcuts (a Wayland session, no X server).
-  TLauncher(std::string appDir, TDesktopNotifier& notifier, TGlobalKeys* keys);
+  TLauncher(std::string appDir, TDesktopNotifier& notifier, IGlobalKeys* keys);
   ~TLauncher() override;
 
   // Loads options and banks, grabs the shortcuts, shows the tray icon and listens for the
@@ -97,7 +97,7 @@ class TLauncher : public QObject {
 
   std::string appDir_;
   TDesktopNotifier& notifier_;
-  TGlobalKeys* keys_;
+  IGlobalKeys* keys_;
   TLauncherDialogs dialogs_;
   TQtClipboard clipboard_;
   TOptionsRecord options_{};

@@ -13,13 +13,13 @@ void Add(std::vector<TLauncherShortcut>& list, TLauncherAction action, int numbe
   if (!IsAcceptedShortcut(HotKeyToShortcut(hotKey))) return;
   const TVirtualKey* key = FindVirtualKey(hotKey.Key);
   if (!key) return;
-  std::uint16_t modifiers = 0;
-  if (hotKey.Modifiers & hmShift) modifiers |= xmShift;
-  if (hotKey.Modifiers & hmCtrl) modifiers |= xmControl;
-  if (hotKey.Modifiers & hmAlt) modifiers |= xmMod1;
+  TKeyCombination keys{key->KeySym, 0};
+  if (hotKey.Modifiers & hmShift) keys.XModifiers |= xmShift;
+  if (hotKey.Modifiers & hmCtrl) keys.XModifiers |= xmControl;
+  if (hotKey.Modifiers & hmAlt) keys.XModifiers |= xmMod1;
   for (const TLauncherShortcut& known : list)
-    if (known.KeySym == key->KeySym && known.XModifiers == modifiers) return;
-  list.push_back({action, number, hotKey, key->KeySym, modifiers});
+    if (known.Key == keys) return;
+  list.push_back({action, number, hotKey, keys});
 }
 
 }  // namespace

@@ -11,11 +11,11 @@
 #include <unistd.h>
 
 #include "launcher/DesktopNotifier.h"
-#include "launcher/GlobalKeys.h"
 #include "launcher/Launcher.h"
 #include "launcher/SingleInstance.h"
 #include "platform/AppDir.h"
 #include "platform/SessionKind.h"
+#include "platform/linux/X11GlobalKeys.h"
 
 namespace {
 int signalPipe[2] = {-1, -1};
@@ -43,10 +43,10 @@ int main(int argc, char** argv) {
 
   // Global grabs exist only on X11; a Wayland session gets none, however it can reach X (the
   // toolkit runs on its X server when it lacks its Wayland plugin, or on some desktops).
-  std::unique_ptr<kestrix::TGlobalKeys> keys;
+  std::unique_ptr<kestrix::IGlobalKeys> keys;
   if (kestrix::GlobalShortcutsPossible(QGuiApplication::platformName().toStdString(),
                                        std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE"))) {
-    keys = std::make_unique<kestrix::TGlobalKeys>();
+    keys = std::make_unique<kestrix::TX11GlobalKeys>();
     if (!keys->Available()) keys.reset();
   }
   kestrix::TDesktopNotifier notifier;

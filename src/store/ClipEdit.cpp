@@ -133,10 +133,10 @@ std::vector<std::uint8_t> EditFileContents(std::uint8_t type, const TClipContent
   return EditTemplate(type);
 }
 
-TImportResult ImportEditedFile(const std::string& editFile, std::uint8_t type,
-                               const std::string& clipFilePath, TClipSlot& slot) {
+TEditImportResult ImportEditedFile(const std::string& editFile, std::uint8_t type,
+                                   const std::string& clipFilePath, TClipSlot& slot) {
   TReadFile file;
-  if (!file.Open(editFile) || file.Size() > MaxEditFileSize) return TImportResult::CannotOpen;
+  if (!file.Open(editFile) || file.Size() > MaxEditFileSize) return TEditImportResult::CannotOpen;
   const std::uint64_t length = file.Size();
   // A picture loses its bitmap file header; a file too short to have one gives no pixels.
   const std::uint64_t skipped = type == ctGraphics ? std::min<std::uint64_t>(length, BitmapFileHeaderSize) : 0;
@@ -144,9 +144,9 @@ TImportResult ImportEditedFile(const std::string& editFile, std::uint8_t type,
   try {
     block = THandle::Alloc(length - skipped + 1);  // zero-filled: the last byte stays 0
   } catch (const std::bad_alloc&) {
-    return TImportResult::CannotOpen;
+    return TEditImportResult::CannotOpen;
   }
-  if (!file.Seek(skipped) || !file.ReadExact(block.Data(), block.Size() - 1)) return TImportResult::CannotOpen;
+  if (!file.Seek(skipped) || !file.ReadExact(block.Data(), block.Size() - 1)) return TEditImportResult::CannotOpen;
   const std::int64_t modified = file.ModifiedTime();
   file.Close();
 
@@ -176,7 +176,7 @@ TImportResult ImportEditedFile(const std::string& editFile, std::uint8_t type,
   if (!clipFile.IsOpen() || !clipFile.Write(&header, sizeof header) ||
       !clipFile.Write(blockHead.data(), blockHead.size()) || !clipFile.Write(block.Data(), block.Size()) ||
       !clipFile.Commit()) {
-    return TImportResult::WriteFailed;
+    return TEditImportResult::WriteFailed;
   }
 
   slot = TClipSlot();
@@ -190,14 +190,14 @@ TImportResult ImportEditedFile(const std::string& editFile, std::uint8_t type,
   slot.FormatCount = header.FormatCount;
   // The contents are read back from the new file when next shown.
   slot.Stamp = StampOf(clipFilePath);
-  return TImportResult::Imported;
+  return TEditImportResult::Imported;
 }
 
-std::string ImportErrorText(TImportResult result, const std::string& clipFilePath) {
+std::string ImportErrorText(TEditImportResult result, const std::string& clipFilePath) {
   switch (result) {
-    case TImportResult::CannotOpen: return CannotOpenEditFileText;
-    case TImportResult::WriteFailed: return "Cannot write the clipboard file " + clipFilePath;
-    case TImportResult::Imported: break;
+    case TEditImportResult::CannotOpen: return CannotOpenEditFileText;
+    case TEditImportResult::WriteFailed: return "Cannot write the clipboard file " + clipFilePath;
+    case TEditImportResult::Imported: break;
   }
   return {};
 }

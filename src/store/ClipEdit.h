@@ -40,7 +40,7 @@ inline constexpr char EditedRtfDescription[] = "modified in Kestrix";
 inline constexpr char CannotOpenEditFileText[] =
     "The file with clipboard contents could not be opened. Please try opening it again.";
 
-enum class TImportResult {
+enum class TEditImportResult {
   Imported,
   CannotOpen,   // the edited file cannot be opened, or is too large to be a clipboard
   WriteFailed,  // the clipboard file could not be written: the old file and the slot stay
@@ -50,11 +50,11 @@ enum class TImportResult {
 // file `clipFilePath` is written beside the old one and replaces it whole; only then is `slot`
 // refilled (type, date, origin, description, size; the one block is read from the new file when
 // next needed). Name and lock are not the slot's, so they stay.
-TImportResult ImportEditedFile(const std::string& editFile, std::uint8_t type,
-                               const std::string& clipFilePath, TClipSlot& slot);
+TEditImportResult ImportEditedFile(const std::string& editFile, std::uint8_t type,
+                                   const std::string& clipFilePath, TClipSlot& slot);
 
 // The message for a failed import: the open message, or "Cannot write the clipboard file" and
 // the path.
-std::string ImportErrorText(TImportResult result, const std::string& clipFilePath);
+std::string ImportErrorText(TEditImportResult result, const std::string& clipFilePath);
 
 }  // namespace kestrix

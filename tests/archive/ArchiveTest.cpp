@@ -281,7 +281,7 @@ TEST_F(TArchiveTest, ImportReproducesTheFilesAndRenamesClashes) {
   ASSERT_TRUE(Export({"Alpha", "Beta", "Gamma"}, Out() + "all.ckb"));
 
   const std::string local = tmp_ / "home/LOCAL/";  // made by the import
-  TImportResult result;
+  TArchiveImport result;
   const auto& entries = result.Entries;
   std::string error;
   ASSERT_TRUE(ImportArchive(Out() + "all.ckb", local, {}, result, error)) << error;
@@ -332,7 +332,7 @@ TEST_F(TArchiveTest, ImportReproducesTheFilesAndRenamesClashes) {
   EXPECT_EQ(loaded->Header.Access, 6);
 
   // Through the bank list: its names count as taken.
-  TImportResult more;
+  TArchiveImport more;
   ASSERT_TRUE(ImportArchive(Out() + "all.ckb", local, TakenBankNames(banks), more, error)) << error;
   EXPECT_EQ(more.Names[0], "Alpha (3)");
   // Nothing but the banks' files: every temporary name has gone.
@@ -393,7 +393,7 @@ TEST_F(TArchiveTest, HostileArchivesAreRefusedAndWriteNothing) {
   for (const auto& c : cases) {
     test::WriteBytes(Out() + "hostile.ckb", c.File);
     const auto withArchive = Listing(tmp_.Path());
-    TImportResult result;
+    TArchiveImport result;
     std::string error;
     EXPECT_FALSE(ImportArchive(Out() + "hostile.ckb", local, {}, result, error)) << c.Name;
     EXPECT_FALSE(error.empty()) << c.Name;
@@ -406,7 +406,7 @@ TEST_F(TArchiveTest, HostileArchivesAreRefusedAndWriteNothing) {
   fs::remove(Out() + "hostile.ckb");
   EXPECT_EQ(Listing(tmp_.Path()), before);
 
-  TImportResult result;
+  TArchiveImport result;
   std::string error;
   ASSERT_TRUE(ImportArchive(Out() + "missing.ckb", local, {}, result, error) == false);
   EXPECT_EQ(result.Read, TReadResult::Unreadable);
@@ -440,7 +440,7 @@ TEST_F(TArchiveTest, NamesThatAreNotFileNamesAreReplaced) {
   builder.Int(static_cast<std::int32_t>(unsafe.size()));
   for (const std::string& name : unsafe) builder.File(BankFileBytes(name)).Int(1).File(ClipFileBytes(name + "!"));
   test::WriteBytes(Out() + "names.ckb", Archive(builder.Bytes_));
-  TImportResult result;
+  TArchiveImport result;
   const auto& entries = result.Entries;
   std::string error;
   ASSERT_TRUE(ImportArchive(Out() + "names.ckb", local, {}, result, error)) << error;
@@ -475,7 +475,7 @@ TEST_F(TArchiveTest, FailedImportRemovesWhatItWrote) {
   MakeBank(Banks(), "Large", {0}, 400000);
   ASSERT_TRUE(Export({"Small", "Large"}, Out() + "two.ckb"));
   const std::string local = Banks() + "LOCAL/";
-  TImportResult result;
+  TArchiveImport result;
   std::string error;
   {
     TFileSizeLimit limit(100000);
@@ -511,7 +511,7 @@ TEST_F(TArchiveTest, ImportStoppedWhileCheckingWritesNothing) {
   // A stop is noticed at the first piece of the first reading.
   TStopFlag stop{1};
   TArchiveProgress progress;
-  TImportResult result;
+  TArchiveImport result;
   std::string error;
   EXPECT_FALSE(ImportArchive(Out() + "a.ckb", local, {}, result, error, &stop, &progress));
   EXPECT_EQ(result.Read, TReadResult::Stopped);
@@ -540,7 +540,7 @@ TEST_F(TArchiveTest, DamagedClipboardFilesAreLeftOutAndNamed) {
   EXPECT_EQ(listing.Banks[1].DamagedClips, std::vector<int>{0});
 
   const std::string local = Banks();
-  TImportResult result;
+  TArchiveImport result;
   ASSERT_TRUE(ImportArchive(Out() + "damaged.ckb", local, {}, result, error)) << error;
   EXPECT_EQ(result.Names, (std::vector<std::string>{"First", "Second"}));
   EXPECT_EQ(result.Skipped, (std::vector<std::pair<std::string, int>>{{"First", 2}, {"First", 4}, {"Second", 1}}));

@@ -13,17 +13,17 @@ TEST(LauncherShortcuts, StoredShortcutsBecomeXKeysWithDigitsOnlyWhenAsked) {
   auto list = LauncherShortcuts(options);
   ASSERT_EQ(list.size(), 25u);
   EXPECT_EQ(list[0].Action, TLauncherAction::Paste);
-  EXPECT_EQ(list[0].KeySym, 'q');
-  EXPECT_EQ(list[0].XModifiers, xmControl);
+  EXPECT_EQ(list[0].Key.KeySym, 'q');
+  EXPECT_EQ(list[0].Key.XModifiers, xmControl);
   EXPECT_EQ(list[3].Action, TLauncherAction::Card);
-  EXPECT_EQ(list[3].KeySym, 0xffc2u);
-  EXPECT_EQ(list[3].XModifiers, xmControl | xmShift | xmMod1);
+  EXPECT_EQ(list[3].Key.KeySym, 0xffc2u);
+  EXPECT_EQ(list[3].Key.XModifiers, xmControl | xmShift | xmMod1);
   EXPECT_EQ(list[5].Action, TLauncherAction::PasteNumber);
   EXPECT_EQ(list[5].Number, 0);
-  EXPECT_EQ(list[5].KeySym, '0');
+  EXPECT_EQ(list[5].Key.KeySym, '0');
   EXPECT_EQ(list[24].Action, TLauncherAction::CopyNumber);
   EXPECT_EQ(list[24].Number, 9);
-  EXPECT_EQ(list[24].XModifiers, xmMod1);
+  EXPECT_EQ(list[24].Key.XModifiers, xmMod1);
 
   options.DigitShortcuts = 0;
   EXPECT_EQ(LauncherShortcuts(options).size(), 5u);

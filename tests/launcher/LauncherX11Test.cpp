@@ -19,11 +19,11 @@
 #include <xcb/xcb_keysyms.h>
 
 #include <cstdlib>
-#include <memory>
 
 #include "launcher/DesktopNotifier.h"
 #include "launcher/LauncherHome.h"
 #include "platform/ClipTransfer.h"
+#include "platform/linux/Xcb.h"
 
 namespace kestrix {
 
@@ -57,11 +57,11 @@ class TTrayWatcher : public QObject {
 
 namespace {
 
-constexpr char kWatcherService[] = "org.kde.StatusNotifierWatcher";
-constexpr char kWatcherPath[] = "/StatusNotifierWatcher";
-constexpr char kItemPath[] = "/StatusNotifierItem";
+constexpr char WatcherService[] = "org.kde.StatusNotifierWatcher";
+constexpr char WatcherPath[] = "/StatusNotifierWatcher";
+constexpr char ItemPath[] = "/StatusNotifierItem";
 
-constexpr std::uint32_t kSymNine = '9', kSymOne = '1';
+constexpr std::uint32_t SymNine = '9', SymOne = '1';
 
 // Grabs on the root window as another program would, and tells whether a key is grabbed.
 class TXKeys {
@@ -76,17 +76,13 @@ class TXKeys {
   }
   // True when the grab succeeded; a held key is let go again unless `keep`.
   bool TryGrab(std::uint32_t keySym, std::uint16_t modifiers, bool keep) {
-    std::unique_ptr<xcb_keycode_t, decltype(&std::free)> codes(
-        xcb_key_symbols_get_keycode(symbols_, keySym), &std::free);
-    if (!codes) return false;
-    const xcb_keycode_t code = codes.get()[0];
-    xcb_generic_error_t* error = xcb_request_check(
+    const std::vector<std::uint8_t> codes = KeyCodesOf(symbols_, keySym);
+    if (codes.empty()) return false;
+    const xcb_keycode_t code = codes[0];
+    XcbReply<xcb_generic_error_t> error(xcb_request_check(
         connection_, xcb_grab_key_checked(connection_, 1, root_, modifiers, code,
-                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-    if (error) {
-      std::free(error);
-      return false;
-    }
+                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+    if (error) return false;
     if (!keep) xcb_ungrab_key(connection_, code, root_, modifiers);
     xcb_flush(connection_);
     return true;
@@ -125,7 +121,7 @@ bool ContainsPart(const std::vector<std::string>& list, const std::string& part)
 
 // A property of a tray item, read over the bus.
 QVariant ItemProperty(const QString& service, const char* name) {
-  QDBusMessage get = QDBusMessage::createMethodCall(service, kItemPath, "org.freedesktop.DBus.Properties", "Get");
+  QDBusMessage get = QDBusMessage::createMethodCall(service, ItemPath, "org.freedesktop.DBus.Properties", "Get");
   get << QString("org.kde.StatusNotifierItem") << QString(name);
   const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 5000);
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
@@ -187,13 +183,13 @@ class TDesktopServices {
   TDesktopServices() : bus_(QDBusConnection::sessionBus()) {
     Ready = bus_.registerObject(NotificationsPath, &Notifications, QDBusConnection::ExportAllSlots) &&
             bus_.registerService(NotificationsService) &&
-            bus_.registerObject(kWatcherPath, &Tray,
+            bus_.registerObject(WatcherPath, &Tray,
                                 QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties) &&
-            bus_.registerService(kWatcherService);
+            bus_.registerService(WatcherService);
   }
   ~TDesktopServices() {
-    bus_.unregisterService(kWatcherService);
-    bus_.unregisterObject(kWatcherPath);
+    bus_.unregisterService(WatcherService);
+    bus_.unregisterObject(WatcherPath);
     bus_.unregisterService(NotificationsService);
     bus_.unregisterObject(NotificationsPath);
   }
@@ -232,7 +228,7 @@ TEST(LauncherOnX11, ShortcutsPasteAndCopyWithTheFocusedProgram) {
 
   // Another program holds Alt+9 before the launcher starts.
   TXKeys x;
-  ASSERT_TRUE(x.TryGrab(kSymNine, XCB_MOD_MASK_1, true));
+  ASSERT_TRUE(x.TryGrab(SymNine, XCB_MOD_MASK_1, true));
 
   QProcess launcher;
   const QProcessEnvironment env = LauncherEnvironment(home);
@@ -241,7 +237,7 @@ TEST(LauncherOnX11, ShortcutsPasteAndCopyWithTheFocusedProgram) {
   launcher.start(KESTRIX_PATH, {});
   ASSERT_TRUE(launcher.waitForStarted(5000));
   // Ready once Ctrl+1 is taken.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !x.TryGrab(kSymOne, XCB_MOD_MASK_CONTROL, false); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !x.TryGrab(SymOne, XCB_MOD_MASK_CONTROL, false); }, 10000));
 
   // A second start leaves at once, quietly.
   QProcess second;
@@ -351,7 +347,7 @@ TEST(LauncherOnX11, InAWaylandSessionNothingIsGrabbedAndTheTrayStays) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.Tray.Items.empty(); }, 5000)) << "no tray icon";
   EXPECT_EQ(MenuLabels(desktop.Tray.Items[0]), (std::vector<std::string>{"work", "Open manager", "Quit"}));
   TXKeys x;
-  for (std::uint32_t digit : {kSymOne, kSymNine})
+  for (std::uint32_t digit : {SymOne, SymNine})
     EXPECT_TRUE(x.TryGrab(digit, XCB_MOD_MASK_CONTROL, false)) << "Ctrl+" << static_cast<char>(digit);
   EXPECT_TRUE(x.TryGrab('q', XCB_MOD_MASK_CONTROL, false)) << "Ctrl+Q";
 

@@ -232,5 +232,26 @@ TEST_F(BanksTest, SaveModifiedThatCannotReplaceTheFileLeavesNoTrace) {
   EXPECT_EQ(LocalFiles(), (std::vector<std::string>{"A.clb"}));
 }
 
+TEST(Scramble, KnownStreamAndTwiceRestores) {
+  std::uint8_t zeros[4] = {};
+  ScrambleText(zeros, sizeof zeros);
+  EXPECT_EQ(zeros[0], 0xEE);
+  EXPECT_EQ(zeros[1], 0xA4);
+  EXPECT_EQ(zeros[2], 0xCD);
+  EXPECT_EQ(zeros[3], 0xD7);
+
+  char field[257];
+  std::memset(field, 0, sizeof field);
+  std::strcpy(field, "secret");
+  field[256] = 0x5A;
+  char original[257];
+  std::memcpy(original, field, sizeof field);
+  ScrambleText(field, 256);
+  EXPECT_NE(std::memcmp(original, field, 256), 0);
+  EXPECT_EQ(field[256], 0x5A);
+  ScrambleText(field, 256);
+  EXPECT_EQ(std::memcmp(original, field, sizeof field), 0);
+}
+
 }  // namespace
 }  // namespace kestrix

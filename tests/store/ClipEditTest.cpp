@@ -173,7 +173,7 @@ TEST_F(ImportTest, WritesOneBlockAndRefillsTheSlotForEachType) {
     TClipSlot slot;
     slot.ClipType = ctHTML;
     slot.FormatCount = 3;
-    ASSERT_EQ(ImportEditedFile(Edited(), c.type, Clip(), slot), TImportResult::Imported);
+    ASSERT_EQ(ImportEditedFile(Edited(), c.type, Clip(), slot), TEditImportResult::Imported);
 
     const TStored stored = ReadStored();
     EXPECT_EQ(stored.Header.ClipType, c.type);
@@ -207,7 +207,7 @@ TEST_F(ImportTest, TextDescriptionIsThePreviewCutToTheField) {
   for (int i = 0; i < 200; ++i) text += "\xC3\xA9";  // 200 two-byte characters
   WriteBytes(Edited(), Bytes(text));
   TClipSlot slot;
-  ASSERT_EQ(ImportEditedFile(Edited(), ctText, Clip(), slot), TImportResult::Imported);
+  ASSERT_EQ(ImportEditedFile(Edited(), ctText, Clip(), slot), TEditImportResult::Imported);
   // 132 characters would need 264 bytes; the field keeps 128 whole ones.
   EXPECT_EQ(FieldText(slot.Description), text.substr(0, 256));
   EXPECT_EQ(FieldText(ReadStored().Header.Description), text.substr(0, 256));
@@ -222,18 +222,18 @@ TEST_F(ImportTest, FailuresLeaveTheOldFileAndSlot) {
   const TFileStamp oldStamp = slot.Stamp;
 
   // No edited file.
-  EXPECT_EQ(ImportEditedFile(Edited(), ctText, Clip(), slot), TImportResult::CannotOpen);
+  EXPECT_EQ(ImportEditedFile(Edited(), ctText, Clip(), slot), TEditImportResult::CannotOpen);
   // Larger than a clipboard can hold: refused before anything is allocated from its size.
   {
     WriteBytes(Edited(), {});
     ASSERT_EQ(::truncate(Edited().c_str(), static_cast<off_t>(MaxEditFileSize + 1)), 0);
-    EXPECT_EQ(ImportEditedFile(Edited(), ctText, Clip(), slot), TImportResult::CannotOpen);
+    EXPECT_EQ(ImportEditedFile(Edited(), ctText, Clip(), slot), TEditImportResult::CannotOpen);
   }
   // The clipboard file cannot be replaced: its folder is gone.
   WriteBytes(Edited(), Bytes("new"));
-  EXPECT_EQ(ImportEditedFile(Edited(), ctText, dir / "missing/Work.003", slot), TImportResult::WriteFailed);
-  EXPECT_EQ(ImportErrorText(TImportResult::WriteFailed, "/x/Work.003"), "Cannot write the clipboard file /x/Work.003");
-  EXPECT_EQ(ImportErrorText(TImportResult::CannotOpen, "/x/Work.003"),
+  EXPECT_EQ(ImportEditedFile(Edited(), ctText, dir / "missing/Work.003", slot), TEditImportResult::WriteFailed);
+  EXPECT_EQ(ImportErrorText(TEditImportResult::WriteFailed, "/x/Work.003"), "Cannot write the clipboard file /x/Work.003");
+  EXPECT_EQ(ImportErrorText(TEditImportResult::CannotOpen, "/x/Work.003"),
             "The file with clipboard contents could not be opened. Please try opening it again.");
 
   EXPECT_EQ(ReadBytes(Clip()), before);

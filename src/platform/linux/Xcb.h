@@ -1,12 +1,14 @@
 #pragma once
 // What our xcb clients share: replies and events owned as xcb hands them out (to be freed with
-// free), and atoms by name.
+// free), atoms by name, and the keys of a keysym.
 #include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace kestrix {
 
@@ -29,6 +31,16 @@ inline std::uint32_t SelectionOwner(xcb_connection_t* connection, std::uint32_t 
   XcbReply<xcb_get_selection_owner_reply_t> reply(
       xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr));
   return reply ? reply->owner : XCB_NONE;
+}
+
+// The key codes of the keys that carry `keySym` in the keyboard map of `symbols`; none when no
+// key does.
+inline std::vector<std::uint8_t> KeyCodesOf(xcb_key_symbols_t* symbols, std::uint32_t keySym) {
+  std::vector<std::uint8_t> codes;
+  std::unique_ptr<xcb_keycode_t, FreeDeleter> list(xcb_key_symbols_get_keycode(symbols, keySym));
+  for (const xcb_keycode_t* code = list.get(); code && *code != XCB_NO_SYMBOL; ++code)
+    codes.push_back(*code);
+  return codes;
 }
 
 }  // namespace kestrix

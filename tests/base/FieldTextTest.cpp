@@ -1,12 +1,8 @@
+#include "base/FieldText.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
-
-#include "store/Banks.h"
-#include "base/FieldText.h"
-#include "store/Shared.h"
 
 namespace kestrix {
 namespace {
@@ -68,43 +64,6 @@ TEST(FieldText, PlainFileNames) {
                           std::string("../x"), std::string("a/b"), std::string("a\0b", 3)}) {
     EXPECT_FALSE(IsPlainFileName(bad)) << bad;
   }
-}
-
-TEST(Scramble, KnownStreamAndTwiceRestores) {
-  std::uint8_t zeros[4] = {};
-  ScrambleText(zeros, sizeof zeros);
-  EXPECT_EQ(zeros[0], 0xEE);
-  EXPECT_EQ(zeros[1], 0xA4);
-  EXPECT_EQ(zeros[2], 0xCD);
-  EXPECT_EQ(zeros[3], 0xD7);
-
-  char field[257];
-  std::memset(field, 0, sizeof field);
-  std::strcpy(field, "secret");
-  field[256] = 0x5A;
-  char original[257];
-  std::memcpy(original, field, sizeof field);
-  ScrambleText(field, 256);
-  EXPECT_NE(std::memcmp(original, field, 256), 0);
-  EXPECT_EQ(field[256], 0x5A);
-  ScrambleText(field, 256);
-  EXPECT_EQ(std::memcmp(original, field, sizeof field), 0);
-}
-
-TEST(Shared, ClipboardNumbersInFileNames) {
-  EXPECT_EQ(ClipFileSuffix(0), ".000");
-  EXPECT_EQ(ClipFileSuffix(7), ".007");
-  EXPECT_EQ(DefaultClipName(3), "clipboard 03");
-}
-
-TEST(Shared, FileTimesBecomeLocalDateTimesAtTwoSecondResolution) {
-  setenv("TZ", "UTC", 1);
-  tzset();
-  // 2024-03-05 13:45:27 UTC; the odd second is dropped.
-  TDateTime value = FileTimeToDateTime(1709646327);
-  EXPECT_EQ(FormatIsoDateTime(value), "2024-03-05T13:45:26");
-  EXPECT_EQ(FormatIsoDateTime(0), "1899-12-30T00:00:00");
-  EXPECT_NEAR(FileTimeToDateTime(0), 25569.0, 1e-9);
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+// The manager as a process: what its start skips, and a termination signal that ends it the
+// normal way.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>

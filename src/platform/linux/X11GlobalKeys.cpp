@@ -1,4 +1,4 @@
-#include "launcher/GlobalKeys.h"
+#include "platform/linux/X11GlobalKeys.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -9,21 +9,14 @@
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
-#include <cstdlib>
-#include <memory>
+#include "platform/linux/Xcb.h"
 
 namespace kestrix {
 
 namespace {
 
-constexpr std::uint32_t kNumLockSym = 0xff7f;
-constexpr std::uint32_t kControlLSym = 0xffe3;
-
-struct TFree {
-  void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using TReply = std::unique_ptr<T, TFree>;
+constexpr std::uint32_t NumLockSym = 0xff7f;
+constexpr std::uint32_t ControlLSym = 0xffe3;
 
 bool KeyIsDown(const xcb_query_keymap_reply_t& keymap, std::uint8_t code) {
   return keymap.keys[code / 8] & (1u << (code % 8));
@@ -31,13 +24,13 @@ bool KeyIsDown(const xcb_query_keymap_reply_t& keymap, std::uint8_t code) {
 
 }  // namespace
 
-TGlobalKeys::TGlobalKeys() {
+TX11GlobalKeys::TX11GlobalKeys() {
   xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
   if (xcb_connection_has_error(connection)) {
     xcb_disconnect(connection);
     return;
   }
-  TReply<xcb_test_get_version_reply_t> xtest(
+  XcbReply<xcb_test_get_version_reply_t> xtest(
       xcb_test_get_version_reply(connection, xcb_test_get_version(connection, 2, 1), nullptr));
   if (!xtest) {
     xcb_disconnect(connection);
@@ -46,28 +39,28 @@ TGlobalKeys::TGlobalKeys() {
   connection_ = connection;
   root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
   symbols_ = xcb_key_symbols_alloc(connection_);
-  notifier_ = new QSocketNotifier(xcb_get_file_descriptor(connection_), QSocketNotifier::Read, this);
-  connect(notifier_, &QSocketNotifier::activated, this, &TGlobalKeys::ReadEvents);
+  notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_),
+                                                QSocketNotifier::Read);
+  QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
+                   [this] { ReadEvents(); });
 }
 
-TGlobalKeys::~TGlobalKeys() {
+TX11GlobalKeys::~TX11GlobalKeys() {
   if (!connection_) return;
+  notifier_.reset();
   Ungrab();
   xcb_key_symbols_free(symbols_);
   xcb_disconnect(connection_);
 }
 
-std::vector<std::uint8_t> TGlobalKeys::KeyCodesOf(std::uint32_t keySym) const {
-  std::vector<std::uint8_t> codes;
-  std::unique_ptr<xcb_keycode_t, TFree> list(xcb_key_symbols_get_keycode(symbols_, keySym));
-  for (xcb_keycode_t* code = list.get(); code && *code != XCB_NO_SYMBOL; ++code) codes.push_back(*code);
-  return codes;
+void TX11GlobalKeys::SetOnActivated(std::function<void(int index)> onActivated) {
+  onActivated_ = std::move(onActivated);
 }
 
-std::vector<std::uint8_t> TGlobalKeys::ModifierKeyCodes(std::uint16_t modifiers) const {
+std::vector<std::uint8_t> TX11GlobalKeys::ModifierKeyCodes(std::uint16_t modifiers) const {
   std::vector<std::uint8_t> codes;
-  TReply<xcb_get_modifier_mapping_reply_t> map(xcb_get_modifier_mapping_reply(
-      connection_, xcb_get_modifier_mapping(connection_), nullptr));
+  XcbReply<xcb_get_modifier_mapping_reply_t> map(
+      xcb_get_modifier_mapping_reply(connection_, xcb_get_modifier_mapping(connection_), nullptr));
   if (!map) return codes;
   const xcb_keycode_t* keys = xcb_get_modifier_mapping_keycodes(map.get());
   const int perModifier = map->keycodes_per_modifier;
@@ -79,8 +72,8 @@ std::vector<std::uint8_t> TGlobalKeys::ModifierKeyCodes(std::uint16_t modifiers)
   return codes;
 }
 
-std::uint16_t TGlobalKeys::NumLockMask() const {
-  const std::vector<std::uint8_t> numLock = KeyCodesOf(kNumLockSym);
+std::uint16_t TX11GlobalKeys::NumLockMask() const {
+  const std::vector<std::uint8_t> numLock = KeyCodesOf(symbols_, NumLockSym);
   for (int modifier = 3; modifier < 8; ++modifier)  // Mod1 to Mod5
     for (std::uint8_t code : ModifierKeyCodes(static_cast<std::uint16_t>(1u << modifier)))
       for (std::uint8_t lock : numLock)
@@ -88,13 +81,13 @@ std::uint16_t TGlobalKeys::NumLockMask() const {
   return 0;
 }
 
-void TGlobalKeys::Ungrab() {
+void TX11GlobalKeys::Ungrab() {
   for (const TGrabbed& g : grabbed_) xcb_ungrab_key(connection_, g.KeyCode, root_, g.Modifiers);
   grabbed_.clear();
   xcb_flush(connection_);
 }
 
-std::vector<int> TGlobalKeys::Grab(const std::vector<TLauncherShortcut>& shortcuts) {
+std::vector<int> TX11GlobalKeys::Grab(const std::vector<TKeyCombination>& keys) {
   std::vector<int> held;
   if (!connection_) return held;
   Ungrab();
@@ -102,16 +95,17 @@ std::vector<int> TGlobalKeys::Grab(const std::vector<TLauncherShortcut>& shortcu
   symbols_ = xcb_key_symbols_alloc(connection_);
   const std::uint16_t numLock = NumLockMask();
   std::vector<std::uint16_t> locks = {0, XCB_MOD_MASK_LOCK};
-  if (numLock) locks.insert(locks.end(), {numLock, static_cast<std::uint16_t>(XCB_MOD_MASK_LOCK | numLock)});
-  for (int index = 0; index < static_cast<int>(shortcuts.size()); ++index) {
-    const TLauncherShortcut& shortcut = shortcuts[static_cast<std::size_t>(index)];
+  if (numLock)
+    locks.insert(locks.end(), {numLock, static_cast<std::uint16_t>(XCB_MOD_MASK_LOCK | numLock)});
+  for (int index = 0; index < static_cast<int>(keys.size()); ++index) {
+    const TKeyCombination& key = keys[static_cast<std::size_t>(index)];
     bool refused = false;
-    for (std::uint8_t code : KeyCodesOf(shortcut.KeySym)) {
+    for (std::uint8_t code : KeyCodesOf(symbols_, key.KeySym)) {
       for (std::uint16_t lock : locks) {
-        const std::uint16_t modifiers = shortcut.XModifiers | lock;
+        const std::uint16_t modifiers = key.XModifiers | lock;
         xcb_void_cookie_t cookie = xcb_grab_key_checked(connection_, 1, root_, modifiers, code,
                                                         XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-        if (TReply<xcb_generic_error_t> error(xcb_request_check(connection_, cookie)); error) {
+        if (XcbReply<xcb_generic_error_t> error(xcb_request_check(connection_, cookie)); error) {
           refused = true;
         } else {
           grabbed_.push_back({code, modifiers, index});
@@ -122,42 +116,43 @@ std::vector<int> TGlobalKeys::Grab(const std::vector<TLauncherShortcut>& shortcu
   }
   xcb_flush(connection_);
   // Key presses read while waiting for the replies above are handled now.
-  QTimer::singleShot(0, this, &TGlobalKeys::ReadEvents);
+  QTimer::singleShot(0, notifier_.get(), [this] { ReadEvents(); });
   return held;
 }
 
-void TGlobalKeys::ReadEvents() {
+void TX11GlobalKeys::ReadEvents() {
   if (xcb_connection_has_error(connection_)) {
     // The X server is gone, and the session with it; a dead socket would wake us for ever.
     notifier_->setEnabled(false);
     QCoreApplication::quit();
     return;
   }
-  while (TReply<xcb_generic_event_t> event{xcb_poll_for_event(connection_)}) {
+  while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(connection_)}) {
     if ((event->response_type & 0x7f) != XCB_KEY_PRESS || busy_) continue;
     auto* press = reinterpret_cast<xcb_key_press_event_t*>(event.get());
     for (const TGrabbed& g : grabbed_) {
       if (g.KeyCode != press->detail || g.Modifiers != (press->state & 0xff)) continue;
       lastKeys_ = ModifierKeyCodes(g.Modifiers & ~(XCB_MOD_MASK_LOCK));
       lastKeys_.push_back(g.KeyCode);
-      emit Activated(g.Index);
+      // The handler may grab anew, which changes grabbed_: the loop ends here.
+      if (onActivated_) onActivated_(g.Index);
       break;
     }
   }
 }
 
-void TGlobalKeys::SetBusy(bool busy) {
+void TX11GlobalKeys::SetBusy(bool busy) {
   // Events that came in while a reply was awaited wait in the library's queue, where the
   // socket does not announce them: those of the busy time are dropped now, not found later.
   if (!busy && connection_) ReadEvents();
   busy_ = busy;
 }
 
-void TGlobalKeys::WaitForRelease(int timeoutMs) {
+void TX11GlobalKeys::WaitForRelease(int timeoutMs) {
   if (!connection_) return;
   auto held = [this] {
     std::vector<std::uint8_t> down;
-    TReply<xcb_query_keymap_reply_t> keymap(
+    XcbReply<xcb_query_keymap_reply_t> keymap(
         xcb_query_keymap_reply(connection_, xcb_query_keymap(connection_), nullptr));
     if (!keymap) return down;
     for (std::uint8_t code : lastKeys_)
@@ -167,7 +162,7 @@ void TGlobalKeys::WaitForRelease(int timeoutMs) {
   QEventLoop loop;
   QTimer tick;
   QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-  connect(&tick, &QTimer::timeout, &loop, [&] {
+  QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
     if (held().empty()) loop.quit();
   });
   tick.start(10);
@@ -176,15 +171,15 @@ void TGlobalKeys::WaitForRelease(int timeoutMs) {
   xcb_flush(connection_);
 }
 
-void TGlobalKeys::FakeKey(bool press, std::uint8_t keyCode) {
+void TX11GlobalKeys::FakeKey(bool press, std::uint8_t keyCode) {
   xcb_test_fake_input(connection_, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keyCode,
                       XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
 }
 
-void TGlobalKeys::SendCtrlKey(std::uint32_t keySym) {
+void TX11GlobalKeys::SendCtrlKey(std::uint32_t keySym) {
   if (!connection_) return;
-  const auto control = KeyCodesOf(kControlLSym);
-  const auto key = KeyCodesOf(keySym);
+  const auto control = KeyCodesOf(symbols_, ControlLSym);
+  const auto key = KeyCodesOf(symbols_, keySym);
   if (control.empty() || key.empty()) return;
   FakeKey(true, control[0]);
   FakeKey(true, key[0]);
