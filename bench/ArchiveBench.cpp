@@ -24,8 +24,9 @@ constexpr int BankCount = 100;
 constexpr std::size_t ClipSize = 100 * 1000;
 
 std::vector<std::uint8_t> Words(std::mt19937& rng) {
-  static const char* const words[] = {"bank", "clipboard", "archive", "export", "the", "of", "a",
-                                      "window", "text", "picture", "Kestrix", "copy", "paste"};
+  static const char* const words[] = {"bank",    "clipboard", "archive", "export", "the",
+                                      "of",      "a",         "window",  "text",   "picture",
+                                      "Kestrix", "copy",      "paste"};
   std::string text;
   while (text.size() < ClipSize) {
     text += words[rng() % std::size(words)];
@@ -42,7 +43,8 @@ void ExportHundredBanks(benchmark::State& state) {
     const std::string name = "Bank " + std::to_string(b);
     test::WriteBank(dir.Path(), name);
     for (int c = 0; c < MaxClips; ++c) {
-      test::WriteClip(dir / (name + ClipFileSuffix(c)), ctText, "words", {{CF_TEXT, "", Words(rng)}});
+      test::WriteClip(dir / (name + ClipFileSuffix(c)), ctText, "words",
+                      {{CF_TEXT, "", Words(rng)}});
     }
     banks.push_back({dir.Path(), name});
   }
@@ -59,14 +61,16 @@ void ExportHundredBanks(benchmark::State& state) {
         ++samples;
       }
     });
-    const bool ok = WriteArchive(banks, dir / "all.ckb", stopFlag, [] { return false; }, &progress);
+    const bool ok = WriteArchive(
+        banks, dir / "all.ckb", stopFlag, [] { return false; }, &progress);
     done = true;
     dialog.join();
     if (!ok) state.SkipWithError("export failed");
   }
   state.counters["samples"] = samples;
   state.counters["bar_positions"] = static_cast<double>(seen.size());
-  state.counters["archive_MB"] = static_cast<double>(std::filesystem::file_size(dir / "all.ckb")) / 1e6;
+  state.counters["archive_MB"] =
+      static_cast<double>(std::filesystem::file_size(dir / "all.ckb")) / 1e6;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * BankCount * MaxClips *
                           static_cast<std::int64_t>(ClipSize));
 }

@@ -59,8 +59,10 @@ void InsertNode(int r) {
   rson[r] = rson[p];
   dad[lson[p]] = r;
   dad[rson[p]] = r;
-  if (rson[dad[p]] == p) rson[dad[p]] = r;
-  else lson[dad[p]] = r;
+  if (rson[dad[p]] == p)
+    rson[dad[p]] = r;
+  else
+    lson[dad[p]] = r;
   dad[p] = Nil;
 }
 
@@ -85,8 +87,10 @@ void DeleteNode(int p) {
     dad[rson[p]] = q;
   }
   dad[q] = dad[p];
-  if (rson[dad[p]] == p) rson[dad[p]] = q;
-  else lson[dad[p]] = q;
+  if (rson[dad[p]] == p)
+    rson[dad[p]] = q;
+  else
+    lson[dad[p]] = q;
   dad[p] = Nil;
 }
 
@@ -99,7 +103,8 @@ void Encode(FILE* in, FILE* out) {
   s = 0;
   r = N - F;
   std::memset(textBuf, 0, sizeof textBuf);
-  for (len = 0; len < F && (c = getc(in)) != EOF; len++) textBuf[r + len] = static_cast<unsigned char>(c);
+  for (len = 0; len < F && (c = getc(in)) != EOF; len++)
+    textBuf[r + len] = static_cast<unsigned char>(c);
   if (len == 0) return;
   for (i = 1; i < F; i++) InsertNode(r - i);
   InsertNode(r);
@@ -110,7 +115,8 @@ void Encode(FILE* in, FILE* out) {
       codeBuf[0] |= mask;
       codeBuf[codeBufPtr++] = textBuf[r];
     } else {
-      codeBuf[codeBufPtr++] = static_cast<unsigned char>(((matchPosition & 0x0F) << 4) | (matchLength - (Threshold + 1)));
+      codeBuf[codeBufPtr++] = static_cast<unsigned char>(((matchPosition & 0x0F) << 4) |
+                                                         (matchLength - (Threshold + 1)));
       codeBuf[codeBufPtr++] = static_cast<unsigned char>(matchPosition >> 4);
     }
     if ((mask = static_cast<unsigned char>(mask << 1)) == 0) {
@@ -182,8 +188,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lzss_classic: cannot open the files\n");
     return 1;
   }
-  if (argv[1][0] == 'e') Encode(in, out);
-  else Decode(in, out);
+  if (argv[1][0] == 'e')
+    Encode(in, out);
+  else
+    Decode(in, out);
   std::fclose(in);
   return std::fclose(out) == 0 ? 0 : 1;
 }

@@ -42,7 +42,8 @@ Bytes TextInput() {
   licenses.insert(licenses.end(), copyrights.begin(), copyrights.end());
   Bytes out;
   for (const auto& path : licenses) {
-    if (auto bytes = kestrix::ReadWholeFile(path)) out.insert(out.end(), bytes->begin(), bytes->end());
+    if (auto bytes = kestrix::ReadWholeFile(path))
+      out.insert(out.end(), bytes->begin(), bytes->end());
     if (out.size() >= InputSize) break;
   }
   out.resize(std::min(out.size(), InputSize));

@@ -42,8 +42,8 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
 
 // Lines of random words, like a long document; ends in the text's zero.
 std::string MakeText(std::size_t size, std::mt19937& random) {
-  static const char* const Words[] = {"store", "bank", "clipboard", "window", "memory", "block",
-                                      "viewer", "header", "contents", "budget", "cache", "file"};
+  static const char* const Words[] = {"store",  "bank",   "clipboard", "window", "memory", "block",
+                                      "viewer", "header", "contents",  "budget", "cache",  "file"};
   std::string text;
   text.reserve(size);
   while (text.size() + 1 < size) {
@@ -55,14 +55,16 @@ std::string MakeText(std::size_t size, std::mt19937& random) {
   return text;
 }
 
-bool WriteClip(const std::string& path, const std::string& firstLine, const std::string& text, bool hole) {
+bool WriteClip(const std::string& path, const std::string& firstLine, const std::string& text,
+               bool hole) {
   TClipFileHeader header{};
   std::memcpy(header.Signature, ClipSignature, sizeof ClipSignature);
   header.ClipType = ctText;
   Copy(header.Description, sizeof header.Description, firstLine);
   Copy(header.Origin, sizeof header.Origin, "store_maker");
   header.FormatCount = 1;
-  std::vector<char> head(reinterpret_cast<const char*>(&header), reinterpret_cast<const char*>(&header) + sizeof header);
+  std::vector<char> head(reinterpret_cast<const char*>(&header),
+                         reinterpret_cast<const char*>(&header) + sizeof header);
   PutLe32(head, CF_TEXT);
   PutLe32(head, static_cast<std::uint32_t>(text.size()));
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -101,7 +103,8 @@ int main(int argc, char** argv) {
     TBankHeader header{};
     Copy(header.Name, sizeof header.Name, name);
     std::vector<char> bank(BankSignature, BankSignature + BankSignatureSize);
-    bank.insert(bank.end(), reinterpret_cast<const char*>(&header), reinterpret_cast<const char*>(&header) + sizeof header);
+    bank.insert(bank.end(), reinterpret_cast<const char*>(&header),
+                reinterpret_cast<const char*>(&header) + sizeof header);
     const std::string stem = dir + "LOCAL/" + name;
     const int fd = ::open((stem + ".clb").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || !WriteAll(fd, bank.data(), bank.size()) || ::close(fd) != 0) return 1;

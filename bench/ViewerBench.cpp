@@ -27,7 +27,8 @@ namespace {
 std::vector<std::uint8_t> Text(std::size_t size) {
   std::vector<std::uint8_t> text;
   text.reserve(size);
-  static const char Line[] = "The quick brown fox jumps over the lazy dog, again and again. 0123456789\n";
+  static const char Line[] =
+      "The quick brown fox jumps over the lazy dog, again and again. 0123456789\n";
   while (text.size() + sizeof Line < size) text.insert(text.end(), Line, Line + sizeof Line - 1);
   text.resize(size - 1, ' ');
   text.push_back(0);
@@ -79,7 +80,8 @@ int main(int argc, char** argv) {
   test::WriteTextClip(local + "Small.000", "a short text");
   test::WriteBank(local, test::MakeHeader("Big"));
   test::WriteClip(local + "Big.000", ctText, "30 MB of text", {{CF_TEXT, "", Text(30u << 20)}});
-  test::WriteClip(local + "Big.001", ctGraphics, "3600x2900x24", {{CF_DIB, "", Picture(3600, 2900)}});
+  test::WriteClip(local + "Big.001", ctGraphics, "3600x2900x24",
+                  {{CF_DIB, "", Picture(3600, 2900)}});
 
   TOptionsRecord options;
   SetDefaultOptions(options);
@@ -116,8 +118,9 @@ int main(int argc, char** argv) {
     // A long text goes on going into the page by steps while the window answers.
     if (memo->Filling()) {
       while (memo->Filling()) QApplication::processEvents();
-      std::printf(", the whole text in after %.3f s",
-                  std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+      std::printf(
+          ", the whole text in after %.3f s",
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     }
     std::printf("\n");
   };
@@ -138,8 +141,10 @@ int main(int argc, char** argv) {
     TBankItem* big = banks.LoadBank(test::MakeEntry("Big"), local + "Big.clb");
     const auto started = std::chrono::steady_clock::now();
     const TClipContents contents = banks.Contents(*big, number);
-    std::printf("reading the 30 MB %s from its file: %.3f s (%zu bytes)\n", number ? "picture" : "text",
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), contents.Bytes());
+    std::printf("reading the 30 MB %s from its file: %.3f s (%zu bytes)\n",
+                number ? "picture" : "text",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+                contents.Bytes());
   }
   return 0;
 }

@@ -18,7 +18,8 @@ void CheckListing(const kestrix::TArchiveListing& listing) {
     total += 8 + bank.BankFileSize;
     for (auto size : bank.ClipFileSizes) total += 4 + size;
     for (int damaged : bank.DamagedClips) {
-      if (damaged < 0 || static_cast<std::size_t>(damaged) >= bank.ClipFileSizes.size()) std::abort();
+      if (damaged < 0 || static_cast<std::size_t>(damaged) >= bank.ClipFileSizes.size())
+        std::abort();
     }
     if (bank.Name.size() > 256) std::abort();
   }
@@ -35,7 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TArchiveListing listing;
   const TReadResult result =
       data[0] == 0 ? ListArchive(rest, listing, error, 1 << 20) : ListPackage(rest, listing, error);
-  if (result == TReadResult::Ok) CheckListing(listing);
-  else if (error.empty()) std::abort();
+  if (result == TReadResult::Ok)
+    CheckListing(listing);
+  else if (error.empty())
+    std::abort();
   return 0;
 }

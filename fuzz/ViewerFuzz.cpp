@@ -27,7 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kestrix::LoadRtf(document, std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
   } else {
     const QImage image = kestrix::DibToBitmap(std::span<const std::uint8_t>(data + 1, size - 1));
-    if (!image.isNull() && std::uint64_t(image.width()) * std::uint64_t(image.height()) > (1u << 26)) std::abort();
+    if (!image.isNull() &&
+        std::uint64_t(image.width()) * std::uint64_t(image.height()) > (1u << 26))
+      std::abort();
   }
   return 0;
 }

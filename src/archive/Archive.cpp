@@ -59,13 +59,15 @@ class TPackageWriter {
   }
   void PutInt32(std::int32_t value) {
     std::uint8_t bytes[4];
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+      bytes[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i));
     Put(bytes, 4);
   }
   void PatchInt32(std::uint64_t offset, std::int32_t value) {
     Flush();
     std::uint8_t bytes[4];
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+      bytes[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i));
     ok_ = ok_ && WriteAllAt(fd_, bytes, 4, offset);
   }
   // Size, then the whole file. False when the file cannot be stored whole: too large for the
@@ -75,7 +77,8 @@ class TPackageWriter {
     PutInt32(static_cast<std::int32_t>(file.Size()));
     std::vector<std::uint8_t> piece(std::min<std::uint64_t>(file.Size(), CopyPiece));
     while (file.Remaining() > 0) {
-      std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(file.Remaining(), CopyPiece));
+      std::size_t count =
+          static_cast<std::size_t>(std::min<std::uint64_t>(file.Remaining(), CopyPiece));
       if (!file.ReadExact(piece.data(), count)) return false;
       Put(piece.data(), count);
     }
@@ -163,7 +166,8 @@ bool WriteArchive(const std::vector<TExportBank>& banks, const std::string& file
   if (progress) {
     progress->Done = 0;
     struct stat st {};
-    progress->Total = ::stat(package.Path().c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    progress->Total =
+        ::stat(package.Path().c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     progress->SetBankMarks(std::move(marks));
   }
   if (!CompressFile(package.Path(), packed.Path(), stopFlag, &stopped,
@@ -181,7 +185,8 @@ bool WriteArchive(const std::vector<TExportBank>& banks, const std::string& file
   if (!archive.Write(ArchiveSignature, ArchiveSignatureSize)) return false;
   std::vector<std::uint8_t> piece(CopyPiece);
   while (stream.Remaining() > 0) {
-    std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(stream.Remaining(), CopyPiece));
+    std::size_t count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(stream.Remaining(), CopyPiece));
     if (!stream.ReadExact(piece.data(), count) || !archive.Write(piece.data(), count)) return false;
   }
   stream.Close();
@@ -245,7 +250,8 @@ class TPackageReader {
   bool Pass(std::uint64_t count, F&& take) {
     while (count > 0) {
       if (!Fill()) return false;
-      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, piece_.size() - at_));
+      const std::size_t n =
+          static_cast<std::size_t>(std::min<std::uint64_t>(count, piece_.size() - at_));
       if (!take(piece_.subspan(at_, n))) return false;
       at_ += n;
       count -= n;
@@ -268,7 +274,8 @@ class TPackageReader {
 class TListingVisitor : public IPackageVisitor {
  public:
   explicit TListingVisitor(TArchiveListing& listing) : listing_(listing) {}
-  bool BeginFile(int, int clip, std::uint64_t size, bool damaged, std::span<const std::uint8_t> head) override {
+  bool BeginFile(int, int clip, std::uint64_t size, bool damaged,
+                 std::span<const std::uint8_t> head) override {
     if (clip < 0) {
       TListedBank bank;
       bank.Name = BankNameOf(head);
@@ -326,7 +333,8 @@ class TArchiveStream {
    public:
     explicit TSource(TReadFile& file) : file_(file) {}
     std::ptrdiff_t Get(std::uint8_t* buffer, std::size_t capacity) override {
-      const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, file_.Remaining()));
+      const std::size_t count =
+          static_cast<std::size_t>(std::min<std::uint64_t>(capacity, file_.Remaining()));
       return file_.ReadExact(buffer, count) ? static_cast<std::ptrdiff_t>(count) : -1;
     }
 
@@ -345,8 +353,10 @@ TReadResult WalkPackage(const TPieceSource& package, IPackageVisitor& visitor, s
   TPackageReader in(package, stopFlag, maxPackage);
   // A short read is damage unless the reader stopped for a reason of its own.
   auto fail = [&](const std::string& what) {
-    if (in.Status() == TReadResult::TooLarge) error = "The archive is too large to import";
-    else if (in.Status() == TReadResult::Ok) error = Damaged(what);
+    if (in.Status() == TReadResult::TooLarge)
+      error = "The archive is too large to import";
+    else if (in.Status() == TReadResult::Ok)
+      error = Damaged(what);
     return in.Status() == TReadResult::Ok ? TReadResult::Refused : in.Status();
   };
   auto visitorGaveUp = [&] {
@@ -375,7 +385,8 @@ TReadResult WalkPackage(const TPieceSource& package, IPackageVisitor& visitor, s
     if (static_cast<std::size_t>(size) < BankFileSize) return fail(which + " is not a bank file");
     if (!in.Read(head, BankFileSize)) return fail(which + " runs past the end");
     if (!HasBankSignature(head)) return fail(which + " is not a bank file");
-    if (!visitor.BeginFile(b, -1, static_cast<std::uint64_t>(size), false, {head, BankFileSize})) return visitorGaveUp();
+    if (!visitor.BeginFile(b, -1, static_cast<std::uint64_t>(size), false, {head, BankFileSize}))
+      return visitorGaveUp();
     const int rest = passRest(static_cast<std::uint64_t>(size) - BankFileSize);
     if (rest < 0) return visitorGaveUp();
     if (rest == 0) return fail(which + " runs past the end");
@@ -389,10 +400,12 @@ TReadResult WalkPackage(const TPieceSource& package, IPackageVisitor& visitor, s
     for (std::int32_t c = 0; c < clipCount; ++c) {
       if (!in.Int32(size)) return fail(which + " runs past the end");
       if (size < 0) return fail("a clipboard file of " + which + " has a negative size");
-      const std::size_t headSize = std::min<std::size_t>(static_cast<std::size_t>(size), ClipFileHeaderSize);
+      const std::size_t headSize =
+          std::min<std::size_t>(static_cast<std::size_t>(size), ClipFileHeaderSize);
       if (!in.Read(head, headSize)) return fail(which + " runs past the end");
       const bool damaged = headSize < ClipFileHeaderSize || !HasClipSignature(head);
-      if (!visitor.BeginFile(b, c, static_cast<std::uint64_t>(size), damaged, {head, headSize})) return visitorGaveUp();
+      if (!visitor.BeginFile(b, c, static_cast<std::uint64_t>(size), damaged, {head, headSize}))
+        return visitorGaveUp();
       const int clipRest = passRest(static_cast<std::uint64_t>(size) - headSize);
       if (clipRest < 0) return visitorGaveUp();
       if (clipRest == 0) return fail(which + " runs past the end");
@@ -403,7 +416,8 @@ TReadResult WalkPackage(const TPieceSource& package, IPackageVisitor& visitor, s
   return TReadResult::Ok;
 }
 
-TReadResult ListPackage(std::span<const std::uint8_t> package, TArchiveListing& listing, std::string& error) {
+TReadResult ListPackage(std::span<const std::uint8_t> package, TArchiveListing& listing,
+                        std::string& error) {
   listing = TArchiveListing();
   bool given = false;
   TPieceSource whole = [&]() -> std::span<const std::uint8_t> {
@@ -413,13 +427,15 @@ TReadResult ListPackage(std::span<const std::uint8_t> package, TArchiveListing& 
   };
   TListingVisitor visitor(listing);
   TReadResult result = WalkPackage(whole, visitor, error);
-  if (result == TReadResult::Ok) listing.PackageSize = package.size();
-  else listing = TArchiveListing();
+  if (result == TReadResult::Ok)
+    listing.PackageSize = package.size();
+  else
+    listing = TArchiveListing();
   return result;
 }
 
-TReadResult ListArchive(std::span<const std::uint8_t> archive, TArchiveListing& listing, std::string& error,
-                        std::uint64_t maxPackage) {
+TReadResult ListArchive(std::span<const std::uint8_t> archive, TArchiveListing& listing,
+                        std::string& error, std::uint64_t maxPackage) {
   listing = TArchiveListing();
   if (archive.size() < ArchiveSignatureSize ||
       std::memcmp(archive.data(), ArchiveSignature, ArchiveSignatureSize) != 0) {
@@ -436,13 +452,16 @@ TReadResult ListArchive(std::span<const std::uint8_t> archive, TArchiveListing& 
   };
   TListingVisitor visitor(listing);
   TReadResult result = WalkPackage(pieces, visitor, error, nullptr, maxPackage);
-  if (result == TReadResult::Ok) listing.PackageSize = total;
-  else listing = TArchiveListing();
+  if (result == TReadResult::Ok)
+    listing.PackageSize = total;
+  else
+    listing = TArchiveListing();
   return result;
 }
 
 TReadResult ListArchiveFile(const std::string& path, TArchiveListing& listing, std::string& error,
-                            const TStopFlag* stopFlag, TArchiveProgress* progress, std::uint64_t maxPackage) {
+                            const TStopFlag* stopFlag, TArchiveProgress* progress,
+                            std::uint64_t maxPackage) {
   listing = TArchiveListing();
   TArchiveStream stream;
   TReadResult result = stream.Open(path, error, progress);
@@ -460,8 +479,10 @@ TReadResult ListArchiveFile(const std::string& path, TArchiveListing& listing, s
     error = "Cannot read " + path;
     result = TReadResult::Unreadable;
   }
-  if (result == TReadResult::Ok) listing.PackageSize = total;
-  else listing = TArchiveListing();
+  if (result == TReadResult::Ok)
+    listing.PackageSize = total;
+  else
+    listing = TArchiveListing();
   return result;
 }
 
@@ -509,7 +530,8 @@ class TNamePicker {
     std::string base = IsSafeBankName(wanted) ? wanted : ImportedBankName;
     for (int n = 1;; ++n) {
       const std::string suffix = n == 1 ? "" : " (" + std::to_string(n) + ")";
-      std::string name = std::string(CutOnCharBoundary(base, LongestBankName - suffix.size())) + suffix;
+      std::string name =
+          std::string(CutOnCharBoundary(base, LongestBankName - suffix.size())) + suffix;
       if (IsPlainFileName(name) && !Taken(name)) {
         taken_.insert(Folded(name));
         return name;
@@ -538,7 +560,8 @@ void RemoveDeadImportFiles(const std::string& directory) {
     const std::string name = item.path().filename().string();
     if (name.rfind(ImportTempPrefix, 0) != 0) continue;
     const long pid = std::strtol(name.c_str() + sizeof ImportTempPrefix - 1, nullptr, 10);
-    if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) RemoveFile(item.path().string());
+    if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+      RemoveFile(item.path().string());
   }
 }
 
@@ -561,8 +584,10 @@ class TImportWriter : public IPackageVisitor {
   std::vector<TPending> Pending;  // in the order they are to be put in place
   std::string Error;
 
-  bool BeginFile(int bank, int clip, std::uint64_t, bool damaged, std::span<const std::uint8_t> head) override {
-    if (bank >= static_cast<int>(names_.size())) return Fail("The archive changed while it was imported");
+  bool BeginFile(int bank, int clip, std::uint64_t, bool damaged,
+                 std::span<const std::uint8_t> head) override {
+    if (bank >= static_cast<int>(names_.size()))
+      return Fail("The archive changed while it was imported");
     const TListedBank& listed = listing_.Banks[static_cast<std::size_t>(bank)];
     const std::string& name = names_[static_cast<std::size_t>(bank)];
     skipping_ = damaged;
@@ -604,9 +629,11 @@ class TImportWriter : public IPackageVisitor {
     return false;
   }
   bool Write(std::span<const std::uint8_t> bytes) {
-    if (buffer_.size() + bytes.size() > CopyPiece && !Flush()) return Fail("Cannot write " + Pending.back().Final);
+    if (buffer_.size() + bytes.size() > CopyPiece && !Flush())
+      return Fail("Cannot write " + Pending.back().Final);
     if (bytes.size() >= CopyPiece) {
-      if (!WriteAllAt(fd_, bytes.data(), bytes.size(), written_)) return Fail("Cannot write " + Pending.back().Final);
+      if (!WriteAllAt(fd_, bytes.data(), bytes.size(), written_))
+        return Fail("Cannot write " + Pending.back().Final);
       written_ += bytes.size();
     } else {
       buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
@@ -706,8 +733,10 @@ bool ImportArchive(const std::string& archivePath, const std::string& bankDirect
     if (read == TReadResult::Ok && stream.ReadFailed()) read = TReadResult::Unreadable;
     if (read != TReadResult::Ok) {
       // The file checked a moment ago no longer reads the same, or could not be written.
-      if (!writer.Error.empty()) error = writer.Error;
-      else if (error.empty()) error = "Cannot read " + archivePath;
+      if (!writer.Error.empty())
+        error = writer.Error;
+      else if (error.empty())
+        error = "Cannot read " + archivePath;
       return false;
     }
     // Clipboard files first: a bank appears only with its clipboards.
@@ -741,7 +770,8 @@ bool ImportArchive(const std::string& archivePath, const std::string& bankDirect
     entry.Kind = bkLocal;
     result.Entries.push_back(entry);
     result.Names.push_back(names[b]);
-    for (int damaged : listing.Banks[b].DamagedClips) result.Skipped.emplace_back(names[b], damaged + 1);
+    for (int damaged : listing.Banks[b].DamagedClips)
+      result.Skipped.emplace_back(names[b], damaged + 1);
   }
   return true;
 }

@@ -43,7 +43,7 @@ using TTerminateRequest = std::function<bool()>;
 // How far a long archive operation is, written by the worker and read by the window.
 class TArchiveProgress {
  public:
-  TProgressCounter Done{0};            // bytes through the codec so far
+  TProgressCounter Done{0};             // bytes through the codec so far
   std::atomic<std::uint64_t> Total{0};  // bytes the codec will take in all; 0 while unknown
   std::atomic<bool> Writing{false};     // an import has begun to write: it can no longer stop
 
@@ -119,12 +119,14 @@ using TPieceSource = std::function<std::span<const std::uint8_t>()>;
 TReadResult WalkPackage(const TPieceSource& package, IPackageVisitor& visitor, std::string& error,
                         const TStopFlag* stopFlag = nullptr, std::uint64_t maxPackage = UINT64_MAX);
 // The listing of a package in memory, or of a whole archive (signature and stream).
-TReadResult ListPackage(std::span<const std::uint8_t> package, TArchiveListing& listing, std::string& error);
-TReadResult ListArchive(std::span<const std::uint8_t> archive, TArchiveListing& listing, std::string& error,
-                        std::uint64_t maxPackage = MaxPackageSize);
+TReadResult ListPackage(std::span<const std::uint8_t> package, TArchiveListing& listing,
+                        std::string& error);
+TReadResult ListArchive(std::span<const std::uint8_t> archive, TArchiveListing& listing,
+                        std::string& error, std::uint64_t maxPackage = MaxPackageSize);
 // The same for an archive file, read in pieces; `progress` counts the bytes of the stream read.
 TReadResult ListArchiveFile(const std::string& path, TArchiveListing& listing, std::string& error,
-                            const TStopFlag* stopFlag = nullptr, TArchiveProgress* progress = nullptr,
+                            const TStopFlag* stopFlag = nullptr,
+                            TArchiveProgress* progress = nullptr,
                             std::uint64_t maxPackage = UINT64_MAX);
 
 // --- Import ---------------------------------------------------------------------------------
@@ -135,7 +137,7 @@ struct TArchiveImport {
   // Damaged clipboard files left out: the bank's final name and the file's place (from 1)
   // among the bank's clipboard files in the archive.
   std::vector<std::pair<std::string, int>> Skipped;
-  TReadResult Read = TReadResult::Ok;   // why the archive was not imported, when it was read
+  TReadResult Read = TReadResult::Ok;  // why the archive was not imported, when it was read
 };
 
 // Imports every bank of the archive at `archivePath` into `bankDirectory` (created when
@@ -143,9 +145,10 @@ struct TArchiveImport {
 // with a bank's files in the directory gets " (2)", " (3)" ...; a name that cannot be a file
 // name, or holds control characters or is not UTF-8, becomes "Imported bank". The whole archive
 // is read and checked first (a raised `stopFlag` ends it there, with nothing written), and the
-// folder must have room for it; then it is read again and written under temporary names, which take the banks' names only when every
-// file is in place. On any failure nothing of it is left in the directory. `progress`, when
-// given, follows both readings; its `Writing` is set when the second begins.
+// folder must have room for it; then it is read again and written under temporary names, which take
+// the banks' names only when every file is in place. On any failure nothing of it is left in the
+// directory. `progress`, when given, follows both readings; its `Writing` is set when the second
+// begins.
 bool ImportArchive(const std::string& archivePath, const std::string& bankDirectory,
                    const std::vector<std::string>& bankNames, TArchiveImport& result,
                    std::string& error, const TStopFlag* stopFlag = nullptr,

@@ -143,7 +143,8 @@ void TEncoder::InsertNode(int r) {
     const unsigned right = node_[p].Son[Right];
     const std::uint64_t leftHead = LoadOrdered(&ring_[left + 1]);
     const std::uint64_t rightHead = LoadOrdered(&ring_[right + 1]);
-    if (((head ^ keyHead) >> 48) == 0) [[unlikely]] break;
+    if (((head ^ keyHead) >> 48) == 0) [[unlikely]]
+      break;
     std::uint64_t next = left;
     std::uint64_t nextHead = leftHead;
     TakeIfGreater(keyHead, head, right, rightHead, next, nextHead);
@@ -189,7 +190,8 @@ void TEncoder::InsertNode(int r) {
     }
     // Whether a step finds a longer match follows no pattern a predictor could learn either.
     TakeIfGreater(i, length, i, p, length, position);
-    if (i >= F) [[unlikely]] break;
+    if (i >= F) [[unlikely]]
+      break;
     if (next == Nil) {
       // Both children may be Nil, so the side is found again from the bytes.
       const std::uint64_t tail = LoadOrdered(&ring_[p + 9]);
@@ -223,11 +225,12 @@ inline void TEncoder::DeleteNode(int p) {
   const int right = node_[p].Son[Right];
   int q;
   if ((left == Nil) | (right == Nil)) {  // one branch, not two
-    q = left + right - Nil;  // the one child there is, or Nil
+    q = left + right - Nil;              // the one child there is, or Nil
   } else {
     q = left;
     if (node_[q].Son[Right] != Nil) {
-      do q = node_[q].Son[Right]; while (node_[q].Son[Right] != Nil);
+      do q = node_[q].Son[Right];
+      while (node_[q].Son[Right] != Nil);
       node_[node_[q].Dad].Son[Right] = node_[q].Son[Left];
       node_[node_[q].Son[Left]].Dad = node_[q].Dad;
       node_[q].Son[Left] = static_cast<std::uint16_t>(left);
@@ -319,7 +322,8 @@ class TFileSource : public TByteSource {
  public:
   explicit TFileSource(TReadFile& file) : file_(file) {}
   std::ptrdiff_t Get(std::uint8_t* buffer, std::size_t capacity) override {
-    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, file_.Remaining()));
+    const std::size_t count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(capacity, file_.Remaining()));
     if (!file_.ReadExact(buffer, count)) return -1;
     return static_cast<std::ptrdiff_t>(count);
   }
@@ -343,7 +347,9 @@ class TVectorSink : public TByteSink {
 class TAtomicFileSink : public TByteSink {
  public:
   explicit TAtomicFileSink(TAtomicFile& file) : file_(file) {}
-  bool Put(const std::uint8_t* bytes, std::size_t count) override { return file_.Write(bytes, count); }
+  bool Put(const std::uint8_t* bytes, std::size_t count) override {
+    return file_.Write(bytes, count);
+  }
 
  private:
   TAtomicFile& file_;
@@ -499,7 +505,8 @@ bool DecompressBuffer(std::span<const std::uint8_t> input, std::vector<std::uint
   TLzssDecoder decoder(source);
   for (auto piece = decoder.Next(); !piece.empty(); piece = decoder.Next()) {
     if (piece.size() > maxOutput - output.size()) {
-      output.insert(output.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(maxOutput - output.size()));
+      output.insert(output.end(), piece.begin(),
+                    piece.begin() + static_cast<std::ptrdiff_t>(maxOutput - output.size()));
       return false;
     }
     output.insert(output.end(), piece.begin(), piece.end());

@@ -18,9 +18,9 @@ namespace kestrix {
 using TStopFlag = std::atomic<std::uint8_t>;
 
 namespace lzss {
-inline constexpr int N = 4096;         // window size
-inline constexpr int F = 18;           // longest match
-inline constexpr int Threshold = 2;    // longest length still coded as literals
+inline constexpr int N = 4096;       // window size
+inline constexpr int F = 18;         // longest match
+inline constexpr int Threshold = 2;  // longest length still coded as literals
 inline constexpr int StartPosition = N - F;
 }  // namespace lzss
 

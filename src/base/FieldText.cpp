@@ -19,10 +19,17 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t pos) {
   std::size_t length;
   std::uint32_t min;
   if (lead < 0x80) return 1;
-  if ((lead & 0xE0) == 0xC0) { length = 2; min = 0x80; }
-  else if ((lead & 0xF0) == 0xE0) { length = 3; min = 0x800; }
-  else if ((lead & 0xF8) == 0xF0) { length = 4; min = 0x10000; }
-  else return 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2;
+    min = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3;
+    min = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4;
+    min = 0x10000;
+  } else
+    return 0;
   if (pos + length > text.size()) return 0;
   std::uint32_t code = lead & (0x7F >> length);
   for (std::size_t i = 1; i < length; ++i) {

@@ -42,8 +42,12 @@ namespace {
 std::atomic<std::uint64_t> bytesRead{0};
 
 TFileStamp StampFrom(const struct stat& info) {
-  return {true, static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-          static_cast<std::uint64_t>(info.st_size), info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+  return {true,
+          static_cast<std::uint64_t>(info.st_dev),
+          static_cast<std::uint64_t>(info.st_ino),
+          static_cast<std::uint64_t>(info.st_size),
+          info.st_mtim.tv_sec,
+          info.st_mtim.tv_nsec};
 }
 
 }  // namespace
@@ -104,7 +108,8 @@ namespace {
 constexpr std::size_t TempNameTail = 6;
 
 bool IsTempName(std::string_view name, std::string_view prefix) {
-  if (name.size() != prefix.size() + TempNameTail || name.substr(0, prefix.size()) != prefix) return false;
+  if (name.size() != prefix.size() + TempNameTail || name.substr(0, prefix.size()) != prefix)
+    return false;
   for (char c : name.substr(prefix.size())) {
     if (!std::isalnum(static_cast<unsigned char>(c))) return false;
   }
@@ -112,7 +117,8 @@ bool IsTempName(std::string_view name, std::string_view prefix) {
 }
 
 std::string RandomTail() {
-  static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static constexpr char Letters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::uint8_t random[TempNameTail];
   if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
     static std::mt19937_64 fallback(std::random_device{}());
@@ -182,7 +188,8 @@ int CreateLockedTempFile(const std::string& directory, const std::string& prefix
       continue;
     }
     // A sweep may have found the file before it was locked and removed it: make another.
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     if (locked && (::fstat(fd, &held) != 0 || ::stat(candidate.c_str(), &named) != 0 ||
                    held.st_ino != named.st_ino || held.st_dev != named.st_dev)) {
       ::close(fd);
@@ -203,7 +210,8 @@ void RemoveDeadTempFiles(const std::string& directory, const std::string& prefix
     if (!IsTempName(entry->d_name, prefix)) continue;
     const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) continue;
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     // A read lock is refused while the writer holds its write lock; granted, the writer is gone.
     if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && TryLock(fd, F_RDLCK) &&
         ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -217,7 +225,8 @@ void RemoveDeadTempFiles(const std::string& directory, const std::string& prefix
 
 TAtomicFile::TAtomicFile(std::string targetPath) : target_(FollowLinks(std::move(targetPath))) {
   struct stat old {};
-  // Only a regular file passes on its permissions; a named pipe or the like in its place is replaced.
+  // Only a regular file passes on its permissions; a named pipe or the like in its place is
+  // replaced.
   const bool exists = ::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
   if (exists && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
     return;  // a file the user marked read-only stays as it is
@@ -225,12 +234,14 @@ TAtomicFile::TAtomicFile(std::string targetPath) : target_(FollowLinks(std::move
   const std::string directory = DirectoryOf(target_);
   RemoveDeadTempFiles(directory, TempFilePrefix);
   // Made with no more rights than the old file had, so that nobody can open it in between.
-  fd_ = CreateLockedTempFile(directory, TempFilePrefix, exists ? old.st_mode & 0777u : 0666u, temp_);
+  fd_ =
+      CreateLockedTempFile(directory, TempFilePrefix, exists ? old.st_mode & 0777u : 0666u, temp_);
   if (fd_ >= 0) {
     if (exists) {
       // Owner and group where the process may give them; else the group alone; else the file is
       // the writer's, as any new file would be.
-      if (::fchown(fd_, old.st_uid, old.st_gid) != 0 && ::fchown(fd_, static_cast<uid_t>(-1), old.st_gid) != 0) {
+      if (::fchown(fd_, old.st_uid, old.st_gid) != 0 &&
+          ::fchown(fd_, static_cast<uid_t>(-1), old.st_gid) != 0) {
         errno = 0;
       }
       ::fchmod(fd_, old.st_mode & 07777);  // after chown, which clears the set-id bits

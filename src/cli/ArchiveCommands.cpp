@@ -34,8 +34,8 @@ bool SplitBankPath(const std::string& path, TExportBank& bank) {
 bool IsBankFile(const std::string& path) {
   TReadFile file(path);
   std::uint8_t signature[BankSignatureSize];
-  return file.IsOpen() && file.Size() >= BankFileSize && file.ReadExact(signature, sizeof signature) &&
-         HasBankSignature(signature);
+  return file.IsOpen() && file.Size() >= BankFileSize &&
+         file.ReadExact(signature, sizeof signature) && HasBankSignature(signature);
 }
 
 }  // namespace
@@ -44,21 +44,24 @@ int RunCompress(const Args& args) {
   if (args.size() != 2) return Fail("compress takes a source and a destination file");
   if (!FileExists(args[0])) return Fail("cannot read " + args[0]);
   TStopFlag never{0};
-  if (!CompressFile(args[0], args[1], never)) return Fail("cannot compress " + args[0] + " into " + args[1]);
+  if (!CompressFile(args[0], args[1], never))
+    return Fail("cannot compress " + args[0] + " into " + args[1]);
   return 0;
 }
 
 int RunDecompress(const Args& args) {
   if (args.size() != 2) return Fail("decompress takes a source and a destination file");
   if (!FileExists(args[0])) return Fail("cannot read " + args[0]);
-  if (!DecompressFile(args[0], args[1])) return Fail("cannot decompress " + args[0] + " into " + args[1]);
+  if (!DecompressFile(args[0], args[1]))
+    return Fail("cannot decompress " + args[0] + " into " + args[1]);
   return 0;
 }
 
 int RunExport(const Args& args) {
   if (args.size() < 2) return Fail("export takes an archive and at least one bank file");
   const std::string target = ArchiveTargetName(args[0]);
-  if (IsBankOrClipFile(target)) return Fail("the first argument is the archive; " + target + " is a bank file");
+  if (IsBankOrClipFile(target))
+    return Fail("the first argument is the archive; " + target + " is a bank file");
   std::vector<TExportBank> banks;
   for (std::size_t i = 1; i < args.size(); ++i) {
     TExportBank bank;
@@ -91,9 +94,12 @@ int RunList(const Args& args) {
   bool json = false;
   std::string path;
   for (const auto& arg : args) {
-    if (arg == "--json") json = true;
-    else if (path.empty()) path = arg;
-    else return Fail("list takes one archive");
+    if (arg == "--json")
+      json = true;
+    else if (path.empty())
+      path = arg;
+    else
+      return Fail("list takes one archive");
   }
   if (path.empty()) return Fail("list needs an archive");
   TArchiveListing listing;
@@ -113,11 +119,12 @@ int RunList(const Args& args) {
       }
       out << "]}";
     } else {
-      out << name << "  bank file " << bank.BankFileSize << " bytes, "
-          << bank.ClipFileSizes.size() << " clipboard files";
+      out << name << "  bank file " << bank.BankFileSize << " bytes, " << bank.ClipFileSizes.size()
+          << " clipboard files";
       for (std::size_t c = 0; c < bank.ClipFileSizes.size(); ++c) {
         out << (c ? ", " : ": ") << bank.ClipFileSizes[c];
-        if (std::find(bank.DamagedClips.begin(), bank.DamagedClips.end(), static_cast<int>(c)) != bank.DamagedClips.end()) {
+        if (std::find(bank.DamagedClips.begin(), bank.DamagedClips.end(), static_cast<int>(c)) !=
+            bank.DamagedClips.end()) {
           out << " (damaged)";
         }
       }

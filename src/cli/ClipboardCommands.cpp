@@ -72,7 +72,8 @@ bool ReadsX11Directly() {
     return std::string_view(text ? text : "");
   };
   if (!value("QT_QPA_PLATFORM").empty()) return value("QT_QPA_PLATFORM").starts_with("xcb");
-  if (InWaylandSession(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE"))) return false;
+  if (InWaylandSession(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE")))
+    return false;
   return !value("DISPLAY").empty();
 }
 
@@ -93,7 +94,8 @@ const char* PutFailure(TPutResult result) {
   switch (result) {
     case TPutResult::NoFile: return "the clipboard is empty (no clipboard file)";
     case TPutResult::NotAClipboard: return "the clipboard file holds no clipboard data";
-    case TPutResult::Damaged: return "the clipboard file is damaged; the desktop clipboard was left as it was";
+    case TPutResult::Damaged:
+      return "the clipboard file is damaged; the desktop clipboard was left as it was";
     case TPutResult::ClipboardUnavailable: return "cannot open the desktop clipboard";
     case TPutResult::Put: break;
   }
@@ -123,7 +125,13 @@ int RunCapture(const Args& args) {
     std::thread reader([&] {
       bool told = false;
       try {
-        read = ReadX11Selection(progress, [&](bool any) { told = true; pictures.set_value(any); }, &prepared);
+        read = ReadX11Selection(
+            progress,
+            [&](bool any) {
+              told = true;
+              pictures.set_value(any);
+            },
+            &prepared);
       } catch (...) {
         failure = std::current_exception();
         if (!told) pictures.set_value(false);
@@ -135,12 +143,14 @@ int RunCapture(const Args& args) {
       app = StartApplication<QCoreApplication>();
     reader.join();
     if (failure) std::rethrow_exception(failure);
-    clipboard = std::make_unique<TSnapshotClipboard>(SnapshotOfSelection(std::move(read), std::move(prepared)));
+    clipboard = std::make_unique<TSnapshotClipboard>(
+        SnapshotOfSelection(std::move(read), std::move(prepared)));
   } else {
     app = StartGui();
     clipboard = std::make_unique<TQtClipboard>();
   }
-  const TCaptureResult result = CaptureClipboard(*clipboard, *target.banks, *target.bank, target.number);
+  const TCaptureResult result =
+      CaptureClipboard(*clipboard, *target.banks, *target.bank, target.number);
   int code = 1;
   switch (result) {
     case TCaptureResult::Captured:
@@ -148,10 +158,13 @@ int RunCapture(const Args& args) {
         std::fprintf(stderr, "kbank: %s\n", LeftOutText(clipboard->LeftOut()).c_str());
       code = 0;
       break;
-    case TCaptureResult::ClipboardUnavailable: code = Fail("cannot read the desktop clipboard"); break;
+    case TCaptureResult::ClipboardUnavailable:
+      code = Fail("cannot read the desktop clipboard");
+      break;
     case TCaptureResult::ClipboardEmpty: code = Fail("the desktop clipboard is empty"); break;
     case TCaptureResult::WriteFailed:
-      code = Fail("cannot write " + target.banks->ClipFilePathByFileName(*target.bank, target.number));
+      code =
+          Fail("cannot write " + target.banks->ClipFilePathByFileName(*target.bank, target.number));
       break;
   }
   if (direct) {
@@ -213,11 +226,11 @@ int ServeFormats(std::vector<TStoredFormat> formats) {
   [[maybe_unused]] ssize_t written = ::write(report[1], &result, 1);
   ::close(report[1]);
   if (serve) {
-    QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, app.get(),
-                     [](QClipboard::Mode mode) {
-                       if (mode == QClipboard::Clipboard && !QGuiApplication::clipboard()->ownsClipboard())
-                         QCoreApplication::quit();
-                     });
+    QObject::connect(
+        QGuiApplication::clipboard(), &QClipboard::changed, app.get(), [](QClipboard::Mode mode) {
+          if (mode == QClipboard::Clipboard && !QGuiApplication::clipboard()->ownsClipboard())
+            QCoreApplication::quit();
+        });
     app->exec();
   }
   ::_exit(0);
@@ -229,8 +242,8 @@ int RunPut(const Args& args) {
   TTarget target;
   if (std::string error = LoadTarget(args, "put", target); !error.empty()) return Fail(error);
   std::vector<TStoredFormat> formats;
-  TPutResult read = ReadStoredFormats(
-      target.banks->ClipFilePathByFileName(*target.bank, target.number), formats);
+  TPutResult read =
+      ReadStoredFormats(target.banks->ClipFilePathByFileName(*target.bank, target.number), formats);
   if (read != TPutResult::Put) return Fail(PutFailure(read));
   return ServeFormats(std::move(formats));
 }

@@ -18,8 +18,8 @@ std::string FindClipboardProgram() {
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
   if (error) return {};
   const fs::path folder = self.parent_path();
-  for (const fs::path& candidate : {folder / "kbank-clipboard",
-                                    folder / ".." / "libexec" / "kestrix" / "kbank-clipboard"}) {
+  for (const fs::path& candidate :
+       {folder / "kbank-clipboard", folder / ".." / "libexec" / "kestrix" / "kbank-clipboard"}) {
     if (access(candidate.c_str(), X_OK) == 0) return candidate.lexically_normal().string();
   }
   return {};

@@ -13,7 +13,10 @@ constexpr char Usage[] = "usage: kbank new BANKFILE [--protected LOGIN PASSWORD]
 bool ParseAccess(const std::string& letters, std::uint8_t& access) {
   access = 0;
   for (char c : letters) {
-    const std::uint8_t bit = c == 'p' ? baPasting : c == 'c' ? baCopying : c == 'm' ? baModifying : 0;
+    const std::uint8_t bit = c == 'p'   ? baPasting
+                             : c == 'c' ? baCopying
+                             : c == 'm' ? baModifying
+                                        : 0;
     if (!bit || (access & bit)) return false;
     access |= bit;
   }
@@ -31,7 +34,8 @@ int RunNew(const Args& args) {
       security.Login = args[++i];
       security.Password = args[++i];
     } else if (args[i] == "--access" && i + 1 < args.size()) {
-      if (!ParseAccess(args[++i], security.Access)) return Fail("access is given as letters of \"pcm\": " + args[i]);
+      if (!ParseAccess(args[++i], security.Access))
+        return Fail("access is given as letters of \"pcm\": " + args[i]);
     } else {
       return Fail(Usage);
     }

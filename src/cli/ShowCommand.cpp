@@ -97,9 +97,12 @@ int RunShow(const Args& args) {
   bool json = false;
   std::string path;
   for (const auto& arg : args) {
-    if (arg == "--json") json = true;
-    else if (path.empty()) path = arg;
-    else return Fail("show takes one bank file");
+    if (arg == "--json")
+      json = true;
+    else if (path.empty())
+      path = arg;
+    else
+      return Fail("show takes one bank file");
   }
   if (path.empty()) return Fail("show needs a bank file");
 
@@ -107,8 +110,10 @@ int RunShow(const Args& args) {
   const TBankItem* bank = LoadBankFile(banks, path);
   if (!bank) return Fail(path + " is not a bank file or cannot be read");
   auto clips = Describe(banks, *bank);
-  if (json) PrintJson(*bank, clips);
-  else PrintText(*bank, clips);
+  if (json)
+    PrintJson(*bank, clips);
+  else
+    PrintText(*bank, clips);
   return 0;
 }
 

@@ -48,14 +48,17 @@ void TArchiveCommands::Importbanks1Click() {
 
   if (!imported) {
     if (result.Read == TReadResult::Stopped) return;
-    const bool refused = result.Read == TReadResult::Refused || result.Read == TReadResult::TooLarge;
-    ShowError(context_.Platform().Dialogs, refused ? "This file is not a bank archive or it is damaged" : error);
+    const bool refused =
+        result.Read == TReadResult::Refused || result.Read == TReadResult::TooLarge;
+    ShowError(context_.Platform().Dialogs,
+              refused ? "This file is not a bank archive or it is damaged" : error);
     return;
   }
   int first = -1;
   std::string names;
   for (std::size_t i = 0; i < result.Entries.size(); ++i) {
-    TBankItem* bank = context_.Banks().LoadBank(result.Entries[i], directory + result.Names[i] + ".clb");
+    TBankItem* bank =
+        context_.Banks().LoadBank(result.Entries[i], directory + result.Names[i] + ".clb");
     if (!bank) continue;
     const int index = context_.Banks().IndexOf(bank);
     context_.AddBankNode(result.Names[i], tiLocal);
@@ -67,7 +70,8 @@ void TArchiveCommands::Importbanks1Click() {
   if (!result.Skipped.empty()) {
     text += "\n\nDamaged clipboard files were left out:";
     for (const auto& [bank, file] : result.Skipped) {
-      text += "\n" + bank + ": clipboard file " + std::to_string(file) + " of the bank in the archive";
+      text +=
+          "\n" + bank + ": clipboard file " + std::to_string(file) + " of the bank in the archive";
     }
   }
   ShowInformation(context_.Platform().Dialogs, text);

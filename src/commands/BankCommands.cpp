@@ -28,7 +28,8 @@ void TBankCommands::TBNewLocalClick() {
   const std::string directory = context_.Banks().LocalBankDir();
   std::string name = ProposeBankName(directory);
   for (;;) {
-    if (!context_.Platform().Dialogs.InputQuery("Creating bank", "Enter the bank name:", name)) return;
+    if (!context_.Platform().Dialogs.InputQuery("Creating bank", "Enter the bank name:", name))
+      return;
     const TOutcome outcome = CreateBankFile(directory, name, {}, true);
     if (outcome.Ok()) break;
     ShowOutcome(context_.Platform().Dialogs, outcome);
@@ -53,7 +54,8 @@ void TBankCommands::RenameBank1Click() {
   const std::string old = DecodeStoredText(bank->Name());
   std::string text = old;
   for (;;) {
-    if (!context_.Platform().Dialogs.InputQuery("Renaming bank", "Enter the new bank name:", text)) return;
+    if (!context_.Platform().Dialogs.InputQuery("Renaming bank", "Enter the new bank name:", text))
+      return;
     if (SameTextIgnoringAsciiCase(text, old)) return;
     if (!BankNameTaken(context_.Banks().LocalBankDir(), text)) break;
     ShowError(context_.Platform().Dialogs, BankExistsText);
@@ -70,7 +72,9 @@ void TBankCommands::TBDeleteBankClick() {
   if (!context_.AllowedBankCommands().Delete) return;
   TBankItem* bank = context_.SelectedBank();
   const std::string name = DecodeStoredText(bank->Name());
-  if (!AskConfirmation(context_.Platform().Dialogs, "Are you sure to delete the bank " + name + "?")) return;
+  if (!AskConfirmation(context_.Platform().Dialogs,
+                       "Are you sure to delete the bank " + name + "?"))
+    return;
   // A linked bank only leaves the list: its files belong to the shared bank's owner.
   if (bank->Kind() != bkLinked) {
     std::vector<std::string> clips;
@@ -84,8 +88,9 @@ void TBankCommands::TBDeleteBankClick() {
     };
     TDeleteResult result = DeleteBankFiles(bankFile, clips, trash);
     if (result == TDeleteResult::TrashUnavailable) {
-      if (!AskConfirmation(context_.Platform().Dialogs, "The files of the bank " + name +
-                                                 " cannot be moved to the trash. Delete them for good?")) {
+      if (!AskConfirmation(context_.Platform().Dialogs,
+                           "The files of the bank " + name +
+                               " cannot be moved to the trash. Delete them for good?")) {
         return;
       }
       result = DeleteBankFiles(bankFile, clips, nullptr);
@@ -102,7 +107,9 @@ void TBankCommands::TBClearBankClick() {
   QApplication::processEvents();
   if (!context_.AllowedBankCommands().Clear) return;
   TBankItem* bank = context_.SelectedBank();
-  if (!AskConfirmation(context_.Platform().Dialogs, "Are you sure to clear all clipboards of this bank?")) return;
+  if (!AskConfirmation(context_.Platform().Dialogs,
+                       "Are you sure to clear all clipboards of this bank?"))
+    return;
   context_.Banks().ClearBank(bank);
   context_.FillGrid();
 }

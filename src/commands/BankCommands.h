@@ -10,8 +10,8 @@ class TBankCommands {
   explicit TBankCommands(TCommandContext& context) : context_(context) {}
 
   void TBNewLocalClick();
-  void TBNewSharedClick();   // SharedBankCommands.cpp
-  void TBNewLinkedClick();   // SharedBankCommands.cpp
+  void TBNewSharedClick();  // SharedBankCommands.cpp
+  void TBNewLinkedClick();  // SharedBankCommands.cpp
   void RenameBank1Click();
   void TBDeleteBankClick();
   void TBClearBankClick();

@@ -28,8 +28,8 @@ TBankInfoForm::TBankInfoForm(IHelp& help, QWidget* parent)
   auto* grid = new QGridLayout();
   grid->setHorizontalSpacing(12);
   grid->setColumnStretch(1, 1);
-  const char* captions[] = {"Bank name: ", "Bank file name:", "Bank status:", "Login:", "Password:",
-                            "Available for:"};
+  const char* captions[] = {
+      "Bank name: ", "Bank file name:", "Bank status:", "Login:", "Password:", "Available for:"};
   for (int i = 0; i < 6; ++i) {
     auto* caption = new QLabel(captions[i], this);
     caption->setObjectName(QString("Label%1").arg(i + 1));

@@ -22,12 +22,12 @@ class TBankInfoForm : public QDialog {
   // Only the filling, for showing without waiting.
   void FillBankInfo(const TBankItem& bank);
 
-  QLabel* Label7;     // name
-  QLineEdit* Edit1;   // bank file name
-  QLabel* Label8;     // status
-  QLabel* Label9;     // login
-  QLabel* Label10;    // password
-  QLabel* Label11;    // rights
+  QLabel* Label7;        // name
+  QLineEdit* Edit1;      // bank file name
+  QLabel* Label8;        // status
+  QLabel* Label9;        // login
+  QLabel* Label10;       // password
+  QLabel* Label11;       // rights
   QPushButton* Button1;  // "Ok"
   QPushButton* Button2;  // "Help"
 

@@ -82,7 +82,8 @@ void TCaptureCommands::CaptureTick() {
   TBanks& banks = context_.Banks();
   TBankItem* bank = nullptr;
   for (int i = 0; i < banks.BankCount() && !bank; ++i)
-    if (banks.ClipFilePathByFileName(*banks.BankAt(i), job->Slot) == job->ClipPath) bank = banks.BankAt(i);
+    if (banks.ClipFilePathByFileName(*banks.BankAt(i), job->Slot) == job->ClipPath)
+      bank = banks.BankAt(i);
   context_.SetStatus("");
   if (bank) {
     TSnapshotClipboard snapshot(std::move(job->Snapshot));
@@ -100,13 +101,16 @@ void TCaptureCommands::StoreCapture(IClipboard& clipboard, TBankItem& bank, int 
         context_.ReloadViewer();
         context_.FillGrid();
       }
-      if (!clipboard.LeftOut().empty()) context_.SetStatus(QString::fromStdString(LeftOutText(clipboard.LeftOut())));
+      if (!clipboard.LeftOut().empty())
+        context_.SetStatus(QString::fromStdString(LeftOutText(clipboard.LeftOut())));
       break;
     case TCaptureResult::WriteFailed:
       // The old clipboard file and its contents are still there; the user must know the new
       // ones are not.
       if (&bank == context_.SelectedBank()) context_.FillGrid();
-      ShowError(context_.Platform().Dialogs, "Cannot write the clipboard file " + context_.Banks().ClipFilePathByFileName(bank, slot));
+      ShowError(
+          context_.Platform().Dialogs,
+          "Cannot write the clipboard file " + context_.Banks().ClipFilePathByFileName(bank, slot));
       break;
     case TCaptureResult::ClipboardUnavailable:
       if (&bank == context_.SelectedBank()) context_.FillGrid();

@@ -24,7 +24,9 @@ void TClipboardCommands::Lockclipboard1Click() {
 }
 
 namespace {
-QString EffectiveName(const TBankItem& bank, int slot) { return QString::fromStdString(bank.ClipName(slot)); }
+QString EffectiveName(const TBankItem& bank, int slot) {
+  return QString::fromStdString(bank.ClipName(slot));
+}
 }  // namespace
 
 void TClipboardCommands::Renameclipboard1Click() {
@@ -36,7 +38,7 @@ void TClipboardCommands::Renameclipboard1Click() {
   std::string entry = current.toStdString();
   for (;;) {
     if (!context_.Platform().Dialogs.InputQuery("Renaming clipboard " + TwoDigits(slot),
-                                     "Enter the new clipboard name:", entry)) {
+                                                "Enter the new clipboard name:", entry)) {
       return;
     }
     // Tested as it will be stored: a name cut to the field could otherwise equal another one.
@@ -46,7 +48,8 @@ void TClipboardCommands::Renameclipboard1Click() {
     const QString tested = typed.isEmpty() ? defaultName : typed;
     bool clash = false;
     for (int other = 0; other < MaxClips && !clash; ++other) {
-      clash = other != slot && EffectiveName(*bank, other).compare(tested, Qt::CaseInsensitive) == 0;
+      clash =
+          other != slot && EffectiveName(*bank, other).compare(tested, Qt::CaseInsensitive) == 0;
     }
     if (clash) {
       ShowError(context_.Platform().Dialogs, "The clipboard with this name already exists");

@@ -12,10 +12,16 @@ TOptionsRecord& TCommandContext::Options() const { return window_.Options(); }
 TBankItem* TCommandContext::SelectedBank() const { return window_.SelectedBank(); }
 int TCommandContext::CurrentSlot() const { return window_.CurrentSlot(); }
 
-TAllowedBankCommands TCommandContext::AllowedBankCommands() const { return window_.AllowedBankCommands(); }
-TAllowedClipCommands TCommandContext::AllowedClipCommands() const { return window_.AllowedClipCommands(); }
+TAllowedBankCommands TCommandContext::AllowedBankCommands() const {
+  return window_.AllowedBankCommands();
+}
+TAllowedClipCommands TCommandContext::AllowedClipCommands() const {
+  return window_.AllowedClipCommands();
+}
 TCaptureInProgress TCommandContext::CaptureState() const { return window_.CaptureState(); }
-bool TCommandContext::IsCapturing(const TBankItem* bank, int slot) const { return window_.IsCapturing(bank, slot); }
+bool TCommandContext::IsCapturing(const TBankItem* bank, int slot) const {
+  return window_.IsCapturing(bank, slot);
+}
 
 void TCommandContext::FillGrid() const { window_.FillGrid(); }
 void TCommandContext::RefreshClip() const { window_.RefreshClip(); }
@@ -31,7 +37,8 @@ void TCommandContext::ApplyViewerFont() const { window_.ApplyViewerFont(); }
 void TCommandContext::ReloadViewer() const { window_.ReloadViewer(); }
 void TCommandContext::ForgetViewer() const { window_.ForgetViewer(); }
 
-TBankItem* TCommandContext::ListNewBank(const TBankListEntry& entry, const std::string& path) const {
+TBankItem* TCommandContext::ListNewBank(const TBankListEntry& entry,
+                                        const std::string& path) const {
   TBankItem* bank = Banks().LoadBank(entry, path);
   if (!bank) return nullptr;
   // Only this program makes new entries: the kind is one of the three.

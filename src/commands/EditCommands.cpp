@@ -1,6 +1,6 @@
 // New clipboards and editing with external programs: the contents go to a temporary file in
-// context_.AppDir(), a program edits it while the window waits, and the file comes back as the clipboard's
-// only format.
+// context_.AppDir(), a program edits it while the window waits, and the file comes back as the
+// clipboard's only format.
 #include <QApplication>
 #include <chrono>
 
@@ -64,7 +64,8 @@ void TEditCommands::CreateClipboardAs(std::uint8_t type) {
   if (!context_.AllowedClipCommands().CreateNew) return;
   // The clipboard a capture is filling is not free, though it is still empty.
   int slot = 0;
-  while (slot < MaxClips && (bank->Slots[slot].Size != 0 || context_.IsCapturing(bank, slot))) ++slot;
+  while (slot < MaxClips && (bank->Slots[slot].Size != 0 || context_.IsCapturing(bank, slot)))
+    ++slot;
   if (slot == MaxClips) {
     ShowError(context_.Platform().Dialogs, "All clipboards are busy.");
     return;
@@ -78,12 +79,13 @@ void TEditCommands::CreateClipboardAs(std::uint8_t type) {
   context_.SelectClipRow(slot);
 }
 
-void TEditCommands::RunEditCycle(const std::string& file, std::uint8_t type, bool useDefaultEditor, int slot,
-                          TBankItem* bank) {
+void TEditCommands::RunEditCycle(const std::string& file, std::uint8_t type, bool useDefaultEditor,
+                                 int slot, TBankItem* bank) {
   std::string editor;
   if (useDefaultEditor) {
     editor = ConfiguredEditor(context_.Options(), type);
-  } else if (ChooseEditor(context_.Options(), type, editor, context_.Platform().Dialogs, context_.RunModal) != mrOk) {
+  } else if (ChooseEditor(context_.Options(), type, editor, context_.Platform().Dialogs,
+                          context_.RunModal) != mrOk) {
     return;
   }
 
@@ -107,8 +109,9 @@ void TEditCommands::RunEditCycle(const std::string& file, std::uint8_t type, boo
       ShowError(context_.Platform().Dialogs, ImportErrorText(result, clipFile));
       return;
     }
-    if (context_.Platform().Dialogs.MessageBox(ImportErrorText(result, clipFile), "Error", TMsgIcon::Error,
-                                    TMsgButtons::OkCancel) != TMsgResult::Ok) {
+    if (context_.Platform().Dialogs.MessageBox(ImportErrorText(result, clipFile), "Error",
+                                               TMsgIcon::Error,
+                                               TMsgButtons::OkCancel) != TMsgResult::Ok) {
       return;
     }
   }
@@ -116,8 +119,9 @@ void TEditCommands::RunEditCycle(const std::string& file, std::uint8_t type, boo
 }
 
 int TEditCommands::RunEditorAndWait(const std::string& file, const std::string& editor) {
-  std::unique_ptr<IProcess> process =
-      editor.empty() ? context_.Platform().Shell.OpenDocument(file) : context_.Platform().Shell.StartProgram(editor, file);
+  std::unique_ptr<IProcess> process = editor.empty()
+                                          ? context_.Platform().Shell.OpenDocument(file)
+                                          : context_.Platform().Shell.StartProgram(editor, file);
   if (!process) return -1;
   // Disabled, the window still repaints and hears of clipboard changes, but takes no input.
   context_.SetWindowEnabled(false);

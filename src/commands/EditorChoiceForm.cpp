@@ -33,17 +33,18 @@ QIcon EntryIcon(const std::string& icon, const QWidget& widget) {
 
 }  // namespace
 
-TForm6::TForm6(std::uint8_t dataType, IDialogs& dialogs, const std::vector<TEditorProgram>& programs,
-               QWidget* parent)
+TForm6::TForm6(std::uint8_t dataType, IDialogs& dialogs,
+               const std::vector<TEditorProgram>& programs, QWidget* parent)
     : QDialog(parent), DataType(dataType), dialogs_(dialogs) {
   setObjectName("Form6");
   setWindowTitle("Edit file...");
-  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                 Qt::MSWindowsFixedSizeDialogHint);
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   setFixedSize(380, 325);
   setModal(true);
 
-  Label1 = new QLabel("Choose the program you want the clipboard contents to be edited with.", this);
+  Label1 =
+      new QLabel("Choose the program you want the clipboard contents to be edited with.", this);
   Label1->setWordWrap(true);
   Label3 = new QLabel("Click \"Default\" to use default editor.", this);
   Label2 = new QLabel(TypeLine(dataType), this);
@@ -151,11 +152,14 @@ int ChooseEditor(TOptionsRecord& options, std::uint8_t dataType, std::string& ed
     case TEditorDecision::Ask: break;
   }
   const char* path = std::getenv("PATH");
-  TForm6 form(dataType, dialogs, FindEditorPrograms(EditorProgramFolders(), path ? path : "/usr/local/bin:/usr/bin:/bin"));
+  TForm6 form(
+      dataType, dialogs,
+      FindEditorPrograms(EditorProgramFolders(), path ? path : "/usr/local/bin:/usr/bin:/bin"));
   const int result = runModal ? runModal(form) : form.exec();
   editor = form.ChosenProgram;
   if (result == mrOk) {
-    StoreEditorChoice(options, dataType, editor, form.CheckBox1->isChecked(), form.CheckBox2->isChecked());
+    StoreEditorChoice(options, dataType, editor, form.CheckBox1->isChecked(),
+                      form.CheckBox2->isChecked());
   }
   return result;
 }

@@ -13,10 +13,18 @@ std::string HelpStartPage(const std::string& appDir) {
 }  // namespace
 
 void TFileHelpCommands::Exit1Click() { context_.CloseWindow(); }
-void TFileHelpCommands::Kestrixmanagerhelp1Click() { context_.Platform().Help.ShowHelp(HelpContextMain); }
-void TFileHelpCommands::Kestrixmanagerhelp2Click() { context_.Platform().Help.ShowHelp(HelpContextManager); }
-void TFileHelpCommands::Link1Click() { context_.Platform().Shell.OpenUrl(HelpStartPage(context_.AppDir())); }
-void TFileHelpCommands::Link2Click() { context_.Platform().Shell.OpenUrl(HelpStartPage(context_.AppDir())); }
+void TFileHelpCommands::Kestrixmanagerhelp1Click() {
+  context_.Platform().Help.ShowHelp(HelpContextMain);
+}
+void TFileHelpCommands::Kestrixmanagerhelp2Click() {
+  context_.Platform().Help.ShowHelp(HelpContextManager);
+}
+void TFileHelpCommands::Link1Click() {
+  context_.Platform().Shell.OpenUrl(HelpStartPage(context_.AppDir()));
+}
+void TFileHelpCommands::Link2Click() {
+  context_.Platform().Shell.OpenUrl(HelpStartPage(context_.AppDir()));
+}
 
 void TFileHelpCommands::About1Click() {
   TForm5 about;

@@ -12,8 +12,8 @@ class TLoginForm : public QDialog {
  public:
   explicit TLoginForm(QWidget* parent = nullptr);
 
-  QLineEdit* Edit1;  // login
-  QLineEdit* Edit2;  // password
+  QLineEdit* Edit1;                // login
+  QLineEdit* Edit2;                // password
   QPushButton *Button1, *Button2;  // "Ok", "Cancel"
 };
 

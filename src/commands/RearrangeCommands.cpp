@@ -10,11 +10,14 @@ void TRearrangeCommands::RearrangeClips(int (*key)(const TClipSlot&), bool desce
   TBankItem* bank = context_.SelectedBank();
   if (!MayRearrange(bank, context_.CaptureState())) return;
   context_.SetStatus("Sorting clipboards");
-  const std::vector<std::string> kept = kestrix::RearrangeClips(context_.Banks(), *bank, key, descending);
+  const std::vector<std::string> kept =
+      kestrix::RearrangeClips(context_.Banks(), *bank, key, descending);
   context_.FillGrid();
   for (const auto& path : kept) {
-    ShowInformation(context_.Platform().Dialogs, "A clipboard file left over from an interrupted rearrangement found no empty "
-                                      "clipboard and is kept as " + path);
+    ShowInformation(context_.Platform().Dialogs,
+                    "A clipboard file left over from an interrupted rearrangement found no empty "
+                    "clipboard and is kept as " +
+                        path);
   }
   context_.SetStatus("Ready");
 }

@@ -13,11 +13,13 @@ namespace kestrix {
 
 void TBankCommands::TBNewSharedClick() {
   if (!context_.AllowedBankCommands().Create) return;
-  TSharedBankForm dialog(context_.Platform().Dialogs, context_.Platform().Help, context_.DialogParent());
+  TSharedBankForm dialog(context_.Platform().Dialogs, context_.Platform().Help,
+                         context_.DialogParent());
   if (dialog.exec() != QDialog::Accepted) return;
   if (!context_.ListNewBank(dialog.Entry, dialog.BankFile)) {
     RemoveFile(dialog.BankFile);  // never a bank file made that the list does not show
-    ShowError(context_.Platform().Dialogs, CannotWriteFolderText(FieldText(dialog.Entry.Directory)));
+    ShowError(context_.Platform().Dialogs,
+              CannotWriteFolderText(FieldText(dialog.Entry.Directory)));
   }
 }
 
@@ -39,14 +41,16 @@ void TBankCommands::TBNewLinkedClick() {
   while (header.Protected) {
     TLoginForm login(context_.DialogParent());
     if (login.exec() != QDialog::Accepted) return;
-    if (LoginMatches(header, login.Edit1->text().toStdString(), login.Edit2->text().toStdString())) break;
+    if (LoginMatches(header, login.Edit1->text().toStdString(), login.Edit2->text().toStdString()))
+      break;
     ShowError(context_.Platform().Dialogs, WrongLoginText);
   }
   const std::size_t slash = path.rfind('/');
   const std::string directory = path.substr(0, slash + 1);
   const std::string base = path.substr(slash + 1);
   TBankListEntry entry;
-  if (TOutcome fits = MakeBankEntry(directory, base.substr(0, base.size() - 4), bkLinked, entry); !fits.Ok()) {
+  if (TOutcome fits = MakeBankEntry(directory, base.substr(0, base.size() - 4), bkLinked, entry);
+      !fits.Ok()) {
     ShowOutcome(context_.Platform().Dialogs, fits);
     return;
   }

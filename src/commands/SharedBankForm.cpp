@@ -138,7 +138,8 @@ void TSharedBankForm::Button1Click() {
     security.Login = Edit3->text().toStdString();
     security.Password = Edit4->text().toStdString();
   }
-  security.Access = (CheckBox2->isChecked() ? baPasting : 0) | (CheckBox3->isChecked() ? baCopying : 0) |
+  security.Access = (CheckBox2->isChecked() ? baPasting : 0) |
+                    (CheckBox3->isChecked() ? baCopying : 0) |
                     (CheckBox4->isChecked() ? baModifying : 0);
   if (TOutcome made = CreateBankFile(folder, name, security, false); !made.Ok()) {
     ShowOutcome(dialogs_, made);

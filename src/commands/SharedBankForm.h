@@ -27,8 +27,8 @@ class TSharedBankForm : public QDialog {
   QPushButton* Button3;  // "Browse..."
   QCheckBox* CheckBox1;  // "Protected"
   QLabel *Label3, *Label4;
-  QLineEdit* Edit3;      // login
-  QLineEdit* Edit4;      // password
+  QLineEdit* Edit3;                              // login
+  QLineEdit* Edit4;                              // password
   QCheckBox *CheckBox2, *CheckBox3, *CheckBox4;  // pasting, copying, modifying
   QPushButton *Button1, *Button2, *Button4;      // "Ok", "Cancel", "Help"
 

@@ -35,36 +35,43 @@ void TWindowComposer::AddCommands() {
   w.AddSeparator(miFile);
   Add({"Exit1", "E&xit", file}, fileHelp_, &TFileHelpCommands::Exit1Click);
 
-  Add({"Createlocalbank1", "Create local &bank...", banks, OnBank(&A::Create), "Createlocalbank2"}, bank_,
-      &TBankCommands::TBNewLocalClick);
-  Add({"Createnetworkbank1", "Create &network bank...", banks, OnBank(&A::Create), "Createnetworkbank2"},
+  Add({"Createlocalbank1", "Create local &bank...", banks, OnBank(&A::Create), "Createlocalbank2"},
+      bank_, &TBankCommands::TBNewLocalClick);
+  Add({"Createnetworkbank1", "Create &network bank...", banks, OnBank(&A::Create),
+       "Createnetworkbank2"},
       bank_, &TBankCommands::TBNewSharedClick);
   Add({"Linktonetworkbank1", "&Link to network bank...", banks, OnBank(&A::Create), "Linkbank2",
        "&Link bank..."},
       bank_, &TBankCommands::TBNewLinkedClick);
   for (TMenuId menu : banks) w.AddSeparator(menu);
-  Add({"Renamebank1", "&Rename bank...", banks, OnBank(&A::Rename), "Renamebank2", nullptr, true}, bank_,
-      &TBankCommands::RenameBank1Click);
+  Add({"Renamebank1", "&Rename bank...", banks, OnBank(&A::Rename), "Renamebank2", nullptr, true},
+      bank_, &TBankCommands::RenameBank1Click);
   Add({"Deletebank1", "&Delete bank...", banks, OnBank(&A::Delete), "Deletebank2"}, bank_,
       &TBankCommands::TBDeleteBankClick);
   Add({"Clearbank1", "&Clear bank...", banks, OnBank(&A::Clear), "Clearbank2"}, bank_,
       &TBankCommands::TBClearBankClick);
-  Add({"Lockbank1", "L&ock bank", banks, OnBank(&A::Lock), "Lockbank2", nullptr, false, "Unl&ock bank",
-       &A::AllLocked},
+  Add({"Lockbank1", "L&ock bank", banks, OnBank(&A::Lock), "Lockbank2", nullptr, false,
+       "Unl&ock bank", &A::AllLocked},
       bank_, &TBankCommands::Lockbank1Click);
   for (TMenuId menu : banks) w.AddSeparator(menu);
-  Add({"Bankinformation1", "Bank &information...", banks, OnBank(&A::Information), "Bankinformation2"},
+  Add({"Bankinformation1", "Bank &information...", banks, OnBank(&A::Information),
+       "Bankinformation2"},
       bank_, &TBankCommands::Bankinformation1Click);
 
-  Add({"Editwithdefaulteditor1", "Edit with default editor", {miClipPopup}, OnClip(&C::Edit), nullptr,
-       nullptr, true},
+  Add({"Editwithdefaulteditor1",
+       "Edit with default editor",
+       {miClipPopup},
+       OnClip(&C::Edit),
+       nullptr,
+       nullptr,
+       true},
       edit_, &TEditCommands::Editwithdefaulteditor1Click);
   Add({"Editcontents1", "&Edit contents...", clips, OnClip(&C::Edit), "Editcontents2"}, edit_,
       &TEditCommands::Editcontents1Click);
-  Add({"Clearclipboard1", "C&lear clipboard", clips, OnClip(&C::Clear), "Clearclipboard2"}, clipboard_,
-      &TClipboardCommands::Clearclipboard1Click);
-  Add({"Lockclipboard1", "L&ock clipboard", clips, OnClip(&C::Lock), "Lockclipboard2", nullptr, false,
-       "Unl&ock clipboard", nullptr, &C::Locked},
+  Add({"Clearclipboard1", "C&lear clipboard", clips, OnClip(&C::Clear), "Clearclipboard2"},
+      clipboard_, &TClipboardCommands::Clearclipboard1Click);
+  Add({"Lockclipboard1", "L&ock clipboard", clips, OnClip(&C::Lock), "Lockclipboard2", nullptr,
+       false, "Unl&ock clipboard", nullptr, &C::Locked},
       clipboard_, &TClipboardCommands::Lockclipboard1Click);
   Add({"Renameclipboard1", "&Rename clipboard...", clips, OnClip(&C::Rename), "Renameclipboard2"},
       clipboard_, &TClipboardCommands::Renameclipboard1Click);
@@ -83,13 +90,16 @@ void TWindowComposer::AddCommands() {
   for (TMenuId menu : clips) w.AddSubmenu(menu, miRearrange);
   Add({"Bysize1", "by &size", {miRearrange}}, rearrange_, &TRearrangeCommands::Bysize1Click);
   Add({"Bydate1", "by &date", {miRearrange}}, rearrange_, &TRearrangeCommands::Bydate1Click);
-  Add({"Bydatatype1", "by data &type", {miRearrange}}, rearrange_, &TRearrangeCommands::Bydatatype1Click);
+  Add({"Bydatatype1", "by data &type", {miRearrange}}, rearrange_,
+      &TRearrangeCommands::Bydatatype1Click);
 
-  Add({"Kestrixhelp1", "Kestrix &help", help}, fileHelp_, &TFileHelpCommands::Kestrixmanagerhelp1Click);
+  Add({"Kestrixhelp1", "Kestrix &help", help}, fileHelp_,
+      &TFileHelpCommands::Kestrixmanagerhelp1Click);
   Add({"Kestrixmanagerhelp1", "Kestrix &manager help", help}, fileHelp_,
       &TFileHelpCommands::Kestrixmanagerhelp2Click);
   w.AddSeparator(miHelp);
-  Add({"OrvendelHomePage1", "&Orvendel Home Page", help}, fileHelp_, &TFileHelpCommands::Link1Click);
+  Add({"OrvendelHomePage1", "&Orvendel Home Page", help}, fileHelp_,
+      &TFileHelpCommands::Link1Click);
   Add({"KestrixHomePage1", "&Kestrix Home Page", help}, fileHelp_, &TFileHelpCommands::Link2Click);
   w.AddSeparator(miHelp);
   Add({"About1", "About...", help}, fileHelp_, &TFileHelpCommands::About1Click);

@@ -41,7 +41,9 @@ TMsgResult TLauncherDialogs::MessageBox(const std::string& text, const std::stri
   return TMsgResult::Ok;
 }
 
-bool TLauncherDialogs::InputQuery(const std::string&, const std::string&, std::string&) { return false; }
+bool TLauncherDialogs::InputQuery(const std::string&, const std::string&, std::string&) {
+  return false;
+}
 
 TLauncher::TLauncher(std::string appDir, TDesktopNotifier& notifier, IGlobalKeys* keys)
     : appDir_(std::move(appDir)),
@@ -64,14 +66,15 @@ TLauncher::~TLauncher() {
 void TLauncher::Start() {
   Reload();
   if (SessionBusConfigured()) {
-    QDBusConnection::sessionBus().connect(
-        QString(), QString::fromLatin1(LauncherSignalPath), QString::fromLatin1(LauncherSignalInterface),
-        QString::fromLatin1(LauncherSignalMember), this,
-        SLOT(OnNotice(QString, qulonglong, qlonglong)));
+    QDBusConnection::sessionBus().connect(QString(), QString::fromLatin1(LauncherSignalPath),
+                                          QString::fromLatin1(LauncherSignalInterface),
+                                          QString::fromLatin1(LauncherSignalMember), this,
+                                          SLOT(OnNotice(QString, qulonglong, qlonglong)));
   }
   if (!keys_) {
-    Notify("Global shortcuts are not available in this session. Bind \"kbank put BANKFILE N\" "
-           "and \"kbank capture BANKFILE N\" to the desktop's own keyboard shortcuts instead.");
+    Notify(
+        "Global shortcuts are not available in this session. Bind \"kbank put BANKFILE N\" "
+        "and \"kbank capture BANKFILE N\" to the desktop's own keyboard shortcuts instead.");
   }
   tray_ = new QSystemTrayIcon(this);
   tray_->setIcon(QIcon(QString::fromLatin1(TrayIconPath)));
@@ -84,8 +87,9 @@ void TLauncher::Start() {
 }
 
 void TLauncher::Reload() {
-  const std::string previous =
-      current_ >= 0 && banks_ ? banks_->BankFilePath(banks_->BankAt(current_)->Entry) : std::string();
+  const std::string previous = current_ >= 0 && banks_
+                                   ? banks_->BankFilePath(banks_->BankAt(current_)->Entry)
+                                   : std::string();
   TLoadedOptions loaded = LoadOptions(appDir_);
   for (const auto& error : loaded.Errors) ShowError(dialogs_, error);
   options_ = loaded.Options;
@@ -94,14 +98,16 @@ void TLauncher::Reload() {
   current_ = !loaded.BankToSelect ? -1 : std::max(*loaded.BankToSelect, 0);
   // A bank chosen in the launcher stays current while it is still listed.
   for (int i = 0; i < banks_->BankCount(); ++i)
-    if (!previous.empty() && banks_->BankFilePath(banks_->BankAt(i)->Entry) == previous) current_ = i;
+    if (!previous.empty() && banks_->BankFilePath(banks_->BankAt(i)->Entry) == previous)
+      current_ = i;
   RememberStamps();
   Grab();
 }
 
 void TLauncher::RememberStamps() {
   stamps_.clear();
-  for (int i = 0; i < banks_->BankCount(); ++i) stamps_.push_back(BankStamp(*banks_, *banks_->BankAt(i)));
+  for (int i = 0; i < banks_->BankCount(); ++i)
+    stamps_.push_back(BankStamp(*banks_, *banks_->BankAt(i)));
 }
 
 void TLauncher::Grab() {
@@ -111,7 +117,8 @@ void TLauncher::Grab() {
   for (const TLauncherShortcut& shortcut : shortcuts_) keys.push_back(shortcut.Key);
   for (int index : keys_->Grab(keys)) {
     const std::string name =
-        ShortcutText(HotKeyToShortcut(shortcuts_[static_cast<std::size_t>(index)].HotKey)).toStdString();
+        ShortcutText(HotKeyToShortcut(shortcuts_[static_cast<std::size_t>(index)].HotKey))
+            .toStdString();
     // Each taken shortcut is reported once, not again at every reload.
     bool known = false;
     for (const std::string& reported : reportedHeld_) known = known || reported == name;
@@ -247,7 +254,8 @@ void TLauncher::CopyNumber(int number) {
   TBankItem* bank = CurrentBank();
   if (!CanCopyInto(*bank, number)) {
     Notify(bank->IsLocked(number)
-               ? "Clipboard " + std::to_string(number) + " of " + BankDisplayName(*bank) + " is locked."
+               ? "Clipboard " + std::to_string(number) + " of " + BankDisplayName(*bank) +
+                     " is locked."
                : "Bank " + BankDisplayName(*bank) + " does not allow copying into it.");
     return;
   }
@@ -288,18 +296,17 @@ void TLauncher::SendPaste() {
 void TLauncher::Paste(int number) {
   TBankItem* bank = CurrentBank();
   switch (PutClipboard(clipboard_, *banks_, *bank, number)) {
-    case TPutResult::Put:
-      SendPaste();
-      break;
+    case TPutResult::Put: SendPaste(); break;
     case TPutResult::NoFile:
     case TPutResult::NotAClipboard:
-      Notify("Clipboard " + std::to_string(number) + " of " + BankDisplayName(*bank) + " is empty.");
+      Notify("Clipboard " + std::to_string(number) + " of " + BankDisplayName(*bank) +
+             " is empty.");
       break;
     case TPutResult::Damaged:
-      Notify("The file of clipboard " + std::to_string(number) + " is damaged; nothing was pasted.");
+      Notify("The file of clipboard " + std::to_string(number) +
+             " is damaged; nothing was pasted.");
       break;
-    case TPutResult::ClipboardUnavailable:
-      break;
+    case TPutResult::ClipboardUnavailable: break;
   }
 }
 
@@ -310,7 +317,8 @@ void TLauncher::PasteNumber(int number) {
 
 void TLauncher::PasteMenu() {
   RefreshCurrentBank();
-  const int number = Choose(PasteMenuRows(*CurrentBank(), options_), "(no clipboard holds anything)");
+  const int number =
+      Choose(PasteMenuRows(*CurrentBank(), options_), "(no clipboard holds anything)");
   if (number < 0) return;
   RefreshCurrentBank();
   Paste(number);
@@ -344,7 +352,8 @@ void TLauncher::FillTrayMenu() {
     // Program files lie beside this one; AppDir may be the user's data directory.
     QProcess::startDetached(QCoreApplication::applicationDirPath() + "/" + ManagerProgramName, {});
   });
-  connect(trayMenu_->addAction(QStringLiteral("Quit")), &QAction::triggered, qApp, &QCoreApplication::quit);
+  connect(trayMenu_->addAction(QStringLiteral("Quit")), &QAction::triggered, qApp,
+          &QCoreApplication::quit);
 }
 
 }  // namespace kestrix

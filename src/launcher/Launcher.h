@@ -29,7 +29,8 @@ class TLauncherDialogs : public IDialogs {
  public:
   TMsgResult MessageBox(const std::string& text, const std::string& caption, TMsgIcon icon,
                         TMsgButtons buttons) override;
-  bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override;
+  bool InputQuery(const std::string& caption, const std::string& prompt,
+                  std::string& value) override;
 };
 
 // The tray icon, the program's own, built into the launcher.

@@ -67,7 +67,8 @@ std::vector<TMenuRow> PasteMenuRows(const TBankItem& bank, const TOptionsRecord&
   const std::size_t limit = static_cast<std::size_t>(PasteMenuLimit(options));
   for (int i = 0; i < MaxClips && rows.size() < limit; ++i) {
     if (bank.Slots[i].Size == 0) continue;
-    rows.push_back({i, ClipRow(i, ClipDisplayName(bank, i), SlotDescription(bank.Slots[i], options))});
+    rows.push_back(
+        {i, ClipRow(i, ClipDisplayName(bank, i), SlotDescription(bank.Slots[i], options))});
   }
   return rows;
 }
@@ -79,9 +80,9 @@ bool CanCopyInto(const TBankItem& bank, int number) {
 std::vector<TMenuRow> CopyMenuRows(const TBankItem& bank, const TOptionsRecord& options) {
   std::vector<TMenuRow> rows;
   for (int i = 0; i < MaxClips; ++i) {
-    std::string text = bank.Slots[i].Size == 0
-                           ? "&" + std::to_string(i) + "  (empty)"
-                           : ClipRow(i, ClipDisplayName(bank, i), SlotDescription(bank.Slots[i], options));
+    std::string text = bank.Slots[i].Size == 0 ? "&" + std::to_string(i) + "  (empty)"
+                                               : ClipRow(i, ClipDisplayName(bank, i),
+                                                         SlotDescription(bank.Slots[i], options));
     rows.push_back({i, std::move(text), CanCopyInto(bank, i)});
   }
   return rows;
@@ -97,7 +98,8 @@ std::vector<TMenuRow> CardMenuRows(const TOptionsRecord& options) {
   std::vector<TMenuRow> rows;
   for (int i = 0; i < CardFieldCount; ++i) {
     const std::string contents = CardContentsText(options, i);
-    rows.push_back({i, MenuSafe(CardName(options, i)) + ": " + MenuSafe(contents), !contents.empty()});
+    rows.push_back(
+        {i, MenuSafe(CardName(options, i)) + ": " + MenuSafe(contents), !contents.empty()});
   }
   return rows;
 }

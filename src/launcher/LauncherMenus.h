@@ -11,7 +11,7 @@
 namespace kestrix {
 
 struct TMenuRow {
-  int Index = 0;  // clipboard number, card field or bank index
+  int Index = 0;     // clipboard number, card field or bank index
   std::string Text;  // with "&" access keys; a "&" of the data itself is doubled
   bool Enabled = true;
   bool Checked = false;

@@ -32,7 +32,8 @@ std::vector<TLauncherShortcut> LauncherShortcuts(const TOptionsRecord& options) 
   Add(list, TLauncherAction::Card, -1, options.CardHotKey);
   Add(list, TLauncherAction::BankChange, -1, options.BankChangeHotKey);
   if (options.DigitShortcuts) {
-    for (int i = 0; i < MaxClips; ++i) Add(list, TLauncherAction::PasteNumber, i, {'0' + i, hmCtrl});
+    for (int i = 0; i < MaxClips; ++i)
+      Add(list, TLauncherAction::PasteNumber, i, {'0' + i, hmCtrl});
     for (int i = 0; i < MaxClips; ++i) Add(list, TLauncherAction::CopyNumber, i, {'0' + i, hmAlt});
   }
   return list;

@@ -15,7 +15,8 @@ bool ProgramRunning(const std::string& name) {
     std::string exe = std::filesystem::read_symlink(entry.path() / "exe", linkError).string();
     if (linkError) continue;  // another user's process, or one that has just ended
     constexpr std::string_view deleted = " (deleted)";
-    if (exe.size() > deleted.size() && exe.ends_with(deleted)) exe.resize(exe.size() - deleted.size());
+    if (exe.size() > deleted.size() && exe.ends_with(deleted))
+      exe.resize(exe.size() - deleted.size());
     if (std::filesystem::path(exe).filename() == name) return true;
   }
   return false;

@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
   // toolkit runs on its X server when it lacks its Wayland plugin, or on some desktops).
   std::unique_ptr<kestrix::IGlobalKeys> keys;
   if (kestrix::GlobalShortcutsPossible(QGuiApplication::platformName().toStdString(),
-                                       std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE"))) {
+                                       std::getenv("WAYLAND_DISPLAY"),
+                                       std::getenv("XDG_SESSION_TYPE"))) {
     keys = std::make_unique<kestrix::TX11GlobalKeys>();
     if (!keys->Available()) keys.reset();
   }

@@ -15,10 +15,15 @@ struct TEditorFields {
 
 std::optional<TEditorFields> FieldsOf(TOptionsRecord& options, std::uint8_t type) {
   switch (type) {
-    case ctText: return TEditorFields{options.TextEditor, sizeof options.TextEditor, &options.UseDefaultTextEditor};
+    case ctText:
+      return TEditorFields{options.TextEditor, sizeof options.TextEditor,
+                           &options.UseDefaultTextEditor};
     case ctGraphics:
-      return TEditorFields{options.PictureEditor, sizeof options.PictureEditor, &options.UseDefaultPictureEditor};
-    case ctRTF: return TEditorFields{options.RtfEditor, sizeof options.RtfEditor, &options.UseDefaultRtfEditor};
+      return TEditorFields{options.PictureEditor, sizeof options.PictureEditor,
+                           &options.UseDefaultPictureEditor};
+    case ctRTF:
+      return TEditorFields{options.RtfEditor, sizeof options.RtfEditor,
+                           &options.UseDefaultRtfEditor};
     default: return std::nullopt;
   }
 }
@@ -36,7 +41,8 @@ std::string ConfiguredEditor(const TOptionsRecord& options, std::uint8_t type) {
   return setting && !setting->UseDefault ? setting->Path : std::string();
 }
 
-TEditorDecision DecideEditor(const TOptionsRecord& options, std::uint8_t type, std::string& editor) {
+TEditorDecision DecideEditor(const TOptionsRecord& options, std::uint8_t type,
+                             std::string& editor) {
   editor.clear();
   auto setting = EditorSetting(options, type);
   if (!setting) return TEditorDecision::NotEditable;

@@ -176,8 +176,9 @@ void RestoreWindowLayout(const TOptionsRecord& options, IWindowGeometry& window)
   // at most the screen otherwise.
   int width = screenWidth, height = screenHeight;
   if (state == wsNormal) {
-    const TWindowBounds bounds = FitOnScreen({options.WindowLeft, options.WindowTop, options.WindowWidth,
-                                              options.WindowHeight}, screenWidth, screenHeight);
+    const TWindowBounds bounds = FitOnScreen(
+        {options.WindowLeft, options.WindowTop, options.WindowWidth, options.WindowHeight},
+        screenWidth, screenHeight);
     window.SetBounds(bounds);
     width = bounds.Width;
     height = bounds.Height;
@@ -185,7 +186,8 @@ void RestoreWindowLayout(const TOptionsRecord& options, IWindowGeometry& window)
   window.SetState(state);
   window.SetTreePanelWidth(FitInto(options.TreePanelWidth, 0, width));
   window.SetGridHeight(FitInto(options.GridHeight, 0, height));
-  for (int i = 0; i < GridLayoutColumns; ++i) window.SetColumnWidth(i, FitInto(options.ColumnWidths[i], 0, width));
+  for (int i = 0; i < GridLayoutColumns; ++i)
+    window.SetColumnWidth(i, FitInto(options.ColumnWidths[i], 0, width));
 }
 
 std::string CardName(const TOptionsRecord& options, int field) {

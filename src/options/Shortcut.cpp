@@ -16,8 +16,8 @@ TShortcut HotKeyToShortcut(const THotKeyDef& hotKey) {
 THotKeyDef ShortcutToHotKey(const TShortcut& shortcut) {
   THotKeyDef hotKey{};
   hotKey.Key = shortcut.Key;
-  hotKey.Modifiers = (shortcut.Shift ? hmShift : 0) | (shortcut.Alt ? hmAlt : 0) |
-                     (shortcut.Ctrl ? hmCtrl : 0);
+  hotKey.Modifiers =
+      (shortcut.Shift ? hmShift : 0) | (shortcut.Alt ? hmAlt : 0) | (shortcut.Ctrl ? hmCtrl : 0);
   return hotKey;
 }
 

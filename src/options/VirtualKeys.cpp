@@ -11,7 +11,7 @@ constexpr std::string_view Letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr std::string_view Digits = "0123456789";
 constexpr std::string_view DigitShifted = ")!@#$%^&*(";
 constexpr std::string_view KeypadDigits[10] = {"Num+0", "Num+1", "Num+2", "Num+3", "Num+4",
-                                                "Num+5", "Num+6", "Num+7", "Num+8", "Num+9"};
+                                               "Num+5", "Num+6", "Num+7", "Num+8", "Num+9"};
 constexpr std::string_view FunctionKeys[24] = {
     "F1",  "F2",  "F3",  "F4",  "F5",  "F6",  "F7",  "F8",  "F9",  "F10", "F11", "F12",
     "F13", "F14", "F15", "F16", "F17", "F18", "F19", "F20", "F21", "F22", "F23", "F24"};
@@ -65,7 +65,8 @@ constexpr std::array<TVirtualKey, KeyCount> BuildTable() {
   for (std::uint16_t i = 0; i < 26; ++i)  // letters: code 'A'..., keysym 'a'...
     table[n++] = {static_cast<std::uint16_t>('A' + i), 0x61u + i, Letters.substr(i, 1), 0};
   for (std::uint16_t i = 0; i < 10; ++i)
-    table[n++] = {static_cast<std::uint16_t>('0' + i), 0x30u + i, Digits.substr(i, 1), DigitShifted[i]};
+    table[n++] = {static_cast<std::uint16_t>('0' + i), 0x30u + i, Digits.substr(i, 1),
+                  DigitShifted[i]};
   for (std::uint16_t i = 0; i < 10; ++i)
     table[n++] = {static_cast<std::uint16_t>(0x60 + i), 0xffb0u + i, KeypadDigits[i], 0};
   for (std::uint16_t i = 0; i < 24; ++i)

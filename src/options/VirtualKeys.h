@@ -11,9 +11,9 @@
 namespace kestrix {
 
 struct TVirtualKey {
-  std::uint16_t Code;      // the stored virtual-key code
-  std::uint32_t KeySym;    // the X keysym of the key's unshifted symbol
-  std::string_view Name;   // "A", "F5", "PgUp", "Num+5", ";" ...
+  std::uint16_t Code;     // the stored virtual-key code
+  std::uint32_t KeySym;   // the X keysym of the key's unshifted symbol
+  std::string_view Name;  // "A", "F5", "PgUp", "Num+5", ";" ...
   // The character the key gives with Shift on the US layout ('!' for "1"), 0 for none: a key
   // press reports that character, not the key's own.
   char Shifted;

@@ -38,7 +38,8 @@ void UpdateAutostart(const TOptionsRecord& options, const std::string& startupFo
   std::string entryPath = startupFolder + "/" + LauncherAutostartName;
   const std::string launcher = programDir + "kestrix";
   // An entry that names a program which is not there would only fail at every login.
-  if (!options.Autostart || ::access(launcher.c_str(), X_OK) != 0 || !std::filesystem::is_regular_file(launcher)) {
+  if (!options.Autostart || ::access(launcher.c_str(), X_OK) != 0 ||
+      !std::filesystem::is_regular_file(launcher)) {
     RemoveFile(entryPath);
     return;
   }

@@ -30,7 +30,6 @@ std::string LeftOutText(const std::vector<std::string>& names) {
   return text;
 }
 
-
 TCaptureResult CaptureClipboard(IClipboard& clipboard, const TBanks& banks, TBankItem& bank,
                                 int number) {
   if (!clipboard.Open()) return TCaptureResult::ClipboardUnavailable;
@@ -74,7 +73,8 @@ TCaptureResult CaptureClipboard(IClipboard& clipboard, const TBanks& banks, TBan
       block += name;
     }
     PutLe32(block, static_cast<std::uint32_t>(data.Size()));
-    written = written && file.Write(block.data(), block.size()) && file.Write(data.Data(), data.Size());
+    written =
+        written && file.Write(block.data(), block.size()) && file.Write(data.Data(), data.Size());
 
     std::string_view bytes(reinterpret_cast<const char*>(data.Data()), data.Size());
     if (format == CF_TEXT) {
@@ -125,7 +125,8 @@ TPutResult ReadStoredFormats(const std::string& clipFilePath, std::vector<TStore
   return TPutResult::Put;
 }
 
-bool WriteStoredFormats(const std::string& clipFilePath, const std::vector<TStoredFormat>& formats) {
+bool WriteStoredFormats(const std::string& clipFilePath,
+                        const std::vector<TStoredFormat>& formats) {
   TAtomicFile file(clipFilePath);
   if (!file.IsOpen()) return false;
   TClipFileHeader header{};

@@ -24,7 +24,10 @@ std::string UnescapeValue(const std::string& value) {
       case 't': out += '\t'; break;
       case 'r': out += '\r'; break;
       case '\\': out += '\\'; break;
-      default: out += '\\'; out += value[i]; break;
+      default:
+        out += '\\';
+        out += value[i];
+        break;
     }
   }
   return out;
@@ -186,7 +189,10 @@ std::optional<std::vector<std::string>> ExpandExec(const std::string& exec, cons
         case '%': expanded += '%'; break;
         case 'c': expanded += name; break;
         case 'k': expanded += entryPath; break;
-        case 'f': case 'F': case 'u': case 'U':
+        case 'f':
+        case 'F':
+        case 'u':
+        case 'U':
           fileUsed = true;
           expanded += file;
           break;
@@ -251,16 +257,26 @@ std::optional<TDesktopEntry> ReadDesktopEntry(const std::string& path) {
     std::string key = line.substr(0, equals);
     while (!key.empty() && key.back() == ' ') key.pop_back();
     std::size_t valueStart = line.find_first_not_of(' ', equals + 1);
-    std::string value = UnescapeValue(valueStart == std::string::npos ? "" : line.substr(valueStart));
-    if (key == "Type") entry.Type = value;
-    else if (key == "Name") entry.Name = value;
-    else if (key == "Exec") entry.Exec = value;
-    else if (key == "Path") entry.Path = value;
-    else if (key == "Icon") entry.Icon = value;
-    else if (key == "TryExec") entry.TryExec = value;
-    else if (key == "Hidden") entry.Hidden = value == "true";
-    else if (key == "NoDisplay") entry.NoDisplay = value == "true";
-    else if (key == "Terminal") entry.Terminal = value == "true";
+    std::string value =
+        UnescapeValue(valueStart == std::string::npos ? "" : line.substr(valueStart));
+    if (key == "Type")
+      entry.Type = value;
+    else if (key == "Name")
+      entry.Name = value;
+    else if (key == "Exec")
+      entry.Exec = value;
+    else if (key == "Path")
+      entry.Path = value;
+    else if (key == "Icon")
+      entry.Icon = value;
+    else if (key == "TryExec")
+      entry.TryExec = value;
+    else if (key == "Hidden")
+      entry.Hidden = value == "true";
+    else if (key == "NoDisplay")
+      entry.NoDisplay = value == "true";
+    else if (key == "Terminal")
+      entry.Terminal = value == "true";
   }
   if (!seenGroup) return std::nullopt;
   return entry;

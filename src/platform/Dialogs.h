@@ -15,8 +15,8 @@ class IDialogs {
   virtual ~IDialogs() = default;
 
   // A message box without an owner window.
-  virtual TMsgResult MessageBox(const std::string& text, const std::string& caption,
-                                TMsgIcon icon, TMsgButtons buttons) = 0;
+  virtual TMsgResult MessageBox(const std::string& text, const std::string& caption, TMsgIcon icon,
+                                TMsgButtons buttons) = 0;
 
   // The modal input box: caption, prompt, one field of at most 255 characters holding
   // `value` selected. Returns false on Cancel; `value` then stays as it was.

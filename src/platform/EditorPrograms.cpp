@@ -18,7 +18,8 @@ namespace kestrix {
 namespace {
 
 std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return text;
 }
 
@@ -41,8 +42,10 @@ void CollectEntries(const std::string& folder, int depth, std::vector<std::strin
     const std::string path = folder + "/" + name;
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) continue;
-    if (S_ISDIR(info.st_mode)) CollectEntries(path, depth + 1, found);
-    else if (S_ISREG(info.st_mode) && EndsWithDesktop(name)) found.push_back(path);
+    if (S_ISDIR(info.st_mode))
+      CollectEntries(path, depth + 1, found);
+    else if (S_ISREG(info.st_mode) && EndsWithDesktop(name))
+      found.push_back(path);
   }
 }
 
@@ -86,8 +89,10 @@ std::string QuoteCommandWord(const std::string& word) {
   if (!word.empty() && word.find_first_of(special) == std::string::npos) return word;
   std::string quoted = "'";
   for (char c : word) {
-    if (c == '\'') quoted += "'\\''";
-    else quoted += c;
+    if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted += c;
   }
   return quoted + "'";
 }
@@ -126,9 +131,10 @@ std::vector<TEditorProgram> FindEditorPrograms(const std::vector<std::string>& f
     }
     programs.push_back({caption, command, entry->Icon});
   }
-  std::stable_sort(programs.begin(), programs.end(), [](const TEditorProgram& a, const TEditorProgram& b) {
-    return Lower(a.Caption) < Lower(b.Caption);
-  });
+  std::stable_sort(programs.begin(), programs.end(),
+                   [](const TEditorProgram& a, const TEditorProgram& b) {
+                     return Lower(a.Caption) < Lower(b.Caption);
+                   });
   return programs;
 }
 

@@ -112,7 +112,8 @@ std::string FindDesktopFile(const std::string& desktopId, const std::vector<std:
     if (FileExists(candidate)) return candidate;
     // Each "-" may stand for a subfolder; try them from the left.
     std::string path = desktopId;
-    for (std::size_t dash = path.find('-'); dash != std::string::npos; dash = path.find('-', dash + 1)) {
+    for (std::size_t dash = path.find('-'); dash != std::string::npos;
+         dash = path.find('-', dash + 1)) {
       std::string nested = path;
       nested[dash] = '/';
       if (FileExists(folder + "/" + nested)) return folder + "/" + nested;

@@ -172,7 +172,8 @@ bool IsBankOrClipFile(const std::string& path) {
   TReadFile file(path);
   std::uint8_t head[ClipFileHeaderSize];
   if (!file.IsOpen()) return false;
-  const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), sizeof head));
+  const std::size_t count =
+      static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), sizeof head));
   if (!file.ReadExact(head, count)) return false;
   return (count >= BankSignatureSize && HasBankSignature(head)) ||
          (count >= ClipFileHeaderSize && HasClipSignature(head));
@@ -184,7 +185,8 @@ bool IsBankListed(const TBanks& banks, const std::string& path) {
   if (ec) return false;
   for (int i = 0; i < banks.BankCount(); ++i) {
     std::error_code ec2;
-    const auto listed = std::filesystem::weakly_canonical(banks.BankFilePath(banks.BankAt(i)->Entry), ec2);
+    const auto listed =
+        std::filesystem::weakly_canonical(banks.BankFilePath(banks.BankAt(i)->Entry), ec2);
     if (!ec2 && listed == wanted) return true;
   }
   return false;
@@ -199,7 +201,8 @@ bool RenameBankFiles(const std::string& directory, const std::string& oldClipSte
   }
   std::vector<int> moved;
   auto undo = [&] {
-    for (int i : moved) RenameFile(directory + newName + ClipFileSuffix(i), oldClipStem + ClipFileSuffix(i));
+    for (int i : moved)
+      RenameFile(directory + newName + ClipFileSuffix(i), oldClipStem + ClipFileSuffix(i));
     RemoveFile(newBankFile);
   };
   for (int i = 0; i < MaxClips; ++i) {
@@ -217,12 +220,14 @@ bool RenameBankFiles(const std::string& directory, const std::string& oldClipSte
   return true;
 }
 
-TDeleteResult DeleteBankFiles(const std::string& bankFile, const std::vector<std::string>& clipFiles,
+TDeleteResult DeleteBankFiles(const std::string& bankFile,
+                              const std::vector<std::string>& clipFiles,
                               const TMoveToTrash& trash) {
   std::vector<std::string> present;
   for (const auto& clip : clipFiles) {
     // The same file may be named twice (by the bank's Name and by its FileName).
-    const bool seen = clip == bankFile || std::find(present.begin(), present.end(), clip) != present.end();
+    const bool seen =
+        clip == bankFile || std::find(present.begin(), present.end(), clip) != present.end();
     if (!seen && PathTaken(clip)) present.push_back(clip);
   }
   if (!trash) {

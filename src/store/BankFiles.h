@@ -105,7 +105,7 @@ enum class TDeleteResult { Deleted, TrashUnavailable, Failed };
 // Removes a bank file and its clipboard files (those that exist). With `trash`, they go to the
 // trash, all or none: TrashUnavailable when one cannot, and then none has moved. Without it
 // they are deleted, the bank file first; Failed (nothing deleted) when it cannot be.
-TDeleteResult DeleteBankFiles(const std::string& bankFile, const std::vector<std::string>& clipFiles,
-                              const TMoveToTrash& trash);
+TDeleteResult DeleteBankFiles(const std::string& bankFile,
+                              const std::vector<std::string>& clipFiles, const TMoveToTrash& trash);
 
 }  // namespace kestrix

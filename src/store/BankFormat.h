@@ -8,9 +8,9 @@ namespace kestrix {
 
 inline constexpr int MaxClips = 10;
 
-inline constexpr char BankSignature[] = "Kestrix bank";            // 12 characters + zero
+inline constexpr char BankSignature[] = "Kestrix bank";  // 12 characters + zero
 inline constexpr std::size_t BankSignatureSize = 13;
-inline constexpr char ClipSignature[] = "Kestrix clipboard";       // 17 characters, zeros to 19
+inline constexpr char ClipSignature[] = "Kestrix clipboard";  // 17 characters, zeros to 19
 inline constexpr std::size_t ClipSignatureSize = 19;
 inline constexpr char ModifiedOrigin[] = "Modified in Kestrix manager";
 

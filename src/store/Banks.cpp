@@ -262,8 +262,8 @@ TBanks::TRenameResult TBanks::RenameBank(TBankItem* bank, std::string_view newNa
   SetFieldText(header.Name, name);
   // All files move or none: the new bank file is written first, and a step that fails undoes
   // the ones before it.
-  if (!RenameBankFiles(directory, directory + ClipStemName(*bank), directory + bank->FileName() + ".clb",
-                       name, header)) {
+  if (!RenameBankFiles(directory, directory + ClipStemName(*bank),
+                       directory + bank->FileName() + ".clb", name, header)) {
     return {false, CannotRenameBankText};
   }
   bank->Modified = 1;

@@ -92,7 +92,8 @@ std::string EditFileName(std::uint8_t type) {
 std::vector<std::uint8_t> BitmapFileHeader(const std::uint8_t* dib, std::size_t size) {
   const std::uint64_t fileSize = static_cast<std::uint64_t>(size) + BitmapFileHeaderSize;
   // A header that claims more than the file holds would send readers past its end.
-  const std::uint64_t offset = std::min(BitmapFileHeaderSize + PixelOffsetInDib(dib, size), fileSize);
+  const std::uint64_t offset =
+      std::min(BitmapFileHeaderSize + PixelOffsetInDib(dib, size), fileSize);
   std::vector<std::uint8_t> header = {'B', 'M'};
   PutLe32(header, static_cast<std::uint32_t>(fileSize));
   PutLe16(header, 0);
@@ -139,14 +140,16 @@ TEditImportResult ImportEditedFile(const std::string& editFile, std::uint8_t typ
   if (!file.Open(editFile) || file.Size() > MaxEditFileSize) return TEditImportResult::CannotOpen;
   const std::uint64_t length = file.Size();
   // A picture loses its bitmap file header; a file too short to have one gives no pixels.
-  const std::uint64_t skipped = type == ctGraphics ? std::min<std::uint64_t>(length, BitmapFileHeaderSize) : 0;
+  const std::uint64_t skipped =
+      type == ctGraphics ? std::min<std::uint64_t>(length, BitmapFileHeaderSize) : 0;
   THandle block;
   try {
     block = THandle::Alloc(length - skipped + 1);  // zero-filled: the last byte stays 0
   } catch (const std::bad_alloc&) {
     return TEditImportResult::CannotOpen;
   }
-  if (!file.Seek(skipped) || !file.ReadExact(block.Data(), block.Size() - 1)) return TEditImportResult::CannotOpen;
+  if (!file.Seek(skipped) || !file.ReadExact(block.Data(), block.Size() - 1))
+    return TEditImportResult::CannotOpen;
   const std::int64_t modified = file.ModifiedTime();
   file.Close();
 
@@ -174,8 +177,8 @@ TEditImportResult ImportEditedFile(const std::string& editFile, std::uint8_t typ
 
   TAtomicFile clipFile(clipFilePath);
   if (!clipFile.IsOpen() || !clipFile.Write(&header, sizeof header) ||
-      !clipFile.Write(blockHead.data(), blockHead.size()) || !clipFile.Write(block.Data(), block.Size()) ||
-      !clipFile.Commit()) {
+      !clipFile.Write(blockHead.data(), blockHead.size()) ||
+      !clipFile.Write(block.Data(), block.Size()) || !clipFile.Commit()) {
     return TEditImportResult::WriteFailed;
   }
 

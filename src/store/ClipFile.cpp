@@ -38,7 +38,8 @@ bool ReadFormatBlockInfo(TReadFile& file, TFormatBlockInfo& info) {
   }
   std::uint8_t size[4];
   if (!file.ReadExact(size, 4)) return false;
-  info.DataSize = size[0] | size[1] << 8 | size[2] << 16 | static_cast<std::uint32_t>(size[3]) << 24;
+  info.DataSize =
+      size[0] | size[1] << 8 | size[2] << 16 | static_cast<std::uint32_t>(size[3]) << 24;
   return info.DataSize <= file.Remaining();
 }
 
@@ -83,7 +84,9 @@ bool ReadClipHeader(TReadFile& file, TClipSlot& slot) {
   slot.Stamp = file.Stamp();
   TClipFileHeader header;
   // A file too short for the header is not a clipboard file.
-  if (!file.Seek(0) || !file.ReadExact(&header, sizeof header) || !HasClipSignature(header.Signature)) return false;
+  if (!file.Seek(0) || !file.ReadExact(&header, sizeof header) ||
+      !HasClipSignature(header.Signature))
+    return false;
   slot.ClipType = header.ClipType;
   slot.Date = FileTimeToDateTime(file.ModifiedTime());
   SetFieldText(slot.Origin, FieldText(header.Origin));

@@ -33,12 +33,12 @@ struct TAllowedClipCommands {
   bool Edit = false;        // edit contents, and edit with the default editor
   bool EditViewed = false;  // edit contents from the text or RTF page of the viewer
   bool Clear = false;
-  bool Rename = false;      // offered; only local banks take the new name (MayRenameClip)
+  bool Rename = false;  // offered; only local banks take the new name (MayRenameClip)
   bool Lock = false;
-  bool Copy = false;        // to the standard clipboard
-  bool Paste = false;       // from the standard clipboard
-  bool Rearrange = false;   // offered with a current clipboard only; see MayRearrange
-  bool Locked = false;      // the lock command unlocks
+  bool Copy = false;       // to the standard clipboard
+  bool Paste = false;      // from the standard clipboard
+  bool Rearrange = false;  // offered with a current clipboard only; see MayRearrange
+  bool Locked = false;     // the lock command unlocks
 };
 TAllowedClipCommands ClipCommands(const TBankItem* bank, int slot, TCaptureInProgress capture = {});
 

@@ -17,7 +17,9 @@ std::size_t ParseCacheBudget(const char* megabytes) {
   return static_cast<std::size_t>(value) << 20;
 }
 
-std::size_t CacheBudgetFromEnvironment() { return ParseCacheBudget(std::getenv("KESTRIX_CACHE_MB")); }
+std::size_t CacheBudgetFromEnvironment() {
+  return ParseCacheBudget(std::getenv("KESTRIX_CACHE_MB"));
+}
 
 void TContentsCache::SetBudget(std::size_t bytes) {
   budget_ = bytes;

@@ -46,7 +46,8 @@ constexpr std::size_t SwapTail = 6;
 bool IsSwapName(std::string_view name) {
   if (name == OldSwapName) return true;
   constexpr std::size_t prefix = sizeof SwapPrefix - 1, suffix = sizeof SwapSuffix - 1;
-  if (name.size() != prefix + SwapTail + suffix || !name.starts_with(SwapPrefix) || !name.ends_with(SwapSuffix)) {
+  if (name.size() != prefix + SwapTail + suffix || !name.starts_with(SwapPrefix) ||
+      !name.ends_with(SwapSuffix)) {
     return false;
   }
   for (char c : name.substr(prefix, SwapTail)) {
@@ -57,7 +58,8 @@ bool IsSwapName(std::string_view name) {
 
 std::string SwapName() {
   static std::mt19937_64 random(std::random_device{}() ^ static_cast<std::uint64_t>(::getpid()));
-  static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static constexpr char Letters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::string name = SwapPrefix;
   for (std::size_t i = 0; i < SwapTail; ++i) name += Letters[random() % (sizeof Letters - 1)];
   return name + SwapSuffix;
@@ -79,7 +81,8 @@ enum class TMove { Moved, NoSource, Blocked };
 
 // A rename that never replaces what is at `to`.
 TMove MoveWithoutReplacing(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return TMove::Moved;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return TMove::Moved;
   if (errno == ENOENT) return TMove::NoSource;
   if (!Unsupported(errno)) return TMove::Blocked;
   // Network file systems: a hard link is made only where no name is.
@@ -124,13 +127,14 @@ bool InUse(const std::string& path) {
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   struct stat st {};
-  const bool inUse = ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_OFD_GETLK, &lock) != 0 ||
-                     lock.l_type != F_UNLCK;
+  const bool inUse = ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+                     ::fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
   ::close(fd);
   return inUse;
 }
 
-bool ExchangeThroughTemporary(const std::string& a, const std::string& b, std::vector<std::string>& strays) {
+bool ExchangeThroughTemporary(const std::string& a, const std::string& b,
+                              std::vector<std::string>& strays) {
   const std::string directory = DirectoryOf(a);
   TExchangeLock lock(a);
   std::string temp;
@@ -206,7 +210,8 @@ bool ExchangeClipFiles(const std::string& a, const std::string& b, std::vector<s
   return true;
 }
 
-std::vector<std::string> RearrangeClips(TBanks& banks, TBankItem& bank, TClipKey key, bool descending) {
+std::vector<std::string> RearrangeClips(TBanks& banks, TBankItem& bank, TClipKey key,
+                                        bool descending) {
   std::vector<std::string> kept;
   if (!bank.HasRight(baCopying)) return kept;
   const std::string directory = banks.BankDirectory(bank);
@@ -227,7 +232,9 @@ std::vector<std::string> RearrangeClips(TBanks& banks, TBankItem& bank, TClipKey
       }
     }
     if (bestIndex == i) continue;
-    if (!ExchangeClipFiles(banks.ClipFilePath(bank, i), banks.ClipFilePath(bank, bestIndex), strays)) continue;
+    if (!ExchangeClipFiles(banks.ClipFilePath(bank, i), banks.ClipFilePath(bank, bestIndex),
+                           strays))
+      continue;
     std::swap(bank.Slots[i], bank.Slots[bestIndex]);
     std::swap(bank.Header.Clips[i], bank.Header.Clips[bestIndex]);
   }

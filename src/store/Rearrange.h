@@ -21,7 +21,8 @@ int TypeKey(const TClipSlot& slot);
 // A clipboard file that an interrupted rearrangement left under a temporary name in the bank's
 // folder is first put back into an empty clipboard of this bank. Returns the paths of those that
 // found no empty clipboard (or are not readable clipboard files): they are kept, never removed.
-std::vector<std::string> RearrangeClips(TBanks& banks, TBankItem& bank, TClipKey key, bool descending);
+std::vector<std::string> RearrangeClips(TBanks& banks, TBankItem& bank, TClipKey key,
+                                        bool descending);
 
 // How two clipboard files are exchanged: in one atomic step where the file system can, else
 // through a temporary name of this process; `TemporaryName` forces the second way.

@@ -36,7 +36,8 @@ void RemoveOrphans(const std::string& directory, const std::string& prefix) {
     const pid_t pid = static_cast<pid_t>(std::stol(digits));
     struct stat st {};
     if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
-    if (::lstat(item.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    if (::lstat(item.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+      continue;
     RemoveFile(item.path().string());
   }
 }

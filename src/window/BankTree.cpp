@@ -35,7 +35,8 @@ void TForm1::ShowBankList(int bankToSelect) {
   filling_ = true;
   for (int i = 0; i < banks_->BankCount(); ++i) {
     const TBankItem* bank = banks_->BankAt(i);
-    AddBankNode(DecodeStoredText(FieldText(bank->Entry.FileName)), BankImageIndex(bank->Entry.Kind));
+    AddBankNode(DecodeStoredText(FieldText(bank->Entry.FileName)),
+                BankImageIndex(bank->Entry.Kind));
   }
   filling_ = false;
   SelectBankNode(bankToSelect);
@@ -78,7 +79,8 @@ bool TForm1::IsBanksRootSelected() const { return TreeView1->currentItem() == Ba
 
 TBankItem* TForm1::SelectedBank() const {
   const QTreeWidgetItem* node = TreeView1->currentItem();
-  if (!node || !node->parent() || node->data(0, Qt::UserRole).toInt() == tiStdClipboard) return nullptr;
+  if (!node || !node->parent() || node->data(0, Qt::UserRole).toInt() == tiStdClipboard)
+    return nullptr;
   return banks_->BankAt(node->parent()->indexOfChild(const_cast<QTreeWidgetItem*>(node)));
 }
 
@@ -93,8 +95,10 @@ void TForm1::TreeView1Exit() { DisableToolButtons(); }
 
 void TForm1::TreeView1KeyDown(QKeyEvent* event) {
   if (!NoModifiersOrButtons(event)) return;
-  if (event->key() == Qt::Key_F3) RunCommand("Bankinformation1");
-  else if (event->key() == Qt::Key_Delete) RunCommand("Deletebank1");
+  if (event->key() == Qt::Key_F3)
+    RunCommand("Bankinformation1");
+  else if (event->key() == Qt::Key_Delete)
+    RunCommand("Deletebank1");
 }
 
 void TForm1::TreeView1DblClick() { RunCommand("Renamebank1"); }
@@ -112,7 +116,8 @@ void TForm1::UpdateBankButtons() {
     return;
   }
   const TAllowedBankCommands allowed = AllowedBankCommands();
-  for (QToolButton* button : {TBNewLocal, TBNewShared, TBNewLinked}) button->setEnabled(allowed.Create);
+  for (QToolButton* button : {TBNewLocal, TBNewShared, TBNewLinked})
+    button->setEnabled(allowed.Create);
   TBDeleteBank->setEnabled(allowed.Delete);
   TBClearBank->setEnabled(allowed.Clear);
   TBLockBank->setEnabled(allowed.Lock);
@@ -121,8 +126,10 @@ void TForm1::UpdateBankButtons() {
 void TForm1::RefreshToolButtons() {
   // The window's focus control, even while a dialog of a command is still up.
   QWidget* focused = focusWidget();
-  if (focused == TreeView1) UpdateBankButtons();
-  else if (focused == ClipGrid || focused == Memo1 || focused == RichEdit1) UpdateClipButtons();
+  if (focused == TreeView1)
+    UpdateBankButtons();
+  else if (focused == ClipGrid || focused == Memo1 || focused == RichEdit1)
+    UpdateClipButtons();
 }
 
 void TForm1::DisableToolButtons() {

@@ -14,8 +14,10 @@ TBankTreeWidget::TBankTreeWidget(QWidget* parent) : QTreeWidget(parent) {
 }
 
 void TBankTreeWidget::dragEnterEvent(QDragEnterEvent* event) {
-  if (event->source() == this) event->accept();
-  else event->ignore();
+  if (event->source() == this)
+    event->accept();
+  else
+    event->ignore();
 }
 
 void TBankTreeWidget::dragMoveEvent(QDragMoveEvent* event) {

@@ -22,7 +22,8 @@ void TForm1::NoteClipFiles(const TBankItem& bank) {
 void TForm1::NoteLoadedClipFiles(const TBankItem& bank) {
   for (int i = 0; i < MaxClips; ++i) {
     const std::string path = banks_->ClipFilePathByFileName(bank, i);
-    seenClipFiles_[path] = path == banks_->ClipFilePath(bank, i) ? bank.Slots[i].Stamp : StampOf(path);
+    seenClipFiles_[path] =
+        path == banks_->ClipFilePath(bank, i) ? bank.Slots[i].Stamp : StampOf(path);
   }
 }
 
@@ -37,7 +38,8 @@ void TForm1::WatchBankFolder(const TBankItem& bank) {
   if (!folderWatcher_->directories().contains(watched)) {
     folderWatcher_->addPath(watched);
     for (int b = 0; b < banks_->BankCount(); ++b)
-      if (banks_->BankDirectory(*banks_->BankAt(b)) == folder) NoteLoadedClipFiles(*banks_->BankAt(b));
+      if (banks_->BankDirectory(*banks_->BankAt(b)) == folder)
+        NoteLoadedClipFiles(*banks_->BankAt(b));
   }
   NoteClipFiles(bank);
 }

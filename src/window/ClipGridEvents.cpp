@@ -24,7 +24,9 @@
 namespace kestrix {
 
 namespace {
-QString FromStored(const std::string& bytes) { return QString::fromStdString(DecodeStoredText(bytes)); }
+QString FromStored(const std::string& bytes) {
+  return QString::fromStdString(DecodeStoredText(bytes));
+}
 
 QString DateText(TDateTime value) {
   const TLocalTime t = DecodeDateTime(value);
@@ -55,15 +57,19 @@ void TForm1::FitColumnsToFont() {
   widest[3] << FormatSize(99999) << FormatSize(102398976) << FormatSize(0xFFFFFFFFu);
   for (int month = 1; month <= 12; ++month)
     widest[4] << QLocale().toString(QDate(2000 + month + 10, month, 28), QLocale::ShortFormat);
-  const QFontMetrics cells = ClipGrid->fontMetrics(), header = ClipGrid->horizontalHeader()->fontMetrics();
+  const QFontMetrics cells = ClipGrid->fontMetrics(),
+                     header = ClipGrid->horizontalHeader()->fontMetrics();
   // What a cell and a header section add around their text.
-  const int cellMargin = 2 * (ClipGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ClipGrid) + 1) + 4;
-  const int headerMargin = 2 * ClipGrid->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, ClipGrid) + 4;
+  const int cellMargin =
+      2 * (ClipGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ClipGrid) + 1) + 4;
+  const int headerMargin =
+      2 * ClipGrid->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, ClipGrid) + 4;
   for (int c = 0; c < GridLayoutColumns; ++c) {
     int width = ClipGrid->ColWidth(c);
     for (int i = 0; i < widest[c].size(); ++i) {
       const bool isHeader = i == 0;
-      width = std::max(width, (isHeader ? header : cells).horizontalAdvance(widest[c][i]) + (isHeader ? headerMargin : cellMargin));
+      width = std::max(width, (isHeader ? header : cells).horizontalAdvance(widest[c][i]) +
+                                  (isHeader ? headerMargin : cellMargin));
     }
     ClipGrid->SetColWidth(c, width);
   }

@@ -13,7 +13,8 @@ QAction* TForm1::AddCommand(const TCommandItem& item, std::function<void()> run)
   action->setObjectName(item.Name);
   for (TMenuId menu : item.Menus) {
     menus_[menu]->addAction(action);
-    if (item.PopupDefault && (menu == miBankPopup || menu == miClipPopup)) menus_[menu]->setDefaultAction(action);
+    if (item.PopupDefault && (menu == miBankPopup || menu == miClipPopup))
+      menus_[menu]->setDefaultAction(action);
   }
   connect(action, &QAction::triggered, this, [run] { run(); });
   commands_.push_back({action, item, std::move(run)});
@@ -26,7 +27,8 @@ void TForm1::AddSubmenu(TMenuId into, TMenuId submenu) { menus_[into]->addMenu(m
 
 QAction* TForm1::Action(const QString& name) const {
   for (const TCommandEntry& entry : commands_) {
-    if (name == entry.Item.Name || (entry.Item.Alias && name == entry.Item.Alias)) return entry.Action;
+    if (name == entry.Item.Name || (entry.Item.Alias && name == entry.Item.Alias))
+      return entry.Action;
   }
   return nullptr;
 }

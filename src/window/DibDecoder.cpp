@@ -98,7 +98,12 @@ QImage DibToBitmap(std::span<const std::uint8_t> b) {
   }
 
   switch (bitCount) {
-    case 1: case 4: case 8: case 16: case 24: case 32: break;
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32: break;
     default: return {};
   }
   const std::uint64_t stride = ((std::uint64_t(width) * bitCount + 31) / 32) * 4;
@@ -128,11 +133,11 @@ QImage DibToBitmap(std::span<const std::uint8_t> b) {
         case 8: dst[x] = table[src[x]]; break;
         case 24: dst[x] = qRgb(src[3 * x + 2], src[3 * x + 1], src[3 * x]); break;
         default: {
-          const std::uint32_t pixel = bitCount == 16 ? std::uint32_t(src[2 * x] | src[2 * x + 1] << 8)
-                                                     : std::uint32_t(src[4 * x]) |
-                                                           std::uint32_t(src[4 * x + 1]) << 8 |
-                                                           std::uint32_t(src[4 * x + 2]) << 16 |
-                                                           std::uint32_t(src[4 * x + 3]) << 24;
+          const std::uint32_t pixel =
+              bitCount == 16
+                  ? std::uint32_t(src[2 * x] | src[2 * x + 1] << 8)
+                  : std::uint32_t(src[4 * x]) | std::uint32_t(src[4 * x + 1]) << 8 |
+                        std::uint32_t(src[4 * x + 2]) << 16 | std::uint32_t(src[4 * x + 3]) << 24;
           dst[x] = qRgba(red.Take(pixel), green.Take(pixel), blue.Take(pixel),
                          hasAlpha ? alpha.Take(pixel) : 255);
         }

@@ -33,7 +33,8 @@
 namespace kestrix {
 
 bool NoModifiersOrButtons(const QKeyEvent* event) {
-  const auto modifiers = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  const auto modifiers =
+      event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
   return modifiers == Qt::NoModifier && QApplication::mouseButtons() == Qt::NoButton;
 }
 
@@ -79,33 +80,49 @@ void TForm1::CreateToolBars() {
 
   ToolBar1 = new QToolBar(CoolBar1);
   ToolBar1->setObjectName("ToolBar1");
-  TBNewLocal = MakeToolButton(ToolBar1, "TBNewLocal", "Local bank", "Create new local bank", QStyle::SP_DriveHDIcon);
-  TBNewShared = MakeToolButton(ToolBar1, "TBNewShared", "Shared bank", "Create new shared bank", QStyle::SP_DriveNetIcon);
-  TBNewLinked = MakeToolButton(ToolBar1, "TBNewLinked", "Link bank", "Link to bank", QStyle::SP_FileLinkIcon);
+  TBNewLocal = MakeToolButton(ToolBar1, "TBNewLocal", "Local bank", "Create new local bank",
+                              QStyle::SP_DriveHDIcon);
+  TBNewShared = MakeToolButton(ToolBar1, "TBNewShared", "Shared bank", "Create new shared bank",
+                               QStyle::SP_DriveNetIcon);
+  TBNewLinked =
+      MakeToolButton(ToolBar1, "TBNewLinked", "Link bank", "Link to bank", QStyle::SP_FileLinkIcon);
   ToolBar1->addSeparator();
-  TBDeleteBank = MakeToolButton(ToolBar1, "TBDeleteBank", "Delete bank", "Delete the currently selected bank", QStyle::SP_TrashIcon);
+  TBDeleteBank = MakeToolButton(ToolBar1, "TBDeleteBank", "Delete bank",
+                                "Delete the currently selected bank", QStyle::SP_TrashIcon);
   ToolBar1->addSeparator();
-  TBClearBank = MakeToolButton(ToolBar1, "TBClearBank", "Clear bank", "Clear the contents of all clipboards in the bank", QStyle::SP_DialogResetButton);
-  TBLockBank = MakeToolButton(ToolBar1, "TBLockBank", "Lock/Unlock", "Lock the clipboards of the bank", QStyle::SP_DialogApplyButton);
+  TBClearBank = MakeToolButton(ToolBar1, "TBClearBank", "Clear bank",
+                               "Clear the contents of all clipboards in the bank",
+                               QStyle::SP_DialogResetButton);
+  TBLockBank = MakeToolButton(ToolBar1, "TBLockBank", "Lock/Unlock",
+                              "Lock the clipboards of the bank", QStyle::SP_DialogApplyButton);
 
   ToolBar2 = new QToolBar(CoolBar1);
   ToolBar2->setObjectName("ToolBar2");
-  TBCopyClip = MakeToolButton(ToolBar2, "TBCopyClip", "Copy", "Copy to standard clipboard", QStyle::SP_ArrowUp);
-  TBPasteClip = MakeToolButton(ToolBar2, "TBPasteClip", "Paste", "Paste from standard clipboard", QStyle::SP_ArrowDown);
+  TBCopyClip = MakeToolButton(ToolBar2, "TBCopyClip", "Copy", "Copy to standard clipboard",
+                              QStyle::SP_ArrowUp);
+  TBPasteClip = MakeToolButton(ToolBar2, "TBPasteClip", "Paste", "Paste from standard clipboard",
+                               QStyle::SP_ArrowDown);
   ToolBar2->addSeparator();
-  TBClearClip = MakeToolButton(ToolBar2, "TBClearClip", "Clear", "Clear selected clipboard contents", QStyle::SP_DialogResetButton);
-  TBLockClip = MakeToolButton(ToolBar2, "TBLockClip", "Lock/Unlock", "Lock selected clipboard", QStyle::SP_DialogApplyButton);
+  TBClearClip = MakeToolButton(ToolBar2, "TBClearClip", "Clear",
+                               "Clear selected clipboard contents", QStyle::SP_DialogResetButton);
+  TBLockClip = MakeToolButton(ToolBar2, "TBLockClip", "Lock/Unlock", "Lock selected clipboard",
+                              QStyle::SP_DialogApplyButton);
   ToolBar2->addSeparator();
-  TBStartText = MakeToolButton(ToolBar2, "TBStartText", "Create as", "Create new clipboard", QStyle::SP_FileIcon);
+  TBStartText = MakeToolButton(ToolBar2, "TBStartText", "Create as", "Create new clipboard",
+                               QStyle::SP_FileIcon);
   TBStartText->setPopupMode(QToolButton::InstantPopup);
   DropDown = new QMenu(TBStartText);
   DropDown->setObjectName("DropDown");
-  for (auto [caption, command] : {std::pair{"text", "Astext1"}, {"RTF format", "AsRTF1"}, {"picture", "Aspicture1"}})
-    connect(DropDown->addAction(caption), &QAction::triggered, this, [this, command] { RunCommand(command); });
+  for (auto [caption, command] :
+       {std::pair{"text", "Astext1"}, {"RTF format", "AsRTF1"}, {"picture", "Aspicture1"}})
+    connect(DropDown->addAction(caption), &QAction::triggered, this,
+            [this, command] { RunCommand(command); });
   TBStartText->setMenu(DropDown);
-  TBRenameClip = MakeToolButton(ToolBar2, "TBRenameClip", "Rename", "Rename selected clipboard", QStyle::SP_FileDialogDetailedView);
+  TBRenameClip = MakeToolButton(ToolBar2, "TBRenameClip", "Rename", "Rename selected clipboard",
+                                QStyle::SP_FileDialogDetailedView);
   ToolBar2->addSeparator();
-  TBEditContents = MakeToolButton(ToolBar2, "TBEditContents", "Edit contents", "Edit clipboard contents", QStyle::SP_FileDialogContentsView);
+  TBEditContents = MakeToolButton(ToolBar2, "TBEditContents", "Edit contents",
+                                  "Edit clipboard contents", QStyle::SP_FileDialogContentsView);
   ToolBar2->hide();
 
   bands->addWidget(ToolBar1);
@@ -114,14 +131,21 @@ void TForm1::CreateToolBars() {
 
   // The tool buttons run the commands of the menus; they keep their own enabling.
   const std::pair<QToolButton*, const char*> commands[] = {
-      {TBNewLocal, "Createlocalbank1"},         {TBNewShared, "Createnetworkbank1"},
-      {TBNewLinked, "Linktonetworkbank1"},      {TBDeleteBank, "Deletebank1"},
-      {TBClearBank, "Clearbank1"},              {TBLockBank, "Lockbank1"},
-      {TBCopyClip, "Copytostandardclipboard1"}, {TBPasteClip, "Pastefromstandardclipboard1"},
-      {TBClearClip, "Clearclipboard1"},         {TBLockClip, "Lockclipboard1"},
-      {TBRenameClip, "Renameclipboard1"},       {TBEditContents, "Editcontents1"}};
+      {TBNewLocal, "Createlocalbank1"},
+      {TBNewShared, "Createnetworkbank1"},
+      {TBNewLinked, "Linktonetworkbank1"},
+      {TBDeleteBank, "Deletebank1"},
+      {TBClearBank, "Clearbank1"},
+      {TBLockBank, "Lockbank1"},
+      {TBCopyClip, "Copytostandardclipboard1"},
+      {TBPasteClip, "Pastefromstandardclipboard1"},
+      {TBClearClip, "Clearclipboard1"},
+      {TBLockClip, "Lockclipboard1"},
+      {TBRenameClip, "Renameclipboard1"},
+      {TBEditContents, "Editcontents1"}};
   for (auto [button, command] : commands)
-    connect(button, &QToolButton::clicked, this, [this, command = command] { RunCommand(command); });
+    connect(button, &QToolButton::clicked, this,
+            [this, command = command] { RunCommand(command); });
 }
 
 void TForm1::CreateMenus() {
@@ -228,7 +252,8 @@ void TForm1::CreateControls() {
   ClipGrid->setContextMenuPolicy(Qt::CustomContextMenu);
   const int designWidths[gcColumnCount] = {95, 27, 58, 80, 56, 64, 64, 64};
   for (int c = 0; c < gcColumnCount; ++c) ClipGrid->SetColWidth(c, designWidths[c]);
-  for (int c = gcDescription; c < gcColumnCount; ++c) ClipGrid->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Fixed);
+  for (int c = gcDescription; c < gcColumnCount; ++c)
+    ClipGrid->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Fixed);
   ClipGrid->horizontalHeaderItem(1)->setIcon(TreeImage(tiLockHeader));
   ClipGrid->setColumnHidden(gcLockMark, true);
   ClipGrid->setColumnHidden(gcNumber, true);
@@ -261,7 +286,8 @@ void TForm1::CreateControls() {
   RichEdit1->setReadOnly(true);
   RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   (new QVBoxLayout(TabSheet7))->addWidget(RichEdit1);
-  for (QWidget* page : {TabSheet4, TabSheet5, TabSheet6, TabSheet7}) page->layout()->setContentsMargins(0, 0, 0, 0);
+  for (QWidget* page : {TabSheet4, TabSheet5, TabSheet6, TabSheet7})
+    page->layout()->setContentsMargins(0, 0, 0, 0);
   Viewer->addTab(TabSheet4, "View as text");
   Viewer->addTab(TabSheet5, "View as picture");
   Viewer->addTab(TabSheet6, "View as HTML");
@@ -302,8 +328,12 @@ void TForm1::CreateControls() {
   // Wiring of the events.
   connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this] { TreeView1Change(); });
   connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this] { TreeView1DblClick(); });
-  TreeView1->DragOver = [this](QObject* source, QTreeWidgetItem* target) { return TreeView1DragOver(source, target); };
-  TreeView1->DragDrop = [this](QObject* source, QTreeWidgetItem* target) { TreeView1DragDrop(source, target); };
+  TreeView1->DragOver = [this](QObject* source, QTreeWidgetItem* target) {
+    return TreeView1DragOver(source, target);
+  };
+  TreeView1->DragDrop = [this](QObject* source, QTreeWidgetItem* target) {
+    TreeView1DragDrop(source, target);
+  };
   connect(TreeView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     menus_[miBankPopup]->popup(TreeView1->viewport()->mapToGlobal(pos));
   });
@@ -312,7 +342,9 @@ void TForm1::CreateControls() {
   ClipGrid->KeyDown = [this](QKeyEvent* e) { ClipGridKeyDown(e); };
   ClipGrid->MouseDown = [this](QMouseEvent* e) { ClipGridMouseDown(e); };
   ClipGrid->DblClick = [this] { ClipGridDblClick(); };
-  ClipGrid->DrawCell = [this](QPainter* p, int c, int r, const QRect& rect) { ClipGridDrawCell(p, c, r, rect); };
+  ClipGrid->DrawCell = [this](QPainter* p, int c, int r, const QRect& rect) {
+    ClipGridDrawCell(p, c, r, rect);
+  };
   ClipGrid->Enter = [this] { ClipGridEnter(); };
   ClipGrid->Exit = [this] { ClipGridExit(); };
   connect(ClipGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -331,16 +363,23 @@ void TForm1::CreateControls() {
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   const auto type = event->type();
-  if ((type == QEvent::FocusIn || type == QEvent::FocusOut) && MovesFocusInsideWindow(*static_cast<QFocusEvent*>(event))) {
+  if ((type == QEvent::FocusIn || type == QEvent::FocusOut) &&
+      MovesFocusInsideWindow(*static_cast<QFocusEvent*>(event))) {
     const bool in = type == QEvent::FocusIn;
-    if (watched == TreeView1) in ? TreeView1Enter() : TreeView1Exit();
-    else if (watched == Memo1) in ? Memo1Enter() : Memo1Exit();
-    else if (watched == RichEdit1) in ? RichEdit1Enter() : RichEdit1Exit();
+    if (watched == TreeView1)
+      in ? TreeView1Enter() : TreeView1Exit();
+    else if (watched == Memo1)
+      in ? Memo1Enter() : Memo1Exit();
+    else if (watched == RichEdit1)
+      in ? RichEdit1Enter() : RichEdit1Exit();
   } else if (type == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
-    if (watched == TreeView1) TreeView1KeyDown(key);
-    else if (watched == Memo1) Memo1KeyDown(key);
-    else if (watched == RichEdit1) RichEdit1KeyDown(key);
+    if (watched == TreeView1)
+      TreeView1KeyDown(key);
+    else if (watched == Memo1)
+      Memo1KeyDown(key);
+    else if (watched == RichEdit1)
+      RichEdit1KeyDown(key);
   }
   return QMainWindow::eventFilter(watched, event);
 }
@@ -405,7 +444,8 @@ void TForm1::FormClose() {
   // Text still being typed into a card field belongs to the card that is saved.
   CardGrid->CommitEdit();
   if (auto error = SaveAutostart(options_); !error.empty()) ShowError(platform_.Dialogs, error);
-  for (const auto& error : SaveOptions(options_, *banks_, *this)) ShowError(platform_.Dialogs, error);
+  for (const auto& error : SaveOptions(options_, *banks_, *this))
+    ShowError(platform_.Dialogs, error);
   platform_.Clipboard.KeepAfterExit();
 }
 
@@ -450,7 +490,9 @@ int TForm1::State() const {
 }
 
 void TForm1::SetState(int state) {
-  setWindowState(state == 2 ? Qt::WindowMaximized : state == 1 ? Qt::WindowMinimized : Qt::WindowNoState);
+  setWindowState(state == 2   ? Qt::WindowMaximized
+                 : state == 1 ? Qt::WindowMinimized
+                              : Qt::WindowNoState);
 }
 
 int TForm1::ScreenWidth() const { return screen() ? screen()->geometry().width() : 0; }
@@ -474,6 +516,5 @@ void TForm1::SetGridHeight(int height) {
 
 int TForm1::ColumnWidth(int column) const { return ClipGrid->ColWidth(column); }
 void TForm1::SetColumnWidth(int column, int width) { ClipGrid->SetColWidth(column, width); }
-
 
 }  // namespace kestrix

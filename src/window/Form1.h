@@ -41,21 +41,47 @@ class TStringGrid;
 class TTextMemo;
 
 // Images of the tree's image list.
-enum TTreeImage { tiBanksRoot = 0, tiLocal, tiNetwork, tiLinked, tiStdClipboard, tiLockHeader,
-                  tiUnlocked, tiLocked };
+enum TTreeImage {
+  tiBanksRoot = 0,
+  tiLocal,
+  tiNetwork,
+  tiLinked,
+  tiStdClipboard,
+  tiLockHeader,
+  tiUnlocked,
+  tiLocked
+};
 
 // Columns of the clipboard grid. The last two are hidden: the lock mark ("l" when the clipboard
 // is locked), from which the lock column is drawn, and the clipboard's number.
-enum TClipGridColumn { gcName = 0, gcLock, gcType, gcSize, gcDate, gcDescription, gcLockMark, gcNumber,
-                       gcColumnCount };
+enum TClipGridColumn {
+  gcName = 0,
+  gcLock,
+  gcType,
+  gcSize,
+  gcDate,
+  gcDescription,
+  gcLockMark,
+  gcNumber,
+  gcColumnCount
+};
 
 // The four viewer pages, in the order of the viewer's cache.
 enum TViewerPage { vpText = 0, vpPicture = 1, vpHtml = 2, vpRtf = 3 };
 
 // The menus a command's item can be placed in: the menu bar's, the pop-ups of the tree and the
 // grid, and the two submenus that both clipboard menus show.
-enum TMenuId { miFile, miBanks, miClipboards, miHelp, miBankPopup, miClipPopup, miCreateNew,
-               miRearrange, miMenuCount };
+enum TMenuId {
+  miFile,
+  miBanks,
+  miClipboards,
+  miHelp,
+  miBankPopup,
+  miClipPopup,
+  miCreateNew,
+  miRearrange,
+  miMenuCount
+};
 
 // A command as its menus show it. `Name` is the action's object name; `Alias` another name it
 // is known by (its twin item's in the described menus).
@@ -274,7 +300,8 @@ class TForm1 : public QMainWindow, public IOptionsWindow {
   QTextBrowser* browser_ = nullptr;  // made the first time the HTML page is needed
   std::uint32_t launcherMsg_ = 0;
   TViewerChain viewerChain_;
-  int lastClickedRow_ = -1;  // the grid row of the last left click: a click on its lock image toggles it
+  int lastClickedRow_ =
+      -1;  // the grid row of the last left click: a click on its lock image toggles it
   const ICaptureStatus* captureStatus_ = nullptr;
   QFileSystemWatcher* folderWatcher_ = nullptr;
   std::map<std::string, TFileStamp> seenClipFiles_;  // clipboard files as the window last saw them

@@ -10,7 +10,8 @@ namespace kestrix {
 namespace {
 
 bool IsNameChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == ':';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == ':';
 }
 
 std::string Lower(std::string_view text) {
@@ -24,16 +25,17 @@ std::string Lower(std::string_view text) {
 // would make long ordinary pages look deep.
 bool IsUncounted(const std::string& name) {
   static constexpr std::array<std::string_view, 34> names = {
-      "area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param", "source",
-      "track", "wbr", "basefont", "frame", "isindex", "keygen",
-      "p", "li", "dt", "dd", "td", "th", "tr", "thead", "tbody", "tfoot", "option", "optgroup",
-      "colgroup", "html", "head", "body"};
+      "area",  "base",   "br",       "col",      "embed", "hr",       "img",   "input",   "link",
+      "meta",  "param",  "source",   "track",    "wbr",   "basefont", "frame", "isindex", "keygen",
+      "p",     "li",     "dt",       "dd",       "td",    "th",       "tr",    "thead",   "tbody",
+      "tfoot", "option", "optgroup", "colgroup", "html",  "head",     "body"};
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 // Elements whose contents are text up to their end tag, never markup.
 bool IsRawText(const std::string& name) {
-  return name == "script" || name == "style" || name == "textarea" || name == "title" || name == "xmp";
+  return name == "script" || name == "style" || name == "textarea" || name == "title" ||
+         name == "xmp";
 }
 
 // The end of the tag that starts at `lt` (one past its '>'), minding quoted attribute values;
@@ -55,7 +57,8 @@ std::size_t TagEnd(std::string_view html, std::size_t lt) {
 
 // Where the end tag `</name` of a raw-text element begins, or the end of the text.
 std::size_t RawTextEnd(std::string_view html, std::size_t from, const std::string& name) {
-  for (std::size_t i = html.find("</", from); i != std::string_view::npos; i = html.find("</", i + 2)) {
+  for (std::size_t i = html.find("</", from); i != std::string_view::npos;
+       i = html.find("</", i + 2)) {
     if (Lower(html.substr(i + 2, name.size())) == name) return i;
   }
   return html.size();
@@ -111,7 +114,8 @@ std::string LimitHtmlNesting(std::string_view html, int maxDepth) {
         out.append(tag);
         continue;
       }
-      auto match = std::find_if(open.rbegin(), open.rend(), [&](const TOpen& o) { return o.Name == name; });
+      auto match =
+          std::find_if(open.rbegin(), open.rend(), [&](const TOpen& o) { return o.Name == name; });
       if (match == open.rend()) {
         out.append(tag);
         continue;

@@ -15,7 +15,7 @@ struct TPictureFit {
 // the area's full extent and centred on the other axis; a wide picture keeps the full width even
 // when its scaled height overflows the area (it is then cut at the top and bottom). 32-bit
 // integer arithmetic, quotients truncated toward zero, as the original display did.
-TPictureFit FitPicture(std::int32_t pictureWidth, std::int32_t pictureHeight, std::int32_t areaWidth,
-                       std::int32_t areaHeight);
+TPictureFit FitPicture(std::int32_t pictureWidth, std::int32_t pictureHeight,
+                       std::int32_t areaWidth, std::int32_t areaHeight);
 
 }  // namespace kestrix

@@ -81,9 +81,21 @@ QByteArray EncodingName(int codePage) {
   if ((codePage >= 1250 && codePage <= 1258) || codePage == 874 || codePage == 949)
     return "windows-" + QByteArray::number(codePage);
   switch (codePage) {
-    case 437: case 737: case 775: case 850: case 852: case 855: case 857: case 860:
-    case 861: case 862: case 863: case 864: case 865: case 866: case 869:
-      return "IBM" + QByteArray::number(codePage);
+    case 437:
+    case 737:
+    case 775:
+    case 850:
+    case 852:
+    case 855:
+    case 857:
+    case 860:
+    case 861:
+    case 862:
+    case 863:
+    case 864:
+    case 865:
+    case 866:
+    case 869: return "IBM" + QByteArray::number(codePage);
     case 932: return "Shift_JIS";
     case 936: return "GBK";
     case 950: return "Big5";
@@ -189,7 +201,8 @@ class TRtfReader {
       bool hasParam = false;
       bool negative = false;
       std::int64_t value = 0;
-      if (pos_ < in_.size() && in_[pos_] == '-' && pos_ + 1 < in_.size() && IsDigit(in_[pos_ + 1])) {
+      if (pos_ < in_.size() && in_[pos_] == '-' && pos_ + 1 < in_.size() &&
+          IsDigit(in_[pos_ + 1])) {
         negative = true;
         ++pos_;
       }
@@ -227,23 +240,14 @@ class TRtfReader {
     }
     if (TakeSkippedCharacter()) return;
     switch (c) {
-      case '*':
-        starPending_ = true;
-        return;
-      case '\\': case '{': case '}':
-        TextByte(static_cast<unsigned char>(c));
-        return;
-      case '~':
-        AppendText(QString(QChar(0x00A0)));
-        return;
-      case '_':
-        AppendText(QString(QChar(0x2011)));
-        return;
-      case '\t':
-        AppendText(QStringLiteral("\t"));
-        return;
-      default:
-        return;  // \- (optional hyphen), \: and unknown symbols show nothing
+      case '*': starPending_ = true; return;
+      case '\\':
+      case '{':
+      case '}': TextByte(static_cast<unsigned char>(c)); return;
+      case '~': AppendText(QString(QChar(0x00A0))); return;
+      case '_': AppendText(QString(QChar(0x2011))); return;
+      case '\t': AppendText(QStringLiteral("\t")); return;
+      default: return;  // \- (optional hyphen), \: and unknown symbols show nothing
     }
   }
 
@@ -311,8 +315,8 @@ class TRtfReader {
       s.Bold = on;
     } else if (word == "i") {
       s.Italic = on;
-    } else if (word == "ul" || word == "uld" || word == "uldb" || word == "ulw" || word == "uldash" ||
-               word == "ulwave" || word == "ulth") {
+    } else if (word == "ul" || word == "uld" || word == "uldb" || word == "ulw" ||
+               word == "uldash" || word == "ulwave" || word == "ulth") {
       s.Underline = on;
     } else if (word == "ulnone") {
       s.Underline = false;
@@ -374,13 +378,17 @@ class TRtfReader {
 
   static bool IsSkippedDestination(const std::string& word) {
     static constexpr std::string_view Skipped[] = {
-        "stylesheet", "info", "header", "headerl", "headerr", "headerf", "footer", "footerl",
-        "footerr", "footerf", "footnote", "annotation", "atnid", "atnauthor", "fldinst",
-        "objdata", "objclass", "objname", "themedata", "colorschememapping", "datastore",
-        "latentstyles", "listtable", "listoverridetable", "rsidtbl", "xmlnstbl", "generator",
-        "filetbl", "revtbl", "pgdsctbl", "nonshppict", "private", "comment", "author",
-        "operator", "title", "subject", "keywords", "doccomm", "txe", "bkmkstart", "bkmkend",
-        "template", "pntxtb"};
+        "stylesheet", "info",         "header",     "headerl",
+        "headerr",    "headerf",      "footer",     "footerl",
+        "footerr",    "footerf",      "footnote",   "annotation",
+        "atnid",      "atnauthor",    "fldinst",    "objdata",
+        "objclass",   "objname",      "themedata",  "colorschememapping",
+        "datastore",  "latentstyles", "listtable",  "listoverridetable",
+        "rsidtbl",    "xmlnstbl",     "generator",  "filetbl",
+        "revtbl",     "pgdsctbl",     "nonshppict", "private",
+        "comment",    "author",       "operator",   "title",
+        "subject",    "keywords",     "doccomm",    "txe",
+        "bkmkstart",  "bkmkend",      "template",   "pntxtb"};
     return std::find(std::begin(Skipped), std::end(Skipped), word) != std::end(Skipped);
   }
 
@@ -399,34 +407,47 @@ class TRtfReader {
   void EndFontName() {
     if (fontIndex_ >= 0 && !fontName_.isEmpty()) {
       TFont& font = fonts_[fontIndex_];
-      font.Name = QString(Decoder(font.CodePage ? font.CodePage : codePage_).decode(fontName_)).trimmed();
+      font.Name =
+          QString(Decoder(font.CodePage ? font.CodePage : codePage_).decode(fontName_)).trimmed();
     }
     fontName_.clear();
   }
 
   void ColorTableWord(const std::string& word, int value) {
     const int component = std::clamp(value, 0, 255);
-    if (word == "red") red_ = component;
-    else if (word == "green") green_ = component;
-    else if (word == "blue") blue_ = component;
+    if (word == "red")
+      red_ = component;
+    else if (word == "green")
+      green_ = component;
+    else if (word == "blue")
+      blue_ = component;
   }
 
   void PictureWord(const std::string& word, int value) {
-    if (word == "pngblip") picture_.Kind = TPictureKind::Png;
-    else if (word == "jpegblip") picture_.Kind = TPictureKind::Jpeg;
-    else if (word == "dibitmap") picture_.Kind = TPictureKind::Dib;
-    else if (word == "picwgoal") picture_.GoalWidth = value;
-    else if (word == "pichgoal") picture_.GoalHeight = value;
-    else if (word == "picscalex") picture_.ScaleX = value;
-    else if (word == "picscaley") picture_.ScaleY = value;
+    if (word == "pngblip")
+      picture_.Kind = TPictureKind::Png;
+    else if (word == "jpegblip")
+      picture_.Kind = TPictureKind::Jpeg;
+    else if (word == "dibitmap")
+      picture_.Kind = TPictureKind::Dib;
+    else if (word == "picwgoal")
+      picture_.GoalWidth = value;
+    else if (word == "pichgoal")
+      picture_.GoalHeight = value;
+    else if (word == "picscalex")
+      picture_.ScaleX = value;
+    else if (word == "picscaley")
+      picture_.ScaleY = value;
     else if (word == "wmetafile" || word == "emfblip" || word == "macpict" || word == "wbitmap")
       picture_.Kind = TPictureKind::None;  // not drawable here
   }
 
   void SkipBinary(int count) {
     FlushRun();
-    const std::size_t n = std::min<std::size_t>(count > 0 ? std::size_t(count) : 0, in_.size() - pos_);
-    if (!Skipping() && State().Dest == TDest::Picture) picture_.Data.append(in_.data() + pos_, qsizetype(n));
+    const std::size_t n =
+        std::min<std::size_t>(count > 0 ? std::size_t(count) : 0, in_.size() - pos_);
+    if (!Skipping() && State().Dest == TDest::Picture)
+      picture_.Data.append(in_.data() + pos_, qsizetype(n));
     pos_ += n;
   }
 
@@ -437,15 +458,17 @@ class TRtfReader {
         if (!State().Hidden) runBytes_.append(char(c));
         return;
       case TDest::FontTable:
-        if (c == ';') EndFontName();
-        else fontName_.append(char(c));
+        if (c == ';')
+          EndFontName();
+        else
+          fontName_.append(char(c));
         return;
       case TDest::ColorTable:
         if (c == ';') {
           colors_.push_back(red_ < 0 && green_ < 0 && blue_ < 0
                                 ? std::nullopt
-                                : std::optional<QColor>(QColor(std::max(red_, 0), std::max(green_, 0),
-                                                               std::max(blue_, 0))));
+                                : std::optional<QColor>(QColor(
+                                      std::max(red_, 0), std::max(green_, 0), std::max(blue_, 0))));
           red_ = green_ = blue_ = -1;
         }
         return;
@@ -460,8 +483,7 @@ class TRtfReader {
         }
         return;
       }
-      case TDest::Skip:
-        return;
+      case TDest::Skip: return;
     }
   }
 
@@ -470,8 +492,10 @@ class TRtfReader {
     if (found != decoders_.end()) return found->second;
     QStringDecoder decoder;
     const QByteArray name = EncodingName(codePage);
-    if (!name.isEmpty()) decoder = QStringDecoder(name.constData(), QStringConverter::Flag::Stateless);
-    if (!decoder.isValid()) decoder = QStringDecoder("windows-1252", QStringConverter::Flag::Stateless);
+    if (!name.isEmpty())
+      decoder = QStringDecoder(name.constData(), QStringConverter::Flag::Stateless);
+    if (!decoder.isValid())
+      decoder = QStringDecoder("windows-1252", QStringConverter::Flag::Stateless);
     if (!decoder.isValid()) decoder = QStringDecoder(QStringConverter::Latin1);
     return decoders_.emplace(codePage, std::move(decoder)).first->second;
   }
@@ -542,7 +566,8 @@ class TRtfReader {
   void FinishPicture() {
     QImage image;
     const auto bytes = std::span<const std::uint8_t>(
-        reinterpret_cast<const std::uint8_t*>(picture_.Data.constData()), std::size_t(picture_.Data.size()));
+        reinterpret_cast<const std::uint8_t*>(picture_.Data.constData()),
+        std::size_t(picture_.Data.size()));
     switch (picture_.Kind) {
       case TPictureKind::Png: image.loadFromData(picture_.Data, "PNG"); break;
       case TPictureKind::Jpeg: image.loadFromData(picture_.Data, "JPEG"); break;

@@ -13,7 +13,8 @@ namespace kestrix {
 bool MovesFocusInsideWindow(const QFocusEvent& event) {
   // A dialog or a menu that takes the focus for a while leaves the control that had it as it
   // was; it is no move to another control of the window.
-  return event.gotFocus() || (event.reason() != Qt::ActiveWindowFocusReason && event.reason() != Qt::PopupFocusReason);
+  return event.gotFocus() ||
+         (event.reason() != Qt::ActiveWindowFocusReason && event.reason() != Qt::PopupFocusReason);
 }
 
 namespace {
@@ -127,7 +128,8 @@ void TStringGrid::CommitEdit() {
 }
 
 void TStringGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
-  QTableWidget::scrollTo(rowSelect_ && index.isValid() ? model()->index(index.row(), 0) : index, hint);
+  QTableWidget::scrollTo(rowSelect_ && index.isValid() ? model()->index(index.row(), 0) : index,
+                         hint);
 }
 
 bool TStringGrid::MayMoveTo(const QModelIndex& index) const {
@@ -151,7 +153,8 @@ void TStringGrid::mousePressEvent(QMouseEvent* event) {
   if (target.isValid() && target.row() != currentRow() && !MayMoveTo(target)) return;
   QTableWidget::mousePressEvent(event);
   if (rowSelect_ && currentIndex().isValid() && currentIndex().column() != 0)
-    selectionModel()->setCurrentIndex(model()->index(currentRow(), 0), QItemSelectionModel::NoUpdate);
+    selectionModel()->setCurrentIndex(model()->index(currentRow(), 0),
+                                      QItemSelectionModel::NoUpdate);
 }
 
 void TStringGrid::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -43,11 +43,12 @@ class TStringGrid : public QTableWidget {
   void CommitEdit();
 
   std::function<bool(int col, int row)> SelectCell;
-  std::function<void(QKeyEvent*)> KeyDown;             // before the grid acts on the key
-  std::function<void(QMouseEvent*)> MouseDown;         // before the grid moves its cell
+  std::function<void(QKeyEvent*)> KeyDown;      // before the grid acts on the key
+  std::function<void(QMouseEvent*)> MouseDown;  // before the grid moves its cell
   std::function<void()> DblClick;
-  std::function<void()> Click;                         // after every move of the current cell
-  std::function<void(QPainter*, int col, int row, const QRect&)> DrawCell;  // after the grid drew it
+  std::function<void()> Click;  // after every move of the current cell
+  std::function<void(QPainter*, int col, int row, const QRect&)>
+      DrawCell;  // after the grid drew it
   std::function<void()> Enter, Exit;
 
  protected:

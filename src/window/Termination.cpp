@@ -24,8 +24,10 @@ void TTermination::Request() {
   // Innermost first does not matter: each box's own loop ends when it hides.
   for (QWidget* widget : QApplication::topLevelWidgets()) {
     if (!widget->isVisible() || !widget->isModal()) continue;
-    if (auto* dialog = qobject_cast<QDialog*>(widget)) dialog->reject();
-    else widget->close();
+    if (auto* dialog = qobject_cast<QDialog*>(widget))
+      dialog->reject();
+    else
+      widget->close();
   }
   CloseWhenNoBoxIsOpen();
 }

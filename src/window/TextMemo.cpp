@@ -13,7 +13,8 @@ namespace {
 constexpr int ContinuedLine = 1;
 
 bool BreaksLine(QChar c) {
-  return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar(0xFDD0) || c == QChar(0xFDD1);
+  return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar(0xFDD0) ||
+         c == QChar(0xFDD1);
 }
 }  // namespace
 
@@ -64,8 +65,10 @@ void TTextMemo::FillMore(qsizetype most) {
   // A step ends after a line break where there is one, and never inside a character.
   if (end < pieces_.size()) {
     const qsizetype lineEnd = pieces_.lastIndexOf(u'\n', end - 1);
-    if (lineEnd >= filled_) end = lineEnd + 1;
-    else if (pieces_[end].isLowSurrogate()) --end;
+    if (lineEnd >= filled_)
+      end = lineEnd + 1;
+    else if (pieces_[end].isLowSurrogate())
+      --end;
   }
   if (filled_ == 0) {
     setPlainText(pieces_.left(end));

@@ -34,10 +34,10 @@ class TTextMemo : public QPlainTextEdit {
   void FillMore(qsizetype most);
   void FillAll() const;
 
-  QString pieces_;                // the text, long lines broken into pieces
-  qsizetype filled_ = 0;          // how much of it is in the page
-  std::vector<int> continued_;    // paragraph numbers that continue the one before, in order
-  std::size_t marked_ = 0;        // how many of them are marked in the page
+  QString pieces_;              // the text, long lines broken into pieces
+  qsizetype filled_ = 0;        // how much of it is in the page
+  std::vector<int> continued_;  // paragraph numbers that continue the one before, in order
+  std::size_t marked_ = 0;      // how many of them are marked in the page
   QTimer fillTimer_;
 };
 

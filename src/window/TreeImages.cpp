@@ -9,8 +9,9 @@ namespace kestrix {
 
 // The eight 16 x 16 images of the tree's image list, drawn from our SVG resources.
 const QIcon& TreeImage(int index) {
-  static const char* const files[8] = {"banks-root", "bank-local", "bank-network", "bank-linked",
-                                       "std-clipboard", "lock-header", "unlocked", "locked"};
+  static const char* const files[8] = {"banks-root",  "bank-local",    "bank-network",
+                                       "bank-linked", "std-clipboard", "lock-header",
+                                       "unlocked",    "locked"};
   static QIcon images[8];
   static bool drawn = false;
   if (!drawn) {

@@ -22,7 +22,9 @@
 namespace kestrix {
 
 namespace {
-QString SizeText(const QSize& size) { return QString("Size: %1x%2").arg(size.width()).arg(size.height()); }
+QString SizeText(const QSize& size) {
+  return QString("Size: %1x%2").arg(size.width()).arg(size.height());
+}
 }  // namespace
 
 // Pages in the order of `viewerCache_`.
@@ -72,11 +74,12 @@ void TForm1::UpdateViewer() {
   const QSignalBlocker quiet(Viewer);
 
   // Read first: a clipboard whose file changed since is read again, its type included.
-  const TClipContents contents = bank && slot != -1 ? banks_->Contents(*bank, slot) : TClipContents();
+  const TClipContents contents =
+      bank && slot != -1 ? banks_->Contents(*bank, slot) : TClipContents();
   if (bank && slot != -1 && bank->Slots[slot].ClipType != ctData) {
     const TClipSlot& clip = bank->Slots[slot];
-    const bool present[4] = {bool(contents.TextData), bool(contents.PictureData), bool(contents.HtmlData),
-                             bool(contents.RtfData)};
+    const bool present[4] = {bool(contents.TextData), bool(contents.PictureData),
+                             bool(contents.HtmlData), bool(contents.RtfData)};
     SetPages(present);
     if (present[vpHtml]) EnsureBrowser();
     switch (clip.ClipType) {
@@ -101,7 +104,8 @@ void TForm1::UpdateViewer() {
   IClipboard& clipboard = platform_.Clipboard;
   // Our desktop clipboard answers from the snapshot taken when it is opened.
   const bool opened = clipboard.Open();
-  const bool present[4] = {clipboard.IsFormatAvailable(CF_TEXT), clipboard.IsFormatAvailable(CF_DIB),
+  const bool present[4] = {clipboard.IsFormatAvailable(CF_TEXT),
+                           clipboard.IsFormatAvailable(CF_DIB),
                            clipboard.IsFormatAvailable(clipboard.RegisterFormat(HtmlFormatName)),
                            clipboard.IsFormatAvailable(clipboard.RegisterFormat(RtfFormatName))};
   if (opened) clipboard.Close();
@@ -158,8 +162,10 @@ void TForm1::Timer1Timer() {
   const int slot = CurrentSlot();
   if (!bank || slot == -1) return;
   const int page = ActivePage();
-  if (page == vpHtml) ShowHtml(banks_->Contents(*bank, slot).HtmlData);
-  else if (page == vpRtf) ShowRtf(banks_->Contents(*bank, slot).RtfData);
+  if (page == vpHtml)
+    ShowHtml(banks_->Contents(*bank, slot).HtmlData);
+  else if (page == vpRtf)
+    ShowRtf(banks_->Contents(*bank, slot).RtfData);
 }
 
 // The desktop clipboard's block of a format is only read, while the clipboard is held.
@@ -171,8 +177,12 @@ static void ShowFromClipboard(IClipboard& clipboard, std::uint32_t format, TForm
   clipboard.Close();
 }
 
-void TForm1::ShowStdText() { ShowFromClipboard(platform_.Clipboard, CF_TEXT, *this, &TForm1::ShowText); }
-void TForm1::ShowStdPicture() { ShowFromClipboard(platform_.Clipboard, CF_DIB, *this, &TForm1::ShowPicture); }
+void TForm1::ShowStdText() {
+  ShowFromClipboard(platform_.Clipboard, CF_TEXT, *this, &TForm1::ShowText);
+}
+void TForm1::ShowStdPicture() {
+  ShowFromClipboard(platform_.Clipboard, CF_DIB, *this, &TForm1::ShowPicture);
+}
 void TForm1::ShowStdHtml() {
   IClipboard& clipboard = platform_.Clipboard;
   ShowFromClipboard(clipboard, clipboard.RegisterFormat(HtmlFormatName), *this, &TForm1::ShowHtml);

@@ -46,7 +46,8 @@ void TLocalBrowser::Navigate(const QString& target) {
 bool TLocalBrowser::IsLocalResource(const QUrl& url) {
   const QString scheme = url.scheme().toLower();
   if (scheme.isEmpty()) return url.host().isEmpty();
-  return (scheme == QLatin1String("file") && url.host().isEmpty()) || scheme == QLatin1String("qrc");
+  return (scheme == QLatin1String("file") && url.host().isEmpty()) ||
+         scheme == QLatin1String("qrc");
 }
 
 QVariant TLocalBrowser::loadResource(int type, const QUrl& name) {

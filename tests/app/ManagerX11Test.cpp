@@ -45,15 +45,16 @@ pid_t StartManager(const TTempDir& home) {
   envp.push_back(nullptr);
   const char* const argv[] = {MANAGER_PATH, nullptr};
   pid_t pid = 0;
-  if (posix_spawn(&pid, MANAGER_PATH, nullptr, nullptr, const_cast<char* const*>(argv), envp.data()) != 0)
+  if (posix_spawn(&pid, MANAGER_PATH, nullptr, nullptr, const_cast<char* const*>(argv),
+                  envp.data()) != 0)
     return -1;
   return pid;
 }
 
 // The id of the visible window named exactly `title`, waiting up to 20 s for it.
 std::string WaitForWindow(const std::string& title) {
-  const TCommandRun run =
-      RunCommand("timeout 20 xdotool search --sync --onlyvisible --name '^" + title + "$' 2>/dev/null | head -n 1");
+  const TCommandRun run = RunCommand("timeout 20 xdotool search --sync --onlyvisible --name '^" +
+                                     title + "$' 2>/dev/null | head -n 1");
   std::string id = run.Out;
   while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
   return id;
@@ -62,14 +63,20 @@ std::string WaitForWindow(const std::string& title) {
 // True once no visible window is named exactly `title`, waiting up to 10 s.
 bool WindowGone(const std::string& title) {
   for (int i = 0; i < 200; ++i) {
-    if (RunCommand("xdotool search --onlyvisible --name '^" + title + "$' >/dev/null 2>&1").Exit != 0) return true;
+    if (RunCommand("xdotool search --onlyvisible --name '^" + title + "$' >/dev/null 2>&1").Exit !=
+        0)
+      return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
 }
 
 void Keys(const std::string& window, const std::string& keys) {
-  ASSERT_EQ(RunCommand("xdotool windowfocus --sync " + window + " && xdotool key --delay 50 " + keys).Exit, 0) << keys;
+  ASSERT_EQ(
+      RunCommand("xdotool windowfocus --sync " + window + " && xdotool key --delay 50 " + keys)
+          .Exit,
+      0)
+      << keys;
 }
 
 // The exit status once the manager has ended, waiting up to 20 s; -1 (and killed) if it did not.
@@ -94,7 +101,10 @@ std::string ShownTitle(const std::string& window) {
 bool HasDisplayAndTools() {
   const char* display = std::getenv("DISPLAY");
   return display && *display &&
-         RunCommand("command -v xdotool >/dev/null && command -v xclip >/dev/null && command -v xprop >/dev/null").Exit == 0;
+         RunCommand(
+             "command -v xdotool >/dev/null && command -v xclip >/dev/null && command -v xprop "
+             ">/dev/null")
+                 .Exit == 0;
 }
 
 // "options.dat" with the defaults and these banks.
@@ -104,7 +114,9 @@ void WriteOptions(const TTempDir& home, const std::vector<TBankListEntry>& entri
   options.BankCount = static_cast<std::int32_t>(entries.size());
   std::vector<std::uint8_t> bytes(sizeof options + entries.size() * sizeof(TBankListEntry));
   std::memcpy(bytes.data(), &options, sizeof options);
-  if (!entries.empty()) std::memcpy(bytes.data() + sizeof options, entries.data(), entries.size() * sizeof(TBankListEntry));
+  if (!entries.empty())
+    std::memcpy(bytes.data() + sizeof options, entries.data(),
+                entries.size() * sizeof(TBankListEntry));
   WriteBytes(home / "options.dat", bytes);
 }
 
@@ -125,7 +137,8 @@ struct TRunningManager {
 };
 
 TEST(ManagerOnX11, CopyRightAfterTheStartPutsClipboardZeroOnTheClipboard) {
-  if (!HasDisplayAndTools()) GTEST_SKIP() << "needs an X server, xdotool and xclip: run under xvfb-run";
+  if (!HasDisplayAndTools())
+    GTEST_SKIP() << "needs an X server, xdotool and xclip: run under xvfb-run";
   TTempDir home;
   fs::create_directory(home / "LOCAL");
   WriteBank(home / "LOCAL/", MakeHeader("Work"));
@@ -134,7 +147,9 @@ TEST(ManagerOnX11, CopyRightAfterTheStartPutsClipboardZeroOnTheClipboard) {
   WriteOptions(home, {MakeEntry("Work")});
   // Other text on the clipboard first: only the manager's copy can bring clipboard 0's there,
   // whatever an earlier test left behind.
-  ASSERT_EQ(RunCommand("printf 'before the copy' | xclip -selection clipboard -i >/dev/null 2>&1").Exit, 0);
+  ASSERT_EQ(
+      RunCommand("printf 'before the copy' | xclip -selection clipboard -i >/dev/null 2>&1").Exit,
+      0);
   // xclip returns before its background copy has taken the clipboard.
   std::string before;
   for (int i = 0; i < 100 && before != "before the copy"; ++i) {
@@ -164,14 +179,18 @@ pid_t StartPrinting(const std::vector<std::string>& command, const std::string& 
   line += " >'" + out + "' 2>&1";
   const char* const argv[] = {"/bin/sh", "-c", line.c_str(), nullptr};
   pid_t pid = 0;
-  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return -1;
+  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
+    return -1;
   return pid;
 }
 
-std::string FileText(const std::string& path) { return RunCommand("cat '" + path + "' 2>/dev/null").Out; }
+std::string FileText(const std::string& path) {
+  return RunCommand("cat '" + path + "' 2>/dev/null").Out;
+}
 
 TEST(ManagerOnX11, OnExitAClipboardManagerGetsTheClipboardWholeAndOnce) {
-  if (!HasDisplayAndTools()) GTEST_SKIP() << "needs an X server, xdotool and xclip: run under xvfb-run";
+  if (!HasDisplayAndTools())
+    GTEST_SKIP() << "needs an X server, xdotool and xclip: run under xvfb-run";
   TTempDir home;
   fs::create_directory(home / "LOCAL");
   fs::create_directory(home / "saved");
@@ -179,11 +198,13 @@ TEST(ManagerOnX11, OnExitAClipboardManagerGetsTheClipboardWholeAndOnce) {
   // Larger than one X request: the manager gets it in INCR pieces, which the toolkit's own
   // hand-over at exit would refuse.
   std::string large(20 * 1024 * 1024, '-');
-  for (std::size_t i = 0; i < large.size(); i += 1000) large[i] = static_cast<char>('a' + i / 1000 % 26);
+  for (std::size_t i = 0; i < large.size(); i += 1000)
+    large[i] = static_cast<char>('a' + i / 1000 % 26);
   WriteTextClip(home / "LOCAL/Work.000", large);
   WriteOptions(home, {MakeEntry("Work")});
   const std::string lines = home / "manager.out";
-  const pid_t clipboardManager = StartPrinting({FAKE_CLIPBOARD_MANAGER_PATH, home / "saved"}, lines);
+  const pid_t clipboardManager =
+      StartPrinting({FAKE_CLIPBOARD_MANAGER_PATH, home / "saved"}, lines);
   ASSERT_GT(clipboardManager, 0);
   for (int i = 0; i < 100 && FileText(lines).find("ready") == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -196,7 +217,9 @@ TEST(ManagerOnX11, OnExitAClipboardManagerGetsTheClipboardWholeAndOnce) {
   std::string pasted;
   for (int i = 0; i < 100 && pasted != start; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    pasted = RunCommand("timeout 5 xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null | head -c 32").Out;
+    pasted = RunCommand(
+                 "timeout 5 xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null | head -c 32")
+                 .Out;
   }
   ASSERT_EQ(pasted, start);
   Keys(manager.Window, "alt+f x");
@@ -205,14 +228,17 @@ TEST(ManagerOnX11, OnExitAClipboardManagerGetsTheClipboardWholeAndOnce) {
   EXPECT_TRUE(FileText(home / "saved/UTF8_STRING") == large) << "the text came whole";
   const std::string said = FileText(lines);
   std::size_t saves = 0;
-  for (std::size_t at = said.find("saved"); at != std::string::npos; at = said.find("saved", at + 1)) ++saves;
+  for (std::size_t at = said.find("saved"); at != std::string::npos;
+       at = said.find("saved", at + 1))
+    ++saves;
   EXPECT_EQ(saves, 1u) << said;
   kill(clipboardManager, SIGTERM);
   waitpid(clipboardManager, nullptr, 0);
 }
 
 TEST(ManagerOnX11, CardTextBeingTypedWhenTheSignalComesIsSaved) {
-  if (!HasDisplayAndTools()) GTEST_SKIP() << "needs an X server, xdotool and xclip: run under xvfb-run";
+  if (!HasDisplayAndTools())
+    GTEST_SKIP() << "needs an X server, xdotool and xclip: run under xvfb-run";
   TTempDir home;
   fs::create_directory(home / "LOCAL");
   TRunningManager manager(home);
@@ -232,7 +258,8 @@ TEST(ManagerOnX11, CardTextBeingTypedWhenTheSignalComesIsSaved) {
 }
 
 TEST(ManagerOnX11, TheSignalEndsStartUpBoxesAfterTheFirst) {
-  if (!HasDisplayAndTools()) GTEST_SKIP() << "needs an X server, xdotool and xclip: run under xvfb-run";
+  if (!HasDisplayAndTools())
+    GTEST_SKIP() << "needs an X server, xdotool and xclip: run under xvfb-run";
   TTempDir home;
   fs::create_directory(home / "LOCAL");
   std::vector<TBankListEntry> missing;
@@ -256,7 +283,8 @@ TEST(ManagerOnX11, TheSignalEndsStartUpBoxesAfterTheFirst) {
 TEST(ManagerOnX11, SettingsConfirmedWithEnterReachTheOptionsFileAtClose) {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) GTEST_SKIP() << "needs an X server: run under xvfb-run";
-  ASSERT_EQ(RunCommand("command -v xdotool >/dev/null").Exit, 0) << "xdotool is missing (scripts/install-deps.sh)";
+  ASSERT_EQ(RunCommand("command -v xdotool >/dev/null").Exit, 0)
+      << "xdotool is missing (scripts/install-deps.sh)";
 
   TTempDir home;
   fs::create_directory(home / "LOCAL");

@@ -31,7 +31,8 @@ std::set<std::string> Listing(const std::string& directory) {
 }
 
 void PutInt32(Bytes& out, std::int32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i)));
+  for (int i = 0; i < 4; ++i)
+    out.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i)));
 }
 
 void PutFile(Bytes& out, const Bytes& file) {
@@ -78,7 +79,8 @@ void MakeBank(const std::string& directory, const std::string& name, std::vector
               std::size_t noise = 0) {
   test::WriteBytes(directory + name + ".clb", BankFileBytes(name));
   for (int i : clips) {
-    test::WriteBytes(directory + name + ClipFileSuffix(i), ClipFileBytes(name + " clip " + std::to_string(i), noise));
+    test::WriteBytes(directory + name + ClipFileSuffix(i),
+                     ClipFileBytes(name + " clip " + std::to_string(i), noise));
   }
 }
 
@@ -95,14 +97,17 @@ class TArchiveTest : public ::testing::Test {
     fs::create_directory(tmp_ / "out");
   }
   void TearDown() override {
-    if (hadTmp_) setenv("TMPDIR", oldTmp_.c_str(), 1);
-    else unsetenv("TMPDIR");
+    if (hadTmp_)
+      setenv("TMPDIR", oldTmp_.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
   }
   std::string Banks() const { return tmp_ / "banks/"; }
   std::string Out() const { return tmp_ / "out/"; }
   std::string Tmp() const { return tmp_ / "tmp/"; }
-  bool Export(const std::vector<std::string>& names, const std::string& target,
-              TTerminateRequest terminated = [] { return false; }) {
+  bool Export(
+      const std::vector<std::string>& names, const std::string& target,
+      TTerminateRequest terminated = [] { return false; }) {
     std::vector<TExportBank> banks;
     for (const auto& name : names) banks.push_back({Banks(), name});
     stopFlag = 0;
@@ -169,7 +174,8 @@ TEST_F(TArchiveTest, CancelAtEachPointLeavesNothingBehind) {
       return cancelled;
     })) << point;
     EXPECT_EQ(calls, point);
-    EXPECT_FALSE(Export({"Work"}, Out() + "old.ckb", [&, n = 0]() mutable { return ++n >= point; }));
+    EXPECT_FALSE(
+        Export({"Work"}, Out() + "old.ckb", [&, n = 0]() mutable { return ++n >= point; }));
     EXPECT_EQ(Listing(Out()), std::set<std::string>{"old.ckb"}) << point;
     EXPECT_EQ(test::ReadBytes(Out() + "old.ckb"), old) << point;
     EXPECT_TRUE(Listing(Tmp()).empty()) << point;
@@ -208,7 +214,8 @@ TEST_F(TArchiveTest, PackagesLeftByKilledExportsAreRemovedAndOthersKept) {
   waitpid(gone, nullptr, 0);
   const std::string dead = "kcb" + std::to_string(gone) + "-a1B2c3";
   // A running process's (init never ends), and names an export does not make.
-  const std::set<std::string> kept = {"kcb1-a1B2c3", "kcbQx81zz", "kcb-a1B2c3", "kcb" + std::to_string(gone) + "-a1B2c3.txt"};
+  const std::set<std::string> kept = {"kcb1-a1B2c3", "kcbQx81zz", "kcb-a1B2c3",
+                                      "kcb" + std::to_string(gone) + "-a1B2c3.txt"};
   for (const auto& name : kept) test::WriteBytes(Tmp() + name, test::Bytes("keep"));
   test::WriteBytes(Tmp() + dead, Bytes(100000));
   ASSERT_TRUE(Export({"Work"}, Out() + "a.ckb"));
@@ -293,7 +300,8 @@ TEST_F(TArchiveTest, ImportReproducesTheFilesAndRenamesClashes) {
     EXPECT_EQ(FieldText(entries[i].FileName), names[i]);
     EXPECT_EQ(FieldText(entries[i].Directory), "");
     EXPECT_EQ(entries[i].Kind, bkLocal);
-    EXPECT_EQ(test::ReadBytes(local + names[i] + ".clb"), test::ReadBytes(Banks() + names[i] + ".clb"));
+    EXPECT_EQ(test::ReadBytes(local + names[i] + ".clb"),
+              test::ReadBytes(Banks() + names[i] + ".clb"));
   }
   EXPECT_EQ(test::ReadBytes(local + "Alpha.000"), test::ReadBytes(Banks() + "Alpha.000"));
   EXPECT_EQ(test::ReadBytes(local + "Alpha.001"), test::ReadBytes(Banks() + "Alpha.001"));
@@ -372,20 +380,44 @@ TEST_F(TArchiveTest, HostileArchivesAreRefusedAndWriteNothing) {
       {"bad signature", badSignature},
       {"signature without its zero", noZero},
       {"no package", Bytes(ArchiveSignature, ArchiveSignature + 27)},
-      {"truncated stream", Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2))},
+      {"truncated stream",
+       Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2))},
       {"bank count beyond the data", Archive(TPackageBuilder().Int(2).File(bank).Int(0).Bytes_)},
       {"huge bank count", Archive(TPackageBuilder().Int(0x7FFFFFFF).File(bank).Int(0).Bytes_)},
       {"negative bank count", Archive(TPackageBuilder().Int(-1).Bytes_)},
-      {"bank size beyond the data", Archive(TPackageBuilder().Int(1).Int(100000).Raw(bank).Int(0).Bytes_)},
+      {"bank size beyond the data",
+       Archive(TPackageBuilder().Int(1).Int(100000).Raw(bank).Int(0).Bytes_)},
       {"negative bank size", Archive(TPackageBuilder().Int(1).Int(-5).Raw(bank).Int(0).Bytes_)},
-      {"short bank file", Archive(TPackageBuilder().Int(1).File(Bytes(bank.begin(), bank.begin() + 100)).Int(0).Bytes_)},
-      {"bank file without its signature", Archive(TPackageBuilder().Int(1).File(noSignature).Int(0).Bytes_)},
-      {"clip count of 11", Archive(TPackageBuilder().Int(1).File(bank).Int(11).File(clip).File(clip).File(clip).File(clip).File(clip).File(clip).File(clip).File(clip).File(clip).File(clip).File(clip).Bytes_)},
+      {"short bank file",
+       Archive(
+           TPackageBuilder().Int(1).File(Bytes(bank.begin(), bank.begin() + 100)).Int(0).Bytes_)},
+      {"bank file without its signature",
+       Archive(TPackageBuilder().Int(1).File(noSignature).Int(0).Bytes_)},
+      {"clip count of 11", Archive(TPackageBuilder()
+                                       .Int(1)
+                                       .File(bank)
+                                       .Int(11)
+                                       .File(clip)
+                                       .File(clip)
+                                       .File(clip)
+                                       .File(clip)
+                                       .File(clip)
+                                       .File(clip)
+                                       .File(clip)
+                                       .File(clip)
+                                       .File(clip)
+                                       .File(clip)
+                                       .File(clip)
+                                       .Bytes_)},
       {"negative clip count", Archive(TPackageBuilder().Int(1).File(bank).Int(-1).Bytes_)},
-      {"clip count beyond the data", Archive(TPackageBuilder().Int(1).File(bank).Int(3).File(clip).Bytes_)},
-      {"clip size beyond the data", Archive(TPackageBuilder().Int(1).File(bank).Int(1).Int(5000).Raw(clip).Bytes_)},
-      {"second bank damaged", Archive(TPackageBuilder().Int(2).File(bank).Int(0).File(noSignature).Int(0).Bytes_)},
-      {"data after the last bank", Archive(TPackageBuilder().Int(1).File(bank).Int(0).Int(0).Bytes_)},
+      {"clip count beyond the data",
+       Archive(TPackageBuilder().Int(1).File(bank).Int(3).File(clip).Bytes_)},
+      {"clip size beyond the data",
+       Archive(TPackageBuilder().Int(1).File(bank).Int(1).Int(5000).Raw(clip).Bytes_)},
+      {"second bank damaged",
+       Archive(TPackageBuilder().Int(2).File(bank).Int(0).File(noSignature).Int(0).Bytes_)},
+      {"data after the last bank",
+       Archive(TPackageBuilder().Int(1).File(bank).Int(0).Int(0).Bytes_)},
   };
   const std::string local = Banks();
   MakeBank(local, "Existing", {0});
@@ -414,7 +446,12 @@ TEST_F(TArchiveTest, HostileArchivesAreRefusedAndWriteNothing) {
 }
 
 TEST_F(TArchiveTest, ExpansionBeyondTheCapIsRefused) {
-  Bytes package = TPackageBuilder().Int(1).File(BankFileBytes("Big")).Int(1).File(ClipFileBytes(std::string(200000, 'z'))).Bytes_;
+  Bytes package = TPackageBuilder()
+                      .Int(1)
+                      .File(BankFileBytes("Big"))
+                      .Int(1)
+                      .File(ClipFileBytes(std::string(200000, 'z')))
+                      .Bytes_;
   Bytes archive = Archive(package);
   ASSERT_LT(archive.size(), package.size() / 8);
   TArchiveListing listing;
@@ -426,7 +463,8 @@ TEST_F(TArchiveTest, ExpansionBeyondTheCapIsRefused) {
   EXPECT_EQ(listing.PackageSize, package.size());
   ASSERT_EQ(listing.Banks.size(), 1u);
   EXPECT_EQ(listing.Banks[0].Name, "Big");
-  EXPECT_EQ(listing.Banks[0].ClipFileSizes, std::vector<std::uint64_t>{package.size() - 4 * 4 - BankFileSize});
+  EXPECT_EQ(listing.Banks[0].ClipFileSizes,
+            std::vector<std::uint64_t>{package.size() - 4 * 4 - BankFileSize});
 }
 
 TEST_F(TArchiveTest, NamesThatAreNotFileNamesAreReplaced) {
@@ -435,10 +473,12 @@ TEST_F(TArchiveTest, NamesThatAreNotFileNamesAreReplaced) {
   TPackageBuilder builder;
   // Paths, and names that would print as something else: control characters, bytes that are
   // not UTF-8 (an overlong "/" among them).
-  const std::vector<std::string> unsafe = {"../../escape", "", ".", "..", "a/b", "two\nlines",
-                                           "bell\a", "del\x7f", "Caf\xe9", "over\xc0\xaflong"};
+  const std::vector<std::string> unsafe = {
+      "../../escape", "",       ".",       "..",      "a/b",
+      "two\nlines",   "bell\a", "del\x7f", "Caf\xe9", "over\xc0\xaflong"};
   builder.Int(static_cast<std::int32_t>(unsafe.size()));
-  for (const std::string& name : unsafe) builder.File(BankFileBytes(name)).Int(1).File(ClipFileBytes(name + "!"));
+  for (const std::string& name : unsafe)
+    builder.File(BankFileBytes(name)).Int(1).File(ClipFileBytes(name + "!"));
   test::WriteBytes(Out() + "names.ckb", Archive(builder.Bytes_));
   TArchiveImport result;
   const auto& entries = result.Entries;
@@ -463,7 +503,13 @@ TEST_F(TArchiveTest, NamesThatAreNotFileNamesAreReplaced) {
 
   // A name too long for a file name is cut so that its files can exist.
   std::string longName(256, 'n');
-  test::WriteBytes(Out() + "long.ckb", Archive(TPackageBuilder().Int(2).File(BankFileBytes(longName)).Int(0).File(BankFileBytes(longName)).Int(0).Bytes_));
+  test::WriteBytes(Out() + "long.ckb", Archive(TPackageBuilder()
+                                                   .Int(2)
+                                                   .File(BankFileBytes(longName))
+                                                   .Int(0)
+                                                   .File(BankFileBytes(longName))
+                                                   .Int(0)
+                                                   .Bytes_));
   ASSERT_TRUE(ImportArchive(Out() + "long.ckb", local, {}, result, error)) << error;
   EXPECT_EQ(FieldText(entries[0].FileName), std::string(244, 'n'));
   EXPECT_EQ(FieldText(entries[1].FileName), std::string(240, 'n') + " (2)");
@@ -525,16 +571,23 @@ TEST_F(TArchiveTest, DamagedClipboardFilesAreLeftOutAndNamed) {
   Bytes noSignature = clip;
   noSignature[17] = '!';
   const Bytes shortHeader(clip.begin(), clip.begin() + 539);
-  test::WriteBytes(Out() + "damaged.ckb",
-                   Archive(TPackageBuilder()
-                               .Int(2)
-                               .File(BankFileBytes("First")).Int(4).File(clip).File(noSignature).File(ClipFileBytes("third")).File(shortHeader)
-                               .File(BankFileBytes("Second")).Int(1).File(Bytes{})
-                               .Bytes_));
+  test::WriteBytes(Out() + "damaged.ckb", Archive(TPackageBuilder()
+                                                      .Int(2)
+                                                      .File(BankFileBytes("First"))
+                                                      .Int(4)
+                                                      .File(clip)
+                                                      .File(noSignature)
+                                                      .File(ClipFileBytes("third"))
+                                                      .File(shortHeader)
+                                                      .File(BankFileBytes("Second"))
+                                                      .Int(1)
+                                                      .File(Bytes{})
+                                                      .Bytes_));
   TArchiveListing listing;
   std::string error;
   TStopFlag never{0};
-  ASSERT_EQ(ListArchiveFile(Out() + "damaged.ckb", listing, error, &never), TReadResult::Ok) << error;
+  ASSERT_EQ(ListArchiveFile(Out() + "damaged.ckb", listing, error, &never), TReadResult::Ok)
+      << error;
   ASSERT_EQ(listing.Banks.size(), 2u);
   EXPECT_EQ(listing.Banks[0].DamagedClips, (std::vector<int>{1, 3}));
   EXPECT_EQ(listing.Banks[1].DamagedClips, std::vector<int>{0});
@@ -543,11 +596,13 @@ TEST_F(TArchiveTest, DamagedClipboardFilesAreLeftOutAndNamed) {
   TArchiveImport result;
   ASSERT_TRUE(ImportArchive(Out() + "damaged.ckb", local, {}, result, error)) << error;
   EXPECT_EQ(result.Names, (std::vector<std::string>{"First", "Second"}));
-  EXPECT_EQ(result.Skipped, (std::vector<std::pair<std::string, int>>{{"First", 2}, {"First", 4}, {"Second", 1}}));
+  EXPECT_EQ(result.Skipped,
+            (std::vector<std::pair<std::string, int>>{{"First", 2}, {"First", 4}, {"Second", 1}}));
   // The good files keep their order and close up.
   EXPECT_EQ(test::ReadBytes(local + "First.000"), clip);
   EXPECT_EQ(test::ReadBytes(local + "First.001"), ClipFileBytes("third"));
-  EXPECT_EQ(Listing(local), (std::set<std::string>{"First.clb", "First.000", "First.001", "Second.clb"}));
+  EXPECT_EQ(Listing(local),
+            (std::set<std::string>{"First.clb", "First.000", "First.001", "Second.clb"}));
 }
 
 }  // namespace

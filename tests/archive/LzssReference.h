@@ -82,16 +82,20 @@ class TReferenceLzss {
     rson[p] = rson[node];
     dad[lson[node]] = p;
     dad[rson[node]] = p;
-    if (rson[dad[node]] == node) rson[dad[node]] = p;
-    else lson[dad[node]] = p;
+    if (rson[dad[node]] == node)
+      rson[dad[node]] = p;
+    else
+      lson[dad[node]] = p;
     dad[node] = NIL;
   }
 
   void Delete(int p) {
     if (dad[p] == NIL) return;
     int q;
-    if (rson[p] == NIL) q = lson[p];
-    else if (lson[p] == NIL) q = rson[p];
+    if (rson[p] == NIL)
+      q = lson[p];
+    else if (lson[p] == NIL)
+      q = rson[p];
     else {
       q = lson[p];
       if (rson[q] != NIL) {
@@ -105,8 +109,10 @@ class TReferenceLzss {
       dad[rson[p]] = q;
     }
     dad[q] = dad[p];
-    if (rson[dad[p]] == p) rson[dad[p]] = q;
-    else lson[dad[p]] = q;
+    if (rson[dad[p]] == p)
+      rson[dad[p]] = q;
+    else
+      lson[dad[p]] = q;
     dad[p] = NIL;
   }
 

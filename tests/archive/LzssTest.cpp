@@ -41,7 +41,8 @@ Bytes Text(std::size_t size, unsigned seed) {
 Bytes Runs(std::size_t size, unsigned seed) {
   std::mt19937 rng(seed);
   Bytes out;
-  while (out.size() < size) out.insert(out.end(), 1 + rng() % 300, static_cast<std::uint8_t>(rng() % 4));
+  while (out.size() < size)
+    out.insert(out.end(), 1 + rng() % 300, static_cast<std::uint8_t>(rng() % 4));
   out.resize(size);
   return out;
 }
@@ -97,8 +98,9 @@ TEST(Lzss, LargeInputsRoundTrip) {
   // Several MiB mixing the kinds, so the window wraps many times over changing contents.
   Bytes input;
   for (int part = 0; part < 6; ++part) {
-    Bytes piece = part % 3 == 0 ? Text(700000, part) : part % 3 == 1 ? RandomBytes(500000, part)
-                                                                     : Runs(300000, part);
+    Bytes piece = part % 3 == 0   ? Text(700000, part)
+                  : part % 3 == 1 ? RandomBytes(500000, part)
+                                  : Runs(300000, part);
     input.insert(input.end(), piece.begin(), piece.end());
   }
   Bytes packed = CompressBuffer(input);
@@ -189,7 +191,9 @@ TEST(Lzss, DecoderFollowsTheReadingRuleOnAnyStream) {
   std::mt19937 rng(11);
   for (int round = 0; round < 2000; ++round) {
     Bytes noise = RandomBytes(rng() % 400, static_cast<unsigned>(round));
-    if (round % 2) for (auto& b : noise) if (rng() % 3) b &= 0x0F;  // more matches, low positions
+    if (round % 2)
+      for (auto& b : noise)
+        if (rng() % 3) b &= 0x0F;  // more matches, low positions
     Bytes back;
     ASSERT_TRUE(DecompressBuffer(noise, back));
     ASSERT_EQ(back, test::TReferenceLzss::Decode(noise)) << "round " << round;

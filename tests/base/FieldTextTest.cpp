@@ -23,10 +23,10 @@ TEST(FieldText, StoringCutsOnCharacterBoundaryAndZeroFillsTheTail) {
   const Case cases[] = {
       {"short", "short"},
       {"toolong", "toolo"},
-      {"abc\xc3\xa9z", "abc\xc3\xa9"},          // é ends exactly at the limit
-      {"abcd\xc3\xa9", "abcd"},                 // é would straddle it
+      {"abc\xc3\xa9z", "abc\xc3\xa9"},                 // é ends exactly at the limit
+      {"abcd\xc3\xa9", "abcd"},                        // é would straddle it
       {"a\xe2\x82\xac\xe2\x82\xac", "a\xe2\x82\xac"},  // €€
-      {"ab\xe9\xe9\xe9\xe9", "ab\xe9\xe9\xe9"},  // not UTF-8: single bytes
+      {"ab\xe9\xe9\xe9\xe9", "ab\xe9\xe9\xe9"},        // not UTF-8: single bytes
   };
   for (const auto& c : cases) {
     char field[6];
@@ -41,7 +41,8 @@ TEST(FieldText, StoredTextIsShownAsUtf8OrElseWindows1252) {
   EXPECT_EQ(DecodeStoredText("caf\xc3\xa9"), "caf\xc3\xa9");
   EXPECT_EQ(DecodeStoredText("caf\xe9"), "caf\xc3\xa9");
   EXPECT_EQ(DecodeStoredText("\x80 \x93x\x94"), "\xe2\x82\xac \xe2\x80\x9cx\xe2\x80\x9d");
-  EXPECT_EQ(DecodeStoredText("\xed\xa0\x80"), "\xc3\xad\xc2\xa0\xe2\x82\xac");  // a surrogate is not UTF-8
+  EXPECT_EQ(DecodeStoredText("\xed\xa0\x80"),
+            "\xc3\xad\xc2\xa0\xe2\x82\xac");  // a surrogate is not UTF-8
 }
 
 TEST(FieldText, Utf8IsCheckedWhereverItSitsAmongLongRunsOfAscii) {
@@ -59,9 +60,10 @@ TEST(FieldText, Utf8IsCheckedWhereverItSitsAmongLongRunsOfAscii) {
 }
 
 TEST(FieldText, PlainFileNames) {
-  for (const char* good : {"Work", "a b", ".hidden", "x..y"}) EXPECT_TRUE(IsPlainFileName(good)) << good;
-  for (std::string bad : {std::string(""), std::string("."), std::string(".."),
-                          std::string("../x"), std::string("a/b"), std::string("a\0b", 3)}) {
+  for (const char* good : {"Work", "a b", ".hidden", "x..y"})
+    EXPECT_TRUE(IsPlainFileName(good)) << good;
+  for (std::string bad : {std::string(""), std::string("."), std::string(".."), std::string("../x"),
+                          std::string("a/b"), std::string("a\0b", 3)}) {
     EXPECT_FALSE(IsPlainFileName(bad)) << bad;
   }
 }

@@ -95,7 +95,8 @@ TEST(AtomicFile, ReplacementKeepsWhatTheUserSet) {
       {"read-only folder, writable file", 0644, TWriter::Owner, 022, true, 0, 0555, false, 8, true},
       {"read-only file", 0444, TWriter::Owner, 022, false},
       {"250-byte name", 0644, TWriter::Owner, 022, true, 0, 0755, false, 250},
-      {"leftovers of a killed writer", 0644, TWriter::Owner, 022, true, 0, 0755, false, 8, false, true},
+      {"leftovers of a killed writer", 0644, TWriter::Owner, 022, true, 0, 0755, false, 8, false,
+       true},
   };
   test::TTempDir tmp;
   ::chmod(tmp.Path().c_str(), 0755);
@@ -125,7 +126,8 @@ TEST(AtomicFile, ReplacementKeepsWhatTheUserSet) {
     }
     // A killed writer's file, a running writer's (locked, here by this process), and names that
     // are not ours.
-    const std::set<std::string> othersKept = {".kestrix-live01", ".kestrix-notes.txt", "cccccccc.Ab12Cd"};
+    const std::set<std::string> othersKept = {".kestrix-live01", ".kestrix-notes.txt",
+                                              "cccccccc.Ab12Cd"};
     int liveFd = -1;
     if (c.Leftovers) {
       for (const auto& name : othersKept) test::WriteBytes(dir + name, test::Bytes("keep"));
@@ -173,7 +175,8 @@ TEST(AtomicFile, WritersInOneFolderNeverTakeEachOthersFilesForDead) {
       const std::string target = tmp / ("clip" + std::to_string(c % 2));  // two share a file
       const std::string text = "writer " + std::to_string(c);
       int failed = 0;
-      for (int n = 0; n < Writes; ++n) failed += !WriteFileAtomically(target, text.data(), text.size());
+      for (int n = 0; n < Writes; ++n)
+        failed += !WriteFileAtomically(target, text.data(), text.size());
       _exit(std::min(failed, 255));
     }
   }

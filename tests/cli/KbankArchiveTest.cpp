@@ -25,7 +25,8 @@ TEST(KbankArchive, CompressAndDecompressTheRawStream) {
   test::TTempDir dir;
   std::mt19937 rng(4);
   Bytes input;
-  for (int i = 0; i < 50000; ++i) input.push_back(static_cast<std::uint8_t>(rng() % 7 ? 'a' + rng() % 3 : rng()));
+  for (int i = 0; i < 50000; ++i)
+    input.push_back(static_cast<std::uint8_t>(rng() % 7 ? 'a' + rng() % 3 : rng()));
   test::WriteBytes(dir / "plain", input);
   auto run = Kbank("compress " + Q(dir / "plain") + " " + Q(dir / "packed"));
   ASSERT_EQ(run.Exit, 0) << run.Err;
@@ -44,15 +45,18 @@ TEST(KbankArchive, ExportListImport) {
   const auto clip0 = fs::file_size(dir / "Work.000");
   const auto clip3 = fs::file_size(dir / "Work.003");
 
-  auto run = Kbank("export " + Q(dir / "banks") + " " + Q(dir / "Work.clb") + " " + Q(dir / "Caf\xc3\xa9.clb"));
+  auto run = Kbank("export " + Q(dir / "banks") + " " + Q(dir / "Work.clb") + " " +
+                   Q(dir / "Caf\xc3\xa9.clb"));
   ASSERT_EQ(run.Exit, 0) << run.Err;
   ASSERT_TRUE(fs::exists(dir / "banks.ckb"));
 
   run = Kbank("list --json " + Q(dir / "banks.ckb"));
   ASSERT_EQ(run.Exit, 0) << run.Err;
-  EXPECT_EQ(run.Out, "{\"banks\": [{\"name\": \"Work\", \"bank_file_size\": 3367, \"clip_file_sizes\": [" +
-                         std::to_string(clip0) + ", " + std::to_string(clip3) +
-                         "]}, {\"name\": \"Caf\xc3\xa9\", \"bank_file_size\": 3367, \"clip_file_sizes\": []}]}\n");
+  EXPECT_EQ(
+      run.Out,
+      "{\"banks\": [{\"name\": \"Work\", \"bank_file_size\": 3367, \"clip_file_sizes\": [" +
+          std::to_string(clip0) + ", " + std::to_string(clip3) +
+          "]}, {\"name\": \"Caf\xc3\xa9\", \"bank_file_size\": 3367, \"clip_file_sizes\": []}]}\n");
   run = Kbank("list " + Q(dir / "banks.ckb"));
   ASSERT_EQ(run.Exit, 0);
   EXPECT_NE(run.Out.find("Work"), std::string::npos);
@@ -130,7 +134,9 @@ TEST(KbankArchive, ImportNamesTheDamagedClipboardFilesItLeftOut) {
   auto run = Kbank("import " + Q(dir / "a.ckb") + " " + Q(dir / "in"));
   EXPECT_EQ(run.Exit, 0);
   EXPECT_EQ(run.Out, "Work\n");
-  EXPECT_EQ(run.Err, "kbank: Work: clipboard file 2 of the bank in the archive is damaged and was left out\n");
+  EXPECT_EQ(
+      run.Err,
+      "kbank: Work: clipboard file 2 of the bank in the archive is damaged and was left out\n");
   EXPECT_EQ(test::ReadBytes(dir / "in/Work.000"), test::ReadBytes(dir / "Work.000"));
   EXPECT_FALSE(fs::exists(dir / "in/Work.001"));
 }

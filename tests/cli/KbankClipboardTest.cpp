@@ -32,7 +32,8 @@ struct TRun {
   QByteArray Out, Err;
 };
 
-TRun RunProgram(const QString& program, const QStringList& arguments, const QByteArray& input = {}) {
+TRun RunProgram(const QString& program, const QStringList& arguments,
+                const QByteArray& input = {}) {
   QProcess process;
   process.start(program, arguments);
   TRun run;
@@ -60,7 +61,8 @@ QByteArray XclipReads(const QString& type) {
 // background copy has taken it.
 void XclipOffers(const QString& type, const QByteArray& bytes) {
   RunProgram("xclip", {"-selection", "clipboard", "-t", type, "-i"}, bytes);
-  for (int i = 0; i < 100 && XclipReads(type) != bytes; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int i = 0; i < 100 && XclipReads(type) != bytes; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
 QByteArray Png() {
@@ -78,7 +80,8 @@ class KbankClipboard : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* display = std::getenv("DISPLAY");
-    if (!display || !*display || QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "no X display";
+    if (!display || !*display || QGuiApplication::platformName() != "xcb")
+      GTEST_SKIP() << "no X display";
     if (RunProgram("sh", {"-c", "command -v xclip"}).Out.isEmpty()) GTEST_SKIP() << "no xclip";
     test::WriteBank(dir.Path(), test::MakeHeader("Work", {"", "", "Named"}));
   }
@@ -148,7 +151,8 @@ TEST_F(KbankClipboard, APictureIsStoredAsTheWindowStoresIt) {
   for (std::size_t i = 0; i < stored.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(stored[i].Id == CF_DIB, expected[i].Format == CF_DIB);
-    EXPECT_TRUE(stored[i].Data.Bytes() == expected[i].Data.Bytes()) << "the block as the window makes it";
+    EXPECT_TRUE(stored[i].Data.Bytes() == expected[i].Data.Bytes())
+        << "the block as the window makes it";
   }
 }
 
@@ -158,14 +162,17 @@ TEST_F(KbankClipboard, ManyFormatsAtOnceComeBackFromASecondCapture) {
   const std::string dib = DibFromImage(picture, 24);
   const std::string html = "<html><body><!--StartFragment-->x<!--EndFragment--></body></html>";
   auto bytes = [](const std::string& s) { return std::vector<std::uint8_t>(s.begin(), s.end()); };
-  test::WriteBytes(Clip(5), test::MakeClipFile(ctHTML, "x", {
-      {CF_TEXT, "", bytes(std::string("x") + '\0')},
-      {0xC010, "HTML Format", bytes(MakeHtmlFormat(html))},
-      {0xC011, "Rich Text Format", bytes("{\\rtf1 x}")},
-      {0xC012, "PNG", bytes(png.toStdString())},
-      {CF_DIB, "", bytes(dib)},
-      {0xC013, "application/x-kestrix-custom", bytes(std::string("\0\1", 2))},
-  }));
+  test::WriteBytes(Clip(5),
+                   test::MakeClipFile(
+                       ctHTML, "x",
+                       {
+                           {CF_TEXT, "", bytes(std::string("x") + '\0')},
+                           {0xC010, "HTML Format", bytes(MakeHtmlFormat(html))},
+                           {0xC011, "Rich Text Format", bytes("{\\rtf1 x}")},
+                           {0xC012, "PNG", bytes(png.toStdString())},
+                           {CF_DIB, "", bytes(dib)},
+                           {0xC013, "application/x-kestrix-custom", bytes(std::string("\0\1", 2))},
+                       }));
   // kbank put offers them all at once; kbank capture takes them from it; the second put serves
   // what the capture stored.
   ASSERT_EQ(Kbank({"put", Bank(), "5"}).Exit, 0);
@@ -180,7 +187,8 @@ TEST_F(KbankClipboard, ManyFormatsAtOnceComeBackFromASecondCapture) {
   EXPECT_EQ(XclipReads("image/png"), png);
   EXPECT_EQ(XclipReads("application/x-kestrix-custom"), QByteArray("\0\1", 2));
   QImage bmp = QImage::fromData(XclipReads("image/bmp"));
-  EXPECT_EQ(bmp.convertToFormat(QImage::Format_RGB32), picture.convertToFormat(QImage::Format_RGB32));
+  EXPECT_EQ(bmp.convertToFormat(QImage::Format_RGB32),
+            picture.convertToFormat(QImage::Format_RGB32));
 
   TReadFile file;
   TClipFileHeader header;

@@ -21,7 +21,8 @@ TBankHeader HeaderOf(const std::string& path) {
   auto bytes = test::ReadBytes(path);
   EXPECT_EQ(bytes.size(), BankFileSize);
   TBankHeader header{};
-  if (bytes.size() == BankFileSize) std::memcpy(&header, bytes.data() + BankSignatureSize, sizeof header);
+  if (bytes.size() == BankFileSize)
+    std::memcpy(&header, bytes.data() + BankSignatureSize, sizeof header);
   return header;
 }
 
@@ -45,7 +46,8 @@ TEST(KbankNew, MakesAnEmptyBankAndNeverReplacesOne) {
   struct Case {
     std::string arguments, error;
   };
-  const std::string usage = "kbank: usage: kbank new BANKFILE [--protected LOGIN PASSWORD] [--access pcm]\n";
+  const std::string usage =
+      "kbank: usage: kbank new BANKFILE [--protected LOGIN PASSWORD] [--access pcm]\n";
   const Case refused[] = {
       {"'" + dir / "team.clb" + "'", "kbank: The bank with this name already exists\n"},
       {"'" + dir / "none/X" + "'", "kbank: Cannot write to the folder " + dir / "none" + "\n"},

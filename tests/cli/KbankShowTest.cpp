@@ -56,18 +56,20 @@ TEST(KbankShow, JsonHoldsWhatTheFilesHold) {
   ASSERT_EQ(run.Exit, 0) << run.Out;
   std::string clip1 =
       "{\"number\": 1, \"name\": \"notes\", \"display_name\": \"notes\", \"locked\": true, "
-      "\"type\": \"text\", \"size\": " + std::to_string(size) +
+      "\"type\": \"text\", \"size\": " +
+      std::to_string(size) +
       ", \"date\": \"2024-03-05T13:45:26\", \"description\": \"Line one\\\"two\\\"\", "
       "\"formats\": [{\"id\": 13, \"name\": \"\", \"size\": 4}, {\"id\": 1, \"name\": \"\", "
       "\"size\": 3}, {\"id\": 49168, \"name\": \"Rich Text Format\", \"size\": 2}]}";
   auto empty = [](int n) {
-    return "{\"number\": " + std::to_string(n) + ", \"name\": \"\", \"display_name\": \"clipboard 0" +
-           std::to_string(n) +
+    return "{\"number\": " + std::to_string(n) +
+           ", \"name\": \"\", \"display_name\": \"clipboard 0" + std::to_string(n) +
            "\", \"locked\": false, \"type\": \"empty\", \"size\": 0, \"date\": \"\", "
            "\"description\": \"\", \"formats\": []}";
   };
-  std::string expected = "{\"name\": \"Caf\xc3\xa9\", \"protected\": true, \"access\": 5, \"clips\": [" +
-                         empty(0) + ", " + clip1;
+  std::string expected =
+      "{\"name\": \"Caf\xc3\xa9\", \"protected\": true, \"access\": 5, \"clips\": [" + empty(0) +
+      ", " + clip1;
   for (int n = 2; n < 10; ++n) expected += ", " + empty(n);
   expected += "]}\n";
   EXPECT_EQ(run.Out, expected);
@@ -80,7 +82,8 @@ TEST(KbankShow, JsonHoldsWhatTheFilesHold) {
 TEST(KbankShow, RefusesWhatIsNotABankFile) {
   test::TTempDir dir;
   test::WriteBytes(dir / "x.clb", test::Bytes("Kestrix bank"));
-  for (const std::string& args : {"show " + dir / "x.clb", "show " + dir / "none.clb", std::string("show")}) {
+  for (const std::string& args :
+       {"show " + dir / "x.clb", "show " + dir / "none.clb", std::string("show")}) {
     TRun run = RunKbank(args);
     EXPECT_EQ(run.Exit, 1) << args;
     EXPECT_EQ(run.Out.rfind("kbank: ", 0), 0u) << run.Out;
@@ -97,8 +100,14 @@ TEST(KbankShow, NamedPipesAreSkippedNotWaitedOn) {
   TRun run = RunKbank("show --json " + dir / "Work.clb");
   ASSERT_EQ(run.Exit, 0) << run.Out;
   // Clipboard 1 shown, clipboard 2 (the pipe) as empty.
-  EXPECT_NE(run.Out.find("\"number\": 1, \"name\": \"\", \"display_name\": \"clipboard 01\", \"locked\": false, \"type\": \"text\""), std::string::npos) << run.Out;
-  EXPECT_NE(run.Out.find("\"number\": 2, \"name\": \"\", \"display_name\": \"clipboard 02\", \"locked\": false, \"type\": \"empty\""), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("\"number\": 1, \"name\": \"\", \"display_name\": \"clipboard 01\", "
+                         "\"locked\": false, \"type\": \"text\""),
+            std::string::npos)
+      << run.Out;
+  EXPECT_NE(run.Out.find("\"number\": 2, \"name\": \"\", \"display_name\": \"clipboard 02\", "
+                         "\"locked\": false, \"type\": \"empty\""),
+            std::string::npos)
+      << run.Out;
   run = RunKbank("show " + dir / "Pipe.clb");
   EXPECT_EQ(run.Exit, 1) << run.Out;
   EXPECT_EQ(run.Out.rfind("kbank: ", 0), 0u) << run.Out;

@@ -24,7 +24,8 @@ namespace fs = std::filesystem;
 
 std::vector<std::string> Listing(const std::string& directory) {
   std::vector<std::string> names;
-  for (const auto& item : fs::directory_iterator(directory)) names.push_back(item.path().filename().string());
+  for (const auto& item : fs::directory_iterator(directory))
+    names.push_back(item.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -35,7 +36,8 @@ std::vector<std::string> ArchiveBanks(const std::string& path) {
   std::string error;
   EXPECT_EQ(ListArchiveFile(path, listing, error), TReadResult::Ok) << error;
   std::vector<std::string> banks;
-  for (const auto& bank : listing.Banks) banks.push_back(bank.Name + ":" + std::to_string(bank.ClipFileSizes.size()));
+  for (const auto& bank : listing.Banks)
+    banks.push_back(bank.Name + ":" + std::to_string(bank.ClipFileSizes.size()));
   return banks;
 }
 
@@ -56,8 +58,10 @@ class ArchiveCommandsTest : public FormTest {
     setenv("TMPDIR", (home / "tmp").c_str(), 1);
   }
   ~ArchiveCommandsTest() override {
-    if (oldTmp_.empty()) unsetenv("TMPDIR");
-    else setenv("TMPDIR", oldTmp_.c_str(), 1);
+    if (oldTmp_.empty())
+      unsetenv("TMPDIR");
+    else
+      setenv("TMPDIR", oldTmp_.c_str(), 1);
   }
   // The window with a local bank "Work" (clipboards 0 and 3), a shared bank "Shared" (in its
   // own folder) and a linked bank "Link".
@@ -66,12 +70,13 @@ class ArchiveCommandsTest : public FormTest {
     fs::create_directory(sharedDir);
     WriteBank(sharedDir, "Shared");
     WriteTextClip(sharedDir + "Shared.005", "shared five");
-    WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {0, 3}), MakeEntry("Shared", bkNetwork, sharedDir),
-                     MakeBank("Link", bkLinked)});
+    WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {0, 3}),
+                     MakeEntry("Shared", bkNetwork, sharedDir), MakeBank("Link", bkLinked)});
     Start();
   }
   std::unique_ptr<TForm7> ExportDialog() {
-    return std::make_unique<TForm7>(platform.Platform, form->Banks(), [](int i) { return TreeImage(i); });
+    return std::make_unique<TForm7>(platform.Platform, form->Banks(),
+                                    [](int i) { return TreeImage(i); });
   }
   std::string Out() const { return home / "out/"; }
 
@@ -116,8 +121,9 @@ TEST_F(ArchiveCommandsTest, ExportWritesTheSelectedBanksAndClosesBothDialogs) {
   fs::remove(home / "shared/Shared.clb");
   platform.Dialogs.FileAnswers = {Out() + "banks"};
   dialog->Button2->click();
-  EXPECT_EQ(platform.Dialogs.FileDialogs,
-            std::vector<std::string>{"save|Compressed Kestrix Banks (*.ckb)|*.ckb|All files (*.*)|*.*|"});
+  EXPECT_EQ(
+      platform.Dialogs.FileDialogs,
+      std::vector<std::string>{"save|Compressed Kestrix Banks (*.ckb)|*.ckb|All files (*.*)|*.*|"});
   EXPECT_EQ(dialog->result(), QDialog::Accepted);
   EXPECT_EQ(ProgressDialog(), nullptr);
   EXPECT_EQ(Listing(Out()), std::vector<std::string>{"banks.ckb"});
@@ -132,7 +138,8 @@ TEST_F(ArchiveCommandsTest, ExportWritesTheSelectedBanksAndClosesBothDialogs) {
   platform.Dialogs.MessageAnswers = {TMsgResult::Cancel};
   again->Button2->click();
   ASSERT_EQ(platform.Dialogs.Messages.size(), 1u);
-  EXPECT_EQ(platform.Dialogs.Messages[0].Text, "File " + Out() + "banks.ckb already exists. Overwrite?");
+  EXPECT_EQ(platform.Dialogs.Messages[0].Text,
+            "File " + Out() + "banks.ckb already exists. Overwrite?");
   EXPECT_EQ(platform.Dialogs.Messages[0].Caption, "Confirmation");
   EXPECT_EQ(platform.Dialogs.Messages[0].Buttons, TMsgButtons::OkCancel);
   EXPECT_EQ(ReadBytes(Out() + "banks.ckb"), before);
@@ -173,7 +180,8 @@ TEST_F(ArchiveCommandsTest, CancelledOrFailedExportLeavesNothingAndTheDialogOpen
   dialog->Button4->click();
   // The worker waits until the user has pressed Cancel in the progress dialog.
   dialog->WorkerStarted = [&] {
-    for (int i = 0; i < 500 && dialog->StopFlag == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && dialog->StopFlag == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   };
   bool clicked = false;
   QTimer::singleShot(50, [&] {
@@ -197,7 +205,8 @@ TEST_F(ArchiveCommandsTest, CancelledOrFailedExportLeavesNothingAndTheDialogOpen
   platform.Dialogs.MessageAnswers = {TMsgResult::Ok};
   dialog->Button2->click();
   ASSERT_EQ(platform.Dialogs.Messages.size(), 1u);
-  EXPECT_EQ(platform.Dialogs.Messages[0].Text, "Cannot write the archive " + Out() + "missing/a.ckb");
+  EXPECT_EQ(platform.Dialogs.Messages[0].Text,
+            "Cannot write the archive " + Out() + "missing/a.ckb");
   EXPECT_EQ(platform.Dialogs.Messages[0].Caption, "Error");
   EXPECT_NE(dialog->result(), QDialog::Accepted);
   EXPECT_TRUE(Listing(home / "tmp").empty());
@@ -245,8 +254,8 @@ TEST(ProgressDialog, FollowsTheCodecAndTheBankAndCancelsTheWorker) {
     std::uint64_t Done;
     int Bar;
     const char* Bank;
-  } steps[] = {{0, 0, "First"},       {1000, 250, "First"},   {1500, 375, "Second"},
-               {2999, 749, "Second"}, {3000, 750, "Third"},   {4000, 1000, "Third"},
+  } steps[] = {{0, 0, "First"},       {1000, 250, "First"}, {1500, 375, "Second"},
+               {2999, 749, "Second"}, {3000, 750, "Third"}, {4000, 1000, "Third"},
                {4100, 1000, "Third"}};
   for (const auto& step : steps) {
     progress.Done = step.Done;
@@ -284,7 +293,8 @@ TEST(ProgressDialog, FollowsTheCodecAndTheBankAndCancelsTheWorker) {
 }
 
 // An archive made by hand: the banks' names, and per bank its clipboard files.
-std::vector<std::uint8_t> MakeArchive(const std::vector<std::pair<std::string, std::vector<std::vector<std::uint8_t>>>>& banks) {
+std::vector<std::uint8_t> MakeArchive(
+    const std::vector<std::pair<std::string, std::vector<std::vector<std::uint8_t>>>>& banks) {
   std::vector<std::uint8_t> package;
   auto putInt = [&](std::size_t v) {
     for (int i = 0; i < 4; ++i) package.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -310,27 +320,31 @@ std::vector<std::uint8_t> MakeArchive(const std::vector<std::pair<std::string, s
 }
 
 std::vector<std::uint8_t> TextClip(const std::string& text) {
-  return MakeClipFile(ctText, text, {{CF_TEXT, "", std::vector<std::uint8_t>(text.begin(), text.end() + 1)}});
+  return MakeClipFile(ctText, text,
+                      {{CF_TEXT, "", std::vector<std::uint8_t>(text.begin(), text.end() + 1)}});
 }
 
 TEST_F(ArchiveCommandsTest, ImportAddsTheBanksUnderFreeSafeNamesAndNamesWhatItLeftOut) {
   StartWithBanks();
   auto damaged = TextClip("spoiled");
   damaged[3] = '?';
-  WriteBytes(Out() + "in.ckb", MakeArchive({{"work", {TextClip("one"), TextClip("two")}},
-                                             {"two\nlines", {}},
-                                             {"Notes", {TextClip("kept"), damaged, TextClip("also kept")}}}));
+  WriteBytes(Out() + "in.ckb",
+             MakeArchive({{"work", {TextClip("one"), TextClip("two")}},
+                          {"two\nlines", {}},
+                          {"Notes", {TextClip("kept"), damaged, TextClip("also kept")}}}));
   const int before = form->Banks().BankCount();
   platform.Dialogs.FileAnswers = {Out() + "in.ckb"};
   platform.Dialogs.MessageAnswers = {TMsgResult::Ok};
   TriggerAction(*form, "Importbanks1");
-  EXPECT_EQ(platform.Dialogs.FileDialogs,
-            std::vector<std::string>{"open|Compressed Kestrix Banks (*.ckb)|*.ckb|All files (*.*)|*.*|"});
+  EXPECT_EQ(
+      platform.Dialogs.FileDialogs,
+      std::vector<std::string>{"open|Compressed Kestrix Banks (*.ckb)|*.ckb|All files (*.*)|*.*|"});
   ASSERT_EQ(platform.Dialogs.Messages.size(), 1u);
   EXPECT_EQ(platform.Dialogs.Messages[0].Caption, "Information");
-  EXPECT_EQ(platform.Dialogs.Messages[0].Text,
-            "Banks imported: \nwork (2)\nImported bank\nNotes\n\n"
-            "Damaged clipboard files were left out:\nNotes: clipboard file 2 of the bank in the archive");
+  EXPECT_EQ(
+      platform.Dialogs.Messages[0].Text,
+      "Banks imported: \nwork (2)\nImported bank\nNotes\n\n"
+      "Damaged clipboard files were left out:\nNotes: clipboard file 2 of the bank in the archive");
 
   ASSERT_EQ(form->Banks().BankCount(), before + 3);
   const char* names[] = {"work (2)", "Imported bank", "Notes"};
@@ -341,7 +355,8 @@ TEST_F(ArchiveCommandsTest, ImportAddsTheBanksUnderFreeSafeNamesAndNamesWhatItLe
     EXPECT_EQ(node->data(0, Qt::UserRole).toInt(), tiLocal);
     EXPECT_EQ(form->Banks().BankAt(before + i)->Name(), names[i]);
   }
-  EXPECT_EQ(form->SelectedBank(), form->Banks().BankAt(before)) << "the first imported bank is selected";
+  EXPECT_EQ(form->SelectedBank(), form->Banks().BankAt(before))
+      << "the first imported bank is selected";
   EXPECT_EQ(form->SelectedBank()->Slots[1].Size, static_cast<std::int32_t>(TextClip("two").size()));
   const TBankItem* notes = form->Banks().BankAt(before + 2);
   EXPECT_GT(notes->Slots[0].Size, 0);
@@ -365,7 +380,8 @@ TEST_F(ArchiveCommandsTest, ForeignOrDamagedFileIsRefusedAndWritesNothing) {
     platform.Dialogs.MessageAnswers = {TMsgResult::Ok};
     TriggerAction(*form, "Importbanks1");
     ASSERT_EQ(platform.Dialogs.Messages.size(), 1u) << file;
-    EXPECT_EQ(platform.Dialogs.Messages[0].Text, "This file is not a bank archive or it is damaged") << file;
+    EXPECT_EQ(platform.Dialogs.Messages[0].Text, "This file is not a bank archive or it is damaged")
+        << file;
     EXPECT_EQ(platform.Dialogs.Messages[0].Caption, "Error");
     EXPECT_EQ(Listing(Local()), local) << file;
     EXPECT_EQ(form->Banks().BankCount(), before);

@@ -31,7 +31,8 @@ class BankCommandsTest : public FormTest {
 
   QTreeWidgetItem* Node(const std::string& caption) const {
     for (int i = 0; i < BanksRootNode(*form)->childCount(); ++i)
-      if (BanksRootNode(*form)->child(i)->text(0).toStdString() == caption) return BanksRootNode(*form)->child(i);
+      if (BanksRootNode(*form)->child(i)->text(0).toStdString() == caption)
+        return BanksRootNode(*form)->child(i);
     return nullptr;
   }
   TBankItem* SelectBank(const std::string& caption) {
@@ -46,7 +47,8 @@ class BankCommandsTest : public FormTest {
   }
   std::vector<std::string> ListNames() const {
     std::vector<std::string> names;
-    for (int i = 0; i < form->Banks().BankCount(); ++i) names.push_back(form->Banks().BankAt(i)->FileName());
+    for (int i = 0; i < form->Banks().BankCount(); ++i)
+      names.push_back(form->Banks().BankAt(i)->FileName());
     return names;
   }
   // The bank list "options.dat" holds, as "Directory|FileName|Kind".
@@ -69,7 +71,8 @@ class BankCommandsTest : public FormTest {
     std::sort(files.begin(), files.end());
     return files;
   }
-  void Answer(std::vector<std::optional<std::string>> inputs, std::vector<TMsgResult> messages = {}) {
+  void Answer(std::vector<std::optional<std::string>> inputs,
+              std::vector<TMsgResult> messages = {}) {
     auto& d = platform.Dialogs;
     d.InputPrompts.clear();
     d.Messages.clear();
@@ -111,14 +114,16 @@ TEST_F(BankCommandsTest, FromAnEmptyHomeABankIsCreatedAndKeptForTheNextStart) {
 
   // A bad name and the proposal's own name in other case are refused; the box comes back with
   // the rejected text.
-  Answer({std::string("."), std::string("Work/1"), std::string("Work")}, {TMsgResult::Ok, TMsgResult::Ok});
+  Answer({std::string("."), std::string("Work/1"), std::string("Work")},
+         {TMsgResult::Ok, TMsgResult::Ok});
   Click(Action(f, "Createlocalbank1"));
   ExpectAllAnswered();
   EXPECT_EQ(platform.Dialogs.InputPrompts,
             (std::vector<std::string>{"Creating bank|Enter the bank name:|New bank",
                                       "Creating bank|Enter the bank name:|.",
                                       "Creating bank|Enter the bank name:|Work/1"}));
-  EXPECT_EQ(platform.Dialogs.MessageTexts(), (std::vector<std::string>{"Invalid bank name", "Invalid bank name"}));
+  EXPECT_EQ(platform.Dialogs.MessageTexts(),
+            (std::vector<std::string>{"Invalid bank name", "Invalid bank name"}));
   EXPECT_EQ(platform.Dialogs.Messages[0].Caption, "Error");
   EXPECT_EQ(FilesIn(Local()), std::vector<std::string>{"Work.clb"});
   EXPECT_EQ(fs::file_size(Local() + "Work.clb"), BankFileSize);
@@ -136,7 +141,8 @@ TEST_F(BankCommandsTest, FromAnEmptyHomeABankIsCreatedAndKeptForTheNextStart) {
   Click(Button(f, "TBNewLocal"));
   ExpectAllAnswered();
   EXPECT_EQ(platform.Dialogs.InputPrompts[0], "Creating bank|Enter the bank name:|New bank");
-  EXPECT_EQ(platform.Dialogs.MessageTexts(), std::vector<std::string>{"The bank with this name already exists"});
+  EXPECT_EQ(platform.Dialogs.MessageTexts(),
+            std::vector<std::string>{"The bank with this name already exists"});
   Answer({std::nullopt});
   test::WriteBank(Local(), "New bank");
   Click(Button(f, "TBNewLocal"));
@@ -175,23 +181,30 @@ TEST_F(BankCommandsTest, FromAnEmptyHomeABankIsCreatedAndKeptForTheNextStart) {
 // A command reached by a key or a stale button where its rule says no asks nothing and changes
 // nothing; the strict dialogs fail the test on any box.
 TEST_F(BankCommandsTest, EveryBankCommandIsRefusedWhereItsRuleSaysNo) {
-  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {"a"}, {0}), MakeBank("Link", bkLinked, 0, {"x"}, {0})});
+  WriteOptions(
+      0, {MakeBank("Work", bkLocal, 0, {"a"}, {0}), MakeBank("Link", bkLinked, 0, {"x"}, {0})});
   TForm1& f = Start();
   using THandler = void (TBankCommands::*)();
   const struct {
     const char* Name;
     THandler Handler;
   } commands[] = {
-      {"create local", &TBankCommands::TBNewLocalClick}, {"create shared", &TBankCommands::TBNewSharedClick},
-      {"link", &TBankCommands::TBNewLinkedClick},         {"rename", &TBankCommands::RenameBank1Click},
-      {"delete", &TBankCommands::TBDeleteBankClick},      {"clear", &TBankCommands::TBClearBankClick},
-      {"lock", &TBankCommands::Lockbank1Click},           {"information", &TBankCommands::Bankinformation1Click},
+      {"create local", &TBankCommands::TBNewLocalClick},
+      {"create shared", &TBankCommands::TBNewSharedClick},
+      {"link", &TBankCommands::TBNewLinkedClick},
+      {"rename", &TBankCommands::RenameBank1Click},
+      {"delete", &TBankCommands::TBDeleteBankClick},
+      {"clear", &TBankCommands::TBClearBankClick},
+      {"lock", &TBankCommands::Lockbank1Click},
+      {"information", &TBankCommands::Bankinformation1Click},
   };
   const struct {
     const char* Where;
     QTreeWidgetItem* Node;
-  } places[] = {{"no node", nullptr}, {"standard clipboard", StdClipboardNode(f)},
-                {"banks root", BanksRootNode(f)}, {"linked bank without rights", Node("Link")}};
+  } places[] = {{"no node", nullptr},
+                {"standard clipboard", StdClipboardNode(f)},
+                {"banks root", BanksRootNode(f)},
+                {"linked bank without rights", Node("Link")}};
   for (const auto& place : places) {
     TreeView1(f)->setCurrentItem(place.Node);
     const TAllowedBankCommands allowed = f.AllowedBankCommands();
@@ -205,7 +218,8 @@ TEST_F(BankCommandsTest, EveryBankCommandIsRefusedWhereItsRuleSaysNo) {
     }
   }
   EXPECT_EQ(NodeCaptions(), (std::vector<std::string>{"Work", "Link"}));
-  EXPECT_EQ(FilesIn(Local()), (std::vector<std::string>{"Link.000", "Link.clb", "Work.000", "Work.clb"}));
+  EXPECT_EQ(FilesIn(Local()),
+            (std::vector<std::string>{"Link.000", "Link.clb", "Work.000", "Work.clb"}));
   for (int i = 0; i < f.Banks().BankCount(); ++i) {
     EXPECT_EQ(f.Banks().BankAt(i)->Modified, 0) << f.Banks().BankAt(i)->FileName();
     EXPECT_FALSE(f.Banks().BankAt(i)->IsLocked(0)) << f.Banks().BankAt(i)->FileName();
@@ -222,7 +236,8 @@ TEST_F(BankCommandsTest, RenameAsksAgainForATakenNameAndMovesTheFiles) {
   Answer({std::string("WORK")});
   emit TreeView1(f)->itemDoubleClicked(TreeView1(f)->currentItem(), 0);
   ExpectAllAnswered();
-  EXPECT_EQ(platform.Dialogs.InputPrompts, std::vector<std::string>{"Renaming bank|Enter the new bank name:|Work"});
+  EXPECT_EQ(platform.Dialogs.InputPrompts,
+            std::vector<std::string>{"Renaming bank|Enter the new bank name:|Work"});
   EXPECT_TRUE(platform.Dialogs.Messages.empty());
   EXPECT_EQ(work->Modified, 0);
 
@@ -231,10 +246,11 @@ TEST_F(BankCommandsTest, RenameAsksAgainForATakenNameAndMovesTheFiles) {
   Click(Action(f, "Renamebank1"));
   ExpectAllAnswered();
   EXPECT_EQ(platform.Dialogs.InputPrompts[1], "Renaming bank|Enter the new bank name:|other");
-  EXPECT_EQ(platform.Dialogs.MessageTexts(), std::vector<std::string>{"The bank with this name already exists"});
+  EXPECT_EQ(platform.Dialogs.MessageTexts(),
+            std::vector<std::string>{"The bank with this name already exists"});
   EXPECT_EQ(NodeCaptions(), (std::vector<std::string>{"Fresh", "Other", "Net", "Link"}));
-  EXPECT_EQ(FilesIn(Local()), (std::vector<std::string>{"Fresh.000", "Fresh.003", "Fresh.clb", "Link.clb",
-                                                         "Net.clb", "Other.clb"}));
+  EXPECT_EQ(FilesIn(Local()), (std::vector<std::string>{"Fresh.000", "Fresh.003", "Fresh.clb",
+                                                        "Link.clb", "Net.clb", "Other.clb"}));
   EXPECT_EQ(work->Modified, 1);
 
   // The file system refuses: the message, and nothing changes.
@@ -308,7 +324,8 @@ TEST_F(BankCommandsTest, DeleteOfEachKind) {
   Answer({}, {TMsgResult::Yes});
   Click(Button(f, "TBDeleteBank"));
   ExpectAllAnswered();
-  EXPECT_EQ(FilesIn(home / "trash"), (std::vector<std::string>{"Work.001", "Work.004", "Work.clb"}));
+  EXPECT_EQ(FilesIn(home / "trash"),
+            (std::vector<std::string>{"Work.001", "Work.004", "Work.clb"}));
   EXPECT_EQ(FilesIn(Local()), (std::vector<std::string>{"Last.clb"}));
   EXPECT_EQ(NodeCaptions(), (std::vector<std::string>{"Net", "Team", "Last"}));
   EXPECT_EQ(ListNames(), NodeCaptions());
@@ -362,7 +379,8 @@ TEST_F(BankCommandsTest, ClearEmptiesAllClipboardsAndKeepsNamesAndLocks) {
 
   Answer({}, {TMsgResult::No});
   Click(Action(f, "Clearbank1"));
-  EXPECT_EQ(platform.Dialogs.Messages[0].Text, "Are you sure to clear all clipboards of this bank?");
+  EXPECT_EQ(platform.Dialogs.Messages[0].Text,
+            "Are you sure to clear all clipboards of this bank?");
   EXPECT_TRUE(fs::exists(Local() + "Work.001"));
   Answer({}, {TMsgResult::Yes});
   TriggerAction(f, "Clearbank1");
@@ -389,14 +407,16 @@ TEST_F(BankCommandsTest, ClearEmptiesAllClipboardsAndKeepsNamesAndLocks) {
 }
 
 TEST_F(BankCommandsTest, LockLocksAllTenThenUnlocksAllTen) {
-  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {"a", "b"}, {2}), MakeBank("Link", bkLinked, baCopying, {"x"})});
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {"a", "b"}, {2}),
+                   MakeBank("Link", bkLinked, baCopying, {"x"})});
   TForm1& f = Start();
   TBankItem* work = SelectBank("Work");
   f.Banks().SetClipLock(work, 1, true);
   work->Modified = 0;
   auto lockCells = [&] {
     std::string cells;
-    for (int row = 1; row < ClipGrid(f)->RowCount(); ++row) cells += ClipGrid(f)->Cell(6, row).isEmpty() ? '-' : 'l';
+    for (int row = 1; row < ClipGrid(f)->RowCount(); ++row)
+      cells += ClipGrid(f)->Cell(6, row).isEmpty() ? '-' : 'l';
     return cells;
   };
   Click(Action(f, "Lockbank1"));
@@ -459,8 +479,9 @@ TEST_F(BankCommandsTest, InformationDialogShowsTheBankAndChangesNothing) {
   auto header = MakeHeader("Odd");
   SetFieldText(header.Login, "ghost");
   WriteBank(share, header);
-  WriteOptions(0, {MakeBank("Work"), MakeEntry("Net", bkNetwork, share), MakeEntry("Link0", bkLinked, share),
-                   MakeEntry("Link7", bkLinked, share), MakeEntry("Odd", bkLinked, share)});
+  WriteOptions(
+      0, {MakeBank("Work"), MakeEntry("Net", bkNetwork, share), MakeEntry("Link0", bkLinked, share),
+          MakeEntry("Link7", bkLinked, share), MakeEntry("Odd", bkLinked, share)});
   TForm1& f = Start();
 
   using Texts = std::vector<std::string>;
@@ -469,12 +490,20 @@ TEST_F(BankCommandsTest, InformationDialogShowsTheBankAndChangesNothing) {
     Texts texts;
   };
   const Case cases[] = {
-      {"Work", {"Bank Information", "Work", "Work.clb", "local", "n/a", "n/a", "n/a", "focus on Ok"}},
-      {"Net", {"Bank Information", "Net", share + "Net.clb", "network", "boss", "p\xC3\xA4ss", "pasting, copying", "focus on Ok"}},
-      {"Link0", {"Bank Information", "Link0", share + "Link0.clb", "linked network", "n/a", "n/a", "no access granted", "focus on Ok"}},
-      {"Link7", {"Bank Information", "Link7", share + "Link7.clb", "linked network", "boss", "p\xC3\xA4ss",
-                 "pasting, copying, modifying", "focus on Ok"}},
-      {"Odd", {"Bank Information", "Odd", share + "Odd.clb", "linked network", "n/a", "n/a", "no access granted", "focus on Ok"}},
+      {"Work",
+       {"Bank Information", "Work", "Work.clb", "local", "n/a", "n/a", "n/a", "focus on Ok"}},
+      {"Net",
+       {"Bank Information", "Net", share + "Net.clb", "network", "boss", "p\xC3\xA4ss",
+        "pasting, copying", "focus on Ok"}},
+      {"Link0",
+       {"Bank Information", "Link0", share + "Link0.clb", "linked network", "n/a", "n/a",
+        "no access granted", "focus on Ok"}},
+      {"Link7",
+       {"Bank Information", "Link7", share + "Link7.clb", "linked network", "boss", "p\xC3\xA4ss",
+        "pasting, copying, modifying", "focus on Ok"}},
+      {"Odd",
+       {"Bank Information", "Odd", share + "Odd.clb", "linked network", "n/a", "n/a",
+        "no access granted", "focus on Ok"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bank);
@@ -491,11 +520,15 @@ TEST_F(BankCommandsTest, InformationDialogShowsTheBankAndChangesNothing) {
     EXPECT_EQ(std::memcmp(&before, &bank->Header, sizeof before), 0);
     EXPECT_EQ(bank->Modified, 0);
   }
-  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<TBankInfoForm*>(w), nullptr) << "freed";
+  for (QWidget* w : QApplication::topLevelWidgets())
+    EXPECT_EQ(qobject_cast<TBankInfoForm*>(w), nullptr) << "freed";
 
   // Nothing without a bank; Help opens its topic.
   TreeView1(f)->setCurrentItem(BanksRootNode(f));
-  EXPECT_TRUE(ShownBankInfo([&] { ExpectDisabled(f, "Bankinformation1"); form.Commands().Bank().Bankinformation1Click(); }).empty());
+  EXPECT_TRUE(ShownBankInfo([&] {
+                ExpectDisabled(f, "Bankinformation1");
+                form.Commands().Bank().Bankinformation1Click();
+              }).empty());
   TBankInfoForm dialog(platform.Help);
   EXPECT_EQ(dialog.size(), QSize(455, 150));
   dialog.Button2->click();
@@ -528,37 +561,40 @@ TEST_F(BankCommandsTest, CreateSharedBankWithLoginAndRights) {
   TForm1& f = Start();
   TreeView1(f)->setCurrentItem(BanksRootNode(f));
   auto& d = platform.Dialogs;
-  const int shown = OnEachDialog<TSharedBankForm>([&] { Click(Action(f, "Createnetworkbank1")); }, [&](TSharedBankForm* form, int) {
-    EXPECT_EQ(form->windowTitle(), "Create shared bank");
-    EXPECT_EQ(form->Edit4->echoMode(), QLineEdit::Password);
-    EXPECT_FALSE(form->Edit3->isEnabled());
-    EXPECT_FALSE(form->Edit4->isEnabled());
-    // Each refusal keeps the dialog open.
-    d.MessageAnswers = {TMsgResult::Ok, TMsgResult::Ok, TMsgResult::Ok};
-    form->Edit1->setText("Te/am");
-    form->Button1->click();
-    form->Edit1->setText("Team");
-    form->Edit2->setText("share");
-    form->Button1->click();
-    form->Edit2->setText(QString::fromStdString(home / "none"));
-    form->Button1->click();
-    EXPECT_EQ(d.MessageTexts(), (std::vector<std::string>{"Invalid bank name", "Cannot write to the folder share",
-                                                           "Cannot write to the folder " + home / "none"}));
-    ASSERT_TRUE(form->isVisible());
-    d.FileAnswers = {share};
-    form->Button3->click();
-    EXPECT_EQ(form->Edit2->text().toStdString(), share);
-    form->CheckBox1->setChecked(true);
-    EXPECT_TRUE(form->Edit3->isEnabled());
-    EXPECT_TRUE(form->Edit4->isEnabled());
-    form->Edit3->setText("boss");
-    form->Edit4->setText("pw");
-    form->CheckBox2->setChecked(true);
-    form->CheckBox4->setChecked(true);
-    form->Button4->click();
-    form->Button1->click();
-    EXPECT_FALSE(form->isVisible());
-  });
+  const int shown = OnEachDialog<TSharedBankForm>(
+      [&] { Click(Action(f, "Createnetworkbank1")); },
+      [&](TSharedBankForm* form, int) {
+        EXPECT_EQ(form->windowTitle(), "Create shared bank");
+        EXPECT_EQ(form->Edit4->echoMode(), QLineEdit::Password);
+        EXPECT_FALSE(form->Edit3->isEnabled());
+        EXPECT_FALSE(form->Edit4->isEnabled());
+        // Each refusal keeps the dialog open.
+        d.MessageAnswers = {TMsgResult::Ok, TMsgResult::Ok, TMsgResult::Ok};
+        form->Edit1->setText("Te/am");
+        form->Button1->click();
+        form->Edit1->setText("Team");
+        form->Edit2->setText("share");
+        form->Button1->click();
+        form->Edit2->setText(QString::fromStdString(home / "none"));
+        form->Button1->click();
+        EXPECT_EQ(d.MessageTexts(),
+                  (std::vector<std::string>{"Invalid bank name", "Cannot write to the folder share",
+                                            "Cannot write to the folder " + home / "none"}));
+        ASSERT_TRUE(form->isVisible());
+        d.FileAnswers = {share};
+        form->Button3->click();
+        EXPECT_EQ(form->Edit2->text().toStdString(), share);
+        form->CheckBox1->setChecked(true);
+        EXPECT_TRUE(form->Edit3->isEnabled());
+        EXPECT_TRUE(form->Edit4->isEnabled());
+        form->Edit3->setText("boss");
+        form->Edit4->setText("pw");
+        form->CheckBox2->setChecked(true);
+        form->CheckBox4->setChecked(true);
+        form->Button4->click();
+        form->Button1->click();
+        EXPECT_FALSE(form->isVisible());
+      });
   EXPECT_EQ(shown, 1);
   ExpectAllAnswered();
   EXPECT_EQ(platform.Help.Shown, std::vector<int>{340});
@@ -575,13 +611,14 @@ TEST_F(BankCommandsTest, CreateSharedBankWithLoginAndRights) {
 
   // The same name again in that folder is refused; Cancel makes nothing.
   d.Messages.clear();
-  OnEachDialog<TSharedBankForm>([&] { Click(Button(f, "TBNewShared")); }, [&](TSharedBankForm* form, int) {
-    d.MessageAnswers = {TMsgResult::Ok};
-    form->Edit1->setText("TEAM");
-    form->Edit2->setText(QString::fromStdString(share + "/"));
-    form->Button1->click();
-    form->Button2->click();
-  });
+  OnEachDialog<TSharedBankForm>([&] { Click(Button(f, "TBNewShared")); },
+                                [&](TSharedBankForm* form, int) {
+                                  d.MessageAnswers = {TMsgResult::Ok};
+                                  form->Edit1->setText("TEAM");
+                                  form->Edit2->setText(QString::fromStdString(share + "/"));
+                                  form->Button1->click();
+                                  form->Button2->click();
+                                });
   EXPECT_EQ(d.MessageTexts(), std::vector<std::string>{"The bank with this name already exists"});
   EXPECT_EQ(f.Banks().BankCount(), 1);
 
@@ -592,7 +629,8 @@ TEST_F(BankCommandsTest, CreateSharedBankWithLoginAndRights) {
 TEST_F(BankCommandsTest, LinkAsksForTheLoginOfAProtectedBank) {
   fs::create_directory(home / "share");
   const std::string share = home / "share/";
-  ASSERT_TRUE(CreateBankFile(share, "Team", {true, "boss", "pw", baPasting | baModifying}, false).Ok());
+  ASSERT_TRUE(
+      CreateBankFile(share, "Team", {true, "boss", "pw", baPasting | baModifying}, false).Ok());
   ASSERT_TRUE(CreateBankFile(share, "Open", {false, "", "", baCopying | baPasting}, false).Ok());
   WriteTextClip(share + "Open.002", "shared text");
   WriteBytes(share + "notes.clb", Bytes("not a bank"));
@@ -629,14 +667,16 @@ TEST_F(BankCommandsTest, LinkAsksForTheLoginOfAProtectedBank) {
 
   // A protected bank: a wrong password asks again; Cancel gives up.
   auto login = [&](std::vector<std::pair<std::string, std::string>> tries) {
-    return OnEachDialog<TLoginForm>([&] { TriggerAction(f, "Linktonetworkbank1"); }, [&](TLoginForm* form, int n) {
-      EXPECT_EQ(form->windowTitle(), "Login to bank");
-      EXPECT_EQ(form->Edit2->echoMode(), QLineEdit::Password);
-      if (n >= static_cast<int>(tries.size())) return form->Button2->click();
-      form->Edit1->setText(QString::fromStdString(tries[n].first));
-      form->Edit2->setText(QString::fromStdString(tries[n].second));
-      form->Button1->click();
-    });
+    return OnEachDialog<TLoginForm>([&] { TriggerAction(f, "Linktonetworkbank1"); },
+                                    [&](TLoginForm* form, int n) {
+                                      EXPECT_EQ(form->windowTitle(), "Login to bank");
+                                      EXPECT_EQ(form->Edit2->echoMode(), QLineEdit::Password);
+                                      if (n >= static_cast<int>(tries.size()))
+                                        return form->Button2->click();
+                                      form->Edit1->setText(QString::fromStdString(tries[n].first));
+                                      form->Edit2->setText(QString::fromStdString(tries[n].second));
+                                      form->Button1->click();
+                                    });
   };
   d.Messages.clear();
   d.FileAnswers = {share + "Team.clb"};

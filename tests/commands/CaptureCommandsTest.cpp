@@ -49,8 +49,11 @@ TEST_F(FormTest, CaptureReadsInTheBackgroundWhileTheWindowAnswers) {
   };
   TriggerAction(f, "Pastefromstandardclipboard1");
   EXPECT_EQ(ClipGrid(f)->Cell(5, 1), "Reading...");
-  EXPECT_FALSE(Button(f, "TBPasteClip")->isEnabled()) << "no second capture into the same clipboard";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return StatusPanel1(f)->text() == QString("Reading image/png: 1234 bytes"); }, 10000)) << StatusPanel1(f)->text().toStdString();
+  EXPECT_FALSE(Button(f, "TBPasteClip")->isEnabled())
+      << "no second capture into the same clipboard";
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return StatusPanel1(f)->text() == QString("Reading image/png: 1234 bytes"); }, 10000))
+      << StatusPanel1(f)->text().toStdString();
 
   // The window's own loop opens a menu while the reading is still held: nothing waits for it.
   bool pasteOffered = true, shown = false;
@@ -81,13 +84,17 @@ TEST_F(FormTest, AClipboardFileChangedByAnotherProgramIsReadAgain) {
   // As kbank capture or the launcher would: the file is replaced under the window.
   WriteTextClip(Local() + "Work.003", "captured elsewhere");
   fs::remove(Local() + "Work.005");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ClipGrid(f)->Cell(5, 1) == QString("captured elsewhere"); }, 10000)) << ClipGrid(f)->Cell(5, 1).toStdString();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return ClipGrid(f)->Cell(5, 1) == QString("captured elsewhere"); }, 10000))
+      << ClipGrid(f)->Cell(5, 1).toStdString();
   EXPECT_EQ(ClipGrid(f)->RowCount(), 2) << "clipboard 5 is gone";
-  EXPECT_EQ(static_cast<std::uintmax_t>(f.Banks().BankAt(0)->Slots[3].Size), fs::file_size(Local() + "Work.003"));
+  EXPECT_EQ(static_cast<std::uintmax_t>(f.Banks().BankAt(0)->Slots[3].Size),
+            fs::file_size(Local() + "Work.003"));
 }
 
 TEST_F(FormTest, PasteOfAnEmptyClipboardOrIntoALinkedBankWithoutRightChangesNothing) {
-  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {3}), MakeBank("Linked", bkLinked, baPasting, {}, {3})});
+  WriteOptions(
+      0, {MakeBank("Work", bkLocal, 0, {}, {3}), MakeBank("Linked", bkLinked, baPasting, {}, {3})});
   TForm1& f = Start();
   const auto before = ReadBytes(Local() + "Work.003");
   ClipGrid(f)->SetRow(1);
@@ -125,7 +132,8 @@ TEST_F(FormTest, PasteThatCannotWriteKeepsTheOldClipboardAndSaysSo) {
 TEST_F(FormTest, CopyPutsEveryStoredFormatBack) {
   MakeBank("Work", bkLocal, 0, {}, {});
   WriteClip(Local() + "Work.002", ctHTML, "",
-            {{CF_TEXT, "", Bytes(std::string("hi\0", 3))}, {0xC0AB, "HTML Format", Bytes("Version:0.9\r\n<b>hi</b>")}});
+            {{CF_TEXT, "", Bytes(std::string("hi\0", 3))},
+             {0xC0AB, "HTML Format", Bytes("Version:0.9\r\n<b>hi</b>")}});
   WriteOptions(0, {MakeEntry("Work")});
   TForm1& f = Start();
   ClipGrid(f)->SetRow(1);

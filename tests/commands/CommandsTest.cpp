@@ -42,8 +42,10 @@ class CommandsTest : public FormTest {
       SetFieldText(header.Clips[c.Number].Name, c.Name);
       if (c.Locked) header.Clips[c.Number].Flags = cfLocked;
       const std::string path = ClipPath(name, c.Number);
-      if (c.Type == ctText) WriteTextClip(path, "text " + std::to_string(c.Number));
-      else if (c.Type != Named) WriteClip(path, static_cast<std::uint8_t>(c.Type), "d", {});
+      if (c.Type == ctText)
+        WriteTextClip(path, "text " + std::to_string(c.Number));
+      else if (c.Type != Named)
+        WriteClip(path, static_cast<std::uint8_t>(c.Type), "d", {});
     }
     if (allLocked)
       for (auto& clip : header.Clips) clip.Flags = cfLocked;
@@ -56,7 +58,8 @@ class CommandsTest : public FormTest {
 
   QTreeWidgetItem* Node(const std::string& bankName) const {
     for (int i = 0; i < BanksRootNode(*form)->childCount(); ++i)
-      if (BanksRootNode(*form)->child(i)->text(0).toStdString() == bankName) return BanksRootNode(*form)->child(i);
+      if (BanksRootNode(*form)->child(i)->text(0).toStdString() == bankName)
+        return BanksRootNode(*form)->child(i);
     ADD_FAILURE() << "no node " << bankName;
     return nullptr;
   }
@@ -67,7 +70,9 @@ class CommandsTest : public FormTest {
   // The grid row listing clipboard `number`, 0 when none.
   int RowOf(int number) const {
     for (int row = 1; row < ClipGrid(*form)->RowCount(); ++row)
-      if (ClipGrid(*form)->Cell(gcNumber, row) == QString::number(number) && !ClipGrid(*form)->Cell(0, row).isEmpty()) return row;
+      if (ClipGrid(*form)->Cell(gcNumber, row) == QString::number(number) &&
+          !ClipGrid(*form)->Cell(0, row).isEmpty())
+        return row;
     return 0;
   }
   void SelectClip(int number) {
@@ -78,7 +83,8 @@ class CommandsTest : public FormTest {
   std::vector<int> ListedClips() const {
     std::vector<int> numbers;
     for (int row = 1; row < ClipGrid(*form)->RowCount(); ++row)
-      if (!ClipGrid(*form)->Cell(0, row).isEmpty()) numbers.push_back(ClipGrid(*form)->Cell(gcNumber, row).toInt());
+      if (!ClipGrid(*form)->Cell(0, row).isEmpty())
+        numbers.push_back(ClipGrid(*form)->Cell(gcNumber, row).toInt());
     return numbers;
   }
   // Gives `widget` the keyboard focus, as a click on it would.
@@ -91,7 +97,8 @@ class CommandsTest : public FormTest {
 };
 
 TEST_F(CommandsTest, ClearEmptiesTheClipboardAndKeepsItsNameAndLock) {
-  WriteOptions(0, {Bank("Work", bkLocal, 0, {{1, ctText, "", true}, {2, ctText, "Keep", true}, {3, ctText, ""}}),
+  WriteOptions(0, {Bank("Work", bkLocal, 0,
+                        {{1, ctText, "", true}, {2, ctText, "Keep", true}, {3, ctText, ""}}),
                    Bank("Link", bkLinked, baPasting | baModifying, {{1, ctText, ""}}),
                    Bank("LinkC", bkLinked, baCopying, {{1, ctText, ""}})});
   TForm1& f = Start();
@@ -168,8 +175,10 @@ TEST_F(CommandsTest, LockTogglesTheFlagAndTheHiddenLockColumn) {
 }
 
 TEST_F(CommandsTest, RenameRules) {
-  WriteOptions(0, {Bank("Work", bkLocal, 0, {{2, ctText, "Notes"}, {3, ctText, "Old"}, {5, ctText, ""}, {7, Named, "Seven"}}),
-                   Bank("Net", bkNetwork, 0, {{1, ctText, "Shared"}})});
+  WriteOptions(
+      0, {Bank("Work", bkLocal, 0,
+               {{2, ctText, "Notes"}, {3, ctText, "Old"}, {5, ctText, ""}, {7, Named, "Seven"}}),
+          Bank("Net", bkNetwork, 0, {{1, ctText, "Shared"}})});
   TForm1& f = Start();
   TBankItem* work = f.SelectedBank();
   auto& dialogs = platform.Dialogs;
@@ -186,7 +195,8 @@ TEST_F(CommandsTest, RenameRules) {
   // Cancel, and the name typed back unchanged: nothing happens.
   rename(2, {std::nullopt});
   rename(2, {std::string("Notes")});
-  EXPECT_EQ(dialogs.InputPrompts, std::vector<std::string>{"Renaming clipboard 02|Enter the new clipboard name:|Notes"});
+  EXPECT_EQ(dialogs.InputPrompts,
+            std::vector<std::string>{"Renaming clipboard 02|Enter the new clipboard name:|Notes"});
   EXPECT_EQ(work->Modified, 0);
   // Only case changes: the slot itself is not among the names tested.
   rename(2, {std::string("notes")});
@@ -203,8 +213,10 @@ TEST_F(CommandsTest, RenameRules) {
   // with a name of its own; each is refused and asked again with the rejected entry.
   rename(5, {std::string("CLIPBOARD 04"), std::string("seven"), std::string("Fresh")});
   ASSERT_EQ(dialogs.InputPrompts.size(), 3u);
-  EXPECT_EQ(dialogs.InputPrompts[0], "Renaming clipboard 05|Enter the new clipboard name:|clipboard 05");
-  EXPECT_EQ(dialogs.InputPrompts[1], "Renaming clipboard 05|Enter the new clipboard name:|CLIPBOARD 04");
+  EXPECT_EQ(dialogs.InputPrompts[0],
+            "Renaming clipboard 05|Enter the new clipboard name:|clipboard 05");
+  EXPECT_EQ(dialogs.InputPrompts[1],
+            "Renaming clipboard 05|Enter the new clipboard name:|CLIPBOARD 04");
   EXPECT_EQ(dialogs.InputPrompts[2], "Renaming clipboard 05|Enter the new clipboard name:|seven");
   ASSERT_EQ(dialogs.Messages.size(), 2u);
   for (const auto& message : dialogs.Messages) {
@@ -253,8 +265,10 @@ TEST_F(CommandsTest, RearrangeThroughTheMenuRefreshesTheGrid) {
   Action(f, "Bydatatype1")->trigger();
   ASSERT_EQ(platform.Dialogs.Messages.size(), 1u);
   EXPECT_EQ(platform.Dialogs.Messages[0].Caption, "Information");
-  EXPECT_EQ(platform.Dialogs.Messages[0].Text, "A clipboard file left over from an interrupted rearrangement found no "
-                                               "empty clipboard and is kept as " + Local() + "rename-Junk01.tmp");
+  EXPECT_EQ(platform.Dialogs.Messages[0].Text,
+            "A clipboard file left over from an interrupted rearrangement found no "
+            "empty clipboard and is kept as " +
+                Local() + "rename-Junk01.tmp");
   EXPECT_EQ(ReadBytes(Local() + "rename-Junk01.tmp"), Bytes("stale"));
   EXPECT_FALSE(fs::exists(Local() + "rename.tmp"));
   // Text first, the one put back in clipboard 1 ahead of "Three" at 3, then HTML.
@@ -296,18 +310,21 @@ TEST_F(CommandsTest, DraggingABankMovesItInTheListAndTheTree) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dragged + " onto " + c.target);
     form.reset();
-    WriteOptions(0, {MakeBank("A"), MakeBank("B", bkNetwork), MakeBank("C", bkLinked), MakeBank("D")});
+    WriteOptions(0,
+                 {MakeBank("A"), MakeBank("B", bkNetwork), MakeBank("C", bkLinked), MakeBank("D")});
     TForm1& f = Start();
     QTreeWidgetItem* dragged = Node(c.dragged);
-    QTreeWidgetItem* target = c.target.empty() ? BanksRootNode(f)
+    QTreeWidgetItem* target = c.target.empty()     ? BanksRootNode(f)
                               : c.target == "clip" ? StdClipboardNode(f)
                                                    : Node(c.target);
     TBankItem* bank = SelectBank(c.dragged);
-    EXPECT_EQ(TreeView1(f)->DragOver(TreeView1(f), target), c.order != unchanged || target == dragged);
+    EXPECT_EQ(TreeView1(f)->DragOver(TreeView1(f), target),
+              c.order != unchanged || target == dragged);
     TreeView1(f)->DragDrop(TreeView1(f), target);
     std::vector<std::string> banks, nodes;
     for (int i = 0; i < f.Banks().BankCount(); ++i) banks.push_back(f.Banks().BankAt(i)->Name());
-    for (int i = 0; i < BanksRootNode(f)->childCount(); ++i) nodes.push_back(BanksRootNode(f)->child(i)->text(0).toStdString());
+    for (int i = 0; i < BanksRootNode(f)->childCount(); ++i)
+      nodes.push_back(BanksRootNode(f)->child(i)->text(0).toStdString());
     EXPECT_EQ(banks, c.order);
     EXPECT_EQ(nodes, c.order) << "the tree must keep the list's order";
     EXPECT_EQ(TreeView1(f)->currentItem(), dragged);
@@ -398,7 +415,9 @@ TEST_F(CommandsTest, TextPageFocusOffersOnlyEditing) {
     Focus(Memo1(f));
     EXPECT_TRUE(ToolBar(f, "ToolBar2")->isVisible());
     EXPECT_EQ(Button(f, "TBEditContents")->isEnabled(), c.edit) << c.bank;
-    for (QToolButton* b : {Button(f, "TBCopyClip"), Button(f, "TBPasteClip"), Button(f, "TBClearClip"), Button(f, "TBLockClip"), Button(f, "TBRenameClip"), Button(f, "TBStartText")})
+    for (QToolButton* b :
+         {Button(f, "TBCopyClip"), Button(f, "TBPasteClip"), Button(f, "TBClearClip"),
+          Button(f, "TBLockClip"), Button(f, "TBRenameClip"), Button(f, "TBStartText")})
       EXPECT_FALSE(b->isEnabled()) << c.bank << " " << b->toolTip().toStdString();
   }
 }
@@ -426,7 +445,8 @@ TEST_F(CommandsTest, HelpHomePagesAboutAndExit) {
     if (about) {
       title = about->windowTitle();
       for (auto* label : about->findChildren<QLabel*>()) text += label->text();
-      for (auto* frame : about->findChildren<QFrame*>()) rule = rule || frame->frameShape() == QFrame::HLine;
+      for (auto* frame : about->findChildren<QFrame*>())
+        rule = rule || frame->frameShape() == QFrame::HLine;
       auto buttons = about->findChildren<QPushButton*>();
       if (buttons.size() == 1 && buttons[0]->text() == "Ok" && buttons[0]->isDefault()) {
         buttons[0]->click();
@@ -442,7 +462,8 @@ TEST_F(CommandsTest, HelpHomePagesAboutAndExit) {
   EXPECT_TRUE(text.contains("2.0")) << text.toStdString();
   EXPECT_TRUE(rule);
   EXPECT_TRUE(closedByOk);
-  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<TForm5*>(w), nullptr) << "freed";
+  for (QWidget* w : QApplication::topLevelWidgets())
+    EXPECT_EQ(qobject_cast<TForm5*>(w), nullptr) << "freed";
 
   EXPECT_EQ(Action(f, "Exit1")->text(), "E&xit");
   fs::remove(home / "options.dat");
@@ -484,9 +505,9 @@ bool Holds(const std::string& rule, const TLetters& s) {
 
 // The clipboards of every bank of the table: each type filled, one only named (its type reads as
 // text, as in a freshly loaded slot), one locked, and at 8 a named one that was cleared (ctData).
-const std::vector<TClip> kClips = {{0, ctText, ""},     {1, ctGraphics, ""}, {2, ctHTML, ""},
-                                   {3, ctRTF, ""},      {4, ctData, ""},     {5, Named, "Named"},
-                                   {6, ctText, "", true}, {8, ctText, "Cleared"}};
+const std::vector<TClip> kClips = {
+    {0, ctText, ""}, {1, ctGraphics, ""}, {2, ctHTML, ""},       {3, ctRTF, ""},
+    {4, ctData, ""}, {5, Named, "Named"}, {6, ctText, "", true}, {8, ctText, "Cleared"}};
 
 TEST_F(CommandsTest, EnablingOfEveryButtonAndMenuItem) {
   struct TTableBank {
@@ -496,13 +517,15 @@ TEST_F(CommandsTest, EnablingOfEveryButtonAndMenuItem) {
   };
   std::vector<TTableBank> tableBanks = {{"Local", bkLocal, 0}, {"Net", bkNetwork, 0}};
   for (int access = 0; access < 8; ++access)
-    tableBanks.push_back({"Link" + std::to_string(access), bkLinked, static_cast<std::uint8_t>(access)});
+    tableBanks.push_back(
+        {"Link" + std::to_string(access), bkLinked, static_cast<std::uint8_t>(access)});
   tableBanks.push_back({"AllLocked", bkLocal, 0, true});
   tableBanks.push_back({"LinkLocked", bkLinked, baPasting, true});
   tableBanks.push_back({"Empty", bkLocal, 0, false, true});
   std::vector<TBankListEntry> entries;
   for (const auto& s : tableBanks)
-    entries.push_back(Bank(s.name, s.kind, s.access, s.empty ? std::vector<TClip>{} : kClips, s.allLocked));
+    entries.push_back(
+        Bank(s.name, s.kind, s.access, s.empty ? std::vector<TClip>{} : kClips, s.allLocked));
   WriteOptions(0, entries);
   TForm1& f = Start();
   for (int i = 0; i < f.Banks().BankCount(); ++i)
@@ -514,9 +537,12 @@ TEST_F(CommandsTest, EnablingOfEveryButtonAndMenuItem) {
     std::string rules[4];
   };
   const TBankButtonRule bankButtons[] = {
-      {Button(f, "TBNewLocal"), {"no", "yes", "yes", "yes"}},  {Button(f, "TBNewShared"), {"no", "yes", "yes", "yes"}},
-      {Button(f, "TBNewLinked"), {"no", "yes", "yes", "yes"}}, {Button(f, "TBDeleteBank"), {"no", "no", "yes", "yes"}},
-      {Button(f, "TBClearBank"), {"no", "no", "yes", "C"}},    {Button(f, "TBLockBank"), {"no", "no", "yes", "M"}},
+      {Button(f, "TBNewLocal"), {"no", "yes", "yes", "yes"}},
+      {Button(f, "TBNewShared"), {"no", "yes", "yes", "yes"}},
+      {Button(f, "TBNewLinked"), {"no", "yes", "yes", "yes"}},
+      {Button(f, "TBDeleteBank"), {"no", "no", "yes", "yes"}},
+      {Button(f, "TBClearBank"), {"no", "no", "yes", "C"}},
+      {Button(f, "TBLockBank"), {"no", "no", "yes", "M"}},
   };
   // "&Banks" and the tree's pop-up; columns: no node or "Standard Clipboard", R, B local,
   // B network, B linked.
@@ -525,14 +551,20 @@ TEST_F(CommandsTest, EnablingOfEveryButtonAndMenuItem) {
     std::string rules[5];
   };
   const TBankItemRule bankItems[] = {
-      {Action(f, "Createlocalbank1"), Action(f, "Createlocalbank2"), {"no", "yes", "yes", "yes", "yes"}},
-      {Action(f, "Createnetworkbank1"), Action(f, "Createnetworkbank2"), {"no", "yes", "yes", "yes", "yes"}},
+      {Action(f, "Createlocalbank1"),
+       Action(f, "Createlocalbank2"),
+       {"no", "yes", "yes", "yes", "yes"}},
+      {Action(f, "Createnetworkbank1"),
+       Action(f, "Createnetworkbank2"),
+       {"no", "yes", "yes", "yes", "yes"}},
       {Action(f, "Linktonetworkbank1"), Action(f, "Linkbank2"), {"no", "yes", "yes", "yes", "yes"}},
       {Action(f, "Renamebank1"), Action(f, "Renamebank2"), {"no", "no", "yes", "no", "no"}},
       {Action(f, "Deletebank1"), Action(f, "Deletebank2"), {"no", "no", "yes", "yes", "yes"}},
       {Action(f, "Clearbank1"), Action(f, "Clearbank2"), {"no", "no", "yes", "yes", "C"}},
       {Action(f, "Lockbank1"), Action(f, "Lockbank2"), {"no", "no", "yes", "yes", "M"}},
-      {Action(f, "Bankinformation1"), Action(f, "Bankinformation2"), {"no", "no", "yes", "yes", "yes"}},
+      {Action(f, "Bankinformation1"),
+       Action(f, "Bankinformation2"),
+       {"no", "no", "yes", "yes", "yes"}},
   };
   // Clipboard tool bar with the grid focused (all off on a row that is no clipboard, except
   // "Create as"); columns: not L, L.
@@ -541,8 +573,9 @@ TEST_F(CommandsTest, EnablingOfEveryButtonAndMenuItem) {
     std::string notLinked, linked;
   };
   const TClipButtonRule clipButtons[] = {
-      {Button(f, "TBCopyClip"), "F", "F"},       {Button(f, "TBPasteClip"), "yes", "C"}, {Button(f, "TBClearClip"), "F", "F and C"},
-      {Button(f, "TBLockClip"), "yes", "M"},     {Button(f, "TBRenameClip"), "yes", "M"}, {Button(f, "TBEditContents"), "E", "E and C"},
+      {Button(f, "TBCopyClip"), "F", "F"},        {Button(f, "TBPasteClip"), "yes", "C"},
+      {Button(f, "TBClearClip"), "F", "F and C"}, {Button(f, "TBLockClip"), "yes", "M"},
+      {Button(f, "TBRenameClip"), "yes", "M"},    {Button(f, "TBEditContents"), "E", "E and C"},
   };
   // "&Clipboards" and the grid's pop-up (nullptr: not in that menu); every item but "Create &new
   // clipboard" needs B and S. Columns: not L, L.
@@ -552,15 +585,19 @@ TEST_F(CommandsTest, EnablingOfEveryButtonAndMenuItem) {
     std::string notLinked, linked;
   };
   const TClipItemRule clipItems[] = {
-      {Menu(f, "Createnewclipboard1")->menuAction(), Menu(f, "Createnewclipboard1")->menuAction(), false, "yes", "C"},
+      {Menu(f, "Createnewclipboard1")->menuAction(), Menu(f, "Createnewclipboard1")->menuAction(),
+       false, "yes", "C"},
       {Action(f, "Editcontents1"), Action(f, "Editcontents2"), true, "E", "E and C"},
       {nullptr, Action(f, "Editwithdefaulteditor1"), true, "E", "E and C"},
       {Action(f, "Clearclipboard1"), Action(f, "Clearclipboard2"), true, "F", "F and C"},
       {Action(f, "Renameclipboard1"), Action(f, "Renameclipboard2"), true, "yes", "M"},
       {Action(f, "Lockclipboard1"), Action(f, "Lockclipboard2"), true, "yes", "M"},
-      {Action(f, "Copytostandardclipboard1"), Action(f, "Copytostandardclipboard2"), true, "F", "F"},
-      {Action(f, "Pastefromstandardclipboard1"), Action(f, "Pastefromstandardclipboard2"), true, "yes", "C"},
-      {Menu(f, "Rearrangeclipboards1")->menuAction(), Menu(f, "Rearrangeclipboards1")->menuAction(), true, "yes", "C"},
+      {Action(f, "Copytostandardclipboard1"), Action(f, "Copytostandardclipboard2"), true, "F",
+       "F"},
+      {Action(f, "Pastefromstandardclipboard1"), Action(f, "Pastefromstandardclipboard2"), true,
+       "yes", "C"},
+      {Menu(f, "Rearrangeclipboards1")->menuAction(), Menu(f, "Rearrangeclipboards1")->menuAction(),
+       true, "yes", "C"},
   };
 
   auto checkBankSide = [&](const TLetters& s, const TTableBank* bank) {
@@ -569,15 +606,18 @@ TEST_F(CommandsTest, EnablingOfEveryButtonAndMenuItem) {
     EXPECT_FALSE(ToolBar(f, "ToolBar2")->isVisible());
     const int buttonColumn = !s.B && !s.R ? 0 : s.R ? 1 : s.L ? 3 : 2;
     for (const auto& rule : bankButtons)
-      EXPECT_EQ(rule.button->isEnabled(), Holds(rule.rules[buttonColumn], s)) << rule.button->text().toStdString();
+      EXPECT_EQ(rule.button->isEnabled(), Holds(rule.rules[buttonColumn], s))
+          << rule.button->text().toStdString();
     // Without a bank the caption is left as it was.
-    if (!s.B) Action(f, "Lockbank1")->setText("as before"), Action(f, "Lockbank2")->setText("as before");
+    if (!s.B)
+      Action(f, "Lockbank1")->setText("as before"), Action(f, "Lockbank2")->setText("as before");
     emit Menu(f, "Banks1")->aboutToShow();
     emit Menu(f, "PopupMenu1")->aboutToShow();
     const int itemColumn = !s.B && !s.R ? 0 : s.R ? 1 : 2 + (bank ? bank->kind : 0);
     for (const auto& rule : bankItems)
       for (QAction* item : {rule.main, rule.popup})
-        EXPECT_EQ(item->isEnabled(), Holds(rule.rules[itemColumn], s)) << item->objectName().toStdString();
+        EXPECT_EQ(item->isEnabled(), Holds(rule.rules[itemColumn], s))
+            << item->objectName().toStdString();
     for (int i = 0; i < 2; ++i) {
       QAction* lock = i == 0 ? Action(f, "Lockbank1") : Action(f, "Lockbank2");
       const QString expected = !s.B ? "as before" : bank->allLocked ? "Unl&ock bank" : "L&ock bank";
@@ -592,7 +632,9 @@ TEST_F(CommandsTest, EnablingOfEveryButtonAndMenuItem) {
       EXPECT_EQ(rule.button->isEnabled(), s.S && Holds(s.L ? rule.linked : rule.notLinked, s))
           << rule.button->toolTip().toStdString();
     EXPECT_TRUE(Button(f, "TBStartText")->isEnabled());
-    if (!(s.B && s.S)) Action(f, "Lockclipboard1")->setText("as before"), Action(f, "Lockclipboard2")->setText("as before");
+    if (!(s.B && s.S))
+      Action(f, "Lockclipboard1")->setText("as before"),
+          Action(f, "Lockclipboard2")->setText("as before");
     emit Menu(f, "Clipboards1")->aboutToShow();
     emit Menu(f, "PopupMenu2")->aboutToShow();
     for (const auto& rule : clipItems)
@@ -604,7 +646,9 @@ TEST_F(CommandsTest, EnablingOfEveryButtonAndMenuItem) {
       }
     for (int i = 0; i < 2; ++i) {
       QAction* lock = i == 0 ? Action(f, "Lockclipboard1") : Action(f, "Lockclipboard2");
-      const QString expected = !(s.B && s.S) ? "as before" : locked ? "Unl&ock clipboard" : "L&ock clipboard";
+      const QString expected = !(s.B && s.S) ? "as before"
+                               : locked      ? "Unl&ock clipboard"
+                                             : "L&ock clipboard";
       EXPECT_EQ(lock->text(), expected) << lock->objectName().toStdString();
     }
   };

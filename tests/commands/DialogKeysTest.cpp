@@ -25,14 +25,15 @@ struct TDialogCase {
   const char* Name;
   std::function<std::unique_ptr<QDialog>(test::TScriptedDialogs&, test::TScriptedHelp&)> Make;
   std::function<QWidget*(QDialog&)> Focused;  // where Enter is pressed
-  int Result;                                  // how the dialog ended; -1: still open
-  std::vector<int> Help;                       // help topics opened
+  int Result;                                 // how the dialog ended; -1: still open
+  std::vector<int> Help;                      // help topics opened
 };
 
 TEST(DialogKeys, EnterPressesTheFocusedButtonOrElseOk) {
   static TOptionsRecord options;
   SetDefaultOptions(options);
-  auto settings = [](test::TScriptedDialogs& d, test::TScriptedHelp& h) -> std::unique_ptr<QDialog> {
+  auto settings = [](test::TScriptedDialogs& d,
+                     test::TScriptedHelp& h) -> std::unique_ptr<QDialog> {
     return std::make_unique<TSettingsForm>(options, d, h);
   };
   auto shared = [](test::TScriptedDialogs& d, test::TScriptedHelp& h) -> std::unique_ptr<QDialog> {
@@ -45,18 +46,36 @@ TEST(DialogKeys, EnterPressesTheFocusedButtonOrElseOk) {
     return std::make_unique<TBankInfoForm>(h);
   };
   const std::vector<TDialogCase> cases = {
-      {"settings Cancel", settings, [](QDialog& d) -> QWidget* { return static_cast<TSettingsForm&>(d).Button2; },
-       QDialog::Rejected, {}},
-      {"settings Help", settings, [](QDialog& d) -> QWidget* { return static_cast<TSettingsForm&>(d).Button7; },
-       -1, {390}},
-      {"shared bank Cancel", shared, [](QDialog& d) -> QWidget* { return static_cast<TSharedBankForm&>(d).Button2; },
-       QDialog::Rejected, {}},
-      {"login Cancel", login, [](QDialog& d) -> QWidget* { return static_cast<TLoginForm&>(d).Button2; },
-       QDialog::Rejected, {}},
-      {"login password box", login, [](QDialog& d) -> QWidget* { return static_cast<TLoginForm&>(d).Edit2; },
-       QDialog::Accepted, {}},
-      {"bank information Help", info, [](QDialog& d) -> QWidget* { return static_cast<TBankInfoForm&>(d).Button2; },
-       -1, {340}},
+      {"settings Cancel",
+       settings,
+       [](QDialog& d) -> QWidget* { return static_cast<TSettingsForm&>(d).Button2; },
+       QDialog::Rejected,
+       {}},
+      {"settings Help",
+       settings,
+       [](QDialog& d) -> QWidget* { return static_cast<TSettingsForm&>(d).Button7; },
+       -1,
+       {390}},
+      {"shared bank Cancel",
+       shared,
+       [](QDialog& d) -> QWidget* { return static_cast<TSharedBankForm&>(d).Button2; },
+       QDialog::Rejected,
+       {}},
+      {"login Cancel",
+       login,
+       [](QDialog& d) -> QWidget* { return static_cast<TLoginForm&>(d).Button2; },
+       QDialog::Rejected,
+       {}},
+      {"login password box",
+       login,
+       [](QDialog& d) -> QWidget* { return static_cast<TLoginForm&>(d).Edit2; },
+       QDialog::Accepted,
+       {}},
+      {"bank information Help",
+       info,
+       [](QDialog& d) -> QWidget* { return static_cast<TBankInfoForm&>(d).Button2; },
+       -1,
+       {340}},
   };
   for (const TDialogCase& c : cases) {
     test::TScriptedDialogs dialogs;

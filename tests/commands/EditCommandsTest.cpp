@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 using Bytevec = std::vector<std::uint8_t>;
 
 constexpr char HandedOver[] =
-    "The editor has passed the file to a window that was already open. Click OK when you have saved the file there.";
+    "The editor has passed the file to a window that was already open. Click OK when you have "
+    "saved the file there.";
 
 // A 2 x 3 picture as a bitmap file, 24 bits per pixel.
 Bytevec PictureFile() {
@@ -74,13 +75,14 @@ class EditCommandsTest : public FormTest {
   // Selects the grid row of clipboard `number`.
   void SelectClip(int number) {
     for (int row = 1; row < ClipGrid(*form)->RowCount(); ++row)
-      if (ClipGrid(*form)->Cell(gcNumber, row) == QString::number(number)) return ClipGrid(*form)->SetRow(row);
+      if (ClipGrid(*form)->Cell(gcNumber, row) == QString::number(number))
+        return ClipGrid(*form)->SetRow(row);
     ADD_FAILURE() << "no row for clipboard " << number;
   }
 
   TLinuxShell realShell;
-  TPlatform realPlatform{platform.Dialogs, platform.Clipboard, platform.ClipboardWatcher,
-                         platform.Launcher, realShell, platform.Help};
+  TPlatform realPlatform{platform.Dialogs,  platform.Clipboard, platform.ClipboardWatcher,
+                         platform.Launcher, realShell,          platform.Help};
 };
 
 TEST_F(EditCommandsTest, ScriptEditorsChangeTextPictureAndRtf) {
@@ -90,12 +92,14 @@ TEST_F(EditCommandsTest, ScriptEditorsChangeTextPictureAndRtf) {
   const std::string writeRtf = Script("rtf.sh", "printf '{\\\\rtf1 new}' > \"$1\"");
   MakeBank("Work", bkLocal, 0, {}, {});
   // A text captured with several formats, a picture, an RTF with a text beside it.
-  WriteClip(Clip(0), ctText, "old", {{CF_TEXT, "", Bytes(std::string("old\r\n\0", 6))},
-                                     {CF_UNICODETEXT, "", Bytes(std::string("o\0l\0d\0\0\0", 8))},
-                                     {16, "", Bytes("\x09\x04\0\0")}});
+  WriteClip(Clip(0), ctText, "old",
+            {{CF_TEXT, "", Bytes(std::string("old\r\n\0", 6))},
+             {CF_UNICODETEXT, "", Bytes(std::string("o\0l\0d\0\0\0", 8))},
+             {16, "", Bytes("\x09\x04\0\0")}});
   WriteClip(Clip(1), ctGraphics, "1x1x24", {{CF_DIB, "", Bytevec(44, 0)}});
-  WriteClip(Clip(2), ctRTF, "", {{CF_TEXT, "", Bytes(std::string("x\0", 2))},
-                                 {0xC0EE, "Rich Text Format", Bytes("{\\rtf1 old}")}});
+  WriteClip(Clip(2), ctRTF, "",
+            {{CF_TEXT, "", Bytes(std::string("x\0", 2))},
+             {0xC0EE, "Rich Text Format", Bytes("{\\rtf1 old}")}});
   WriteOptions(0, {MakeEntry("Work")}, [&](TOptionsRecord& o) {
     SetFieldText(o.TextEditor, appendLine);
     SetFieldText(o.PictureEditor, drawPicture);
@@ -117,7 +121,8 @@ TEST_F(EditCommandsTest, ScriptEditorsChangeTextPictureAndRtf) {
   const std::vector<Case> cases = {
       {0, ctText, CF_TEXT, "", Bytes(std::string("old\r\nadded\n\0", 12)), "oldadded", "text"},
       {1, ctGraphics, CF_DIB, "", dib, "2x3x24", "graphics"},
-      {2, ctRTF, 0xC001, "Rich Text Format", Bytes(std::string("{\\rtf1 new}\0", 12)), "modified in Kestrix", "RTF"},
+      {2, ctRTF, 0xC001, "Rich Text Format", Bytes(std::string("{\\rtf1 new}\0", 12)),
+       "modified in Kestrix", "RTF"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.description);
@@ -135,7 +140,8 @@ TEST_F(EditCommandsTest, ScriptEditorsChangeTextPictureAndRtf) {
 
     const TClipSlot& slot = f.Banks().BankAt(0)->Slots[c.number];
     EXPECT_EQ(slot.ClipType, c.type);
-    EXPECT_EQ(slot.Size, static_cast<std::int32_t>(c.data.size() - 1 + (c.type == ctGraphics ? 14 : 0) + 544));
+    EXPECT_EQ(slot.Size,
+              static_cast<std::int32_t>(c.data.size() - 1 + (c.type == ctGraphics ? 14 : 0) + 544));
     EXPECT_EQ(FieldText(slot.Description), c.description);
     EXPECT_EQ(FieldText(slot.Origin), "Modified in Kestrix manager");
     // The row and the viewer show the new contents at once.
@@ -149,8 +155,10 @@ TEST_F(EditCommandsTest, ScriptEditorsChangeTextPictureAndRtf) {
 TEST_F(EditCommandsTest, AnEditorThatEndsAtOnceIsWaitedForByTheUser) {
   const std::string quits = Script("quits.sh", "exit 0");
   MakeBank("Work", bkLocal, 0, {}, {});
-  WriteClip(Clip(4), ctText, "old", {{CF_TEXT, "", Bytes(std::string("kept\0", 5))}, {13, "", Bytes("k\0\0\0")}});
-  WriteOptions(0, {MakeEntry("Work")}, [&](TOptionsRecord& o) { SetFieldText(o.TextEditor, quits); });
+  WriteClip(Clip(4), ctText, "old",
+            {{CF_TEXT, "", Bytes(std::string("kept\0", 5))}, {13, "", Bytes("k\0\0\0")}});
+  WriteOptions(0, {MakeEntry("Work")},
+               [&](TOptionsRecord& o) { SetFieldText(o.TextEditor, quits); });
   TForm1& f = StartWithRealEditors();
   platform.Dialogs.MessageAnswers = {TMsgResult::Ok};
   SelectClip(4);
@@ -198,10 +206,12 @@ TEST_F(EditCommandsTest, NewPictureAndRtfStartFromTheirTemplates) {
   TForm1& f = Start();
   std::vector<Bytevec> seen;
   platform.Shell.OnStart = [&](const std::string& file) { seen.push_back(ReadBytes(file)); };
-  platform.Dialogs.MessageAnswers = {TMsgResult::Ok, TMsgResult::Ok};  // both "editors" save nothing
+  platform.Dialogs.MessageAnswers = {TMsgResult::Ok,
+                                     TMsgResult::Ok};  // both "editors" save nothing
   TriggerAction(f, "Aspicture1");
   TriggerAction(f, "AsRTF1");
-  EXPECT_EQ(platform.Shell.Started, (std::vector<std::string>{"draw|" + home / "tmp.bmp", "write|" + home / "tmp.rtf"}));
+  EXPECT_EQ(platform.Shell.Started,
+            (std::vector<std::string>{"draw|" + home / "tmp.bmp", "write|" + home / "tmp.rtf"}));
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0], EditTemplate(ctGraphics));
   EXPECT_EQ(seen[1], EditTemplate(ctRTF));
@@ -239,7 +249,8 @@ TEST_F(EditCommandsTest, CancelInTheChoiceDialogChangesNothing) {
   SelectClip(2);
   TriggerAction(f, "Editcontents1");
   TriggerAction(f, "Astext1");
-  EXPECT_EQ(asked, (std::vector<QString>{"The clipboard data is in the text format", "The clipboard data is in the text format"}));
+  EXPECT_EQ(asked, (std::vector<QString>{"The clipboard data is in the text format",
+                                         "The clipboard data is in the text format"}));
   EXPECT_TRUE(platform.Shell.Started.empty());
   EXPECT_TRUE(platform.Shell.Opened.empty());
   EXPECT_EQ(ReadBytes(Clip(2)), before);
@@ -263,7 +274,8 @@ TEST_F(EditCommandsTest, DefaultEditorIsTheDesktopsApplicationForTheFile) {
 }
 
 TEST_F(EditCommandsTest, FailuresKeepTheClipboardAndSaySo) {
-  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {3})}, [](TOptionsRecord& o) { SetFieldText(o.TextEditor, "pad"); });
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {3})},
+               [](TOptionsRecord& o) { SetFieldText(o.TextEditor, "pad"); });
   TForm1& f = Start();
   SelectClip(3);
   const Bytevec before = ReadBytes(Clip(3));
@@ -277,19 +289,23 @@ TEST_F(EditCommandsTest, FailuresKeepTheClipboardAndSaySo) {
   };
   const std::string cannotOpen = CannotOpenEditFileText;
   const std::vector<Case> cases = {
-      {"the editor cannot be started", [&] { platform.Shell.StartFails = true; }, {TMsgResult::Ok},
+      {"the editor cannot be started",
+       [&] { platform.Shell.StartFails = true; },
+       {TMsgResult::Ok},
        {"The editor could not be started."}},
       // The editor took the file away: OK tries again, Cancel gives up.
       {"the edited file is gone",
        [&] { platform.Shell.OnStart = [](const std::string& file) { fs::remove(file); }; },
-       {TMsgResult::Ok, TMsgResult::Cancel}, {cannotOpen, cannotOpen}},
+       {TMsgResult::Ok, TMsgResult::Cancel},
+       {cannotOpen, cannotOpen}},
       {"the clipboard file cannot be replaced",
        [&] {
          platform.Shell.OnStart = [](const std::string& file) { WriteBytes(file, Bytes("new")); };
          fs::rename(Local(), home / "LOCAL.moved");
          fs::create_directories(Clip(3));
        },
-       {TMsgResult::Ok}, {"Cannot write the clipboard file " + Clip(3)}},
+       {TMsgResult::Ok},
+       {"Cannot write the clipboard file " + Clip(3)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -326,7 +342,8 @@ TEST_F(EditCommandsTest, HtmlAndOtherDataAreNotEdited) {
   MakeBank("Work", bkLocal, 0, {}, {});
   WriteClip(Clip(0), ctHTML, "", {{0xC0AB, "HTML Format", Bytes("Version:0.9")}});
   WriteClip(Clip(1), ctData, "", {{5, "", Bytes("x")}});
-  WriteOptions(0, {MakeEntry("Work")}, [](TOptionsRecord& o) { SetFieldText(o.TextEditor, "pad"); });
+  WriteOptions(0, {MakeEntry("Work")},
+               [](TOptionsRecord& o) { SetFieldText(o.TextEditor, "pad"); });
   TForm1& f = Start();
   for (int number : {0, 1}) {
     SelectClip(number);

@@ -64,7 +64,8 @@ class EditorChoiceTest : public ::testing::Test {
     WriteText(dir / "data/applications/tools/pad.desktop", Entry("Pad from the menu", "writer"));
     WriteText(dir / "data/applications/writer.desktop", Entry("Writer", "writer --new %f"));
     WriteText(dir / "data/applications/hidden.desktop", Entry("Hidden", "pad", "NoDisplay=true\n"));
-    WriteText(dir / "sys/applications/missing.desktop", Entry("Missing", "no-such-program-kestrix"));
+    WriteText(dir / "sys/applications/missing.desktop",
+              Entry("Missing", "no-such-program-kestrix"));
   }
 
   // Runs ChooseEditor for `type`, with `act` doing what the user does in the dialog.
@@ -80,7 +81,8 @@ class EditorChoiceTest : public ::testing::Test {
 
   static std::vector<QString> Captions(const TForm6& form) {
     std::vector<QString> captions;
-    for (int i = 0; i < form.ListView1->count(); ++i) captions.push_back(form.ListView1->item(i)->text());
+    for (int i = 0; i < form.ListView1->count(); ++i)
+      captions.push_back(form.ListView1->item(i)->text());
     return captions;
   }
   static void Select(TForm6& form, const QString& caption) {
@@ -103,9 +105,11 @@ class EditorChoiceTest : public ::testing::Test {
 TEST_F(EditorChoiceTest, OkWithBothBoxesKeepsTheProgramAndTheFlag) {
   const int result = Choose(ctText, [&](TForm6& form) {
     EXPECT_EQ(form.windowTitle(), "Edit file...");
-    EXPECT_EQ(form.Label1->text(), "Choose the program you want the clipboard contents to be edited with.");
+    EXPECT_EQ(form.Label1->text(),
+              "Choose the program you want the clipboard contents to be edited with.");
     EXPECT_EQ(form.Label3->text(), "Click \"Default\" to use default editor.");
-    // The desktop's entry wins over the menu's of the same name; hidden and missing ones are not there.
+    // The desktop's entry wins over the menu's of the same name; hidden and missing ones are not
+    // there.
     EXPECT_EQ(Captions(form), (std::vector<QString>{"Pad", "Writer"}));
     EXPECT_FALSE(form.Button2->isEnabled());
     EXPECT_FALSE(form.CheckBox1->isChecked());

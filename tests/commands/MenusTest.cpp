@@ -14,8 +14,10 @@ Items ShownItems(QMenu* menu) {
   emit menu->aboutToShow();
   Items items;
   for (QAction* action : menu->actions()) {
-    if (action->isSeparator()) items.push_back("-");
-    else items.push_back((action == menu->defaultAction() ? "*" : "") + action->text().toStdString());
+    if (action->isSeparator())
+      items.push_back("-");
+    else
+      items.push_back((action == menu->defaultAction() ? "*" : "") + action->text().toStdString());
   }
   emit menu->aboutToHide();
   return items;
@@ -26,9 +28,16 @@ class MenusTest : public FormTest {};
 TEST_F(MenusTest, EveryMenuShowsItsItemsInOrder) {
   WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {0})});
   TForm1& f = Start();
-  const Items clipItems = {"&Edit contents...", "C&lear clipboard", "L&ock clipboard", "&Rename clipboard...", "-",
-                           "&Copy to standard clipboard", "&Paste from standard clipboard", "-",
-                           "Create &new clipboard", "Re&arrange clipboards"};
+  const Items clipItems = {"&Edit contents...",
+                           "C&lear clipboard",
+                           "L&ock clipboard",
+                           "&Rename clipboard...",
+                           "-",
+                           "&Copy to standard clipboard",
+                           "&Paste from standard clipboard",
+                           "-",
+                           "Create &new clipboard",
+                           "Re&arrange clipboards"};
   Items popupClipItems = clipItems;
   popupClipItems.insert(popupClipItems.begin(), "*Edit with default editor");
   const struct {
@@ -37,18 +46,20 @@ TEST_F(MenusTest, EveryMenuShowsItsItemsInOrder) {
   } menus[] = {
       {"File1", {"&Export banks...", "&Import banks...", "-", "&Settings...", "-", "E&xit"}},
       {"Banks1",
-       {"Create local &bank...", "Create &network bank...", "&Link to network bank...", "-", "&Rename bank...",
-        "&Delete bank...", "&Clear bank...", "L&ock bank", "-", "Bank &information..."}},
+       {"Create local &bank...", "Create &network bank...", "&Link to network bank...", "-",
+        "&Rename bank...", "&Delete bank...", "&Clear bank...", "L&ock bank", "-",
+        "Bank &information..."}},
       {"PopupMenu1",
-       {"Create local &bank...", "Create &network bank...", "&Link bank...", "-", "*&Rename bank...",
-        "&Delete bank...", "&Clear bank...", "L&ock bank", "-", "Bank &information..."}},
+       {"Create local &bank...", "Create &network bank...", "&Link bank...", "-",
+        "*&Rename bank...", "&Delete bank...", "&Clear bank...", "L&ock bank", "-",
+        "Bank &information..."}},
       {"Clipboards1", clipItems},
       {"PopupMenu2", popupClipItems},
       {"Createnewclipboard1", {"as &text", "as &RTF", "as &picture"}},
       {"Rearrangeclipboards1", {"by &size", "by &date", "by data &type"}},
       {"Help1",
-       {"Kestrix &help", "Kestrix &manager help", "-", "&Orvendel Home Page", "&Kestrix Home Page", "-",
-        "About..."}},
+       {"Kestrix &help", "Kestrix &manager help", "-", "&Orvendel Home Page", "&Kestrix Home Page",
+        "-", "About..."}},
       {"PopupMenu3", {"*&Rename field...", "&Clear field"}},
   };
   for (const auto& menu : menus) EXPECT_EQ(ShownItems(Menu(f, menu.Menu)), menu.Shown) << menu.Menu;

@@ -50,7 +50,8 @@ std::pair<int, int> PngSize(const std::string& path) {
   auto bytes = ReadBytes(path);
   if (bytes.size() < 24 || Text(path).compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return {0, 0};
   auto be32 = [&bytes](std::size_t at) {
-    return int(bytes[at]) << 24 | int(bytes[at + 1]) << 16 | int(bytes[at + 2]) << 8 | bytes[at + 3];
+    return int(bytes[at]) << 24 | int(bytes[at + 1]) << 16 | int(bytes[at + 2]) << 8 |
+           bytes[at + 3];
   };
   return {be32(16), be32(20)};
 }
@@ -70,10 +71,11 @@ TEST_F(InstallTest, ProgramsHelpManualIconsAndAValidMenuEntry) {
   EXPECT_EQ(RunCommand("'" + bin() + "manager' --version").Out, "manager " KESTRIX_VERSION "\n");
   TCommandRunSplit help = RunCommandSplit("'" + bin() + "kbank' --help");
   EXPECT_EQ(help.Exit, 0);
-  for (const char* command : {"show", "compress", "decompress", "export", "import", "list",
-                              "capture", "put"}) {
+  for (const char* command :
+       {"show", "compress", "decompress", "export", "import", "list", "capture", "put"}) {
     EXPECT_NE(help.Out.find("\n  kbank " + std::string(command) + " "), std::string::npos)
-        << command << " missing from:\n" << help.Out;
+        << command << " missing from:\n"
+        << help.Out;
   }
 
   // The clipboard commands run in the program under libexec/: an error of the command itself
@@ -109,8 +111,7 @@ TEST_F(InstallTest, ProgramsHelpManualIconsAndAValidMenuEntry) {
   THtmlHelp installedHelp(ProgramFilesDir(bin()), platform.Shell, platform.Dialogs);
   installedHelp.ShowHelp(HelpContextManager);
   EXPECT_TRUE(platform.Dialogs.Messages.empty());
-  EXPECT_EQ(platform.Shell.Urls,
-            Strings{HelpUrl(prefix() + "share/kestrix/", HelpContextManager)});
+  EXPECT_EQ(platform.Shell.Urls, Strings{HelpUrl(prefix() + "share/kestrix/", HelpContextManager)});
   EXPECT_TRUE(fs::exists(prefix() + "share/kestrix/HELP/kestrix.html"));
 }
 

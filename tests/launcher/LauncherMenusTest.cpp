@@ -11,7 +11,8 @@ namespace kestrix {
 namespace {
 
 // A bank in memory: clipboards with contents where `descriptions` has an entry (nullptr: empty).
-std::unique_ptr<TBankItem> MakeBank(const char* fileName, std::initializer_list<const char*> descriptions) {
+std::unique_ptr<TBankItem> MakeBank(const char* fileName,
+                                    std::initializer_list<const char*> descriptions) {
   auto bank = std::make_unique<TBankItem>();
   SetFieldText(bank->Entry.FileName, fileName);
   int i = 0;
@@ -69,7 +70,8 @@ TEST(LauncherMenus, PasteMenuListsFilledClipboardsUpToTheCount) {
   ASSERT_EQ(all.size(), 8u);  // ten clipboards, two of them empty
   EXPECT_EQ(all.back().Index, 9);
   EXPECT_EQ(all.back().Text, "&9  clipboard 09  nine");
-  // A count outside what the settings dialog allows (a fresh file's 20, or a damaged one) lists all.
+  // A count outside what the settings dialog allows (a fresh file's 20, or a damaged one) lists
+  // all.
   EXPECT_EQ(PasteMenuRows(*bank, Options(64, 20)).size(), 8u);
   EXPECT_EQ(PasteMenuRows(*bank, Options(64, -3)).size(), 8u);
 
@@ -87,7 +89,8 @@ TEST(LauncherMenus, CopyMenuShowsEveryClipboardWithLockedOnesDisabled) {
   EXPECT_EQ(rows[1].Text, "&1  (empty)");
   EXPECT_EQ(rows[2].Text, "&2  clipboard 02  two");
   EXPECT_EQ(rows[9].Text, "&9  (empty)");
-  for (const TMenuRow& row : rows) EXPECT_EQ(row.Enabled, row.Index != 2 && row.Index != 5) << row.Index;
+  for (const TMenuRow& row : rows)
+    EXPECT_EQ(row.Enabled, row.Index != 2 && row.Index != 5) << row.Index;
 
   // A linked bank without the copying right takes nothing.
   bank->Entry.Kind = bkLinked;

@@ -33,9 +33,9 @@ TEST(LauncherShortcuts, UnusableOrRepeatedShortcutsAreNotGrabbed) {
   TOptionsRecord options;
   SetDefaultOptions(options);
   options.DigitShortcuts = 0;
-  options.CopyHotKey = {'X', 0};                // a bare key would be taken from every program
-  options.CopyEmptyHotKey = {'X', hmShift};     // so would a shifted one
-  options.CardHotKey = {0x10050, hmCtrl};        // no such key (not "P" cut to 16 bits)
+  options.CopyHotKey = {'X', 0};                   // a bare key would be taken from every program
+  options.CopyEmptyHotKey = {'X', hmShift};        // so would a shifted one
+  options.CardHotKey = {0x10050, hmCtrl};          // no such key (not "P" cut to 16 bits)
   options.BankChangeHotKey = options.PasteHotKey;  // the first keeps it
   auto list = LauncherShortcuts(options);
   ASSERT_EQ(list.size(), 1u);
@@ -45,7 +45,8 @@ TEST(LauncherShortcuts, UnusableOrRepeatedShortcutsAreNotGrabbed) {
   options.PasteHotKey = {'5', hmCtrl};  // Ctrl+5 is then the paste menu, not clipboard 5
   list = LauncherShortcuts(options);
   ASSERT_EQ(list.size(), 21u);  // paste, banks change (Ctrl+Q), nine Ctrl digits, ten Alt digits
-  for (const auto& s : list) EXPECT_FALSE(s.Action == TLauncherAction::PasteNumber && s.Number == 5);
+  for (const auto& s : list)
+    EXPECT_FALSE(s.Action == TLauncherAction::PasteNumber && s.Number == 5);
 }
 
 }  // namespace

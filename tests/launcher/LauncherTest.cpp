@@ -30,11 +30,12 @@ class TRecordingNotifier : public TDesktopNotifier {
 
 // The manager's notice, posted by another program.
 bool PostNotice(TLauncherNotice notice) {
-  return QProcess::execute("dbus-send",
-                           {"--session", "--type=signal", LauncherSignalPath,
-                            QString(LauncherSignalInterface) + "." + LauncherSignalMember,
-                            "string:" + QString(LauncherMessageName),
-                            "uint64:" + QString::number(notice), "int64:" + QString::number(ManagerTag)}) == 0;
+  return QProcess::execute(
+             "dbus-send",
+             {"--session", "--type=signal", LauncherSignalPath,
+              QString(LauncherSignalInterface) + "." + LauncherSignalMember,
+              "string:" + QString(LauncherMessageName), "uint64:" + QString::number(notice),
+              "int64:" + QString::number(ManagerTag)}) == 0;
 }
 
 std::string StoredText(const std::string& clipFile) {
@@ -63,7 +64,8 @@ TEST_F(LauncherTest, EndNoticeReadsOptionsAndBanksAgainAndStartNoticeStopsWritin
   ASSERT_NE(launcher.CurrentBank(), nullptr);
   ASSERT_FALSE(notifier.Shown.empty());  // no global shortcuts here: said once
   EXPECT_NE(notifier.Shown[0].find("kbank put"), std::string::npos);
-  EXPECT_EQ(PasteMenuRows(*launcher.CurrentBank(), launcher.Options())[0].Text, "&2  Mail  two words");
+  EXPECT_EQ(PasteMenuRows(*launcher.CurrentBank(), launcher.Options())[0].Text,
+            "&2  Mail  two words");
 
   ASSERT_TRUE(PostNotice(lmStarted));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher.Writing(); }, 5000));
@@ -99,7 +101,8 @@ TEST_F(LauncherTest, ManagerGoneWithoutItsEndNoticeDoesNotStopCopiesForEver) {
   launcher.CopyNumber(5);
   EXPECT_TRUE(launcher.Writing());
   EXPECT_EQ(StoredText(home.Clip("work", 5)), "after the crash");
-  EXPECT_EQ(PasteMenuRows(*launcher.CurrentBank(), launcher.Options())[0].Text, "&2  Letters  two words");
+  EXPECT_EQ(PasteMenuRows(*launcher.CurrentBank(), launcher.Options())[0].Text,
+            "&2  Letters  two words");
 }
 
 TEST_F(LauncherTest, ManagerStartedWhileTheCopyMenuIsOpenGetsTheFilesToItself) {

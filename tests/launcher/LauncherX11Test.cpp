@@ -121,7 +121,8 @@ bool ContainsPart(const std::vector<std::string>& list, const std::string& part)
 
 // A property of a tray item, read over the bus.
 QVariant ItemProperty(const QString& service, const char* name) {
-  QDBusMessage get = QDBusMessage::createMethodCall(service, ItemPath, "org.freedesktop.DBus.Properties", "Get");
+  QDBusMessage get =
+      QDBusMessage::createMethodCall(service, ItemPath, "org.freedesktop.DBus.Properties", "Get");
   get << QString("org.kde.StatusNotifierItem") << QString(name);
   const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 5000);
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
@@ -169,7 +170,8 @@ std::vector<std::string> MenuLabels(const QString& service) {
   std::vector<std::string> labels;
   const QString menuPath = ItemProperty(service, "Menu").value<QDBusObjectPath>().path();
   if (menuPath.isEmpty()) return labels;
-  QDBusMessage layout = QDBusMessage::createMethodCall(service, menuPath, "com.canonical.dbusmenu", "GetLayout");
+  QDBusMessage layout =
+      QDBusMessage::createMethodCall(service, menuPath, "com.canonical.dbusmenu", "GetLayout");
   layout << 0 << -1 << QStringList();
   const QDBusMessage reply = QDBusConnection::sessionBus().call(layout, QDBus::Block, 5000);
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2) return labels;
@@ -181,11 +183,13 @@ std::vector<std::string> MenuLabels(const QString& service) {
 class TDesktopServices {
  public:
   TDesktopServices() : bus_(QDBusConnection::sessionBus()) {
-    Ready = bus_.registerObject(NotificationsPath, &Notifications, QDBusConnection::ExportAllSlots) &&
-            bus_.registerService(NotificationsService) &&
-            bus_.registerObject(WatcherPath, &Tray,
-                                QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties) &&
-            bus_.registerService(WatcherService);
+    Ready =
+        bus_.registerObject(NotificationsPath, &Notifications, QDBusConnection::ExportAllSlots) &&
+        bus_.registerService(NotificationsService) &&
+        bus_.registerObject(
+            WatcherPath, &Tray,
+            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties) &&
+        bus_.registerService(WatcherService);
   }
   ~TDesktopServices() {
     bus_.unregisterService(WatcherService);
@@ -213,8 +217,10 @@ QProcessEnvironment LauncherEnvironment(const test::TLauncherHome& home) {
 }
 
 TEST(LauncherOnX11, ShortcutsPasteAndCopyWithTheFocusedProgram) {
-  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server: run under xvfb-run";
-  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "needs a session bus: run under dbus-run-session";
+  if (QGuiApplication::platformName() != "xcb")
+    GTEST_SKIP() << "needs an X server: run under xvfb-run";
+  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+    GTEST_SKIP() << "needs a session bus: run under dbus-run-session";
   TDesktopServices desktop;
   ASSERT_TRUE(desktop.Ready);
   TNotificationService& notifications = desktop.Notifications;
@@ -237,7 +243,8 @@ TEST(LauncherOnX11, ShortcutsPasteAndCopyWithTheFocusedProgram) {
   launcher.start(KESTRIX_PATH, {});
   ASSERT_TRUE(launcher.waitForStarted(5000));
   // Ready once Ctrl+1 is taken.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !x.TryGrab(SymOne, XCB_MOD_MASK_CONTROL, false); }, 10000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !x.TryGrab(SymOne, XCB_MOD_MASK_CONTROL, false); }, 10000));
 
   // A second start leaves at once, quietly.
   QProcess second;
@@ -262,14 +269,16 @@ TEST(LauncherOnX11, ShortcutsPasteAndCopyWithTheFocusedProgram) {
 
   // Ctrl+1 pastes clipboard 1 of the current bank.
   ASSERT_TRUE(Xdotool({"key", "ctrl+1"}));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return client.text() == "pasted from one"; }, 5000)) << client.text().toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return client.text() == "pasted from one"; }, 5000))
+      << client.text().toStdString();
 
   // Alt+3 takes the selected text into clipboard 3. The keys stay down meanwhile: the launcher
   // lets them go itself, so Ctrl+C does not reach the line edit as Ctrl+Alt+C.
   client.setText("chosen words");
   client.selectAll();
   ASSERT_TRUE(Xdotool({"keydown", "alt+3"}));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return StoredText(home.Clip("work", 3)) == "chosen words"; }, 5000));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return StoredText(home.Clip("work", 3)) == "chosen words"; }, 5000));
   ASSERT_TRUE(Xdotool({"keyup", "alt+3"}));
   EXPECT_EQ(client.text(), "chosen words");
 
@@ -277,14 +286,16 @@ TEST(LauncherOnX11, ShortcutsPasteAndCopyWithTheFocusedProgram) {
   client.setText("into the first free one");
   client.selectAll();
   ASSERT_TRUE(Xdotool({"key", "ctrl+e"}));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return StoredText(home.Clip("work", 2)) == "into the first free one"; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return StoredText(home.Clip("work", 2)) == "into the first free one"; }, 5000));
 
   // Ctrl+Q: the paste menu at the pointer; its access key 3 pastes clipboard 3.
   client.clear();
   ASSERT_TRUE(Xdotool({"key", "ctrl+q"}));
   ASSERT_TRUE(Xdotool({"search", "--sync", "--onlyvisible", "--classname", "kestrix"}));
   ASSERT_TRUE(Xdotool({"key", "3"}));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return client.text() == "chosen words"; }, 5000)) << client.text().toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return client.text() == "chosen words"; }, 5000))
+      << client.text().toStdString();
 
   // Ctrl+W: copies the selection, then the menu of all ten; 4 stores it there.
   client.setText("through the copy menu");
@@ -292,14 +303,16 @@ TEST(LauncherOnX11, ShortcutsPasteAndCopyWithTheFocusedProgram) {
   ASSERT_TRUE(Xdotool({"key", "ctrl+w"}));
   ASSERT_TRUE(Xdotool({"search", "--sync", "--onlyvisible", "--classname", "kestrix"}));
   ASSERT_TRUE(Xdotool({"key", "4"}));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return StoredText(home.Clip("work", 4)) == "through the copy menu"; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return StoredText(home.Clip("work", 4)) == "through the copy menu"; }, 5000));
 
   // Ctrl+P: the personal card; its second field ("Last name") is the first that holds something.
   client.clear();
   ASSERT_TRUE(Xdotool({"key", "ctrl+p"}));
   ASSERT_TRUE(Xdotool({"search", "--sync", "--onlyvisible", "--classname", "kestrix"}));
   ASSERT_TRUE(Xdotool({"key", "Down", "Return"}));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return client.text() == "Smith"; }, 5000)) << client.text().toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return client.text() == "Smith"; }, 5000))
+      << client.text().toStdString();
 
   // Ctrl+B: the banks; the second becomes current, and Ctrl+1 pastes from it.
   client.clear();
@@ -308,12 +321,15 @@ TEST(LauncherOnX11, ShortcutsPasteAndCopyWithTheFocusedProgram) {
   ASSERT_TRUE(Xdotool({"key", "Down", "Down", "Return"}));
   QTest::qWait(200);
   ASSERT_TRUE(Xdotool({"key", "ctrl+1"}));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return client.text() == "from the other bank"; }, 5000)) << client.text().toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return client.text() == "from the other bank"; }, 5000))
+      << client.text().toStdString();
 
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Contains(notifications.Bodies, "Copied into clipboard 4 of work"); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return Contains(notifications.Bodies, "Copied into clipboard 4 of work"); }, 5000));
   EXPECT_TRUE(Contains(notifications.Bodies, "Copied into clipboard 2 of work"));
   EXPECT_TRUE(Contains(notifications.Bodies, "Copied into clipboard 3 of work"));
-  EXPECT_TRUE(Contains(notifications.Bodies, "The shortcut Alt+9 is already used by another program."));
+  EXPECT_TRUE(
+      Contains(notifications.Bodies, "The shortcut Alt+9 is already used by another program."));
 
   launcher.terminate();
   EXPECT_TRUE(launcher.waitForFinished(5000));
@@ -323,8 +339,10 @@ TEST(LauncherOnX11, ShortcutsPasteAndCopyWithTheFocusedProgram) {
 // In a Wayland session the launcher grabs nothing, even where the toolkit reaches an X server:
 // it says so and points to kbank, and keeps its tray.
 TEST(LauncherOnX11, InAWaylandSessionNothingIsGrabbedAndTheTrayStays) {
-  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server: run under xvfb-run";
-  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "needs a session bus: run under dbus-run-session";
+  if (QGuiApplication::platformName() != "xcb")
+    GTEST_SKIP() << "needs an X server: run under xvfb-run";
+  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+    GTEST_SKIP() << "needs a session bus: run under dbus-run-session";
   TDesktopServices desktop;
   ASSERT_TRUE(desktop.Ready);
   test::TLauncherHome home;
@@ -341,14 +359,17 @@ TEST(LauncherOnX11, InAWaylandSessionNothingIsGrabbedAndTheTrayStays) {
   launcher.start(KESTRIX_PATH, {});
   ASSERT_TRUE(launcher.waitForStarted(5000));
 
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ContainsPart(desktop.Notifications.Bodies, "kbank put"); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return ContainsPart(desktop.Notifications.Bodies, "kbank put"); }, 10000));
   EXPECT_EQ(desktop.Notifications.Bodies.size(), 1u) << "said once";
   EXPECT_TRUE(ContainsPart(desktop.Notifications.Bodies, "kbank capture"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.Tray.Items.empty(); }, 5000)) << "no tray icon";
-  EXPECT_EQ(MenuLabels(desktop.Tray.Items[0]), (std::vector<std::string>{"work", "Open manager", "Quit"}));
+  EXPECT_EQ(MenuLabels(desktop.Tray.Items[0]),
+            (std::vector<std::string>{"work", "Open manager", "Quit"}));
   TXKeys x;
   for (std::uint32_t digit : {SymOne, SymNine})
-    EXPECT_TRUE(x.TryGrab(digit, XCB_MOD_MASK_CONTROL, false)) << "Ctrl+" << static_cast<char>(digit);
+    EXPECT_TRUE(x.TryGrab(digit, XCB_MOD_MASK_CONTROL, false))
+        << "Ctrl+" << static_cast<char>(digit);
   EXPECT_TRUE(x.TryGrab('q', XCB_MOD_MASK_CONTROL, false)) << "Ctrl+Q";
 
   launcher.terminate();

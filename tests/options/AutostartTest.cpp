@@ -24,7 +24,6 @@ struct TFolderCase {
 };
 void PrintTo(const TFolderCase& c, std::ostream* os) { *os << c.Name; }
 
-
 class StartupFolderTest : public ::testing::TestWithParam<TFolderCase> {};
 
 TEST_P(StartupFolderTest, FollowsTheXdgRules) {
@@ -43,9 +42,11 @@ INSTANTIATE_TEST_SUITE_P(
         TFolderCase{"ConfigHomeWins", {{"XDG_CONFIG_HOME", "/c"}, {"HOME", "/h"}}, "/c/autostart"},
         TFolderCase{"HomeByDefault", {{"HOME", "/home/u"}}, "/home/u/.config/autostart"},
         TFolderCase{"TrailingSlashes", {{"XDG_CONFIG_HOME", "/c//"}}, "/c/autostart"},
-        TFolderCase{"EmptyConfigHomeIsUnset", {{"XDG_CONFIG_HOME", ""}, {"HOME", "/h"}},
+        TFolderCase{"EmptyConfigHomeIsUnset",
+                    {{"XDG_CONFIG_HOME", ""}, {"HOME", "/h"}},
                     "/h/.config/autostart"},
-        TFolderCase{"RelativeConfigHomeIsIgnored", {{"XDG_CONFIG_HOME", "cfg"}, {"HOME", "/h"}},
+        TFolderCase{"RelativeConfigHomeIsIgnored",
+                    {{"XDG_CONFIG_HOME", "cfg"}, {"HOME", "/h"}},
                     "/h/.config/autostart"},
         TFolderCase{"RootHome", {{"HOME", "/"}}, "/.config/autostart"},
         TFolderCase{"Nothing", {}, std::nullopt},
@@ -84,16 +85,19 @@ class UpdateAutostartTest : public ::testing::Test {
 };
 
 TEST_F(UpdateAutostartTest, WritesAFreshEntryMakingTheFolder) {
-  const std::string first = WithLauncher(dir / "opt/kestrix"), second = WithLauncher(dir / "opt/new");
+  const std::string first = WithLauncher(dir / "opt/kestrix"),
+                    second = WithLauncher(dir / "opt/new");
   UpdateAutostart(options, folder(), first);
-  EXPECT_EQ(Text(entry()),
-            "[Desktop Entry]\nType=Application\nName=Kestrix\nExec=" + first + "kestrix\n"
-            "Path=" + first + "\n");
+  EXPECT_EQ(Text(entry()), "[Desktop Entry]\nType=Application\nName=Kestrix\nExec=" + first +
+                               "kestrix\n"
+                               "Path=" +
+                               first + "\n");
   test::WriteBytes(entry(), test::Bytes("[Desktop Entry]\nExec=/old/kestrix\nHidden=true\n"));
   UpdateAutostart(options, folder(), second);
-  EXPECT_EQ(Text(entry()),
-            "[Desktop Entry]\nType=Application\nName=Kestrix\nExec=" + second + "kestrix\n"
-            "Path=" + second + "\n");
+  EXPECT_EQ(Text(entry()), "[Desktop Entry]\nType=Application\nName=Kestrix\nExec=" + second +
+                               "kestrix\n"
+                               "Path=" +
+                               second + "\n");
 }
 
 TEST_F(UpdateAutostartTest, ProgramPathsWithSpecialCharactersReadBackUnchanged) {
@@ -128,11 +132,13 @@ TEST_F(UpdateAutostartTest, WithoutTheLauncherNoEntryIsWrittenAndAnOldOneGoes) {
     std::function<void()> Make;
   } cases[] = {
       {"no launcher", [&] { fs::remove(programs + "kestrix"); }},
-      {"not executable", [&] {
+      {"not executable",
+       [&] {
          test::WriteBytes(programs + "kestrix", test::Bytes("#!/bin/sh\n"));
          fs::permissions(programs + "kestrix", fs::perms::owner_read | fs::perms::owner_write);
        }},
-      {"a folder of that name", [&] {
+      {"a folder of that name",
+       [&] {
          fs::remove(programs + "kestrix");
          fs::create_directory(programs + "kestrix");
        }},

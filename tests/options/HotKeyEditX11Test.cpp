@@ -20,12 +20,14 @@ bool Xdotool(const QStringList& arguments) {
 }
 
 TEST(HotKeyEditOnX11, RealKeyPressesGiveTheStoredCodes) {
-  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server: run under xvfb-run";
+  if (QGuiApplication::platformName() != "xcb")
+    GTEST_SKIP() << "needs an X server: run under xvfb-run";
   THotKeyEdit edit;
   edit.SetHotKey({'Q', hmCtrl});
   edit.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
-  ASSERT_TRUE(Xdotool({"windowfocus", "--sync", QString::number(edit.winId())})) << "xdotool is missing or failed";
+  ASSERT_TRUE(Xdotool({"windowfocus", "--sync", QString::number(edit.winId())}))
+      << "xdotool is missing or failed";
   ASSERT_TRUE(QTest::qWaitForWindowActive(&edit));
 
   struct TCase {

@@ -89,7 +89,9 @@ class OptionsFileTest : public ::testing::Test {
     Report(SaveOptions(options, *banks, window));
   }
   void Save() { Save(Env()); }
-  void Report(const Strings& errors) { messages.insert(messages.end(), errors.begin(), errors.end()); }
+  void Report(const Strings& errors) {
+    messages.insert(messages.end(), errors.begin(), errors.end());
+  }
   Strings BankNames() const {
     Strings names;
     for (int i = 0; i < banks->BankCount(); ++i) names.push_back(banks->BankAt(i)->FileName());
@@ -142,7 +144,6 @@ struct TBadHeaderCase {
 };
 void PrintTo(const TBadHeaderCase& c, std::ostream* os) { *os << c.Name; }
 
-
 class BadHeaderTest : public OptionsFileTest,
                       public ::testing::WithParamInterface<TBadHeaderCase> {};
 
@@ -193,13 +194,12 @@ TEST_F(OptionsFileTest, ShortFileFillsOnlyWhatItHolds) {
 struct TTruncatedCase {
   const char* Name;
   std::int32_t BankCount;
-  int WholeEntries;        // entries really in the file
-  std::size_t ExtraBytes;  // a part of one more entry
-  std::size_t CutRecordTo; // 0: the whole record
+  int WholeEntries;         // entries really in the file
+  std::size_t ExtraBytes;   // a part of one more entry
+  std::size_t CutRecordTo;  // 0: the whole record
   Strings Loaded;
 };
 void PrintTo(const TTruncatedCase& c, std::ostream* os) { *os << c.Name; }
-
 
 class TruncatedListTest : public OptionsFileTest,
                           public ::testing::WithParamInterface<TTruncatedCase> {};
@@ -235,7 +235,6 @@ struct TCurrentBankCase {
   int Selected;  // -1: the banks root
 };
 void PrintTo(const TCurrentBankCase& c, std::ostream* os) { *os << c.Name; }
-
 
 class CurrentBankTest : public OptionsFileTest,
                         public ::testing::WithParamInterface<TCurrentBankCase> {};
@@ -344,7 +343,6 @@ struct TCardCase {
   std::string Stored;
 };
 void PrintTo(const TCardCase& c, std::ostream* os) { *os << c.Name; }
-
 
 class CardValueTest : public OptionsFileTest, public ::testing::WithParamInterface<TCardCase> {};
 

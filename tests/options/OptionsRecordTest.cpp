@@ -33,8 +33,8 @@ std::vector<std::uint8_t> ExpectedDefaultBytes() {
     PutInt(bytes, 36 + 8 * i, 2);
   }
   PutInt(bytes, 72, 20);
-  const char* names[] = {"Name", "Last name", "Company", "Address",        "City",
-                         "State/Province", "Zip/Country", "Phone", "Fax", "E-mail"};
+  const char* names[] = {"Name",           "Last name",   "Company", "Address", "City",
+                         "State/Province", "Zip/Country", "Phone",   "Fax",     "E-mail"};
   for (int i = 0; i < 20; ++i) PutText(bytes, 5216 + 257 * i, i < 10 ? names[i] : "unnamed");
   PutText(bytes, 10360, "MS Sans Serif");
   PutInt(bytes, 10620, 8);
@@ -100,7 +100,6 @@ struct TRestoreCase {
 };
 void PrintTo(const TRestoreCase& c, std::ostream* os) { *os << c.Name; }
 
-
 class RestoreWindowLayoutTest : public ::testing::TestWithParam<TRestoreCase> {};
 
 TEST_P(RestoreWindowLayoutTest, AppliesWhatTheSavedStateAllows) {
@@ -161,17 +160,40 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TRestoreCase{"NeverSavedIsCentred", 0, 2, 1920, 1080, {"bounds 613 295 693 490"}, false},
         // (600 - 693) / 2 and (400 - 490) / 2 round toward zero.
-        TRestoreCase{"CentringOnASmallScreenRoundsTowardZero", 0, 0, 600, 401,
-                     {"bounds -46 -44 693 490"}, false},
+        TRestoreCase{"CentringOnASmallScreenRoundsTowardZero",
+                     0,
+                     0,
+                     600,
+                     401,
+                     {"bounds -46 -44 693 490"},
+                     false},
         TRestoreCase{"Normal", 640, 0, 1920, 1080, {"bounds 10 20 640 500", "state 0"}, true},
         TRestoreCase{"MaximizedKeepsItsBounds", 640, 2, 1920, 1080, {"state 2"}, true},
         TRestoreCase{"Minimized", 640, 1, 1920, 1080, {"state 1"}, true},
-        TRestoreCase{"UnknownStateIsNormal", 640, 9, 1920, 1080,
-                     {"bounds 10 20 640 500", "state 0"}, true},
+        TRestoreCase{
+            "UnknownStateIsNormal", 640, 9, 1920, 1080, {"bounds 10 20 640 500", "state 0"}, true},
         // A damaged or foreign file: the frame is fitted to the screen and moved onto it.
-        TRestoreCase{"HugeFrameFitsTheScreen", INT32_MAX, 0, 1280, 1024, {"bounds 0 20 1280 500", "state 0"}, true},
-        TRestoreCase{"FrameOverTheEdgesMovesOntoTheScreen", 640, 0, 600, 401, {"bounds 0 0 600 401", "state 0"}, true},
-        TRestoreCase{"NoScreenKnownStillFits", INT32_MAX, 0, 0, 0, {"bounds 0 20 1920 500", "state 0"}, true}),
+        TRestoreCase{"HugeFrameFitsTheScreen",
+                     INT32_MAX,
+                     0,
+                     1280,
+                     1024,
+                     {"bounds 0 20 1280 500", "state 0"},
+                     true},
+        TRestoreCase{"FrameOverTheEdgesMovesOntoTheScreen",
+                     640,
+                     0,
+                     600,
+                     401,
+                     {"bounds 0 0 600 401", "state 0"},
+                     true},
+        TRestoreCase{"NoScreenKnownStillFits",
+                     INT32_MAX,
+                     0,
+                     0,
+                     0,
+                     {"bounds 0 20 1920 500", "state 0"},
+                     true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -179,7 +179,8 @@ TEST_F(SettingsFormTest, DefaultsResetOnlyTheShowingPageAfterYes) {
   dialogs.MessageAnswers = {TMsgResult::Yes};
   f.Button3->click();
   ASSERT_EQ(dialogs.Messages.size(), 2u);
-  EXPECT_EQ(dialogs.Messages[1].Text, "Do you want to set all settings of this page to default values?");
+  EXPECT_EQ(dialogs.Messages[1].Text,
+            "Do you want to set all settings of this page to default values?");
   EXPECT_EQ(dialogs.Messages[1].Caption, "Confirmation");
   EXPECT_EQ(dialogs.Messages[1].Icon, TMsgIcon::Question);
   EXPECT_EQ(dialogs.Messages[1].Buttons, TMsgButtons::YesNo);
@@ -250,16 +251,16 @@ TEST_F(SettingsFormTest, ShortcutControlsTakeCombinationsWithCtrlOrAltOnly) {
   };
   const TPress presses[] = {
       {Qt::Key_F5, Qt::ControlModifier | Qt::ShiftModifier, {0x74, 6}},
-      {Qt::Key_A, Qt::NoModifier, {0x74, 6}},                      // a key alone: refused
-      {Qt::Key_A, Qt::ShiftModifier, {0x74, 6}},                   // with Shift alone: refused
-      {Qt::Key_Print, Qt::ControlModifier, {0x74, 6}},             // no code: refused
+      {Qt::Key_A, Qt::NoModifier, {0x74, 6}},           // a key alone: refused
+      {Qt::Key_A, Qt::ShiftModifier, {0x74, 6}},        // with Shift alone: refused
+      {Qt::Key_Print, Qt::ControlModifier, {0x74, 6}},  // no code: refused
       {Qt::Key_A, Qt::ControlModifier | Qt::MetaModifier, {0x74, 6}},
-      {Qt::Key_Control, Qt::ControlModifier, {0x74, 6}},           // a modifier pressed alone
+      {Qt::Key_Control, Qt::ControlModifier, {0x74, 6}},  // a modifier pressed alone
       {Qt::Key_Exclam, Qt::ControlModifier | Qt::ShiftModifier, {'1', 6}},
-      {Qt::Key_Backspace, Qt::NoModifier, {0, 0}},                 // alone: no shortcut at all
+      {Qt::Key_Backspace, Qt::NoModifier, {0, 0}},  // alone: no shortcut at all
       {Qt::Key_5, Qt::AltModifier | Qt::KeypadModifier, {0x65, 1}},
-      {Qt::Key_Delete, Qt::NoModifier, {0, 0}},                    // likewise
-      {Qt::Key_Delete, Qt::ControlModifier, {0x2E, 2}},            // with Ctrl: a shortcut
+      {Qt::Key_Delete, Qt::NoModifier, {0, 0}},                         // likewise
+      {Qt::Key_Delete, Qt::ControlModifier, {0x2E, 2}},                 // with Ctrl: a shortcut
       {Qt::Key_Home, Qt::AltModifier | Qt::KeypadModifier, {0x24, 1}},  // keypad without Num Lock
       {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, {0x09, 6}},
       {Qt::Key_Colon, Qt::AltModifier | Qt::ShiftModifier | Qt::ControlModifier, {0xBA, 7}},
@@ -281,13 +282,15 @@ TEST(ShortcutKeys, EveryTableKeyIsFoundFromItsKeyPress) {
     SCOPED_TRACE(std::string(key.Name));
     const QKeyCombination qtKey = QtKeyOf(key);
     ASSERT_NE(qtKey.key(), Qt::Key_unknown);
-    const auto shortcut = ShortcutOfKeyPress(QKeyCombination(qtKey.keyboardModifiers() | Qt::ControlModifier, qtKey.key()));
+    const auto shortcut = ShortcutOfKeyPress(
+        QKeyCombination(qtKey.keyboardModifiers() | Qt::ControlModifier, qtKey.key()));
     ASSERT_TRUE(shortcut.has_value());
     EXPECT_EQ(shortcut->Key, key.Code);
     EXPECT_TRUE(shortcut->Ctrl);
     EXPECT_FALSE(shortcut->Shift);
     if (key.Shifted) {
-      const auto shifted = ShortcutOfKeyPress(QKeyCombination(Qt::ShiftModifier | Qt::AltModifier, Qt::Key(key.Shifted)));
+      const auto shifted = ShortcutOfKeyPress(
+          QKeyCombination(Qt::ShiftModifier | Qt::AltModifier, Qt::Key(key.Shifted)));
       ASSERT_TRUE(shifted.has_value());
       EXPECT_EQ(shifted->Key, key.Code);
     }

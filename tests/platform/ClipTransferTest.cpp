@@ -76,13 +76,17 @@ TEST(TextPreview, CountsCharactersAndDropsControlBytes) {
     std::string block, preview;
   } cases[] = {
       {"Line one\r\nLine two\0slack"s, "Line oneLine two"},
-      {"tab\there\x1F" "31 stays\x1E" "30 goes"s, "tabhere\x1F" "31 stays30 goes"},
+      {"tab\there\x1F"
+       "31 stays\x1E"
+       "30 goes"s,
+       "tabhere\x1F"
+       "31 stays30 goes"},
       {a132 + "tail", a132},
-      {a131 + "é" + "tail", a131 + "é"},       // the 132nd character is two bytes, kept whole
-      {a131 + "\xE2\x82\xAC", a131 + "€"},     // three bytes
+      {a131 + "é" + "tail", a131 + "é"},    // the 132nd character is two bytes, kept whole
+      {a131 + "\xE2\x82\xAC", a131 + "€"},  // three bytes
       {a132 + "é", a132},
       {"caf\xE9 au lait", "caf\xE9 au lait"},  // a byte from another code page is one character
-      {"cut \xE2\x82", "cut \xE2\x82"},          // a sequence the block cuts off: single bytes
+      {"cut \xE2\x82", "cut \xE2\x82"},        // a sequence the block cuts off: single bytes
       {""s, ""},
       {"\0after zero"s, ""},
   };
@@ -116,24 +120,50 @@ TEST_F(ClipTransferTest, TypesDescriptionsAndStoredFormats) {
   } cases[] = {
       {"plain editor text",
        {{"1", text}, {"13", "L\0i\0\0\0"s}, {"16", "\x09\x04\0\0"s}, {"7", text}},
-       ctText, "Line oneLine two", {"1", "13", "16", "7"}},
-      {"HTML, text, RTF", {{HtmlFormatName, html}, {"1", text}, {RtfFormatName, rtf}},
-       ctHTML, "Line oneLine two", {HtmlFormatName, "1", RtfFormatName}},
-      {"RTF, text, HTML", {{RtfFormatName, rtf}, {"1", text}, {HtmlFormatName, html}},
-       ctHTML, "Line oneLine two", {RtfFormatName, "1", HtmlFormatName}},
-      {"text, RTF", {{"1", text}, {RtfFormatName, rtf}}, ctRTF, "Line oneLine two",
+       ctText,
+       "Line oneLine two",
+       {"1", "13", "16", "7"}},
+      {"HTML, text, RTF",
+       {{HtmlFormatName, html}, {"1", text}, {RtfFormatName, rtf}},
+       ctHTML,
+       "Line oneLine two",
+       {HtmlFormatName, "1", RtfFormatName}},
+      {"RTF, text, HTML",
+       {{RtfFormatName, rtf}, {"1", text}, {HtmlFormatName, html}},
+       ctHTML,
+       "Line oneLine two",
+       {RtfFormatName, "1", HtmlFormatName}},
+      {"text, RTF",
+       {{"1", text}, {RtfFormatName, rtf}},
+       ctRTF,
+       "Line oneLine two",
        {"1", RtfFormatName}},
-      {"picture with handle and palette", {{"8", Dib(800, 600, 32)}, {"2", "hbmp"}, {"9", "pal"}},
-       ctGraphics, "800x600x32", {"8"}},
+      {"picture with handle and palette",
+       {{"8", Dib(800, 600, 32)}, {"2", "hbmp"}, {"9", "pal"}},
+       ctGraphics,
+       "800x600x32",
+       {"8"}},
       {"top-down picture", {{"8", Dib(640, -480, 32)}}, ctGraphics, "640x-480x32", {"8"}},
-      {"picture, then text", {{"8", Dib(800, 600, 32)}, {"1", text}}, ctText, "Line oneLine two",
+      {"picture, then text",
+       {{"8", Dib(800, 600, 32)}, {"1", text}},
+       ctText,
+       "Line oneLine two",
        {"8", "1"}},
-      {"text, then picture", {{"1", text}, {"8", Dib(800, 600, 32)}}, ctText, "Line oneLine two",
+      {"text, then picture",
+       {{"1", text}, {"8", Dib(800, 600, 32)}},
+       ctText,
+       "Line oneLine two",
        {"1", "8"}},
-      {"picture, then RTF", {{"8", Dib(16, 16, 24)}, {RtfFormatName, rtf}}, ctRTF, "16x16x24",
+      {"picture, then RTF",
+       {{"8", Dib(16, 16, 24)}, {RtfFormatName, rtf}},
+       ctRTF,
+       "16x16x24",
        {"8", RtfFormatName}},
-      {"unknown formats", {{"application/x-thing", "\x01\x02"s}, {"unnamed", "x"}, {"7", "oem"}},
-       ctData, "", {"application/x-thing", "7"}},
+      {"unknown formats",
+       {{"application/x-thing", "\x01\x02"s}, {"unnamed", "x"}, {"7", "oem"}},
+       ctData,
+       "",
+       {"application/x-thing", "7"}},
       {"a format without data", {{"1", text}, {"no data", ""}}, ctText, "Line oneLine two", {"1"}},
   };
   for (const auto& c : cases) {
@@ -141,11 +171,14 @@ TEST_F(ClipTransferTest, TypesDescriptionsAndStoredFormats) {
     clipboard.Contents.clear();
     std::uint32_t unnamed = 0xC0FF;  // a registered number whose name cannot be had
     for (const auto& item : c.offer) {
-      if (item.format == "unnamed") clipboard.Offer(unnamed, item.bytes);
-      else if (item.format == "no data") clipboard.OfferWithoutData(CF_OEMTEXT);
+      if (item.format == "unnamed")
+        clipboard.Offer(unnamed, item.bytes);
+      else if (item.format == "no data")
+        clipboard.OfferWithoutData(CF_OEMTEXT);
       else if (std::isdigit(static_cast<unsigned char>(item.format[0])))
         clipboard.Offer(static_cast<std::uint32_t>(std::stoul(item.format)), item.bytes);
-      else clipboard.OfferRegistered(item.format, item.bytes);
+      else
+        clipboard.OfferRegistered(item.format, item.bytes);
     }
     ASSERT_EQ(CaptureClipboard(clipboard, banks, *bank, 2), TCaptureResult::Captured);
     EXPECT_FALSE(clipboard.IsOpen);
@@ -168,7 +201,8 @@ TEST_F(ClipTransferTest, TypesDescriptionsAndStoredFormats) {
     for (const auto& item : c.offer) {
       if (item.format == "1") {
         ASSERT_TRUE(contents.TextData);
-        EXPECT_EQ(std::string(contents.TextData.Bytes().begin(), contents.TextData.Bytes().end()), item.bytes);
+        EXPECT_EQ(std::string(contents.TextData.Bytes().begin(), contents.TextData.Bytes().end()),
+                  item.bytes);
       }
       if (item.format == "8") {
         EXPECT_TRUE(contents.PictureData);
@@ -273,7 +307,8 @@ TEST_F(ClipTransferTest, TwoProgramsCapturingIntoOneFileNeverLeaveItTorn) {
     if (children[c] == 0) {
       clipboard.Offer(CF_TEXT, std::string(TextSize, c == 0 ? 'a' : 'b') + '\0');
       for (int n = 0; n < Captures; ++n)
-        if (auto r = CaptureClipboard(clipboard, banks, *bank, 6); r != TCaptureResult::Captured) _exit(10 + static_cast<int>(r));
+        if (auto r = CaptureClipboard(clipboard, banks, *bank, 6); r != TCaptureResult::Captured)
+          _exit(10 + static_cast<int>(r));
       _exit(0);
     }
   }
@@ -283,7 +318,8 @@ TEST_F(ClipTransferTest, TwoProgramsCapturingIntoOneFileNeverLeaveItTorn) {
     for (pid_t& child : children) {
       int status = 0;
       if (child > 0 && waitpid(child, &status, WNOHANG) == child) {
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a capture failed: " << WEXITSTATUS(status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "a capture failed: " << WEXITSTATUS(status);
         child = 0;
         --running;
       }
@@ -298,11 +334,13 @@ TEST_F(ClipTransferTest, TwoProgramsCapturingIntoOneFileNeverLeaveItTorn) {
     }
     const auto bytes = formats[0].Data.Bytes();
     const char letter = static_cast<char>(bytes[0]);
-    const bool whole = (letter == 'a' || letter == 'b') &&
-                       std::all_of(bytes.begin(), bytes.end() - 1, [&](auto b) { return b == letter; });
+    const bool whole =
+        (letter == 'a' || letter == 'b') &&
+        std::all_of(bytes.begin(), bytes.end() - 1, [&](auto b) { return b == letter; });
     if (!whole) faults.push_back("a mixed text");
   }
-  EXPECT_TRUE(faults.empty()) << faults.size() << " torn reads of " << reads << ", first: " << faults[0];
+  EXPECT_TRUE(faults.empty()) << faults.size() << " torn reads of " << reads
+                              << ", first: " << faults[0];
   EXPECT_GT(reads, 0);
   int files = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(home / "LOCAL")) ++files;
@@ -340,7 +378,8 @@ TEST_F(ClipTransferTest, PutBackRestoresEveryFormatInOrderWithRegisteredNamesRen
 
 TEST_F(ClipTransferTest, PutBackLeavesTheClipboardAloneForBadFiles) {
   using test::TBlock;
-  const std::vector<std::uint8_t> good = test::MakeClipFile(ctText, "d", {{CF_TEXT, "", test::Bytes("ok")}});
+  const std::vector<std::uint8_t> good =
+      test::MakeClipFile(ctText, "d", {{CF_TEXT, "", test::Bytes("ok")}});
   std::vector<std::uint8_t> wrongSignature = good;
   wrongSignature[0] = 'X';
   std::vector<std::uint8_t> overrun = test::MakeClipFile(
@@ -358,7 +397,8 @@ TEST_F(ClipTransferTest, PutBackLeavesTheClipboardAloneForBadFiles) {
       {"no blocks", test::MakeClipFile(ctText, "", {}), TPutResult::NotAClipboard},
       {"negative count", negativeCount, TPutResult::NotAClipboard},
       {"block past the end", overrun, TPutResult::Damaged},
-      {"count beyond the blocks", test::MakeClipFile(ctText, "", {{CF_TEXT, "", test::Bytes("a")}}, 1000000),
+      {"count beyond the blocks",
+       test::MakeClipFile(ctText, "", {{CF_TEXT, "", test::Bytes("a")}}, 1000000),
        TPutResult::Damaged},
       {"header cut short", std::vector<std::uint8_t>(good.begin(), good.begin() + 300),
        TPutResult::NotAClipboard},
@@ -376,9 +416,10 @@ TEST_F(ClipTransferTest, PutBackLeavesTheClipboardAloneForBadFiles) {
 }
 
 TEST_F(ClipTransferTest, PutBackOfEmptyBlocksAndWhenTheClipboardIsBusy) {
-  test::WriteBytes(ClipPath(8), test::MakeClipFile(ctData, "", {{CF_OEMTEXT, "", {}},
-                                                              {0xC123, "", test::Bytes("nameless")},
-                                                              {0xC555, "Custom", test::Bytes("c")}}));
+  test::WriteBytes(ClipPath(8), test::MakeClipFile(ctData, "",
+                                                   {{CF_OEMTEXT, "", {}},
+                                                    {0xC123, "", test::Bytes("nameless")},
+                                                    {0xC555, "Custom", test::Bytes("c")}}));
   test::TScriptedClipboard target;
   target.OpenFails = true;
   target.Offer(CF_TEXT, "untouched\0"s);
@@ -388,7 +429,8 @@ TEST_F(ClipTransferTest, PutBackOfEmptyBlocksAndWhenTheClipboardIsBusy) {
   target.OpenFails = false;
   ASSERT_EQ(PutClipboard(target, banks, *bank, 8), TPutResult::Put);
   // A registered format stored without a name cannot be registered again; it is left out.
-  EXPECT_EQ(target.Formats(), (std::vector<std::uint32_t>{CF_OEMTEXT, target.Registry.Find("Custom")}));
+  EXPECT_EQ(target.Formats(),
+            (std::vector<std::uint32_t>{CF_OEMTEXT, target.Registry.Find("Custom")}));
   EXPECT_EQ(target.Contents[0].Data.Size(), 0u);
   EXPECT_TRUE(static_cast<bool>(target.Contents[0].Data)) << "an empty block, not none";
 }

@@ -47,7 +47,9 @@ QImage TestImage(QImage::Format format) {
   QImage image(5, 3, QImage::Format_ARGB32);
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 5; ++x)
-      image.setPixel(x, y, qRgba(40 * x, 80 * y, 255 - 30 * x, format == QImage::Format_ARGB32 ? 50 * x + 20 : 255));
+      image.setPixel(
+          x, y,
+          qRgba(40 * x, 80 * y, 255 - 30 * x, format == QImage::Format_ARGB32 ? 50 * x + 20 : 255));
   return image.convertToFormat(format);
 }
 
@@ -94,7 +96,8 @@ std::vector<std::uint32_t> Numbers(const std::vector<TFormatData>& formats) {
 }
 
 TEST(ClipboardMapping, OffersReadAsFormatsAndComeBackUnchanged) {
-  const QByteArray html = "<html><body><!--StartFragment--><i>x</i><!--EndFragment--></body></html>";
+  const QByteArray html =
+      "<html><body><!--StartFragment--><i>x</i><!--EndFragment--></body></html>";
   const QByteArray rtf = "{\\rtf1\\ansi {\\b bold}\\par}";
   const QByteArray png = Encoded(TestImage(QImage::Format_RGB32), "PNG");
   const QByteArray bmp = Encoded(TestImage(QImage::Format_RGB888), "BMP");
@@ -130,7 +133,8 @@ TEST(ClipboardMapping, OffersReadAsFormatsAndComeBackUnchanged) {
       if (item.Type.startsWith("text/plain")) {
         EXPECT_EQ(back->text(), QString::fromUtf8(item.Bytes));
       } else if (item.Type == "image/bmp") {
-        ExpectSamePixels(qvariant_cast<QImage>(back->imageData()), QImage::fromData(item.Bytes), c.name);
+        ExpectSamePixels(qvariant_cast<QImage>(back->imageData()), QImage::fromData(item.Bytes),
+                         c.name);
       } else if (item.Type == "TARGETS" || item.Type == "TIMESTAMP") {
         EXPECT_FALSE(back->hasFormat(item.Type));
       } else {
@@ -168,10 +172,12 @@ TEST(ClipboardMapping, OnlyTargetsThatAreKeptAreWorthAConversion) {
        {"text/plain;charset=utf-8"}},
       {"only a legacy text type", {"STRING", "TEXT"}, {"STRING"}},
       {"picture in many encodings: the PNG, at the first picture's place",
-       {"TIMESTAMP", "text/html", "image/jpeg", "image/png", "image/x-ico", "application/x-kestrix-test"},
+       {"TIMESTAMP", "text/html", "image/jpeg", "image/png", "image/x-ico",
+        "application/x-kestrix-test"},
        {"text/html", "image/png", "application/x-kestrix-test"}},
       {"no PNG: the BMP", {"image/jpeg", "image/bmp"}, {"image/bmp"}},
-      {"first HTML and RTF only", {"text/html", "text/rtf", "text/html;charset=utf-8", "application/rtf"},
+      {"first HTML and RTF only",
+       {"text/html", "text/rtf", "text/html;charset=utf-8", "application/rtf"},
        {"text/html", "text/rtf"}},
       {"nothing but meta targets", {"TARGETS", "MULTIPLE", "SAVE_TARGETS"}, {}},
   };
@@ -190,7 +196,8 @@ TEST(ClipboardMapping, PictureKeepsSizeAndDepthOfThePng) {
   struct TCase {
     QImage::Format format;
     int bits;
-  } cases[] = {{QImage::Format_RGB32, 24}, {QImage::Format_ARGB32, 32}, {QImage::Format_Grayscale8, 8}};
+  } cases[] = {
+      {QImage::Format_RGB32, 24}, {QImage::Format_ARGB32, 32}, {QImage::Format_Grayscale8, 8}};
   for (const auto& c : cases) {
     QImage image = TestImage(c.format);
     Offer({{"image/png", Encoded(image, "PNG")}});
@@ -206,8 +213,8 @@ TEST(ClipboardMapping, PictureKeepsSizeAndDepthOfThePng) {
     EXPECT_EQ(width, 5);
     EXPECT_EQ(height, 3);
     EXPECT_EQ(bits, c.bits);
-    ExpectSamePixels(ImageFromDib({dib.data(), dib.size()}), QImage::fromData(Encoded(image, "PNG")),
-                     std::to_string(c.bits));
+    ExpectSamePixels(ImageFromDib({dib.data(), dib.size()}),
+                     QImage::fromData(Encoded(image, "PNG")), std::to_string(c.bits));
   }
 }
 
@@ -238,7 +245,8 @@ TEST(ClipboardMapping, ClipboardRulesBetweenOpenAndClose) {
   EXPECT_FALSE(clipboard.SetData(CF_TEXT, THandle::FromBytes("x", 1))) << "not emptied";
   EXPECT_TRUE(clipboard.IsFormatAvailable(CF_TEXT));
   clipboard.Close();
-  EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept") << "closing without Empty publishes nothing";
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept")
+      << "closing without Empty publishes nothing";
 
   // Nothing is published before Close: other programs see one complete offer.
   ASSERT_TRUE(clipboard.Open());
@@ -322,8 +330,8 @@ TEST(Dib, TopDownRowsAndUnusedAlphaAndDamage) {
   put32(8, static_cast<std::uint32_t>(-2));
   dib[12] = 1;
   dib[14] = 32;
-  const unsigned char pixels[] = {0, 0, 255, 0, 0, 255, 0, 0,    // top: red, green
-                                  255, 0, 0, 0, 255, 255, 255, 0};  // bottom: blue, white
+  const unsigned char pixels[] = {0,   0, 255, 0, 0,   255, 0,   0,   // top: red, green
+                                  255, 0, 0,   0, 255, 255, 255, 0};  // bottom: blue, white
   dib.append(reinterpret_cast<const char*>(pixels), sizeof pixels);
   QImage image = ImageFromDib({reinterpret_cast<const std::uint8_t*>(dib.data()), dib.size()});
   ASSERT_FALSE(image.isNull());
@@ -339,17 +347,18 @@ TEST(Dib, TopDownRowsAndUnusedAlphaAndDamage) {
   std::string hostile = dib;
   std::uint32_t huge = 0x7FFFFFFF;
   std::memcpy(&hostile[0], &huge, 4);  // header size beyond the block
-  EXPECT_TRUE(ImageFromDib({reinterpret_cast<const std::uint8_t*>(hostile.data()), hostile.size()}).isNull());
+  EXPECT_TRUE(ImageFromDib({reinterpret_cast<const std::uint8_t*>(hostile.data()), hostile.size()})
+                  .isNull());
 }
 
 TEST(Dib, PngHeaderGivesTheDepth) {
   struct TCase {
     int depth, colourType, bits;
-  } cases[] = {{8, 2, 24}, {16, 2, 24}, {8, 6, 32}, {8, 4, 32}, {8, 3, 8},
-               {4, 3, 4}, {2, 3, 4}, {1, 3, 1}, {1, 0, 1}, {16, 0, 8}, {8, 7, 0}};
+  } cases[] = {{8, 2, 24}, {16, 2, 24}, {8, 6, 32}, {8, 4, 32}, {8, 3, 8}, {4, 3, 4},
+               {2, 3, 4},  {1, 3, 1},   {1, 0, 1},  {16, 0, 8}, {8, 7, 0}};
   for (const auto& c : cases) {
     std::uint8_t png[26] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13,
-                            'I', 'H', 'D', 'R', 0, 0, 0, 1, 0, 0, 0, 1};
+                            'I',  'H', 'D', 'R', 0,    0,    0,    1,    0, 0, 0, 1};
     png[24] = static_cast<std::uint8_t>(c.depth);
     png[25] = static_cast<std::uint8_t>(c.colourType);
     EXPECT_EQ(PngBitsPerPixel(png), c.bits) << c.depth << "/" << c.colourType;

@@ -36,8 +36,8 @@ TEST(DBusLauncherNotices, ListenerReceivesBothNotices) {
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   if (!address || !*address) GTEST_SKIP() << "no session bus";
   // The listener is a connection of its own, as the launcher's would be.
-  QDBusConnection listenerBus =
-      QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("kestrix-listener"));
+  QDBusConnection listenerBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                                              QStringLiteral("kestrix-listener"));
   ASSERT_TRUE(listenerBus.isConnected());
   TNoticeListener listener;
   ASSERT_TRUE(listenerBus.connect(QString(), LauncherSignalPath, LauncherSignalInterface,
@@ -70,8 +70,8 @@ TEST(DBusLauncherNotices, ListenerReceivesBothNotices) {
 TEST(DBusLauncherNotices, NoticesPostedJustBeforeTheProgramEndsArrive) {
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   if (!address || !*address) GTEST_SKIP() << "no session bus";
-  QDBusConnection listenerBus =
-      QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("kestrix-listener-2"));
+  QDBusConnection listenerBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                                              QStringLiteral("kestrix-listener-2"));
   ASSERT_TRUE(listenerBus.isConnected());
   TNoticeListener listener;
   ASSERT_TRUE(listenerBus.connect(QString(), LauncherSignalPath, LauncherSignalInterface,

@@ -34,16 +34,18 @@ std::string Entry(const std::string& name, const std::string& exec, const std::s
 
 TEST(EditorPrograms, DesktopFirstThenApplicationsWithTheirRules) {
   test::TTempDir dir;
-  const std::string bin = dir / "bin", desk = dir / "Desktop", apps = dir / "apps", sys = dir / "sys";
+  const std::string bin = dir / "bin", desk = dir / "Desktop", apps = dir / "apps",
+                    sys = dir / "sys";
   WriteProgram(bin + "/pad");
   WriteProgram(bin + "/draw");
   WriteProgram(dir / "My Tools/write it");
   WriteText(dir / "not-executable", "x");
 
   WriteText(desk + "/Notepad.desktop", Entry("Notepad", "pad %f"));
-  WriteText(apps + "/sub/notepad.DESKTOP", Entry("Other notepad", "draw"));   // same name: the desktop's wins
+  WriteText(apps + "/sub/notepad.DESKTOP",
+            Entry("Other notepad", "draw"));  // same name: the desktop's wins
   WriteText(apps + "/gone.desktop", Entry("Gone", "pad", "Hidden=true\n"));
-  WriteText(sys + "/gone.desktop", Entry("Gone too", "pad"));                // hidden by the user's entry
+  WriteText(sys + "/gone.desktop", Entry("Gone too", "pad"));  // hidden by the user's entry
   WriteText(apps + "/quiet.desktop", Entry("Quiet", "pad", "NoDisplay=true\n"));
   WriteText(apps + "/console.desktop", Entry("Console pad", "pad %f", "Terminal=true\n"));
   WriteText(apps + "/missing.desktop", Entry("Missing", "no-such-program-kestrix %U"));

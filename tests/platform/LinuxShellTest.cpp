@@ -46,13 +46,14 @@ TEST(LinuxShell, OpensDocumentWithItsDefaultProgramAndWaits) {
   TEnv dataDirs("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
   TEnv desktop("XDG_CURRENT_DESKTOP", "X-Generic");
   // The program marks the file it was given, from the working directory its entry names.
-  WriteText(dir / "data/viewer.sh",
-            "sleep 0.2; printf 'opened in %s' \"$(pwd)\" > \"$1\"\n");
+  WriteText(dir / "data/viewer.sh", "sleep 0.2; printf 'opened in %s' \"$(pwd)\" > \"$1\"\n");
   // An entry that runs the script; `more` adds keys.
   auto viewerEntry = [&](const std::string& name, const std::string& more) {
-    return "[Desktop Entry]\nType=Application\nName=" + name + "\n" + more +
-           "Exec=/bin/sh \"" + dir.Path() + "data/viewer.sh\" %f\n"
-           "Path=" + dir.Path() + "data\nMimeType=text/plain;\n";
+    return "[Desktop Entry]\nType=Application\nName=" + name + "\n" + more + "Exec=/bin/sh \"" +
+           dir.Path() +
+           "data/viewer.sh\" %f\n"
+           "Path=" +
+           dir.Path() + "data\nMimeType=text/plain;\n";
   };
   WriteText(dir / "data/applications/kestrix-test-viewer.desktop", viewerEntry("Viewer", ""));
   WriteText(dir / "config/mimeapps.list",
@@ -77,23 +78,27 @@ TEST(LinuxShell, OpensDocumentWithItsDefaultProgramAndWaits) {
             "image/bmp=kestrix-test-viewer.desktop\ntext/rtf=kestrix-test-viewer.desktop\n");
   for (const char* name : {"tmp.bmp", "tmp.rtf"}) {
     const std::string edited = dir / name;
-    WriteText(edited, name == std::string("tmp.bmp") ? std::string("BM\x36\x03\0\0\0\0\0\0\x36\0\0\0", 14)
-                                                     : std::string("{\\rtf1 x}"));
+    WriteText(edited, name == std::string("tmp.bmp")
+                          ? std::string("BM\x36\x03\0\0\0\0\0\0\x36\0\0\0", 14)
+                          : std::string("{\\rtf1 x}"));
     auto opened = shell.OpenDocument(edited);
     ASSERT_TRUE(opened) << name;
     WaitForProcess(*opened, [] {});
     auto marked = ReadWholeFile(edited);
     ASSERT_TRUE(marked);
-    EXPECT_EQ(std::string(marked->begin(), marked->end()), "opened in " + dir.Path() + "data") << name;
+    EXPECT_EQ(std::string(marked->begin(), marked->end()), "opened in " + dir.Path() + "data")
+        << name;
   }
 
   // A console program gets the desktop's terminal, which is handed the command after -e.
-  WriteText(dir / "bin/x-terminal-emulator", "#!/bin/sh\n[ \"$1\" = -e ] || exit 1\nshift\n"
-                                             "printf 'in a terminal: ' > \"$TERMINAL_MARK\"\nexec \"$@\"\n");
+  WriteText(dir / "bin/x-terminal-emulator",
+            "#!/bin/sh\n[ \"$1\" = -e ] || exit 1\nshift\n"
+            "printf 'in a terminal: ' > \"$TERMINAL_MARK\"\nexec \"$@\"\n");
   ::chmod((dir / "bin/x-terminal-emulator").c_str(), 0755);
   TEnv path("PATH", dir.Path() + "bin:" + std::getenv("PATH"));
   TEnv mark("TERMINAL_MARK", dir.Path() + "terminal-mark");
-  WriteText(dir / "data/applications/kestrix-test-console.desktop", viewerEntry("Console", "Terminal=true\n"));
+  WriteText(dir / "data/applications/kestrix-test-console.desktop",
+            viewerEntry("Console", "Terminal=true\n"));
   WriteText(dir / "config/mimeapps.list",
             "[Default Applications]\ntext/plain=kestrix-test-console.desktop\n");
   auto console = shell.OpenDocument(document);
@@ -115,9 +120,8 @@ TEST(LinuxShell, SmallIconOfAnEntryOrAProgram) {
   QImage picture(16, 16, QImage::Format_ARGB32);
   picture.fill(Qt::red);
   ASSERT_TRUE(picture.save(QString::fromStdString(dir / "icon.png")));
-  WriteText(dir / "tool.desktop",
-            "[Desktop Entry]\nType=Application\nName=Tool\nExec=tool\nIcon=" + dir.Path() +
-                "icon.png\n");
+  WriteText(dir / "tool.desktop", "[Desktop Entry]\nType=Application\nName=Tool\nExec=tool\nIcon=" +
+                                      dir.Path() + "icon.png\n");
   QIcon icon = SmallIconFor(dir / "tool.desktop");
   ASSERT_FALSE(icon.isNull());
   EXPECT_EQ(icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32).pixel(8, 8),

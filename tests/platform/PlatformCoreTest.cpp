@@ -233,14 +233,14 @@ TEST(HtmlFormat, StrippingTrustsOnlyOffsetsInsideTheData) {
     std::string data, html;
   } cases[] = {
       {"<p>no header</p>", "<p>no header</p>"},
-      {"Version:1.0\r\nStartHTML:-1\r\nEndHTML:-1\r\nStartFragment:73\r\nEndFragment:81\r\n<b>x</b>",
+      {"Version:1.0\r\nStartHTML:-1\r\nEndHTML:-1\r\nStartFragment:73\r\nEndFragment:81\r\n<b>x</"
+       "b>",
        "<b>x</b>"},
       {"Version:0.9\r\nStartHTML:9999\r\nEndHTML:99999\r\nStartFragment:1\r\nEndFragment:99999\r\n"
        "<p>y</p>",
        "<p>y</p>"},
       // The data ends at its first zero byte, so an EndHTML behind it is not trusted.
-      {"Version:0.9\r\nStartHTML:0000000055\r\nEndHTML:0000000070\r\n<p>z</p>\0slack"s,
-       "<p>z</p>"},
+      {"Version:0.9\r\nStartHTML:0000000055\r\nEndHTML:0000000070\r\n<p>z</p>\0slack"s, "<p>z</p>"},
       {"Version:0.9\r\n", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(HtmlFromHtmlFormat(c.data), c.html) << c.data;
@@ -274,9 +274,9 @@ TEST(ShellFolders, FollowTheXdgVariables) {
   {
     TEnv dataHome("XDG_DATA_HOME", nullptr);
     TEnv dataDirs("XDG_DATA_DIRS", nullptr);
-    EXPECT_EQ(ApplicationFolders(), (Words{dir.Path() + "home/.local/share/applications",
-                                           "/usr/local/share/applications",
-                                           "/usr/share/applications"}));
+    EXPECT_EQ(ApplicationFolders(),
+              (Words{dir.Path() + "home/.local/share/applications", "/usr/local/share/applications",
+                     "/usr/share/applications"}));
   }
 }
 
@@ -329,8 +329,8 @@ INSTANTIATE_TEST_SUITE_P(
         TAppDirCase{"BuildTree", nullptr, "@data", TAppDirCase::BuildTree, "@prefix/bin/"},
         TAppDirCase{"Installed", nullptr, "@data", TAppDirCase::Installed, "@data/kestrix/"},
         TAppDirCase{"Unwritable", nullptr, "@data/", TAppDirCase::Unwritable, "@data/kestrix/"},
-        TAppDirCase{"InstalledDataFolderDeleted", nullptr, "@prefix/share", TAppDirCase::HelpersOnly,
-                    "@prefix/share/kestrix/"},
+        TAppDirCase{"InstalledDataFolderDeleted", nullptr, "@prefix/share",
+                    TAppDirCase::HelpersOnly, "@prefix/share/kestrix/"},
         TAppDirCase{"DefaultDataHome", nullptr, nullptr, TAppDirCase::Installed,
                     "@home/.local/share/kestrix/"},
         TAppDirCase{"RelativeDataHome", nullptr, "data", TAppDirCase::Installed,
@@ -348,9 +348,9 @@ TEST(SessionKind, GlobalShortcutsOnlyOnX11OutsideAWaylandSession) {
     bool Possible;
   };
   const TCase cases[] = {
-      {"xcb", nullptr, nullptr, true},        // an X session started without a session type
+      {"xcb", nullptr, nullptr, true},  // an X session started without a session type
       {"xcb", nullptr, "x11", true},
-      {"xcb", "", "tty", true},               // an empty value counts as unset
+      {"xcb", "", "tty", true},  // an empty value counts as unset
       {"wayland", "wayland-0", "wayland", false},
       {"xcb", "wayland-0", "wayland", false},  // the toolkit on the X server of a Wayland session
       {"xcb", "wayland-0", nullptr, false},
@@ -392,8 +392,7 @@ TEST(Process, EditorRunsOnTheFileAndIsWaitedFor) {
   const std::string file = dir / "tmp file.txt";
   WriteText(file, "before");
   // The editor field is split into words; the file comes as one more word, blanks and all.
-  auto process = StartProgramOnFile(
-      "/bin/sh -c 'sleep 0.3; printf edited > \"$0\"'", file);
+  auto process = StartProgramOnFile("/bin/sh -c 'sleep 0.3; printf edited > \"$0\"'", file);
   ASSERT_TRUE(process);
   int steps = 0;
   WaitForProcess(*process, [&] { ++steps; });
@@ -429,12 +428,14 @@ TEST(ScriptedDialogs, StrictDialogsFailOnBoxesNobodyExpected) {
   dialogs.Strict = true;
   dialogs.MessageAnswers.push_back(TMsgResult::No);
   EXPECT_FALSE(AskConfirmation(dialogs, "Expected?"));
-  EXPECT_NONFATAL_FAILURE(ShowError(dialogs, "Surprise"), "unexpected message box: Error: Surprise");
+  EXPECT_NONFATAL_FAILURE(ShowError(dialogs, "Surprise"),
+                          "unexpected message box: Error: Surprise");
   std::string value = "old";
   EXPECT_NONFATAL_FAILURE(dialogs.InputQuery("Caption", "Prompt", value), "unexpected input box");
   EXPECT_EQ(value, "old");
   std::string file;
-  EXPECT_NONFATAL_FAILURE(dialogs.OpenFileDialog("All files (*.*)|*.*", file), "unexpected file dialog");
+  EXPECT_NONFATAL_FAILURE(dialogs.OpenFileDialog("All files (*.*)|*.*", file),
+                          "unexpected file dialog");
   EXPECT_EQ(dialogs.FileDialogs, Words{"open|All files (*.*)|*.*|"});
 }
 

@@ -35,15 +35,17 @@ struct TPngSpec {
 };
 
 void Append(png_structp png, png_bytep data, png_size_t length) {
-  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+  static_cast<std::string*>(png_get_io_ptr(png))
+      ->append(reinterpret_cast<const char*>(data), length);
 }
 void NoFlush(png_structp) {}
 
 bool Write(png_structp png, png_infop info, const TPngSpec& spec, std::string& out) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_write_fn(png, &out, Append, NoFlush);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width), static_cast<png_uint_32>(spec.height), spec.depth,
-               spec.colourType, spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width),
+               static_cast<png_uint_32>(spec.height), spec.depth, spec.colourType,
+               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[4] = {{10, 20, 30}, {200, 100, 50}, {0, 255, 0}, {255, 255, 255}};
   if (spec.colourType == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, palette, 4);
@@ -53,7 +55,8 @@ bool Write(png_structp png, png_infop info, const TPngSpec& spec, std::string& o
     png_set_tRNS(png, info, nullptr, 0, &colour);
   }
   if (spec.gamma) png_set_gAMA(png, info, 1 / 2.2);
-  if (spec.resolutionUnit >= 0) png_set_pHYs(png, info, spec.resolutionX, spec.resolutionY, spec.resolutionUnit);
+  if (spec.resolutionUnit >= 0)
+    png_set_pHYs(png, info, spec.resolutionX, spec.resolutionY, spec.resolutionUnit);
   png_write_info(png, info);
   const int channels = png_get_channels(png, info);
   const int bytesPerSample = spec.depth == 16 ? 2 : 1;
@@ -62,7 +65,8 @@ bool Write(png_structp png, png_infop info, const TPngSpec& spec, std::string& o
   for (int pass = 0; pass < passes; ++pass)
     for (int y = 0; y < spec.height; ++y) {
       for (std::size_t i = 0; i < row.size(); ++i)
-        row[i] = static_cast<char>(spec.colourType == PNG_COLOR_TYPE_PALETTE ? (i + y) % 4 : 37 * i + 91 * y);
+        row[i] = static_cast<char>(spec.colourType == PNG_COLOR_TYPE_PALETTE ? (i + y) % 4
+                                                                             : 37 * i + 91 * y);
       png_write_row(png, reinterpret_cast<png_bytep>(row.data()));
     }
   png_write_end(png, info);
@@ -83,7 +87,8 @@ std::string ThroughTheToolkit(const std::string& png) {
   const QByteArray bytes(png.data(), static_cast<qsizetype>(png.size()));
   const QImage image = QImage::fromData(bytes);
   if (image.isNull()) return "(no picture)";
-  return DibFromImage(image, PngBitsPerPixel({reinterpret_cast<const std::uint8_t*>(png.data()), png.size()}));
+  return DibFromImage(
+      image, PngBitsPerPixel({reinterpret_cast<const std::uint8_t*>(png.data()), png.size()}));
 }
 
 std::string DibOf(const std::vector<TFormatData>& formats) {
@@ -98,9 +103,12 @@ TEST(PngToDib, EveryKindComesOutAsTheToolkitMakesIt) {
       {"RGB, odd width so rows are padded", 5, 3},
       {"RGBA", 4, 4, PNG_COLOR_TYPE_RGB_ALPHA},
       {"RGB with gamma, which changes no pixel", 3, 2, PNG_COLOR_TYPE_RGB, 8, false, false, true},
-      {"resolution in dots per metre", 3, 3, PNG_COLOR_TYPE_RGB, 8, false, false, false, PNG_RESOLUTION_METER, 2835, 5905},
-      {"resolution in no unit: the default", 3, 3, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false, false, PNG_RESOLUTION_UNKNOWN, 1, 2},
-      {"resolution past what the toolkit takes", 2, 2, PNG_COLOR_TYPE_RGB, 8, false, false, false, PNG_RESOLUTION_METER, 0x80000001u, 7},
+      {"resolution in dots per metre", 3, 3, PNG_COLOR_TYPE_RGB, 8, false, false, false,
+       PNG_RESOLUTION_METER, 2835, 5905},
+      {"resolution in no unit: the default", 3, 3, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false, false,
+       PNG_RESOLUTION_UNKNOWN, 1, 2},
+      {"resolution past what the toolkit takes", 2, 2, PNG_COLOR_TYPE_RGB, 8, false, false, false,
+       PNG_RESOLUTION_METER, 0x80000001u, 7},
       // Left to the toolkit.
       {"transparent colour", 4, 2, PNG_COLOR_TYPE_RGB, 8, false, true},
       {"interlaced", 9, 9, PNG_COLOR_TYPE_RGB, 8, true},
@@ -122,12 +130,15 @@ TEST(PngToDib, EveryKindComesOutAsTheToolkitMakesIt) {
     EXPECT_EQ(DibOf(FormatsFromMime(mime, ProcessFormatRegistry())), expected);
 
     // The same through targets read from the selection, with the picture made ahead as it came.
-    std::vector<TSelectionTarget> targets{{"image/png", std::vector<std::uint8_t>(png.begin(), png.end())}};
+    std::vector<TSelectionTarget> targets{
+        {"image/png", std::vector<std::uint8_t>(png.begin(), png.end())}};
     TPicturePreparer preparer({"text/plain", "image/png"});
     preparer.Piece("image/png", targets[0].Data);
     TPreparedPicture prepared = preparer.Finish(targets);
     EXPECT_EQ(prepared.Target, "image/png");
-    EXPECT_EQ(DibOf(FormatsFromTargets(std::move(targets), ProcessFormatRegistry(), std::move(prepared))), expected);
+    EXPECT_EQ(
+        DibOf(FormatsFromTargets(std::move(targets), ProcessFormatRegistry(), std::move(prepared))),
+        expected);
   }
   EXPECT_EQ(madeHere, 6) << "the common kinds are made row by row";
 }
@@ -160,15 +171,16 @@ TEST(PngToDib, DamagedFilesGetTheToolkitsVerdict) {
 std::string BuiltInPieces(const std::string& png, std::size_t pieceSize) {
   TPngDibBuilder builder;
   for (std::size_t at = 0; at < png.size(); at += pieceSize)
-    builder.Feed({reinterpret_cast<const std::uint8_t*>(png.data()) + at, std::min(pieceSize, png.size() - at)});
+    builder.Feed({reinterpret_cast<const std::uint8_t*>(png.data()) + at,
+                  std::min(pieceSize, png.size() - at)});
   TPngDib made = builder.Finish();
   if (!made.Dib) return "(none)";
   return std::string(made.Dib.Bytes().begin(), made.Dib.Bytes().end());
 }
 
 TEST(PngToDib, PiecesAsTheyArriveGiveTheSameDibAsTheWholeFile) {
-  const std::string png = MakePng({"RGBA with a resolution", 33, 17, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false, true,
-                                   PNG_RESOLUTION_METER, 3000, 4000});
+  const std::string png = MakePng({"RGBA with a resolution", 33, 17, PNG_COLOR_TYPE_RGB_ALPHA, 8,
+                                   false, false, true, PNG_RESOLUTION_METER, 3000, 4000});
   const TPngDib whole = DibFromPng({reinterpret_cast<const std::uint8_t*>(png.data()), png.size()});
   ASSERT_TRUE(whole.Dib);
   const std::string expected(whole.Dib.Bytes().begin(), whole.Dib.Bytes().end());
@@ -180,7 +192,8 @@ TEST(PngToDib, PiecesAsTheyArriveGiveTheSameDibAsTheWholeFile) {
   // Anything short of a whole picture, or a kind left to the toolkit, gives none.
   EXPECT_EQ(BuiltInPieces(png.substr(0, png.size() - 12), 64), "(none)") << "no end chunk";
   EXPECT_EQ(BuiltInPieces(png.substr(0, png.size() / 2), 64), "(none)") << "half the pixels";
-  EXPECT_EQ(BuiltInPieces(MakePng({"interlaced", 9, 9, PNG_COLOR_TYPE_RGB, 8, true}), 64), "(none)");
+  EXPECT_EQ(BuiltInPieces(MakePng({"interlaced", 9, 9, PNG_COLOR_TYPE_RGB, 8, true}), 64),
+            "(none)");
   EXPECT_EQ(BuiltInPieces("not a picture at all", 4), "(none)");
 }
 

@@ -29,7 +29,8 @@ bool HaveDisplay() {
 }
 
 // Runs a program while our event loop keeps serving the clipboard; its standard output.
-QByteArray RunProgram(const QString& program, const QStringList& arguments, const QByteArray& input = {}) {
+QByteArray RunProgram(const QString& program, const QStringList& arguments,
+                      const QByteArray& input = {}) {
   QProcess process;
   process.start(program, arguments);
   if (!process.waitForStarted(5000)) return {};
@@ -50,7 +51,8 @@ void XclipOffers(const QString& type, const QByteArray& bytes) {
                                      [&] { changed = true; });
   RunProgram("xclip", {"-selection", "clipboard", "-t", type, "-i"}, bytes);
   QDeadlineTimer deadline(3000);
-  while (!changed && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  while (!changed && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   QObject::disconnect(connection);
 }
 
@@ -165,7 +167,8 @@ TEST_F(X11Clipboard, PublishedPictureReadsBackAsPixels) {
   for (const char* type : {"image/png", "image/bmp"}) {
     QImage back = QImage::fromData(XclipReads(type));
     ASSERT_FALSE(back.isNull()) << type;
-    EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), image.convertToFormat(QImage::Format_RGB32))
+    EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32),
+              image.convertToFormat(QImage::Format_RGB32))
         << type;
   }
 }

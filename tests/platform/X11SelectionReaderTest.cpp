@@ -58,7 +58,8 @@ class X11SelectionReading : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* display = std::getenv("DISPLAY");
-    if (!display || !*display || QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "no X display";
+    if (!display || !*display || QGuiApplication::platformName() != "xcb")
+      GTEST_SKIP() << "no X display";
   }
   QString File(const std::string& name, const std::string& bytes) {
     std::ofstream(dir / name, std::ios::binary) << bytes;

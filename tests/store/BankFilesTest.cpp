@@ -30,9 +30,9 @@ TEST(BankNames, WhatANewBankMayBeCalled) {
     EXPECT_TRUE(IsValidBankName(name)) << name;
   }
   for (const std::string& name :
-       {std::string(""), std::string("."), std::string(".."), std::string(".hidden"), std::string("a/b"),
-        std::string("tab\there"), std::string("nl\n"), std::string("del\x7F"), std::string("a\0b", 3),
-        longest + "n", std::string("\xFF\xFE")}) {
+       {std::string(""), std::string("."), std::string(".."), std::string(".hidden"),
+        std::string("a/b"), std::string("tab\there"), std::string("nl\n"), std::string("del\x7F"),
+        std::string("a\0b", 3), longest + "n", std::string("\xFF\xFE")}) {
     EXPECT_FALSE(IsValidBankName(name)) << name;
   }
 }
@@ -42,7 +42,8 @@ TEST(BankNames, TakenNamesIgnoreCaseAndTheProposalCountsOn) {
   EXPECT_EQ(ProposeBankName(dir / "missing/"), "New bank");
   EXPECT_EQ(ProposeBankName(dir.Path()), "New bank");
   test::WriteBank(dir.Path(), "new BANK");
-  test::WriteBytes(dir / "New bank (2).007", test::Bytes("stray"));  // a clipboard file without its bank
+  test::WriteBytes(dir / "New bank (2).007",
+                   test::Bytes("stray"));  // a clipboard file without its bank
   test::WriteBytes(dir / "New bank (3).txt", test::Bytes("other"));
   EXPECT_TRUE(BankNameTaken(dir.Path(), "New bank"));
   EXPECT_TRUE(BankNameTaken(dir.Path(), "NEW BANK (2)"));
@@ -73,7 +74,8 @@ TEST(CreateBank, WritesAnEmptyBankFileAndMakesTheLocalDirectory) {
   EXPECT_EQ(header.Protected, 0);
   EXPECT_EQ(header.Access, 0);
 
-  // An existing bank, in any letter case, is never replaced; nor is anything written for a bad name.
+  // An existing bank, in any letter case, is never replaced; nor is anything written for a bad
+  // name.
   const auto before = test::ReadBytes(local + "Work.clb");
   EXPECT_EQ(CreateBankFile(local, "WORK", {}, true).Text, BankExistsText);
   EXPECT_EQ(CreateBankFile(local, "Work", {true, "a", "b", 7}, true).Text, BankExistsText);
@@ -83,14 +85,18 @@ TEST(CreateBank, WritesAnEmptyBankFileAndMakesTheLocalDirectory) {
   EXPECT_FALSE(fs::exists(home / "Up.clb"));
 
   // A folder that is not there (and is not to be made) or is not a folder.
-  EXPECT_EQ(CreateBankFile(home / "none/", "X", {}, false).Text, "Cannot write to the folder " + home / "none");
+  EXPECT_EQ(CreateBankFile(home / "none/", "X", {}, false).Text,
+            "Cannot write to the folder " + home / "none");
   test::WriteBytes(home / "file", test::Bytes("x"));
-  EXPECT_EQ(CreateBankFile(home / "file/", "X", {}, true).Text, "Cannot write to the folder " + home / "file");
+  EXPECT_EQ(CreateBankFile(home / "file/", "X", {}, true).Text,
+            "Cannot write to the folder " + home / "file");
 }
 
 TEST(CreateBank, ProtectedBankStoresScrambledLoginAndItsRights) {
   test::TTempDir dir;
-  ASSERT_TRUE(CreateBankFile(dir.Path(), "Team", {true, "admin", "s3cret", baPasting | baModifying}, false).Ok());
+  ASSERT_TRUE(
+      CreateBankFile(dir.Path(), "Team", {true, "admin", "s3cret", baPasting | baModifying}, false)
+          .Ok());
   auto bytes = test::ReadBytes(dir / "Team.clb");
   ASSERT_EQ(bytes.size(), BankFileSize);
   EXPECT_EQ(bytes[2851], 1);
@@ -116,7 +122,8 @@ TEST(CreateBank, ProtectedBankStoresScrambledLoginAndItsRights) {
   ASSERT_TRUE(CreateBankFile(dir.Path(), "Long", {true, longest, longest, 0}, false).Ok());
   ASSERT_TRUE(ReadBankHeader(dir / "Long.clb", header).Ok());
   EXPECT_TRUE(LoginMatches(header, longest, longest));
-  for (auto [l, p] : {std::pair{longest + "e", std::string("pw")}, {std::string("me"), longest + "\xC3\xA9"}}) {
+  for (auto [l, p] :
+       {std::pair{longest + "e", std::string("pw")}, {std::string("me"), longest + "\xC3\xA9"}}) {
     EXPECT_EQ(CreateBankFile(dir.Path(), "Longer", {true, l, p, 0}, false).Text, LoginTooLongText);
     EXPECT_FALSE(std::filesystem::exists(dir / "Longer.clb"));
   }
@@ -163,7 +170,8 @@ TEST(LinkBank, ListedBanksAreFoundByTheirRealPath) {
   EXPECT_EQ(FieldText(linked.Directory), home / "alias/");
   EXPECT_EQ(FieldText(linked.FileName), "Team");
   EXPECT_EQ(linked.Kind, bkLinked);
-  EXPECT_EQ(MakeBankEntry("/" + std::string(260, 'd') + "/", "Team", bkLinked, linked).Text, PathTooLongText);
+  EXPECT_EQ(MakeBankEntry("/" + std::string(260, 'd') + "/", "Team", bkLinked, linked).Text,
+            PathTooLongText);
   EXPECT_TRUE(MakeBankEntry("/" + std::string(258, 'd') + "/", "Team", bkLinked, linked).Ok());
 }
 
@@ -226,7 +234,8 @@ TEST(DeleteBank, TrashTakesAllFilesOrNone) {
 
   // The third file cannot go: the two before come back, nothing is lost.
   TFolderTrash refusing{dir / "trash/", 3, {}};
-  EXPECT_EQ(DeleteBankFiles(bankDir + "W.clb", clips, refusing.Fn()), TDeleteResult::TrashUnavailable);
+  EXPECT_EQ(DeleteBankFiles(bankDir + "W.clb", clips, refusing.Fn()),
+            TDeleteResult::TrashUnavailable);
   EXPECT_EQ(refusing.asked, (std::vector<std::string>{"W.clb", "W.001", "W.009"}));
   EXPECT_EQ(FilesIn(bankDir), all);
   EXPECT_TRUE(FilesIn(dir / "trash").empty());

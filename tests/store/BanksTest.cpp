@@ -19,7 +19,8 @@ class BanksTest : public ::testing::Test {
   BanksTest() : banks(home.Path()) { fs::create_directory(local()); }
   std::string local() const { return home / "LOCAL/"; }
   // Makes a local bank file and loads it through the bank list.
-  TBankItem* AddBank(const std::string& name, std::uint8_t kind = bkLocal, std::uint8_t access = 0) {
+  TBankItem* AddBank(const std::string& name, std::uint8_t kind = bkLocal,
+                     std::uint8_t access = 0) {
     auto header = test::MakeHeader(name);
     header.Access = access;
     test::WriteBank(local(), header);
@@ -46,7 +47,8 @@ class BanksTest : public ::testing::Test {
 TEST_F(BanksTest, MissingBankIsReportedOnceAndDroppedFromTheStoredList) {
   test::WriteBank(local(), "A");
   test::WriteBank(local(), "C");
-  const TBankListEntry entries[] = {test::MakeEntry("A"), test::MakeEntry("B"), test::MakeEntry("C")};
+  const TBankListEntry entries[] = {test::MakeEntry("A"), test::MakeEntry("B"),
+                                    test::MakeEntry("C")};
   EXPECT_EQ(banks.LoadBanks(entries, 3),
             (std::vector<std::string>{"Bank " + local() + "B.clb is not found"}));
   EXPECT_EQ(Names(), (std::vector<std::string>{"A", "C"}));
@@ -97,9 +99,9 @@ TEST_F(BanksTest, RightsOnLinkedBanks) {
     bool lockChanges, clearDeletes, renameChanges;
   };
   const Case cases[] = {
-      {bkLinked, 3, false, true, false},  {bkLinked, 4, true, false, false},
-      {bkLinked, 5, true, false, false},  {bkLinked, 2, false, true, false},
-      {bkNetwork, 0, true, true, false},  {bkLocal, 0, true, true, true},
+      {bkLinked, 3, false, true, false}, {bkLinked, 4, true, false, false},
+      {bkLinked, 5, true, false, false}, {bkLinked, 2, false, true, false},
+      {bkNetwork, 0, true, true, false}, {bkLocal, 0, true, true, true},
   };
   int n = 0;
   for (const auto& c : cases) {

@@ -31,8 +31,9 @@ std::uint32_t Le32At(const Bytevec& bytes, std::size_t at) {
 }
 
 // A packed bitmap: information header of `headerSize` bytes, then `tail` bytes of pixels.
-Bytevec Dib(std::int32_t width, std::int32_t height, std::uint16_t bits, std::uint32_t colorsUsed = 0,
-            std::uint32_t compression = 0, std::uint32_t headerSize = 40, std::size_t tail = 1040) {
+Bytevec Dib(std::int32_t width, std::int32_t height, std::uint16_t bits,
+            std::uint32_t colorsUsed = 0, std::uint32_t compression = 0,
+            std::uint32_t headerSize = 40, std::size_t tail = 1040) {
   Bytevec dib(headerSize + tail, 0xAB);
   std::memset(dib.data(), 0, headerSize);
   std::memcpy(&dib[0], &headerSize, 4);
@@ -49,7 +50,8 @@ TEST(EditTemplates, AreTheFixedFilesByteForByte) {
   const Bytevec rtf = EditTemplate(ctRTF);
   EXPECT_EQ(rtf.size(), 156u);
   EXPECT_EQ(std::string(rtf.begin(), rtf.end()),
-            "{\\rtf1\\ansi\\ansicpg1251\\deff0\\deflang1049{\\fonttbl {\\f0\\fnil\\fcharset204{\\*\\fname Times "
+            "{\\rtf1\\ansi\\ansicpg1251\\deff0\\deflang1049{\\fonttbl "
+            "{\\f0\\fnil\\fcharset204{\\*\\fname Times "
             "New Roman;}Times New Roman Cyr;}}\r\n\\uc1\\pard\\ulnone\\f0\\fs20\\par\r\n}\r\n");
 
   const Bytevec bmp = EditTemplate(ctGraphics);
@@ -57,8 +59,8 @@ TEST(EditTemplates, AreTheFixedFilesByteForByte) {
   EXPECT_EQ(bmp[0], 'B');
   EXPECT_EQ(bmp[1], 'M');
   const std::vector<std::pair<std::size_t, std::uint32_t>> fields = {
-      {2, 822}, {6, 0}, {10, 54}, {14, 40}, {18, 16}, {22, 16}, {26, 1 | 24u << 16}, {30, 0},
-      {34, 768}, {38, 3780}, {42, 3780}, {46, 0}, {50, 0}};
+      {2, 822}, {6, 0},    {10, 54},   {14, 40},   {18, 16}, {22, 16}, {26, 1 | 24u << 16},
+      {30, 0},  {34, 768}, {38, 3780}, {42, 3780}, {46, 0},  {50, 0}};
   for (auto [at, value] : fields) EXPECT_EQ(Le32At(bmp, at), value) << "at " << at;
   EXPECT_TRUE(std::all_of(bmp.begin() + 54, bmp.end(), [](std::uint8_t b) { return b == 255; }));
 
@@ -84,7 +86,8 @@ TEST(BitmapFileHeader, PixelOffsetFollowsHeaderMasksAndColourTable) {
       {"32 bits with colours used 2", Dib(2, 2, 32, 2), 54 + 8},
       {"16 bits, bit fields: three masks", Dib(2, 2, 16, 0, 3), 54 + 12},
       {"a 124-byte header", Dib(2, 2, 24, 0, 0, 124), 14 + 124},
-      {"colours used beyond the file: cut to the file's end", Dib(2, 2, 8, 0x40000000), 14 + 40 + 1040},
+      {"colours used beyond the file: cut to the file's end", Dib(2, 2, 8, 0x40000000),
+       14 + 40 + 1040},
       {"too short for a header", Bytevec(10, 0), 24},
   };
   for (const Case& c : cases) {
@@ -158,17 +161,24 @@ TEST_F(ImportTest, WritesOneBlockAndRefillsTheSlotForEachType) {
   Bytevec pixels(picture.begin() + 14, picture.end());
   pixels.push_back(0);
   const std::vector<Case> cases = {
-      {ctText, Bytes("edited\r\nsecond"), CF_TEXT, "", Bytes(std::string("edited\r\nsecond\0", 15)), "editedsecond"},
+      {ctText, Bytes("edited\r\nsecond"), CF_TEXT, "", Bytes(std::string("edited\r\nsecond\0", 15)),
+       "editedsecond"},
       {ctText, {}, CF_TEXT, "", Bytevec{0}, ""},
       {ctGraphics, picture, CF_DIB, "", pixels, "16x16x24"},
       {ctGraphics, Bytes("BM12"), CF_DIB, "", Bytevec{0}, ""},
-      {ctRTF, EditTemplate(ctRTF), FirstRegisteredFormat + 1, "Rich Text Format", {}, "modified in Kestrix"},
+      {ctRTF,
+       EditTemplate(ctRTF),
+       FirstRegisteredFormat + 1,
+       "Rich Text Format",
+       {},
+       "modified in Kestrix"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.description);
     // The clipboard held three formats before; the import leaves one.
-    test::WriteClip(Clip(), ctHTML, "old",
-                    {{CF_TEXT, "", Bytes("a")}, {0xC0AA, "HTML Format", Bytes("b")}, {13, "", Bytes("c")}});
+    test::WriteClip(
+        Clip(), ctHTML, "old",
+        {{CF_TEXT, "", Bytes("a")}, {0xC0AA, "HTML Format", Bytes("b")}, {13, "", Bytes("c")}});
     WriteBytes(Edited(), c.file);
     TClipSlot slot;
     slot.ClipType = ctHTML;
@@ -196,9 +206,13 @@ TEST_F(ImportTest, WritesOneBlockAndRefillsTheSlotForEachType) {
     TReadFile file(Clip());
     ASSERT_TRUE(file.Seek(ClipFileHeaderSize));
     const TClipContents contents = ReadClipContents(file, slot.ClipType, slot.FormatCount);
-    const THandle& block = c.type == ctText ? contents.TextData : c.type == ctGraphics ? contents.PictureData : contents.RtfData;
+    const THandle& block = c.type == ctText       ? contents.TextData
+                           : c.type == ctGraphics ? contents.PictureData
+                                                  : contents.RtfData;
     EXPECT_EQ(block.Bytes(), data);
-    EXPECT_EQ(int(bool(contents.TextData)) + bool(contents.PictureData) + bool(contents.HtmlData) + bool(contents.RtfData), 1);
+    EXPECT_EQ(int(bool(contents.TextData)) + bool(contents.PictureData) + bool(contents.HtmlData) +
+                  bool(contents.RtfData),
+              1);
   }
 }
 
@@ -231,8 +245,10 @@ TEST_F(ImportTest, FailuresLeaveTheOldFileAndSlot) {
   }
   // The clipboard file cannot be replaced: its folder is gone.
   WriteBytes(Edited(), Bytes("new"));
-  EXPECT_EQ(ImportEditedFile(Edited(), ctText, dir / "missing/Work.003", slot), TEditImportResult::WriteFailed);
-  EXPECT_EQ(ImportErrorText(TEditImportResult::WriteFailed, "/x/Work.003"), "Cannot write the clipboard file /x/Work.003");
+  EXPECT_EQ(ImportEditedFile(Edited(), ctText, dir / "missing/Work.003", slot),
+            TEditImportResult::WriteFailed);
+  EXPECT_EQ(ImportErrorText(TEditImportResult::WriteFailed, "/x/Work.003"),
+            "Cannot write the clipboard file /x/Work.003");
   EXPECT_EQ(ImportErrorText(TEditImportResult::CannotOpen, "/x/Work.003"),
             "The file with clipboard contents could not be opened. Please try opening it again.");
 

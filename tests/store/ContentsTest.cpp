@@ -33,7 +33,9 @@ std::vector<std::uint8_t> TextOf(char mark, std::size_t size) {
   return text;
 }
 
-std::string Text(const THandle& block) { return std::string(block.Bytes().begin(), block.Bytes().end()); }
+std::string Text(const THandle& block) {
+  return std::string(block.Bytes().begin(), block.Bytes().end());
+}
 
 // Bytes read through the file layer while `step` runs.
 std::uint64_t BytesReadBy(const std::function<void()>& step) {
@@ -47,12 +49,15 @@ class ContentsTest : public ::testing::Test {
   ContentsTest() : banks(home.Path()) { std::filesystem::create_directory(local()); }
   std::string local() const { return home / "LOCAL/"; }
   std::string ClipPath(int number) const { return local() + "Work.00" + std::to_string(number); }
-  TBankItem* Load(TBanks& into) { return into.LoadBank(test::MakeEntry("Work"), local() + "Work.clb"); }
+  TBankItem* Load(TBanks& into) {
+    return into.LoadBank(test::MakeEntry("Work"), local() + "Work.clb");
+  }
   // Clipboards 0 ... count-1 of bank Work, each a text of `size` bytes marked 'a', 'b', ...
   TBankItem* LoadTexts(int count, std::size_t size) {
     test::WriteBank(local(), "Work");
     for (int i = 0; i < count; ++i)
-      test::WriteClip(ClipPath(i), ctText, std::string(1, char('a' + i)), {{CF_TEXT, "", TextOf(char('a' + i), size)}});
+      test::WriteClip(ClipPath(i), ctText, std::string(1, char('a' + i)),
+                      {{CF_TEXT, "", TextOf(char('a' + i), size)}});
     return Load(banks);
   }
   // Reads clipboard `number` and says how many bytes that took.
@@ -67,7 +72,8 @@ class ContentsTest : public ::testing::Test {
 TEST_F(ContentsTest, LoadingReadsHeadersOnlyAndContentsComeOnFirstUse) {
   test::WriteBank(local(), "Work");
   test::WriteClip(ClipPath(0), ctText, "big", {{CF_TEXT, "", TextOf('x', MB)}});
-  test::WriteClip(ClipPath(1), ctRTF, "rtf", {{CF_TEXT, "", Bytes("plain")}, {0xC0F1, RtfFormatName, Bytes("{\\rtf1 x}")}});
+  test::WriteClip(ClipPath(1), ctRTF, "rtf",
+                  {{CF_TEXT, "", Bytes("plain")}, {0xC0F1, RtfFormatName, Bytes("{\\rtf1 x}")}});
   test::WriteClip(ClipPath(2), ctData, "data", {{CF_TEXT, "", TextOf('d', 1000)}});
   TBankItem* bank = nullptr;
   EXPECT_EQ(BytesReadBy([&] { bank = Load(banks); }), BankFileSize + 3 * ClipFileHeaderSize);
@@ -125,10 +131,11 @@ TEST_F(ContentsTest, ACacheBudgetIsNamedInMegabytes) {
     const char* Value;
     std::size_t Budget;
   } const cases[] = {
-      {nullptr, 64 * MB}, {"", 64 * MB},  {"16", 16 * MB},          {"0", 0},
+      {nullptr, 64 * MB}, {"", 64 * MB},   {"16", 16 * MB}, {"0", 0},
       {"12x", 64 * MB},   {"-5", 64 * MB}, {" 8", 64 * MB}, {"99999999999999999999999", SIZE_MAX},
   };
-  for (const auto& c : cases) EXPECT_EQ(ParseCacheBudget(c.Value), c.Budget) << (c.Value ? c.Value : "none");
+  for (const auto& c : cases)
+    EXPECT_EQ(ParseCacheBudget(c.Value), c.Budget) << (c.Value ? c.Value : "none");
 }
 
 // A clipboard file changed since its header was read is read again on use: a clipboard file
@@ -138,7 +145,8 @@ TEST_F(ContentsTest, AFileChangedOnDiskIsReadAgain) {
   const auto good = test::MakeClipFile(ctText, "old", {{CF_TEXT, "", Bytes("old text")}});
   auto longer = good;
   longer.insert(longer.end(), 100, 0);
-  const auto newer = test::MakeClipFile(ctRTF, "new", {{0xC0F1, RtfFormatName, Bytes("{\\rtf1 new}")}});
+  const auto newer =
+      test::MakeClipFile(ctRTF, "new", {{0xC0F1, RtfFormatName, Bytes("{\\rtf1 new}")}});
   // Claims a block far longer than the file.
   auto overlong = good;
   overlong[540 + 4] = 0xFF, overlong[540 + 5] = 0xFF, overlong[540 + 6] = 0xFF;
@@ -147,11 +155,13 @@ TEST_F(ContentsTest, AFileChangedOnDiskIsReadAgain) {
     bool StillAClipboard;
     std::function<void(const std::string& path)> Change;
   } const cases[] = {
-      {"replaced by another file", true, [&](const std::string& path) {
+      {"replaced by another file", true,
+       [&](const std::string& path) {
          test::WriteBytes(path + ".new", newer);
          std::filesystem::rename(path + ".new", path);
        }},
-      {"rewritten in place, same size", true, [&](const std::string& path) {
+      {"rewritten in place, same size", true,
+       [&](const std::string& path) {
          auto same = good;
          std::memcpy(&same[540 + 8], "new", 3);
          test::WriteBytes(path, same);
@@ -159,15 +169,20 @@ TEST_F(ContentsTest, AFileChangedOnDiskIsReadAgain) {
          ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
        }},
       {"grown", true, [&](const std::string& path) { test::WriteBytes(path, longer); }},
-      {"cut inside its block", true, [&](const std::string& path) { std::filesystem::resize_file(path, 540 + 10); }},
-      {"a block longer than the file", true, [&](const std::string& path) { test::WriteBytes(path, overlong); }},
-      {"cut inside its header", false, [&](const std::string& path) { std::filesystem::resize_file(path, 300); }},
+      {"cut inside its block", true,
+       [&](const std::string& path) { std::filesystem::resize_file(path, 540 + 10); }},
+      {"a block longer than the file", true,
+       [&](const std::string& path) { test::WriteBytes(path, overlong); }},
+      {"cut inside its header", false,
+       [&](const std::string& path) { std::filesystem::resize_file(path, 300); }},
       {"removed", false, [&](const std::string& path) { std::filesystem::remove(path); }},
-      {"replaced by a named pipe", false, [&](const std::string& path) {
+      {"replaced by a named pipe", false,
+       [&](const std::string& path) {
          std::filesystem::remove(path);
          ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
        }},
-      {"replaced by a folder", false, [&](const std::string& path) {
+      {"replaced by a folder", false,
+       [&](const std::string& path) {
          std::filesystem::remove(path);
          std::filesystem::create_directory(path);
        }},
@@ -213,14 +228,16 @@ TEST_F(ContentsTest, CommandsWorkTheSameWithAColdCache) {
     // Sizes 300, 100, 200: the largest first gives a, c, b.
     const std::size_t sizes[] = {300, 100, 200};
     for (int i = 0; i < 3; ++i)
-      test::WriteClip(ClipPath(i), ctText, std::string(1, char('a' + i)), {{CF_TEXT, "", TextOf(char('a' + i), sizes[i])}});
+      test::WriteClip(ClipPath(i), ctText, std::string(1, char('a' + i)),
+                      {{CF_TEXT, "", TextOf(char('a' + i), sizes[i])}});
     TBankItem* bank = Load(fresh);
     if (warm)
       for (int i = 0; i < 3; ++i) fresh.Contents(*bank, i);
 
     RearrangeClips(fresh, *bank, SizeKey, true);
     for (int i = 0; i < 3; ++i)
-      EXPECT_EQ(fresh.Contents(*bank, i).TextData.Bytes(), TextOf("acb"[i], sizes["acb"[i] - 'a'])) << i;
+      EXPECT_EQ(fresh.Contents(*bank, i).TextData.Bytes(), TextOf("acb"[i], sizes["acb"[i] - 'a']))
+          << i;
 
     EXPECT_EQ(EditFileContents(bank->Slots[1].ClipType, fresh.Contents(*bank, 1)),
               std::vector<std::uint8_t>(199, 'c'));

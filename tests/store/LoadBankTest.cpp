@@ -82,7 +82,8 @@ TEST_F(LoadBankTest, ClipboardFilesLoadByTheirKind) {
   const auto rtf = Bytes("{\\rtf1 hi}");
   const auto html = Bytes("Version:0.9 <b>x</b>");
   const auto dib = std::vector<std::uint8_t>(60, 7);
-  test::WriteClip(local() + "Work.000", ctRTF, "hello", {{CF_TEXT, "", text}, {0xC0F1, "Rich Text Format", rtf}});
+  test::WriteClip(local() + "Work.000", ctRTF, "hello",
+                  {{CF_TEXT, "", text}, {0xC0F1, "Rich Text Format", rtf}});
   // The registered format is known by its name, whatever number it had.
   test::WriteClip(local() + "Work.001", ctHTML, "", {{0xC123, "HTML Format", html}});
   // Unicode text is not loaded: its data is skipped and the block after it is still read.
@@ -92,7 +93,8 @@ TEST_F(LoadBankTest, ClipboardFilesLoadByTheirKind) {
   // Only formats the manager cannot show: size, date and texts, but no contents at all.
   test::WriteClip(local() + "Work.004", ctData, "", {{CF_TEXT, "", text}});
   // A later block of one kind replaces the earlier one.
-  test::WriteClip(local() + "Work.005", ctText, "", {{CF_TEXT, "", Bytes("one")}, {CF_TEXT, "", Bytes("two")}});
+  test::WriteClip(local() + "Work.005", ctText, "",
+                  {{CF_TEXT, "", Bytes("one")}, {CF_TEXT, "", Bytes("two")}});
 
   TBankItem* bank = Load("Work");
   ASSERT_NE(bank, nullptr);
@@ -128,7 +130,8 @@ TEST_F(LoadBankTest, ClipboardFileNeedsItsTerminatedSignature) {
   bytes[17] = 0;
   bytes[18] = '!';  // the byte after the terminator is not part of the check
   test::WriteBytes(local() + "Work.001", bytes);
-  test::WriteBytes(local() + "Work.002", std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 539));
+  test::WriteBytes(local() + "Work.002",
+                   std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 539));
   TBankItem* bank = Load("Work");
   ASSERT_NE(bank, nullptr);
   EXPECT_EQ(bank->Slots[0].Size, 0);
@@ -138,13 +141,16 @@ TEST_F(LoadBankTest, ClipboardFileNeedsItsTerminatedSignature) {
 
 TEST_F(LoadBankTest, DamagedClipboardFilesKeepTheBlocksThatFit) {
   test::WriteBank(local(), "Work");
-  const auto good = test::MakeClipFile(ctRTF, "", {{CF_TEXT, "", Bytes("text")},
-                                                   {0xC001, "Rich Text Format", Bytes("{\\rtf1}")}});
+  const auto good = test::MakeClipFile(
+      ctRTF, "", {{CF_TEXT, "", Bytes("text")}, {0xC001, "Rich Text Format", Bytes("{\\rtf1}")}});
   // Offsets in `good`: text block at 540 (id 4, size 4, data 4), RTF block at 552.
   auto cutInRtfData = std::vector<std::uint8_t>(good.begin(), good.end() - 2);
   auto cutInRtfName = std::vector<std::uint8_t>(good.begin(), good.begin() + 560);
   auto hugeSize = good;
-  hugeSize[544] = 0xFF; hugeSize[545] = 0xFF; hugeSize[546] = 0xFF; hugeSize[547] = 0x7F;
+  hugeSize[544] = 0xFF;
+  hugeSize[545] = 0xFF;
+  hugeSize[546] = 0xFF;
+  hugeSize[547] = 0x7F;
   struct Case {
     const char* what;
     std::vector<std::uint8_t> bytes;

@@ -79,7 +79,8 @@ class RearrangeTest : public ::testing::Test {
       } else {
         EXPECT_EQ(fs::file_size(path), static_cast<std::uintmax_t>(bank.Slots[i].Size)) << i;
         const auto bytes = test::ReadBytes(path);
-        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + static_cast<long>(tag.size())), tag) << i;
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + static_cast<long>(tag.size())), tag)
+            << i;
       }
       tags.push_back(tag);
     }
@@ -151,7 +152,8 @@ TEST_F(RearrangeTest, LinkedBankNeedsTheCopyingRight) {
     std::uint8_t access;
     bool sorted;
   };
-  for (const Case c : {Case{baPasting, false}, Case{baPasting | baModifying, false}, Case{baCopying, true}}) {
+  for (const Case c :
+       {Case{baPasting, false}, Case{baPasting | baModifying, false}, Case{baCopying, true}}) {
     banks.RemoveBank(0);
     TBankItem& bank = AddBank(bkLinked, c.access);
     Put(bank, 0, 500);
@@ -208,9 +210,9 @@ TEST_F(RearrangeTest, LeftoversOfAnInterruptedRunArePutBackOrKeptNeverRemoved) {
   EXPECT_EQ(test::ReadBytes(banks.ClipFilePath(bank, 8)), ClipFile("old", 800));
   EXPECT_EQ(bank.Slots[7].Size, 700);
   EXPECT_FALSE(banks.Contents(bank, 7).TextData.IsNone());
-  EXPECT_EQ(Listing(), (std::set<std::string>{"Work.clb", "Work.006", "Work.007", "Work.008", "Work.009",
-                                              "rename-Live01.tmp", "rename-Junk01.tmp", "rename-Dir001.tmp",
-                                              "rename-Dir001.tmp/inside"}));
+  EXPECT_EQ(Listing(), (std::set<std::string>{"Work.clb", "Work.006", "Work.007", "Work.008",
+                                              "Work.009", "rename-Live01.tmp", "rename-Junk01.tmp",
+                                              "rename-Dir001.tmp", "rename-Dir001.tmp/inside"}));
 
   // No empty clipboard left: the leftover is kept where it is, and said so.
   for (int i = 0; i < MaxClips; ++i) Put(bank, i, 1000 + i);
@@ -233,14 +235,16 @@ std::vector<std::vector<std::uint8_t>> AllContents(const std::string& directory)
 
 TEST_F(RearrangeTest, ExchangesKilledMidwayLoseNothingAndTheNextRunPutsThemBack) {
   TBankItem& bank = AddBank();
-  for (int i = 0; i < 8; ++i) test::WriteBytes(banks.ClipFilePath(bank, i), ClipFile("k" + std::to_string(i), 600 + 10 * i));
+  for (int i = 0; i < 8; ++i)
+    test::WriteBytes(banks.ClipFilePath(bank, i), ClipFile("k" + std::to_string(i), 600 + 10 * i));
   const auto before = AllContents(local());
   for (int round = 0; round < 5; ++round) {
     const pid_t child = fork();
     if (child == 0) {
       std::vector<std::string> strays;
       for (unsigned n = 0;; ++n) {
-        ExchangeClipFiles(banks.ClipFilePath(bank, n % 10), banks.ClipFilePath(bank, (n * 7 + 3) % 10), strays,
+        ExchangeClipFiles(banks.ClipFilePath(bank, n % 10),
+                          banks.ClipFilePath(bank, (n * 7 + 3) % 10), strays,
                           TExchangeWay::TemporaryName);
       }
     }
@@ -260,7 +264,9 @@ TEST_F(RearrangeTest, ConcurrentExchangesInOneFolderLoseNothing) {
   for (const TExchangeWay way : {TExchangeWay::Atomic, TExchangeWay::TemporaryName}) {
     TBankItem& bank = AddBank();
     // Eight clipboards and two empty ones, so that single moves are raced too.
-    for (int i = 0; i < 8; ++i) test::WriteBytes(banks.ClipFilePath(bank, i), ClipFile("k" + std::to_string(i), 600 + 10 * i));
+    for (int i = 0; i < 8; ++i)
+      test::WriteBytes(banks.ClipFilePath(bank, i),
+                       ClipFile("k" + std::to_string(i), 600 + 10 * i));
     const auto before = AllContents(local());
     pid_t children[2];
     for (int c = 0; c < 2; ++c) {
@@ -300,7 +306,8 @@ TEST_F(RearrangeTest, AnExchangeWhoseSecondFileCannotMoveLosesNothing) {
   Put(bank, 1, 100);
   for (int i = 2; i < MaxClips; ++i) Put(bank, i, 1000 + i);  // the one exchange is 0 <-> 1
   const std::string stuck = banks.ClipFilePath(bank, 1);
-  if (!SetImmutable(stuck, true)) GTEST_SKIP() << "needs the immutable attribute (root, ext4 and the like)";
+  if (!SetImmutable(stuck, true))
+    GTEST_SKIP() << "needs the immutable attribute (root, ext4 and the like)";
   // The file of 0 goes aside, then the file of 1 cannot take its place: 0 must come back.
   RearrangeClips(banks, bank, SizeKey, false);
   SetImmutable(stuck, false);

@@ -13,7 +13,8 @@ namespace kestrix::test {
 // The DIB the clipboard mapping makes of `image` at `bitsPerPixel`, as bytes.
 inline std::string DibFromImage(const QImage& image, int bitsPerPixel) {
   const THandle block = DibBlockFromImage(image, bitsPerPixel);
-  return block ? std::string(reinterpret_cast<const char*>(block.Data()), block.Size()) : std::string();
+  return block ? std::string(reinterpret_cast<const char*>(block.Data()), block.Size())
+               : std::string();
 }
 
 // `image` saved in `format` ("PNG", "JPEG", "BMP") to memory.

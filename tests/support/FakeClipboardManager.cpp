@@ -1,7 +1,8 @@
 // A test clipboard manager on X11: owns CLIPBOARD_MANAGER and, when asked to SAVE_TARGETS, reads
 // every target the CLIPBOARD offers (INCR included) into DIR, one file per target ("/" in a name
 // becomes "_"), before it answers. Once the clipboard has no owner it takes it over and serves
-// what it saved, as desktop clipboard managers do, plus a target of its own, KESTRIX_SAVED_BY_MANAGER.
+// what it saved, as desktop clipboard managers do, plus a target of its own,
+// KESTRIX_SAVED_BY_MANAGER.
 //
 //   fake_clipboard_manager DIR [--refuse]
 //
@@ -35,13 +36,16 @@ std::uint32_t Atom(const char* name) { return kestrix::InternAtom(connection, na
 
 std::string AtomName(std::uint32_t atom) {
   std::unique_ptr<xcb_get_atom_name_reply_t, decltype(&std::free)> reply(
-      xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, atom), nullptr), &std::free);
+      xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, atom), nullptr),
+      &std::free);
   if (!reply) return {};
   return std::string(xcb_get_atom_name_name(reply.get()),
                      static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())));
 }
 
-std::uint32_t Owner(std::uint32_t selection) { return kestrix::SelectionOwner(connection, selection); }
+std::uint32_t Owner(std::uint32_t selection) {
+  return kestrix::SelectionOwner(connection, selection);
+}
 
 // The next event that `wanted` accepts within 10 s; others that come meanwhile are kept for later.
 std::vector<Event> deferred;
@@ -56,7 +60,8 @@ Event WaitFor(Wanted wanted) {
       deferred.push_back(std::move(event));
       continue;
     }
-    if (xcb_connection_has_error(connection) || Clock::now() >= deadline) return Event(nullptr, &std::free);
+    if (xcb_connection_has_error(connection) || Clock::now() >= deadline)
+      return Event(nullptr, &std::free);
     pollfd descriptor{xcb_get_file_descriptor(connection), POLLIN, 0};
     ::poll(&descriptor, 1, 50);
   }
@@ -70,7 +75,8 @@ struct Reply {
 Reply ReadProperty(std::uint32_t property) {
   std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
       xcb_get_property_reply(connection,
-                             xcb_get_property(connection, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4),
+                             xcb_get_property(connection, 1, window, property,
+                                              XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4),
                              nullptr),
       &std::free);
   Reply result;
@@ -90,7 +96,9 @@ bool Convert(std::uint32_t clipboard, std::uint32_t target, std::uint32_t incr, 
     auto* n = reinterpret_cast<xcb_selection_notify_event_t*>(e);
     return n->requestor == window && n->target == target;
   });
-  if (!notify || reinterpret_cast<xcb_selection_notify_event_t*>(notify.get())->property == XCB_NONE) return false;
+  if (!notify ||
+      reinterpret_cast<xcb_selection_notify_event_t*>(notify.get())->property == XCB_NONE)
+    return false;
   Reply first = ReadProperty(property);
   if (first.type != incr) {
     data = std::move(first.data);
@@ -130,8 +138,9 @@ int main(int argc, char** argv) {
   const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
   xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screens.data->root, 0, 0, 1, 1, 0,
                     XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
-  const std::uint32_t managerSelection = Atom("CLIPBOARD_MANAGER"), saveTargets = Atom("SAVE_TARGETS"),
-                      clipboard = Atom("CLIPBOARD"), targets = Atom("TARGETS"), incr = Atom("INCR"),
+  const std::uint32_t managerSelection = Atom("CLIPBOARD_MANAGER"),
+                      saveTargets = Atom("SAVE_TARGETS"), clipboard = Atom("CLIPBOARD"),
+                      targets = Atom("TARGETS"), incr = Atom("INCR"),
                       marker = Atom("KESTRIX_SAVED_BY_MANAGER");
   const std::vector<std::uint32_t> meta{targets, Atom("MULTIPLE"), Atom("TIMESTAMP"), saveTargets};
   xcb_set_selection_owner(connection, window, managerSelection, XCB_CURRENT_TIME);
@@ -213,8 +222,9 @@ int main(int argc, char** argv) {
     if (request.target == targets) {
       std::vector<std::uint32_t> atoms{targets, marker};
       for (const Saved& s : saved) atoms.push_back(s.atom);
-      xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32,
-                          static_cast<std::uint32_t>(atoms.size()), atoms.data());
+      xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor, property,
+                          XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(atoms.size()),
+                          atoms.data());
       Notify(request, property);
       continue;
     }
@@ -227,8 +237,8 @@ int main(int argc, char** argv) {
       Notify(request, XCB_NONE);
       continue;
     }
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor, property, request.target, 8,
-                        static_cast<std::uint32_t>(data.size()), data.data());
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor, property,
+                        request.target, 8, static_cast<std::uint32_t>(data.size()), data.data());
     Notify(request, property);
   }
 }

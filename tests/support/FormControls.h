@@ -53,7 +53,9 @@ T* Control(const QObject& form, const char* name) {
 
 inline TStringGrid* ClipGrid(const TForm1& f) { return Control<TStringGrid>(f, "ClipGrid"); }
 inline TStringGrid* CardGrid(const TForm1& f) { return Control<TStringGrid>(f, "CardGrid"); }
-inline TBankTreeWidget* TreeView1(const TForm1& f) { return Control<TBankTreeWidget>(f, "TreeView1"); }
+inline TBankTreeWidget* TreeView1(const TForm1& f) {
+  return Control<TBankTreeWidget>(f, "TreeView1");
+}
 inline QTreeWidgetItem* BanksRootNode(const TForm1& f) { return TreeView1(f)->topLevelItem(0); }
 inline QTreeWidgetItem* StdClipboardNode(const TForm1& f) { return TreeView1(f)->topLevelItem(1); }
 inline TTextMemo* Memo1(const TForm1& f) { return Control<TTextMemo>(f, "Memo1"); }
@@ -71,7 +73,9 @@ inline QLabel* StatusPanel0(const TForm1& f) { return Control<QLabel>(f, "Status
 inline QLabel* StatusPanel1(const TForm1& f) { return Control<QLabel>(f, "StatusPanel1"); }
 inline QTimer* Timer1(const TForm1& f) { return Control<QTimer>(f, "Timer1"); }
 inline QToolBar* ToolBar(const TForm1& f, const char* name) { return Control<QToolBar>(f, name); }
-inline QToolButton* Button(const TForm1& f, const char* name) { return Control<QToolButton>(f, name); }
+inline QToolButton* Button(const TForm1& f, const char* name) {
+  return Control<QToolButton>(f, name);
+}
 inline QMenu* Menu(const TForm1& f, const char* name) { return Control<QMenu>(f, name); }
 
 // The action of a command, by its name or its twin's.

@@ -40,17 +40,21 @@ class FormTest : public ::testing::Test {
     if (tweak) tweak(options);
     std::vector<std::uint8_t> bytes(sizeof options + entries.size() * sizeof(TBankListEntry));
     std::memcpy(bytes.data(), &options, sizeof options);
-    if (!entries.empty()) std::memcpy(bytes.data() + sizeof options, entries.data(), entries.size() * sizeof(TBankListEntry));
+    if (!entries.empty())
+      std::memcpy(bytes.data() + sizeof options, entries.data(),
+                  entries.size() * sizeof(TBankListEntry));
     WriteBytes(home / "options.dat", bytes);
   }
 
   // A local bank with the given clipboard names, and text clipboards in `filled`.
-  TBankListEntry MakeBank(const std::string& name, std::uint8_t kind = bkLocal, std::uint8_t access = 0,
-                          const std::vector<std::string>& clipNames = {}, const std::vector<int>& filled = {}) {
+  TBankListEntry MakeBank(const std::string& name, std::uint8_t kind = bkLocal,
+                          std::uint8_t access = 0, const std::vector<std::string>& clipNames = {},
+                          const std::vector<int>& filled = {}) {
     auto header = MakeHeader(name, clipNames);
     header.Access = access;
     WriteBank(Local(), header);
-    for (int i : filled) WriteTextClip(Local() + name + ".00" + std::to_string(i), "text " + std::to_string(i));
+    for (int i : filled)
+      WriteTextClip(Local() + name + ".00" + std::to_string(i), "text " + std::to_string(i));
     return MakeEntry(name, kind);
   }
 

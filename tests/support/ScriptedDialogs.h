@@ -32,7 +32,8 @@ class TScriptedDialogs : public IDialogs {
   TMsgResult MessageBox(const std::string& text, const std::string& caption, TMsgIcon icon,
                         TMsgButtons buttons) override {
     Messages.push_back({text, caption, icon, buttons});
-    if (Strict && MessageAnswers.empty()) ADD_FAILURE() << "unexpected message box: " << caption << ": " << text;
+    if (Strict && MessageAnswers.empty())
+      ADD_FAILURE() << "unexpected message box: " << caption << ": " << text;
     if (!MessageAnswers.empty()) {
       TMsgResult answer = MessageAnswers.front();
       MessageAnswers.pop_front();
@@ -75,10 +76,12 @@ class TScriptedDialogs : public IDialogs {
     for (const auto& message : Messages) texts.push_back(message.Text);
     return texts;
   }
+
  private:
   bool FileDialog(const char* kind, const std::string& filter, std::string& fileName) {
     FileDialogs.push_back(kind + filter + "|" + fileName);
-    if (Strict && FileAnswers.empty()) ADD_FAILURE() << "unexpected file dialog: " << kind << filter;
+    if (Strict && FileAnswers.empty())
+      ADD_FAILURE() << "unexpected file dialog: " << kind << filter;
     if (FileAnswers.empty()) return false;
     auto answer = FileAnswers.front();
     FileAnswers.pop_front();

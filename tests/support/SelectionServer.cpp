@@ -3,8 +3,8 @@
 //
 //   selection_server [--no-targets] NAME=FILE[@DELAY_MS] ...
 //
-// FILE is an absolute path. DELAY_MS -1 never answers that target. Prints "ready" once it owns the clipboard; serves until
-// another program takes the clipboard or it is killed.
+// FILE is an absolute path. DELAY_MS -1 never answers that target. Prints "ready" once it owns the
+// clipboard; serves until another program takes the clipboard or it is killed.
 #include <poll.h>
 #include <xcb/xcb.h>
 
@@ -139,7 +139,10 @@ int main(int argc, char** argv) {
         answer(it->request);
         it = pending.erase(it);
       } else {
-        int wait = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(it->due - now).count()) + 1;
+        int wait =
+            static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(it->due - now).count()) +
+            1;
         timeout = timeout < 0 ? wait : std::min(timeout, wait);
         ++it;
       }

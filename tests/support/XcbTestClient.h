@@ -8,8 +8,8 @@
 namespace kestrix::test {
 
 // Tells the requestor its request is answered in `property`, or refused (XCB_NONE).
-inline void AnswerRequest(xcb_connection_t* connection, const xcb_selection_request_event_t& request,
-                          std::uint32_t property) {
+inline void AnswerRequest(xcb_connection_t* connection,
+                          const xcb_selection_request_event_t& request, std::uint32_t property) {
   xcb_selection_notify_event_t notify{};
   notify.response_type = XCB_SELECTION_NOTIFY;
   notify.time = request.time;

@@ -54,8 +54,8 @@ TEST(EditOnX11, F4OnATextClipboardRunsTheEditorFromTheOptions) {
   TTestPlatform doubles;
   doubles.Dialogs.Strict = true;
   TLinuxShell shell;
-  TPlatform platform{doubles.Dialogs, doubles.Clipboard, doubles.ClipboardWatcher,
-                     doubles.Launcher, shell, doubles.Help};
+  TPlatform platform{doubles.Dialogs, doubles.Clipboard, doubles.ClipboardWatcher, doubles.Launcher,
+                     shell,           doubles.Help};
   TWindowComposer manager(platform, home.Path());
   TForm1& form = manager.Window();
   form.show();
@@ -63,13 +63,15 @@ TEST(EditOnX11, F4OnATextClipboardRunsTheEditorFromTheOptions) {
   form.activateWindow();
   ClipGrid(form)->SetRow(1);
   ClipGrid(form)->setFocus();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form.isActiveWindow() && ClipGrid(form)->hasFocus(); }, 5000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return form.isActiveWindow() && ClipGrid(form)->hasFocus(); }, 5000));
 
   QProcess key;
   key.start("xdotool", {"key", "F4"});
   ASSERT_TRUE(key.waitForStarted(5000)) << "xdotool is needed to send the key";
   const std::string clipFile = home / "LOCAL/Work.000";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return StoredText(clipFile) == std::string("before and after\0", 17); }, 20000))
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return StoredText(clipFile) == std::string("before and after\0", 17); }, 20000))
       << "clipboard holds: " << StoredText(clipFile);
   key.waitForFinished(5000);
   EXPECT_TRUE(form.isEnabled());

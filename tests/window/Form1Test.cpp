@@ -49,7 +49,10 @@ TEST_F(FormTest, TreeNodesAndTheSelectedBankAtStart) {
   const Case cases[] = {{0, 0}, {1, 1}, {2, 0}, {7, 0}, {-1, -1}, {-5, 0}};
   for (const auto& c : cases) {
     form.reset();
-    WriteOptions(c.currentBank, {MakeBank("Local"), MakeBank("Net", bkNetwork), });
+    WriteOptions(c.currentBank, {
+                                    MakeBank("Local"),
+                                    MakeBank("Net", bkNetwork),
+                                });
     TForm1& f = Start();
     ASSERT_EQ(BanksRootNode(f)->childCount(), 2);
     EXPECT_EQ(BanksRootNode(f)->child(0)->text(0), "Local");
@@ -91,9 +94,10 @@ TEST_F(FormTest, BankWithNothingListedShowsOneEmptyRow) {
   EXPECT_EQ(f.CurrentSlot(), -1);
   f.UpdateActions();
   EXPECT_TRUE(Menu(f, "Createnewclipboard1")->isEnabled());
-  for (QAction* a : {Action(f, "Editcontents1"), Action(f, "Clearclipboard1"), Action(f, "Lockclipboard1"), Action(f, "Renameclipboard1"),
-                     Action(f, "Copytostandardclipboard1"), Action(f, "Pastefromstandardclipboard1"),
-                     Menu(f, "Rearrangeclipboards1")->menuAction()}) {
+  for (QAction* a :
+       {Action(f, "Editcontents1"), Action(f, "Clearclipboard1"), Action(f, "Lockclipboard1"),
+        Action(f, "Renameclipboard1"), Action(f, "Copytostandardclipboard1"),
+        Action(f, "Pastefromstandardclipboard1"), Menu(f, "Rearrangeclipboards1")->menuAction()}) {
     EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
   }
 }
@@ -111,13 +115,15 @@ TEST_F(FormTest, CloseWritesOptionsAndBanksBeforeTheEndNotice) {
   WriteOptions(0, {MakeBank("A"), MakeBank("B")});
   Start();
   form->Banks().SetClipLock(form->Banks().BankAt(1), 3, true);
-  for (const char* name : {"tmp.htm", "tmp.txt", "tmp.bmp", "tmp.rtf"}) WriteBytes(home / name, Bytes("x"));
+  for (const char* name : {"tmp.htm", "tmp.txt", "tmp.bmp", "tmp.rtf"})
+    WriteBytes(home / name, Bytes("x"));
   bool writtenBeforeNotice = false;
   const auto bankBefore = ReadBytes(Local() + "B.clb");
   fs::remove(home / "options.dat");
   form->close();
   // The end notice is posted at destruction; everything must be on disk by then.
-  writtenBeforeNotice = fs::exists(home / "options.dat") && ReadBytes(Local() + "B.clb") != bankBefore;
+  writtenBeforeNotice =
+      fs::exists(home / "options.dat") && ReadBytes(Local() + "B.clb") != bankBefore;
   EXPECT_TRUE(writtenBeforeNotice);
   EXPECT_EQ(platform.Launcher.Posts.size(), 1u);
   form.reset();
@@ -126,7 +132,8 @@ TEST_F(FormTest, CloseWritesOptionsAndBanksBeforeTheEndNotice) {
   EXPECT_EQ(platform.Launcher.Posts[1].LParam, 0x10111213);
   EXPECT_EQ(fs::file_size(home / "options.dat"), 11460u + 2 * 519u);
   EXPECT_EQ(ReadBytes(Local() + "B.clb")[270 + 258 * 3], cfLocked);
-  for (const char* name : {"tmp.htm", "tmp.txt", "tmp.bmp", "tmp.rtf"}) EXPECT_FALSE(fs::exists(home / name)) << name;
+  for (const char* name : {"tmp.htm", "tmp.txt", "tmp.bmp", "tmp.rtf"})
+    EXPECT_FALSE(fs::exists(home / name)) << name;
   EXPECT_EQ(platform.ClipboardWatcher.Left.size(), 1u);
   EXPECT_TRUE(platform.Dialogs.Messages.empty());
 }

@@ -53,21 +53,26 @@ TEST(LoadRtf, PlainTextOfDocuments) {
       {"escaped_braces", "{\\rtf1 \\{x\\}\\\\}", "{x}\\"},
       {"crlf_ignored", "{\\rtf1 a\r\nb}", "ab"},
       {"hex_default_1252", "{\\rtf1\\ansi caf\\'e9 \\'80}", QString::fromUtf8("café €")},
-      {"cp1251_word", "{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2}", QString::fromUtf8("Привет")},
+      {"cp1251_word", "{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2}",
+       QString::fromUtf8("Привет")},
       {"cp1250", "{\\rtf1\\ansi\\ansicpg1250 \\'b9\\'9a}", QString::fromUtf8("ąš")},
       {"cp1253", "{\\rtf1\\ansi\\ansicpg1253 \\'e1\\'e2}", QString::fromUtf8("αβ")},
       {"cp866", "{\\rtf1\\ansi\\ansicpg866 \\'a0\\'af}", QString::fromUtf8("ап")},
       {"unknown_code_page_as_1252", "{\\rtf1\\ansi\\ansicpg4242 \\'e9}", QString::fromUtf8("é")},
-      {"font_charset_wins", "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f1\\fcharset204 Arial;}}\\f1\\'c0\\f0\\'c0}",
+      {"font_charset_wins",
+       "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f1\\fcharset204 Arial;}}\\f1\\'c0\\f0\\'c0}",
        QString::fromUtf8("АÀ")},
       {"unicode_with_fallback", "{\\rtf1 \\u1046?x}", QString::fromUtf8("Жx")},
       {"unicode_negative", "{\\rtf1 \\u-3913?}", QString(QChar(0xF0B7))},
       {"unicode_skip_two", "{\\rtf1\\uc2 \\u1046\\'3f\\'3fz}", QString::fromUtf8("Жz")},
       {"unicode_skip_stops_at_brace", "{\\rtf1\\uc3 \\u1046{a}b}", QString::fromUtf8("Жab")},
       {"unicode_skip_zero", "{\\rtf1\\uc0 \\u1046 x}", QString::fromUtf8("Жx")},
-      {"skipped_tables", "{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}"
-                         "{\\stylesheet{\\s0 Normal;}}{\\info{\\title T}{\\author A}}Body}", "Body"},
-      {"ignorable_destination", "{\\rtf1 a{\\*\\generator Word;}{\\*\\unknownthing junk{x}}b}", "ab"},
+      {"skipped_tables",
+       "{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}"
+       "{\\stylesheet{\\s0 Normal;}}{\\info{\\title T}{\\author A}}Body}",
+       "Body"},
+      {"ignorable_destination", "{\\rtf1 a{\\*\\generator Word;}{\\*\\unknownthing junk{x}}b}",
+       "ab"},
       {"unknown_destination_shown", "{\\rtf1 a{\\unknownthing c}b}", "acb"},
       {"field_result", "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt link}}}", "link"},
       {"hidden_text", "{\\rtf1 a{\\v hidden}b}", "ab"},
@@ -112,7 +117,8 @@ TEST(LoadRtf, CharacterFormats) {
           "{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}"
           "\\fs24 plain {\\b bold} {\\i italic} {\\ul under\\ulnone none} {\\strike struck} "
           "{\\fs40 big} {\\f1 sans} {\\cf1 red} {\\highlight2 marked} \\b hot\\b0 cold}");
-  EXPECT_EQ(document.toPlainText(), "plain bold italic undernone struck big sans red marked hotcold");
+  EXPECT_EQ(document.toPlainText(),
+            "plain bold italic undernone struck big sans red marked hotcold");
 
   EXPECT_EQ(FormatOf(document, "bold").fontWeight(), QFont::Bold);
   EXPECT_NE(FormatOf(document, "plain").fontWeight(), QFont::Bold);
@@ -165,24 +171,32 @@ TEST(LoadRtf, EmbeddedPictures) {
   blue.fill(qRgb(0, 0, 255));
   const QByteArray png = Encoded(red, "PNG");
   const std::string rtf =
-      "{\\rtf1 a{\\*\\shppict{\\pict{\\*\\blipuid 0123}\\pngblip\\picw4\\pich3\\picwgoal1500\\pichgoal450 " +
+      "{\\rtf1 a{\\*\\shppict{\\pict{\\*\\blipuid "
+      "0123}\\pngblip\\picw4\\pich3\\picwgoal1500\\pichgoal450 " +
       Hex(png).substr(0, 20) + "\r\n" + Hex(png).substr(20) +
       "}}{\\nonshppict{\\pict\\wmetafile8 0102}}b"
-      "{\\pict\\jpegblip " + Hex(Encoded(blue, "JPEG")) + "}"
-      "{\\pict\\pngblip\\bin" + std::to_string(png.size()) + " " + png.toStdString() + "}"
+      "{\\pict\\jpegblip " +
+      Hex(Encoded(blue, "JPEG")) +
+      "}"
+      "{\\pict\\pngblip\\bin" +
+      std::to_string(png.size()) + " " + png.toStdString() +
+      "}"
       "{\\pict\\pngblip 00ff}c}";
   QTextDocument document;
   LoadRtf(document, rtf);
   EXPECT_EQ(document.toPlainText().remove(QChar::ObjectReplacementCharacter), "abc");
   const auto images = Images(document);
-  ASSERT_EQ(images.size(), 3u);  // png, jpeg, binary png; the metafile and the broken one are not shown
+  ASSERT_EQ(images.size(),
+            3u);  // png, jpeg, binary png; the metafile and the broken one are not shown
   EXPECT_DOUBLE_EQ(images[0].width(), 100.0);  // 1500 twips
   EXPECT_DOUBLE_EQ(images[0].height(), 30.0);
   EXPECT_DOUBLE_EQ(images[1].width(), 2.0);
-  const QImage first = document.resource(QTextDocument::ImageResource, QUrl(images[0].name())).value<QImage>();
+  const QImage first =
+      document.resource(QTextDocument::ImageResource, QUrl(images[0].name())).value<QImage>();
   ASSERT_EQ(first.size(), QSize(4, 3));
   EXPECT_EQ(first.pixel(3, 2), qRgb(255, 0, 0));
-  const QImage third = document.resource(QTextDocument::ImageResource, QUrl(images[2].name())).value<QImage>();
+  const QImage third =
+      document.resource(QTextDocument::ImageResource, QUrl(images[2].name())).value<QImage>();
   EXPECT_EQ(third.size(), QSize(4, 3));
 }
 

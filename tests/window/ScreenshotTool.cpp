@@ -39,9 +39,10 @@ using namespace kestrix::test;
 
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) {
-    std::fprintf(stderr,
-                 "usage: window_screenshot OUTPUT.png "
-                 "[bankinfo|sharedbank|login|editorchoice|settings|settings-launcher|export|progress]\n");
+    std::fprintf(
+        stderr,
+        "usage: window_screenshot OUTPUT.png "
+        "[bankinfo|sharedbank|login|editorchoice|settings|settings-launcher|export|progress]\n");
     return 1;
   }
   QApplication app(argc, argv);
@@ -106,12 +107,14 @@ int main(int argc, char** argv) {
       shown = std::move(login);
     } else if (dialog == "editorchoice") {
       const char* path = std::getenv("PATH");
-      shown = std::make_unique<TForm6>(ctText, services.Dialogs,
-                                       FindEditorPrograms(EditorProgramFolders(), path ? path : ""));
+      shown = std::make_unique<TForm6>(
+          ctText, services.Dialogs, FindEditorPrograms(EditorProgramFolders(), path ? path : ""));
     } else if (dialog == "settings" || dialog == "settings-launcher") {
-      auto settings = std::make_unique<TSettingsForm>(form.Options(), services.Dialogs, services.Help);
+      auto settings =
+          std::make_unique<TSettingsForm>(form.Options(), services.Dialogs, services.Help);
       settings->show();  // fills the controls from the record
-      if (dialog == "settings-launcher") settings->PageControl1->setCurrentWidget(settings->TabSheet2);
+      if (dialog == "settings-launcher")
+        settings->PageControl1->setCurrentWidget(settings->TabSheet2);
       shown = std::move(settings);
     } else if (dialog == "export") {
       auto exporting = std::make_unique<TForm7>(services.Platform, form.Banks(),

@@ -20,7 +20,8 @@ int MostColourful(const QPixmap& pixmap) {
     for (int x = 0; x < image.width(); ++x) {
       const QRgb p = image.pixel(x, y);
       if (qAlpha(p) < 32) continue;
-      most = std::max(most, std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)}));
+      most = std::max(most, std::max({qRed(p), qGreen(p), qBlue(p)}) -
+                                std::min({qRed(p), qGreen(p), qBlue(p)}));
     }
   return most;
 }
@@ -36,13 +37,16 @@ double Contrast(const QPixmap& pixmap, const QColor& background) {
   painter.end();
   double sum = 0;
   for (int y = 0; y < canvas.height(); ++y)
-    for (int x = 0; x < canvas.width(); ++x) sum += std::abs(qGray(canvas.pixel(x, y)) - qGray(background.rgb()));
+    for (int x = 0; x < canvas.width(); ++x)
+      sum += std::abs(qGray(canvas.pixel(x, y)) - qGray(background.rgb()));
   return sum;
 }
 
 // The application's colours for the length of a test, put back afterwards.
 struct TPaletteScope {
-  explicit TPaletteScope(const QPalette& palette) : Saved(QApplication::palette()) { QApplication::setPalette(palette); }
+  explicit TPaletteScope(const QPalette& palette) : Saved(QApplication::palette()) {
+    QApplication::setPalette(palette);
+  }
   ~TPaletteScope() { QApplication::setPalette(Saved); }
   QPalette Saved;
 };
@@ -73,19 +77,24 @@ TEST_F(ToolButtonLookTest, EveryDisabledIconIsGreyAndFainterThanTheEnabledOne) {
   for (const auto& scheme : schemes) {
     TPaletteScope colours(scheme.Palette);
     const QColor background = QApplication::palette().color(QPalette::Disabled, QPalette::Window);
-    for (QToolButton* button : {Button(f, "TBNewLocal"), Button(f, "TBNewShared"), Button(f, "TBNewLinked"), Button(f, "TBDeleteBank"), Button(f, "TBClearBank"),
-                                Button(f, "TBLockBank"), Button(f, "TBCopyClip"), Button(f, "TBPasteClip"), Button(f, "TBClearClip"), Button(f, "TBLockClip"),
-                                Button(f, "TBStartText"), Button(f, "TBRenameClip"), Button(f, "TBEditContents")}) {
+    for (QToolButton* button :
+         {Button(f, "TBNewLocal"), Button(f, "TBNewShared"), Button(f, "TBNewLinked"),
+          Button(f, "TBDeleteBank"), Button(f, "TBClearBank"), Button(f, "TBLockBank"),
+          Button(f, "TBCopyClip"), Button(f, "TBPasteClip"), Button(f, "TBClearClip"),
+          Button(f, "TBLockClip"), Button(f, "TBStartText"), Button(f, "TBRenameClip"),
+          Button(f, "TBEditContents")}) {
       // At the screen's pixel ratio and at twice it, as on a high-density screen.
       for (const qreal ratio : {1.0, 2.0}) {
-        SCOPED_TRACE(std::string(scheme.Name) + " colours, " + button->text().toStdString() + ", ratio " + std::to_string(static_cast<int>(ratio)));
+        SCOPED_TRACE(std::string(scheme.Name) + " colours, " + button->text().toStdString() +
+                     ", ratio " + std::to_string(static_cast<int>(ratio)));
         const QIcon icon = button->icon();
         const QPixmap normal = icon.pixmap(button->iconSize(), ratio, QIcon::Normal);
         const QPixmap disabled = icon.pixmap(button->iconSize(), ratio, QIcon::Disabled);
         ASSERT_FALSE(normal.isNull());
         ASSERT_EQ(disabled.size(), normal.size());
         EXPECT_LE(MostColourful(disabled), 4) << "grey";
-        EXPECT_LT(Contrast(disabled, background), 0.7 * Contrast(normal, background)) << "fainter than enabled";
+        EXPECT_LT(Contrast(disabled, background), 0.7 * Contrast(normal, background))
+            << "fainter than enabled";
       }
     }
   }

@@ -36,7 +36,8 @@ TEST(HtmlFile, SkipsTheDescriptionLines) {
   const std::string block =
       "Version:0.9\r\nStartHTML:00000097\r\nEndHTML:00000170\r\nStartFragment:00000131\r\n"
       "EndFragment:00000134\r\n<html><body><!--StartFragment-->x<!--EndFragment--></body></html>";
-  EXPECT_EQ(HtmlFileContents(block), "<html><body><!--StartFragment-->x<!--EndFragment--></body></html>");
+  EXPECT_EQ(HtmlFileContents(block),
+            "<html><body><!--StartFragment-->x<!--EndFragment--></body></html>");
   EXPECT_EQ(HtmlFileContents("no markup at all"), "no markup at all");
   EXPECT_EQ(HtmlFileContents(""), "");
 
@@ -57,7 +58,8 @@ class TListener {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd_, 8) != 0 ||
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        listen(fd_, 8) != 0 ||
         getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
       return;
     }
@@ -87,10 +89,12 @@ TEST(LocalBrowser, ShowsLocalFilesAndNeverFetchesRemoteResources) {
   QImage local(5, 4, QImage::Format_RGB32);
   local.fill(Qt::green);
   ASSERT_TRUE(local.save(QString::fromStdString(dir / "local.png")));
-  const std::string html = "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"" + (remote + "style.css").toStdString() +
+  const std::string html = "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"" +
+                           (remote + "style.css").toStdString() +
                            "\"></head><body><p>Local page</p><img src=\"local.png\"><img src=\"" +
-                           (remote + "remote.png").toStdString() + "\"><img src=\"//127.0.0.1:" +
-                           std::to_string(server.Port()) + "/x.png\"></body></html>";
+                           (remote + "remote.png").toStdString() +
+                           "\"><img src=\"//127.0.0.1:" + std::to_string(server.Port()) +
+                           "/x.png\"></body></html>";
   ASSERT_TRUE(WriteHtmlFileTo(dir / "tmp.htm", html));
 
   TLocalBrowser browser;
@@ -142,7 +146,8 @@ TEST(LimitHtmlNesting, DropsOnlyTheTagsBeyondTheDepth) {
       {"</span>x<div/>", "</span>x<div/>"},
       {"<div title=\"a>b\"><div><div class='c>'>x", "<div title=\"a>b\"><div>x"},
       // Comments and scripts hold no tags.
-      {"<div><div><!-- <div> --><script>if (a<b) w('<div>')</script>x", "<div><div><!-- <div> --><script>if (a<b) w('<div>')</script>x"},
+      {"<div><div><!-- <div> --><script>if (a<b) w('<div>')</script>x",
+       "<div><div><!-- <div> --><script>if (a<b) w('<div>')</script>x"},
       // A text that ends inside a tag or a comment keeps what it has.
       {"<div><div><div title='x", "<div><div><div title='x"},
       {"<div><div><!-- <div>", "<div><div><!-- <div>"},
@@ -153,7 +158,8 @@ TEST(LimitHtmlNesting, DropsOnlyTheTagsBeyondTheDepth) {
 
 TEST(LimitHtmlNesting, OrdinaryPagesWithUnclosedParagraphsPassUnchanged) {
   std::string page = "<html><head><title>t</title></head><body><table>";
-  for (int i = 0; i < 500; ++i) page += "<tr><td><p>cell " + std::to_string(i) + "<br><img src=a.png><li>item";
+  for (int i = 0; i < 500; ++i)
+    page += "<tr><td><p>cell " + std::to_string(i) + "<br><img src=a.png><li>item";
   page += "</table></body></html>";
   EXPECT_EQ(LimitHtmlNesting(page, 2), page);
 }

@@ -55,14 +55,17 @@ class ViewerTest : public FormTest {
     WriteClip(bank + "0", ctText, "t", {{CF_TEXT, "", Zeroed("plain text")}});
     WriteClip(bank + "1", ctHTML, "h",
               {{CF_TEXT, "", Zeroed("html as text")},
-               {0xC001, HtmlFormatName, Zeroed(kHtmlHeader + "<html><body><p>First page</p></body></html>")}});
+               {0xC001, HtmlFormatName,
+                Zeroed(kHtmlHeader + "<html><body><p>First page</p></body></html>")}});
     WriteClip(bank + "2", ctRTF, "r",
               {{CF_TEXT, "", Zeroed("rtf as text")},
-               {0xC002, RtfFormatName, Zeroed("{\\rtf1\\ansi\\ansicpg1251 {\\b \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2}}")}});
+               {0xC002, RtfFormatName,
+                Zeroed("{\\rtf1\\ansi\\ansicpg1251 {\\b \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2}}")}});
     WriteClip(bank + "3", ctGraphics, "p", {{CF_DIB, "", SolidDib(3, 2, 200)}});
     WriteClip(bank + "4", ctData, "d", {{0xC003, "Something else", Zeroed("data")}});
     WriteClip(bank + "6", ctHTML, "h2",
-              {{0xC001, HtmlFormatName, Zeroed(kHtmlHeader + "<html><body><p>Second page</p></body></html>")}});
+              {{0xC001, HtmlFormatName,
+                Zeroed(kHtmlHeader + "<html><body><p>Second page</p></body></html>")}});
     WriteClip(bank + "7", ctGraphics, "big", {{CF_DIB, "", SolidDib(500, 400, 90)}});
     WriteClip(bank + "8", ctHTML, "raw", {{0xC001, HtmlFormatName, Zeroed("no markup here")}});
     WriteOptions(0, {MakeBank("Work", bkLocal, 0, {"", "", "", "", "", "named but empty"})});
@@ -83,7 +86,8 @@ class ViewerTest : public FormTest {
   static std::vector<int> VisibleTabs(const TForm1& f) {
     std::vector<int> visible;
     for (int page = vpText; page <= vpRtf; ++page) {
-      const int index = Viewer(f)->indexOf(std::array{TabSheet(f, 0), TabSheet(f, 1), TabSheet(f, 2), TabSheet(f, 3)}[page]);
+      const int index = Viewer(f)->indexOf(
+          std::array{TabSheet(f, 0), TabSheet(f, 1), TabSheet(f, 2), TabSheet(f, 3)}[page]);
       EXPECT_EQ(Viewer(f)->isTabVisible(index), Viewer(f)->isTabEnabled(index));
       if (Viewer(f)->isTabVisible(index)) visible.push_back(page);
     }
@@ -183,7 +187,8 @@ TEST_F(ViewerTest, TextAndPicturesLoadAtOnceHtmlAndRtf150msLater) {
 
 TEST_F(ViewerTest, ALineOfAMegabyteAndDeeplyNestedHtmlShowAtOnce) {
   // The emoji's two halves lie on either side of the first piece's end.
-  const std::string line = std::string(TTextMemo::MaxPieceLength - 1, 'a') + "\xf0\x9f\x98\x80" + std::string(1 << 20, 'b');
+  const std::string line = std::string(TTextMemo::MaxPieceLength - 1, 'a') + "\xf0\x9f\x98\x80" +
+                           std::string(1 << 20, 'b');
   const std::string text = line + "\nsecond line";
   WriteClip(Local() + "Work.009", ctText, "long", {{CF_TEXT, "", Zeroed(text)}});
   std::string page = kHtmlHeader;
@@ -203,19 +208,22 @@ TEST_F(ViewerTest, ALineOfAMegabyteAndDeeplyNestedHtmlShowAtOnce) {
   ASSERT_GT(document->blockCount(), 2) << "the long line is laid out in pieces";
   for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
     ASSERT_LE(block.length(), TTextMemo::MaxPieceLength + 2) << block.blockNumber();
-  EXPECT_TRUE(document->begin().text().endsWith(QString::fromUtf8("\xf0\x9f\x98\x80"))) << "a character is never cut";
+  EXPECT_TRUE(document->begin().text().endsWith(QString::fromUtf8("\xf0\x9f\x98\x80")))
+      << "a character is never cut";
   Memo1(f)->grab();  // lays out and paints what shows
   EXPECT_EQ(Memo1(f)->Text(), QString::fromStdString(text));
   Memo1(f)->selectAll();
   Memo1(f)->copy();
-  EXPECT_EQ(QApplication::clipboard()->text(), QString::fromStdString(text)) << "copied whole, without the pieces' breaks";
+  EXPECT_EQ(QApplication::clipboard()->text(), QString::fromStdString(text))
+      << "copied whole, without the pieces' breaks";
   // Across the first pieces' joint: what was selected, without a break.
   QTextCursor part(document);
   part.setPosition(TTextMemo::MaxPieceLength - 5);
   part.setPosition(TTextMemo::MaxPieceLength + 10, QTextCursor::KeepAnchor);
   Memo1(f)->setTextCursor(part);
   Memo1(f)->copy();
-  EXPECT_EQ(QApplication::clipboard()->text(), QString::fromStdString(text).mid(TTextMemo::MaxPieceLength - 5, 14));
+  EXPECT_EQ(QApplication::clipboard()->text(),
+            QString::fromStdString(text).mid(TTextMemo::MaxPieceLength - 5, 14));
 
   Select(f, rowOf(5));
   WaitForTimer(f);
@@ -223,7 +231,9 @@ TEST_F(ViewerTest, ALineOfAMegabyteAndDeeplyNestedHtmlShowAtOnce) {
   const std::vector<std::uint8_t> written = ReadBytes(home / "tmp.htm");
   const std::string shown(written.begin(), written.end());
   std::size_t opened = 0;
-  for (std::size_t at = shown.find("<div>"); at != std::string::npos; at = shown.find("<div>", at + 1)) ++opened;
+  for (std::size_t at = shown.find("<div>"); at != std::string::npos;
+       at = shown.find("<div>", at + 1))
+    ++opened;
   EXPECT_EQ(opened, std::size_t(MaxHtmlNesting));
 }
 
@@ -233,7 +243,8 @@ TEST(TextMemoTest, ATextOfMegabytesGoesInByStepsAndEndsWhole) {
   QString text;
   for (int line = 0; text.size() < 3 * TTextMemo::FillStep; ++line)
     text += QString("line %1 ").arg(line).repeated(line % 7 + 1) + (line % 3 ? "\n" : "\r\n");
-  text += QString(3 * TTextMemo::MaxPieceLength, u'x') + QString::fromUtf8("\xf0\x9f\x98\x80") + "\nend";
+  text += QString(3 * TTextMemo::MaxPieceLength, u'x') + QString::fromUtf8("\xf0\x9f\x98\x80") +
+          "\nend";
   TTextMemo whole, stepped;
   whole.SetText(text.left(TTextMemo::FillStep / 2));  // one step
   EXPECT_FALSE(whole.Filling());
@@ -309,7 +320,8 @@ TEST_F(ViewerTest, LargePictureIsFittedSmallOneShownAsIs) {
   TForm1& f = StartSized();
   Select(f, rBigPicture);
   const QSize area = ImagePanel(f)->size();
-  ASSERT_TRUE(area.width() < 500 || area.height() < 400) << "the window must be smaller than the picture";
+  ASSERT_TRUE(area.width() < 500 || area.height() < 400)
+      << "the window must be smaller than the picture";
   const TPictureFit fit = FitPicture(500, 400, area.width(), area.height());
   EXPECT_EQ(Image1(f)->geometry(), QRect(fit.Left, fit.Top, fit.Width, fit.Height));
   EXPECT_EQ(Image1(f)->geometry().width(), area.width()) << "a wide picture gets the full width";

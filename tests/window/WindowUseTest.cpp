@@ -63,7 +63,8 @@ class WindowUseTest : public FormTest {
 };
 
 TEST_F(WindowUseTest, AFirstRowIsCurrentAfterStartAndAfterABankChange) {
-  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {0, 3}), MakeBank("Other", bkLocal, 0, {}, {5, 6})});
+  WriteOptions(
+      0, {MakeBank("Work", bkLocal, 0, {}, {0, 3}), MakeBank("Other", bkLocal, 0, {}, {5, 6})});
   TForm1& f = Start();
   EXPECT_EQ(ClipGrid(f)->Row(), 1);
   EXPECT_EQ(f.CurrentSlot(), 0);
@@ -73,7 +74,8 @@ TEST_F(WindowUseTest, AFirstRowIsCurrentAfterStartAndAfterABankChange) {
   ASSERT_TRUE(Action(f, "Clearclipboard1")->isEnabled());
   Action(f, "Copytostandardclipboard1")->trigger();
   EXPECT_EQ(platform.Clipboard.Bytes(CF_TEXT), std::string("text 0\0", 7));
-  QTest::mouseClick(ClipGrid(f)->viewport(), Qt::LeftButton, {}, ClipGrid(f)->CellRect(gcLock, 1).center());
+  QTest::mouseClick(ClipGrid(f)->viewport(), Qt::LeftButton, {},
+                    ClipGrid(f)->CellRect(gcLock, 1).center());
   EXPECT_FALSE(f.SelectedBank()->IsLocked(0)) << "taking the first row is no click of the user's";
 
   TreeView1(f)->setCurrentItem(BanksRootNode(f)->child(1));
@@ -110,7 +112,8 @@ TEST_F(WindowUseTest, GridScrollsOnlyVerticallyAndTheLockClickHitsWhatIsUnderThe
   EXPECT_TRUE(ClipGrid(f)->isColumnHidden(gcNumber));
   EXPECT_EQ(f.CurrentSlot(), 1) << "the hidden number column still answers";
   // Whole rows are selected.
-  EXPECT_TRUE(ClipGrid(f)->selectionModel()->isRowSelected(ClipGrid(f)->currentRow(), QModelIndex()));
+  EXPECT_TRUE(
+      ClipGrid(f)->selectionModel()->isRowSelected(ClipGrid(f)->currentRow(), QModelIndex()));
   // The description text of the current row is no lock image, even where the lock column
   // would lie had the grid scrolled.
   sideways->setValue(sideways->maximum());
@@ -180,14 +183,18 @@ TEST_F(WindowUseTest, ToolButtonsFollowEveryChange) {
   Focus(TreeView1(f));
   platform.Dialogs.InputAnswers = {std::nullopt};
   platform.Dialogs.FileAnswers = {std::nullopt};
-  for (QToolButton* button : {Button(f, "TBNewLocal"), Button(f, "TBNewShared"), Button(f, "TBNewLinked")}) {
+  for (QToolButton* button :
+       {Button(f, "TBNewLocal"), Button(f, "TBNewShared"), Button(f, "TBNewLinked")}) {
     QTimer::singleShot(0, [] {
       if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
     });
     QTest::mouseClick(button, Qt::LeftButton);
     QApplication::processEvents();
-    for (QToolButton* b : {Button(f, "TBNewLocal"), Button(f, "TBNewShared"), Button(f, "TBNewLinked"), Button(f, "TBDeleteBank"), Button(f, "TBClearBank"), Button(f, "TBLockBank")})
-      EXPECT_TRUE(b->isEnabled()) << "after " << button->text().toStdString() << ": " << b->text().toStdString();
+    for (QToolButton* b :
+         {Button(f, "TBNewLocal"), Button(f, "TBNewShared"), Button(f, "TBNewLinked"),
+          Button(f, "TBDeleteBank"), Button(f, "TBClearBank"), Button(f, "TBLockBank")})
+      EXPECT_TRUE(b->isEnabled()) << "after " << button->text().toStdString() << ": "
+                                  << b->text().toStdString();
   }
 }
 
@@ -209,9 +216,12 @@ TEST_F(WindowUseTest, CardTextStillBeingTypedIsSavedAtTheClose) {
     ASSERT_EQ(editor->text(), "Elm Street");
     TTermination termination{[] {}};
     termination.SetWindow(&f);
-    if (way == 0) f.close();
-    else if (way == 1) Action(f, "Exit1")->trigger();
-    else termination.Request();  // what the manager does on SIGTERM
+    if (way == 0)
+      f.close();
+    else if (way == 1)
+      Action(f, "Exit1")->trigger();
+    else
+      termination.Request();  // what the manager does on SIGTERM
     ASSERT_TRUE(QTest::qWaitFor([&f] { return !f.isVisible(); }, 5000)) << "the window closed";
     TOptionsRecord saved;
     auto bytes = ReadBytes(home / "options.dat");
@@ -256,15 +266,20 @@ TEST_F(WindowUseTest, AStoredLayoutLargerThanTheScreenIsFittedToIt) {
 TEST_F(WindowUseTest, AtAFirstStartTheColumnsShowWholeSizesAndDates) {
   WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {1})});
   // The widest texts: a size of five digits and a date with two-digit day and month.
-  WriteClip(Local() + "Work.002", ctText, "big", {{CF_TEXT, "", std::vector<std::uint8_t>(99000, 'x')}});
-  fs::last_write_time(Local() + "Work.002", fs::file_time_type::clock::now() - std::chrono::hours(24 * 30));
+  WriteClip(Local() + "Work.002", ctText, "big",
+            {{CF_TEXT, "", std::vector<std::uint8_t>(99000, 'x')}});
+  fs::last_write_time(Local() + "Work.002",
+                      fs::file_time_type::clock::now() - std::chrono::hours(24 * 30));
   TForm1& f = Start();
-  const QFontMetrics cells = ClipGrid(f)->fontMetrics(), header = ClipGrid(f)->horizontalHeader()->fontMetrics();
-  ASSERT_EQ(ClipGrid(f)->Cell(3, RowOf(2)).size(), QString("99999 bytes").size()) << ClipGrid(f)->Cell(3, RowOf(2)).toStdString();
+  const QFontMetrics cells = ClipGrid(f)->fontMetrics(),
+                     header = ClipGrid(f)->horizontalHeader()->fontMetrics();
+  ASSERT_EQ(ClipGrid(f)->Cell(3, RowOf(2)).size(), QString("99999 bytes").size())
+      << ClipGrid(f)->Cell(3, RowOf(2)).toStdString();
   for (int c = 0; c < GridLayoutColumns; ++c) {
     EXPECT_GT(ClipGrid(f)->ColWidth(c), header.horizontalAdvance(ClipGrid(f)->Cell(c, 0))) << c;
     for (int row = 1; row < ClipGrid(f)->RowCount(); ++row)
-      EXPECT_GT(ClipGrid(f)->ColWidth(c), cells.horizontalAdvance(ClipGrid(f)->Cell(c, row))) << c << " " << row;
+      EXPECT_GT(ClipGrid(f)->ColWidth(c), cells.horizontalAdvance(ClipGrid(f)->Cell(c, row)))
+          << c << " " << row;
   }
   const QString december = QLocale().toString(QDate(2026, 12, 28), QLocale::ShortFormat);
   EXPECT_GT(ClipGrid(f)->ColWidth(4), cells.horizontalAdvance(december));
@@ -278,7 +293,8 @@ TEST_F(WindowUseTest, AtAFirstStartTheColumnsShowWholeSizesAndDates) {
     std::memcpy(o.ColumnWidths, saved, sizeof saved);
   });
   TForm1& again = Start();
-  for (int c = 0; c < GridLayoutColumns; ++c) EXPECT_EQ(ClipGrid(again)->ColWidth(c), (c == 0 ? 90 : 10 + 10 * c)) << c;
+  for (int c = 0; c < GridLayoutColumns; ++c)
+    EXPECT_EQ(ClipGrid(again)->ColWidth(c), (c == 0 ? 90 : 10 + 10 * c)) << c;
 }
 
 // A termination request (SIGTERM) with real message boxes: the open box ends as its Cancel or No
@@ -296,7 +312,9 @@ class TerminationTest : public WindowUseTest {
       if (event->type() == QEvent::Show && qobject_cast<QMessageBox*>(watched)) {
         if (++Shown == 1 && OnFirst) QTimer::singleShot(0, OnFirst);
         // A box nobody ends would hang the test: a second one is ended at once.
-        if (Shown > 1) QTimer::singleShot(0, watched, [box = static_cast<QMessageBox*>(watched)] { box->reject(); });
+        if (Shown > 1)
+          QTimer::singleShot(0, watched,
+                             [box = static_cast<QMessageBox*>(watched)] { box->reject(); });
       }
       return false;
     }
@@ -317,7 +335,8 @@ class TerminationTest : public WindowUseTest {
   }
 
   TQtDialogs dialogs;
-  TPlatform realBoxes{dialogs, platform.Clipboard, platform.ClipboardWatcher, platform.Launcher, platform.Shell, platform.Help};
+  TPlatform realBoxes{dialogs,           platform.Clipboard, platform.ClipboardWatcher,
+                      platform.Launcher, platform.Shell,     platform.Help};
   TTermination termination{[this] { dialogs.AnswerCancelFromNowOn(); }};
 };
 
@@ -344,7 +363,9 @@ TEST_F(TerminationTest, AQuestionOpenDuringACommandIsAnsweredNo) {
   EXPECT_TRUE(QTest::qWaitFor([&f] { return !f.isVisible(); }, 5000)) << "the window closed";
   ASSERT_EQ(SavedOptions().BankCount, 1);
   // Later boxes answer at once without showing.
-  EXPECT_EQ(dialogs.MessageBox("Sure?", "Confirmation", TMsgIcon::Question, TMsgButtons::YesNoCancel), TMsgResult::Cancel);
+  EXPECT_EQ(
+      dialogs.MessageBox("Sure?", "Confirmation", TMsgIcon::Question, TMsgButtons::YesNoCancel),
+      TMsgResult::Cancel);
   EXPECT_EQ(boxes.Shown, 1);
 }
 

@@ -22,14 +22,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QByteArray RunProgram(const QString& program, const QStringList& arguments, const QByteArray& input = {}) {
+QByteArray RunProgram(const QString& program, const QStringList& arguments,
+                      const QByteArray& input = {}) {
   QProcess process;
   process.start(program, arguments);
   if (!process.waitForStarted(5000)) return {};
   if (!input.isNull()) process.write(input);
   process.closeWriteChannel();
   // Our own event loop keeps serving the clipboard while the program reads it.
-  if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 20000)) process.kill();
+  if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 20000))
+    process.kill();
   return process.readAllStandardOutput();
 }
 
@@ -37,14 +39,19 @@ QByteArray RunProgram(const QString& program, const QStringList& arguments, cons
 // background copy has taken the clipboard, which may then take it from whatever comes next.
 bool XclipOwns(const QByteArray& text) {
   RunProgram("xclip", {"-selection", "clipboard", "-i"}, text);
-  return QTest::qWaitFor([&] { return RunProgram("xclip", {"-selection", "clipboard", "-o"}) == text; }, 5000);
+  return QTest::qWaitFor(
+      [&] {
+        return RunProgram("xclip", {"-selection", "clipboard", "-o"}) == text;
+      },
+      5000);
 }
 
 class WindowX11Clipboard : public FormTest {
  protected:
   void SetUp() override {
     const char* display = std::getenv("DISPLAY");
-    if (!display || !*display || QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "no X display";
+    if (!display || !*display || QGuiApplication::platformName() != "xcb")
+      GTEST_SKIP() << "no X display";
     if (RunProgram("sh", {"-c", "command -v xclip"}).isEmpty()) GTEST_SKIP() << "no xclip";
   }
   void TearDown() override {
@@ -71,15 +78,16 @@ class WindowX11Clipboard : public FormTest {
     return *form;
   }
   TQtClipboard clipboard;
-  TPlatform real{platform.Dialogs, clipboard, platform.ClipboardWatcher, platform.Launcher,
-                 platform.Shell, platform.Help};
+  TPlatform real{platform.Dialogs,  clipboard,      platform.ClipboardWatcher,
+                 platform.Launcher, platform.Shell, platform.Help};
 };
 
 TEST_F(WindowX11Clipboard, ASlowOwnerDoesNotHoldUpTheWindow) {
   WriteOptions(0, {MakeBank("Work", bkLocal, 0, {"slow"}, {})});
   std::ofstream(home / "offer", std::ios::binary) << "late text";
   QProcess server;
-  server.start(SELECTION_SERVER_PATH, {QString::fromStdString("UTF8_STRING=" + (home / "offer") + "@3000")});
+  server.start(SELECTION_SERVER_PATH,
+               {QString::fromStdString("UTF8_STRING=" + (home / "offer") + "@3000")});
   ASSERT_TRUE(server.waitForReadyRead(5000));
   TForm1& f = StartOnX11();
   ClipGrid(f)->SetRow(1);
@@ -116,7 +124,11 @@ std::set<QByteArray> KbankProcesses() {
 
 // The next line a helper program prints, waited for up to five seconds.
 QByteArray NextLine(QProcess& process) {
-  if (!QTest::qWaitFor([&] { return process.canReadLine() || (process.waitForReadyRead(10) && process.canReadLine()); }, 5000))
+  if (!QTest::qWaitFor(
+          [&] {
+            return process.canReadLine() || (process.waitForReadyRead(10) && process.canReadLine());
+          },
+          5000))
     return {};
   return process.readLine().trimmed();
 }
@@ -130,16 +142,20 @@ TEST_F(WindowX11Clipboard, AClipboardManagerSavesWhatTheWindowPutWhenItCloses) {
   // A clipboard of several formats, one of them larger than one X request carries, so that the
   // manager gets it in INCR pieces.
   std::string large(20 * 1024 * 1024, 'x');
-  for (std::size_t i = 0; i < large.size(); i += 4096) large[i] = static_cast<char>('a' + i / 4096 % 26);
-  const std::string html = "<html><body><!--StartFragment--><b>saved</b><!--EndFragment--></body></html>";
+  for (std::size_t i = 0; i < large.size(); i += 4096)
+    large[i] = static_cast<char>('a' + i / 4096 % 26);
+  const std::string html =
+      "<html><body><!--StartFragment--><b>saved</b><!--EndFragment--></body></html>";
   const std::string png("\x89PNG\r\n\x1a\n not decoded by anyone", 31);
   const std::string binary("\x00\x01\xFFkept", 7);
   WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {})});
-  ASSERT_TRUE(WriteStoredFormats(Local() + "Work.000",
-                                 {{CF_TEXT, "", THandle::FromBytes((large + '\0').data(), large.size() + 1)},
-                                  {0xC000, HtmlFormatName, THandle::FromBytes(MakeHtmlFormat(html).data(), MakeHtmlFormat(html).size())},
-                                  {0xC001, "PNG", THandle::FromBytes(png.data(), png.size())},
-                                  {0xC002, "application/x-kestrix-saved", THandle::FromBytes(binary.data(), binary.size())}}));
+  ASSERT_TRUE(WriteStoredFormats(
+      Local() + "Work.000",
+      {{CF_TEXT, "", THandle::FromBytes((large + '\0').data(), large.size() + 1)},
+       {0xC000, HtmlFormatName,
+        THandle::FromBytes(MakeHtmlFormat(html).data(), MakeHtmlFormat(html).size())},
+       {0xC001, "PNG", THandle::FromBytes(png.data(), png.size())},
+       {0xC002, "application/x-kestrix-saved", THandle::FromBytes(binary.data(), binary.size())}}));
 
   const std::string saved = home / "saved";
   fs::create_directory(saved);
@@ -158,8 +174,12 @@ TEST_F(WindowX11Clipboard, AClipboardManagerSavesWhatTheWindowPutWhenItCloses) {
 
   // The window gave the clipboard up to the manager, and started nothing to serve it instead.
   EXPECT_EQ(NextLine(manager), "owner");
-  EXPECT_EQ(RunProgram("xclip", {"-selection", "clipboard", "-o", "-t", "application/x-kestrix-saved"}).toStdString(), binary);
-  for (const QByteArray& id : KbankProcesses()) EXPECT_TRUE(kbanksBefore.count(id)) << "a kbank was started: " << id.toStdString();
+  EXPECT_EQ(
+      RunProgram("xclip", {"-selection", "clipboard", "-o", "-t", "application/x-kestrix-saved"})
+          .toStdString(),
+      binary);
+  for (const QByteArray& id : KbankProcesses())
+    EXPECT_TRUE(kbanksBefore.count(id)) << "a kbank was started: " << id.toStdString();
   manager.kill();
   manager.waitForFinished();
 }
@@ -182,7 +202,9 @@ TEST_F(WindowX11Clipboard, ACaptureByKbankShowsInTheGrid) {
   ASSERT_EQ(ClipGrid(f)->Cell(5, 1), "text 2");
   ASSERT_TRUE(XclipOwns("from kbank"));
   RunProgram(KBANK_PATH, {"capture", QString::fromStdString(Local() + "Work.clb"), "2"});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ClipGrid(f)->Cell(5, 1) == QString("from kbank"); }, 10000)) << ClipGrid(f)->Cell(5, 1).toStdString();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return ClipGrid(f)->Cell(5, 1) == QString("from kbank"); }, 10000))
+      << ClipGrid(f)->Cell(5, 1).toStdString();
 }
 
 }  // namespace

@@ -54,7 +54,8 @@ TForm7::TForm7(TPlatform& platform, const TBanks& banks, const std::function<QIc
   for (int i = 0; i < banks.BankCount(); ++i) {
     const TBankItem* bank = banks.BankAt(i);
     if (bank->Kind() != bkLocal && bank->Kind() != bkNetwork) continue;
-    auto* item = new QListWidgetItem(QString::fromStdString(DecodeStoredText(bank->FileName())), ListView1);
+    auto* item =
+        new QListWidgetItem(QString::fromStdString(DecodeStoredText(bank->FileName())), ListView1);
     item->setData(Qt::UserRole, i);
     item->setIcon(treeImage(bank->Kind() == bkLocal ? ImageLocal : ImageShared));
   }
@@ -103,7 +104,8 @@ void TForm7::Button2Click() {
   const std::string& target = SaveDialog1FileName;
   // Saving over a bank by mistake would leave an archive where the bank was.
   if (IsBankOrClipFile(target)) {
-    ShowError(platform_.Dialogs, "An archive cannot take the name of a bank or clipboard file: " + target);
+    ShowError(platform_.Dialogs,
+              "An archive cannot take the name of a bank or clipboard file: " + target);
     return;
   }
   if (FileExists(target) &&
@@ -147,8 +149,9 @@ void TForm7::Button2Click() {
 bool TForm7::WriteArchive() {
   if (WorkerStarted) WorkerStarted();
   QThread* self = QThread::currentThread();
-  return kestrix::WriteArchive(chosen_, SaveDialog1FileName, StopFlag,
-                               [self] { return self->isInterruptionRequested(); }, &Progress);
+  return kestrix::WriteArchive(
+      chosen_, SaveDialog1FileName, StopFlag, [self] { return self->isInterruptionRequested(); },
+      &Progress);
 }
 
 }  // namespace kestrix

@@ -59,7 +59,8 @@ std::array<QPixmap, 10> TForm8::AnimationFrames() {
   return frames;
 }
 
-TForm8::TForm8(TStopFlag& stopFlag, QThread& worker, const TArchiveProgress* progress, QWidget* parent)
+TForm8::TForm8(TStopFlag& stopFlag, QThread& worker, const TArchiveProgress* progress,
+               QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       stopFlag_(stopFlag),
       worker_(worker),

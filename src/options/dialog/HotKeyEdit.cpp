@@ -46,7 +46,8 @@ void THotKeyEdit::keyPressEvent(QKeyEvent* event) {
       return;
     }
     // Backspace or Delete alone takes the shortcut away ("None").
-    if ((key == Qt::Key_Backspace || key == Qt::Key_Delete) && !(event->modifiers() & Qt::ShiftModifier)) {
+    if ((key == Qt::Key_Backspace || key == Qt::Key_Delete) &&
+        !(event->modifiers() & Qt::ShiftModifier)) {
       event->accept();
       SetHotKey({});
       return;

@@ -47,8 +47,8 @@ QComboBox* NumberBox(QWidget* parent, const char* name, int first, int last, int
 
 // A number field's value once its bounds were applied.
 int FieldNumber(const QComboBox* box) {
-  return static_cast<int>(std::clamp<std::int64_t>(WholeNumber(ToUtf8(box->currentText())).value_or(0),
-                                                   INT_MIN, INT_MAX));
+  return static_cast<int>(std::clamp<std::int64_t>(
+      WholeNumber(ToUtf8(box->currentText())).value_or(0), INT_MIN, INT_MAX));
 }
 
 void ApplyBounds(QComboBox* box, const TFieldBounds& bounds) {
@@ -228,9 +228,12 @@ void TSettingsForm::CreateControls() {
 
 bool TSettingsForm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::FocusOut) {
-    if (watched == ComboBox2 || watched == ComboBox2->lineEdit()) ComboBox2Exit();
-    else if (watched == ComboBox3 || watched == ComboBox3->lineEdit()) ComboBox3Exit();
-    else if (watched == ComboBox4 || watched == ComboBox4->lineEdit()) ComboBox4Exit();
+    if (watched == ComboBox2 || watched == ComboBox2->lineEdit())
+      ComboBox2Exit();
+    else if (watched == ComboBox3 || watched == ComboBox3->lineEdit())
+      ComboBox3Exit();
+    else if (watched == ComboBox4 || watched == ComboBox4->lineEdit())
+      ComboBox4Exit();
   }
   return QDialog::eventFilter(watched, event);
 }
@@ -269,7 +272,8 @@ void TSettingsForm::FormShow() {
   shownFontName_ = ViewerFontName(Working);
   ComboBox1->setCurrentIndex(ComboBox1->findText(FromUtf8(shownFontName_), Qt::MatchExactly));
 
-  const int sizeItem = ComboBox2->findText(QString::number(Working.ViewerFontSize), Qt::MatchExactly);
+  const int sizeItem =
+      ComboBox2->findText(QString::number(Working.ViewerFontSize), Qt::MatchExactly);
   ComboBox2->setCurrentIndex(sizeItem >= 0 ? sizeItem : 0);
   ComboBox2->setEditText(ComboBox2->itemText(sizeItem >= 0 ? sizeItem : 0));
 
@@ -299,7 +303,8 @@ void TSettingsForm::UpdateSample() {
   QFont font = Panel1->font();
   font.setFamily(family);
   if (const std::optional<std::int64_t> height = WholeNumber(ToUtf8(ComboBox2->currentText()))) {
-    font = FontWithCellHeight(font.family(), static_cast<int>(std::clamp<std::int64_t>(*height, INT_MIN, INT_MAX)));
+    font = FontWithCellHeight(
+        font.family(), static_cast<int>(std::clamp<std::int64_t>(*height, INT_MIN, INT_MAX)));
   }
   Panel1->setFont(font);
 }
@@ -329,7 +334,8 @@ void TSettingsForm::StoreControls() {
   Working.UseDefaultPictureEditor = CheckBox2->isChecked() ? 1 : 0;
   Working.UseDefaultRtfEditor = CheckBox3->isChecked() ? 1 : 0;
 
-  const std::string fontName = ComboBox1->currentIndex() >= 0 ? ToUtf8(ComboBox1->currentText()) : "";
+  const std::string fontName =
+      ComboBox1->currentIndex() >= 0 ? ToUtf8(ComboBox1->currentText()) : "";
   if (fontName != shownFontName_) SetFieldText(Working.ViewerFontName, fontName);
   Working.ViewerFontSize = FieldNumber(ComboBox2);
 
@@ -348,7 +354,8 @@ void TSettingsForm::StoreControls() {
 }
 
 void TSettingsForm::Button3Click() {
-  if (!AskConfirmation(dialogs_, "Do you want to set all settings of this page to default values?")) return;
+  if (!AskConfirmation(dialogs_, "Do you want to set all settings of this page to default values?"))
+    return;
   if (PageControl1->currentWidget() == TabSheet1) {
     for (QLineEdit* edit : {Edit1, Edit2, Edit3}) edit->clear();
     for (QCheckBox* check : {CheckBox1, CheckBox2, CheckBox3}) check->setChecked(false);

@@ -30,7 +30,8 @@ QKeyCombination QtKeyOf(const TVirtualKey& key) {
     return QKeyCombination(modifiers, static_cast<Qt::Key>(QChar(name[0]).toUpper().unicode()));
   }
   const QKeySequence sequence = QKeySequence::fromString(
-      QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())), QKeySequence::PortableText);
+      QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())),
+      QKeySequence::PortableText);
   return QKeyCombination(modifiers, sequence.isEmpty() ? Qt::Key_unknown : sequence[0].key());
 }
 
@@ -38,18 +39,22 @@ std::optional<TShortcut> ShortcutOfKeyPress(QKeyCombination press) {
   const Qt::KeyboardModifiers modifiers = press.keyboardModifiers();
   if (modifiers & Qt::MetaModifier) return std::nullopt;
   Qt::Key qtKey = press.key();
-  if (qtKey == Qt::Key_Backtab) qtKey = Qt::Key_Tab;    // Shift+Tab
+  if (qtKey == Qt::Key_Backtab) qtKey = Qt::Key_Tab;   // Shift+Tab
   if (qtKey == Qt::Key_Enter) qtKey = Qt::Key_Return;  // the keypad's Enter
   const bool shift = modifiers & Qt::ShiftModifier;
 
   const TVirtualKey* found = nullptr;
   if (modifiers & Qt::KeypadModifier)
-    found = FindKey([&](const TVirtualKey& key) { return QtKeyOf(key) == QKeyCombination(Qt::KeypadModifier, qtKey); });
+    found = FindKey([&](const TVirtualKey& key) {
+      return QtKeyOf(key) == QKeyCombination(Qt::KeypadModifier, qtKey);
+    });
   // With Shift a punctuation or digit key reports the character it types ("!" for "1").
   if (!found && shift)
-    found = FindKey([&](const TVirtualKey& key) { return key.Shifted != 0 && Qt::Key(key.Shifted) == qtKey; });
+    found = FindKey(
+        [&](const TVirtualKey& key) { return key.Shifted != 0 && Qt::Key(key.Shifted) == qtKey; });
   // Keypad keys without Num Lock report the key they stand for (Home, Left ...).
-  if (!found) found = FindKey([&](const TVirtualKey& key) { return QtKeyOf(key) == QKeyCombination(qtKey); });
+  if (!found)
+    found = FindKey([&](const TVirtualKey& key) { return QtKeyOf(key) == QKeyCombination(qtKey); });
   if (!found) return std::nullopt;
 
   TShortcut shortcut;
@@ -73,8 +78,11 @@ QString ShortcutText(const TShortcut& shortcut) {
   }
   const QString prefix = modifiers == Qt::NoModifier
                              ? QString()
-                             : QKeySequence(QKeyCombination(modifiers, Qt::Key_A)).toString(QKeySequence::NativeText).chopped(1);
-  return prefix + QStringLiteral("Key 0x") + QString::number(shortcut.Key, 16).toUpper().rightJustified(2, u'0');
+                             : QKeySequence(QKeyCombination(modifiers, Qt::Key_A))
+                                   .toString(QKeySequence::NativeText)
+                                   .chopped(1);
+  return prefix + QStringLiteral("Key 0x") +
+         QString::number(shortcut.Key, 16).toUpper().rightJustified(2, u'0');
 }
 
 }  // namespace kestrix

@@ -24,7 +24,8 @@ QFont FontWithCellHeight(const QString& family, int cellHeight) {
 
 QFont ViewerFont(const TOptionsRecord& options, const std::vector<std::string>& installedFamilies) {
   const std::string family = ViewerFontName(options);
-  if (std::find(installedFamilies.begin(), installedFamilies.end(), family) == installedFamilies.end())
+  if (std::find(installedFamilies.begin(), installedFamilies.end(), family) ==
+      installedFamilies.end())
     return QFontDatabase::systemFont(QFontDatabase::FixedFont);
   return FontWithCellHeight(QString::fromStdString(family), options.ViewerFontSize);
 }

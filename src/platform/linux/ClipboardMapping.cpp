@@ -17,7 +17,9 @@ namespace {
 constexpr char PngFormatName[] = "PNG";
 constexpr char BitsPerPixelKey[] = "BitsPerPixel";
 
-THandle BlockOf(const QByteArray& bytes) { return THandle::FromBytes(bytes.constData(), bytes.size()); }
+THandle BlockOf(const QByteArray& bytes) {
+  return THandle::FromBytes(bytes.constData(), bytes.size());
+}
 THandle BlockOf(const std::string& bytes) { return THandle::FromBytes(bytes.data(), bytes.size()); }
 
 QString BaseType(const QString& mimeType) {
@@ -44,7 +46,9 @@ bool IsRtfType(const QString& mimeType) {
 std::uint32_t ReadLe32(const std::uint8_t* p) {
   return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
-std::uint16_t ReadLe16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint16_t ReadLe16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
 void PutLe32(std::string& out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
 }
@@ -117,7 +121,8 @@ class TTargetsOffer : public TOffer {
     return THandle();
   }
   const TPngDib* Prepared(const QString& type) const override {
-    return !prepared_.Target.empty() && type.toStdString() == prepared_.Target ? &prepared_.Made : nullptr;
+    return !prepared_.Target.empty() && type.toStdString() == prepared_.Target ? &prepared_.Made
+                                                                               : nullptr;
   }
 
  private:
@@ -138,23 +143,26 @@ THandle DibOfOffer(const TOffer& offer, const QString& mimeType) {
   QString base = BaseType(mimeType);
   if ((base == QLatin1String("image/bmp") || base == QLatin1String("image/x-bmp")) &&
       bytes.size() >= 14 + 40 && bytes.startsWith("BM")) {
-    const std::span<const std::uint8_t> dib(reinterpret_cast<const std::uint8_t*>(bytes.constData()) + 14,
-                                            static_cast<std::size_t>(bytes.size()) - 14);
+    const std::span<const std::uint8_t> dib(
+        reinterpret_cast<const std::uint8_t*>(bytes.constData()) + 14,
+        static_cast<std::size_t>(bytes.size()) - 14);
     if (!ImageFromDib(dib).isNull()) return THandle::FromBytes(dib.data(), dib.size());
   }
   int bits = 0;
   if (base == QLatin1String("image/png")) {
-    const std::span<const std::uint8_t> png(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                            static_cast<std::size_t>(bytes.size()));
+    const std::span<const std::uint8_t> png(
+        reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+        static_cast<std::size_t>(bytes.size()));
     bits = PngBitsPerPixel(png);
     const TPngDib* prepared = offer.Prepared(mimeType);
     TPngDib made = prepared ? *prepared : DibFromPng(png);
     if (made.Dib) {
       // A picture without a resolution of its own takes the one the toolkit gives new images.
       const QImage fresh(1, 1, QImage::Format_RGB32);
-      SetDibResolution(made.Dib,
-                       made.DotsPerMeterX ? static_cast<int>(made.DotsPerMeterX) : fresh.dotsPerMeterX(),
-                       made.DotsPerMeterY ? static_cast<int>(made.DotsPerMeterY) : fresh.dotsPerMeterY());
+      SetDibResolution(
+          made.Dib,
+          made.DotsPerMeterX ? static_cast<int>(made.DotsPerMeterX) : fresh.dotsPerMeterX(),
+          made.DotsPerMeterY ? static_cast<int>(made.DotsPerMeterY) : fresh.dotsPerMeterY());
       return made.Dib;
     }
   }
@@ -176,7 +184,8 @@ QString TextOfType(const QMimeData& mime, const QString& mimeType) {
     QStringDecoder decoder(charset.toLatin1().constData());
     if (decoder.isValid()) return decoder(bytes);
   }
-  return QString::fromStdString(DecodeStoredText({bytes.constData(), static_cast<std::size_t>(bytes.size())}));
+  return QString::fromStdString(
+      DecodeStoredText({bytes.constData(), static_cast<std::size_t>(bytes.size())}));
 }
 
 // Whether a text type declares or plainly is UTF-8, and its bytes are.
@@ -186,7 +195,8 @@ bool IsOfferedUtf8(const QMimeData& mime, const QString& mimeType) {
   const bool declared = mimeType == QLatin1String("UTF8_STRING") ||
                         lower.contains(QLatin1String("charset=utf-8")) ||
                         lower.contains(QLatin1String("charset=\"utf-8\""));
-  const bool plain = base == QLatin1String("text/plain") && !lower.contains(QLatin1String("charset="));
+  const bool plain =
+      base == QLatin1String("text/plain") && !lower.contains(QLatin1String("charset="));
   if (!declared && !plain) return false;
   const QByteArray bytes = mime.data(mimeType);
   return IsValidUtf8({bytes.constData(), static_cast<std::size_t>(bytes.size())});
@@ -212,8 +222,9 @@ QString UnicodeTextUntilZero(const THandle& block) {
 }  // namespace
 
 bool IsMetaTarget(const QString& mimeType) {
-  static const char* const meta[] = {"TARGETS", "TIMESTAMP", "MULTIPLE", "SAVE_TARGETS",
-                                     "DELETE", "INSERT_SELECTION", "INSERT_PROPERTY"};
+  static const char* const meta[] = {"TARGETS",        "TIMESTAMP", "MULTIPLE",
+                                     "SAVE_TARGETS",   "DELETE",    "INSERT_SELECTION",
+                                     "INSERT_PROPERTY"};
   for (const char* name : meta)
     if (mimeType == QLatin1String(name)) return true;
   // Qt's private markers of its own drags and offers.
@@ -221,7 +232,9 @@ bool IsMetaTarget(const QString& mimeType) {
          mimeType != QLatin1String("application/x-qt-image");
 }
 
-bool IsPictureTarget(const std::string& target) { return IsImageType(QString::fromStdString(target)); }
+bool IsPictureTarget(const std::string& target) {
+  return IsImageType(QString::fromStdString(target));
+}
 
 std::vector<std::string> TargetsWorthReading(const std::vector<std::string>& offered) {
   // Only what FormatsFromMime keeps is read: one text, the picture once (as PNG when offered,
@@ -233,8 +246,10 @@ std::vector<std::string> TargetsWorthReading(const std::vector<std::string>& off
   for (const char* preferred : {"text/plain;charset=utf-8", "UTF8_STRING"})
     if (text.empty() && isOffered(preferred)) text = preferred;
   std::string image;
-  if (isOffered("image/png")) image = "image/png";
-  else if (isOffered("image/bmp")) image = "image/bmp";
+  if (isOffered("image/png"))
+    image = "image/png";
+  else if (isOffered("image/bmp"))
+    image = "image/bmp";
 
   std::vector<std::string> chosen;
   bool textChosen = false, imageChosen = false, htmlChosen = false, rtfChosen = false;
@@ -301,8 +316,9 @@ std::vector<TFormatData> FormatsFromOffer(TOffer& offer, TFormatRegistry& regist
       if (haveHtml) continue;
       haveHtml = true;
       QByteArray html = HtmlAsUtf8(mime.data(mimeType));
-      formats.push_back({registry.Register(HtmlFormatName),
-                         BlockOf(MakeHtmlFormat({html.constData(), static_cast<std::size_t>(html.size())}))});
+      formats.push_back(
+          {registry.Register(HtmlFormatName),
+           BlockOf(MakeHtmlFormat({html.constData(), static_cast<std::size_t>(html.size())}))});
     } else if (IsRtfType(mimeType)) {
       if (haveRtf) continue;
       haveRtf = true;
@@ -322,7 +338,8 @@ std::vector<TFormatData> FormatsFromOffer(TOffer& offer, TFormatRegistry& regist
 std::string PngToPrepare(const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     if (!IsPictureTarget(name)) continue;
-    return BaseType(QString::fromStdString(name)) == QLatin1String("image/png") ? name : std::string();
+    return BaseType(QString::fromStdString(name)) == QLatin1String("image/png") ? name
+                                                                                : std::string();
   }
   return {};
 }
@@ -370,7 +387,8 @@ std::unique_ptr<QMimeData> MimeFromFormats(const std::vector<TFormatData>& forma
     if (!f.Data && !f.Data.IsNone()) continue;
     THandle data = f.Data ? f.Data : THandle::Alloc(0);
     const auto& bytes = data.Bytes();
-    QByteArray raw(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    QByteArray raw(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<qsizetype>(bytes.size()));
     if (f.Format == CF_UNICODETEXT) {
       mime->setText(UnicodeTextUntilZero(data));
     } else if (f.Format == CF_TEXT) {
@@ -382,8 +400,10 @@ std::unique_ptr<QMimeData> MimeFromFormats(const std::vector<TFormatData>& forma
       std::string name = registry.NameOf(f.Format);
       if (name.empty()) continue;
       if (name == HtmlFormatName) {
-        std::string html = HtmlFromHtmlFormat({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
-        mime->setData(QStringLiteral("text/html"), QByteArray(html.data(), static_cast<qsizetype>(html.size())));
+        std::string html =
+            HtmlFromHtmlFormat({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+        mime->setData(QStringLiteral("text/html"),
+                      QByteArray(html.data(), static_cast<qsizetype>(html.size())));
       } else if (name == RtfFormatName) {
         mime->setData(QStringLiteral("text/rtf"), raw);
         mime->setData(QStringLiteral("application/rtf"), raw);
@@ -451,22 +471,27 @@ TDibPicture PrepareDib(const QImage& source, int bitsPerPixel) {
   TDibPicture picture;
   int bits = bitsPerPixel;
   if (bits <= 8) {
-    picture.Image = source.format() == QImage::Format_Indexed8 ? source
-            : source.format() == QImage::Format_Mono || source.format() == QImage::Format_MonoLSB
-                ? source.convertToFormat(QImage::Format_Indexed8)
-                : source.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
+    picture.Image =
+        source.format() == QImage::Format_Indexed8 ? source
+        : source.format() == QImage::Format_Mono || source.format() == QImage::Format_MonoLSB
+            ? source.convertToFormat(QImage::Format_Indexed8)
+            : source.convertToFormat(QImage::Format_Indexed8,
+                                     Qt::ThresholdDither | Qt::AvoidDither);
     picture.Palette = picture.Image.colorTable();
     if (bits != 1 && bits != 4) bits = 8;
     if (picture.Palette.size() > (1 << bits)) bits = 8;
     if (picture.Palette.size() > 256) bits = 24;
   }
   if (bits == 32) {
-    picture.Image = source.convertToFormat(source.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    picture.Image = source.convertToFormat(source.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                                    : QImage::Format_RGB32);
   } else if (bits != 1 && bits != 4 && bits != 8) {
     bits = 24;
     // Opaque 32-bit pixels are read as they are: a 24-bit copy of a large picture costs as
     // much memory as the DIB itself.
-    picture.Image = source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB888);
+    picture.Image = source.format() == QImage::Format_RGB32
+                        ? source
+                        : source.convertToFormat(QImage::Format_RGB888);
     picture.Palette.clear();
   }
   picture.Bits = bits;
@@ -490,7 +515,8 @@ void WriteDib(const TDibPicture& picture, std::uint8_t* out) {
     at += 4;
   }
   const bool alpha = image.hasAlphaChannel();
-  const bool rgb32 = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32;
+  const bool rgb32 =
+      image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32;
   for (int y = height - 1; y >= 0; --y, at += stride) {
     const uchar* line = image.constScanLine(y);
     const QRgb* pixels = reinterpret_cast<const QRgb*>(line);
@@ -571,7 +597,8 @@ QImage ImageFromDib(std::span<const std::uint8_t> dib) {
   if (bits == 32 && compression == 0) {
     // The fourth byte is unused in an uncompressed 32-bit DIB unless some pixel sets it.
     const std::uint64_t stride = 4ull * width;
-    const std::uint64_t rows = static_cast<std::uint64_t>(height < 0 ? -static_cast<std::int64_t>(height) : height);
+    const std::uint64_t rows =
+        static_cast<std::uint64_t>(height < 0 ? -static_cast<std::int64_t>(height) : height);
     const std::uint64_t start = pixelOffset - 14;
     if (start + stride * rows <= dib.size()) {
       bool anyAlpha = false;

@@ -24,10 +24,10 @@ struct TFormatData {
 bool IsMetaTarget(const QString& mimeType);
 
 // The formats of an offer, in the offer's order, with their data:
-// text/plain (any charset) gives CF_TEXT (UTF-8 + zero; CF_UNICODETEXT is made when it is put back);
-// the first picture gives CF_DIB, and image/png also "PNG" with the PNG bytes;
-// text/html gives "HTML Format" with its description header; text/rtf or application/rtf gives
-// "Rich Text Format"; every other type a registered format named by the type.
+// text/plain (any charset) gives CF_TEXT (UTF-8 + zero; CF_UNICODETEXT is made when it is put
+// back); the first picture gives CF_DIB, and image/png also "PNG" with the PNG bytes; text/html
+// gives "HTML Format" with its description header; text/rtf or application/rtf gives "Rich Text
+// Format"; every other type a registered format named by the type.
 std::vector<TFormatData> FormatsFromMime(const QMimeData& mime, TFormatRegistry& registry);
 
 // Of the targets an X11 owner offers, those FormatsFromMime would keep, in the order to read them:
@@ -56,7 +56,8 @@ class TPicturePreparer {
 };
 // FormatsFromMime over targets read from the selection, in their order.
 std::vector<TFormatData> FormatsFromTargets(std::vector<TSelectionTarget> targets,
-                                            TFormatRegistry& registry, TPreparedPicture prepared = {});
+                                            TFormatRegistry& registry,
+                                            TPreparedPicture prepared = {});
 
 // The offer for a list of formats, in their order. CF_UNICODETEXT wins over CF_TEXT; formats
 // without a MIME counterpart (other predefined numbers) are left out.

@@ -25,8 +25,8 @@ std::unique_ptr<IProcess> TLinuxShell::StartProgram(const std::string& program,
 
 std::string DefaultDesktopIdFor(const std::string& mimeType) {
   QProcess query;
-  query.start(QStringLiteral("xdg-mime"),
-              {QStringLiteral("query"), QStringLiteral("default"), QString::fromStdString(mimeType)});
+  query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
+                                           QString::fromStdString(mimeType)});
   if (!query.waitForStarted(2000)) return {};
   if (!query.waitForFinished(5000)) {
     query.kill();
@@ -34,7 +34,10 @@ std::string DefaultDesktopIdFor(const std::string& mimeType) {
     return {};
   }
   if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0) return {};
-  return QString::fromUtf8(query.readAllStandardOutput()).trimmed().section('\n', 0, 0).toStdString();
+  return QString::fromUtf8(query.readAllStandardOutput())
+      .trimmed()
+      .section('\n', 0, 0)
+      .toStdString();
 }
 
 std::unique_ptr<IProcess> TLinuxShell::OpenDocument(const std::string& file) {

@@ -42,8 +42,8 @@ bool StartDib(png_structp png, png_infop info, TPngDib& made) {
   int depth = 0, colourType = 0, interlace = 0;
   png_get_IHDR(png, info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
   if (depth != 8 || (colourType != PNG_COLOR_TYPE_RGB && colourType != PNG_COLOR_TYPE_RGB_ALPHA) ||
-      interlace != PNG_INTERLACE_NONE || png_get_valid(png, info, PNG_INFO_tRNS) ||
-      width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF ||
+      interlace != PNG_INTERLACE_NONE || png_get_valid(png, info, PNG_INFO_tRNS) || width == 0 ||
+      height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF ||
       std::uint64_t{width} * height * 4 > MaxPixelBytes)
     return false;
   const int bits = colourType == PNG_COLOR_TYPE_RGB ? 24 : 32;
@@ -135,8 +135,8 @@ void HaveInfo(png_structp png, png_infop info) {
 void HaveRow(png_structp png, png_bytep row, png_uint_32 number, int) {
   TPngDibBuilder::TState& state = StateOf(png);
   if (!row || number >= state.height) return;
-  std::memcpy(state.made.Dib.Data() + 40 + std::size_t{state.stride} * (state.height - 1 - number), row,
-              png_get_rowbytes(png, state.info));
+  std::memcpy(state.made.Dib.Data() + 40 + std::size_t{state.stride} * (state.height - 1 - number),
+              row, png_get_rowbytes(png, state.info));
   ++state.rows;
 }
 

@@ -85,10 +85,11 @@ void TQtClipboard::KeepAfterExit() {
   // requests (large targets go by INCR, which needs that loop). Once it has, the offer is given
   // up, which is its cue to serve what it saved; the toolkit would otherwise ask it again at
   // exit, and then refuse it every target too large for one request.
-  const bool saved =
-      SaveToClipboardManager([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+  const bool saved = SaveToClipboardManager(
+      [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
   if (saved) {
-    if (QGuiApplication::clipboard()->ownsClipboard()) QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+    if (QGuiApplication::clipboard()->ownsClipboard())
+      QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
     return;
   }
   // No one takes the offer over when we end: kbank serves it from a file handed to it.
@@ -98,14 +99,16 @@ void TQtClipboard::KeepAfterExit() {
   TTempFile file("kestrix-offer-");
   if (!file.Close() || !WriteStoredFormats(file.Path(), formats)) return;
   QProcess kbank;
-  kbank.start(QCoreApplication::applicationDirPath() + "/kbank", {"serve", QString::fromStdString(file.Path())});
+  kbank.start(QCoreApplication::applicationDirPath() + "/kbank",
+              {"serve", QString::fromStdString(file.Path())});
   // kbank has read (and removed) the file once it returns, which is when its background child
   // owns the clipboard; a file it never got is removed here.
   if (kbank.waitForStarted(5000)) kbank.waitForFinished(10000);
 }
 
 TSnapshotReader TQtClipboard::SnapshotReader() {
-  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || !ReadsThroughX11()) return {};
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || !ReadsThroughX11())
+    return {};
   return ReadX11Clipboard;
 }
 

@@ -52,8 +52,8 @@ class TQtClipboard : public IClipboard {
 
   bool open_ = false;
   bool emptied_ = false;
-  bool read_ = false;      // the clipboard has been read since Open
-  bool readable_ = true;   // and could be
+  bool read_ = false;     // the clipboard has been read since Open
+  bool readable_ = true;  // and could be
   // What the clipboard holds while open: the snapshot taken at Open, or, after Empty, the
   // formats set since.
   std::vector<TFormatData> formats_;

@@ -43,7 +43,9 @@ TMsgResult TQtDialogs::MessageBox(const std::string& text, const std::string& ca
   }
   switch (buttons) {
     case TMsgButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
-    case TMsgButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case TMsgButtons::OkCancel:
+      box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+      break;
     case TMsgButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
     case TMsgButtons::YesNoCancel:
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
@@ -100,8 +102,7 @@ QString QtFileFilter(const std::string& filter) {
 
 namespace {
 
-bool RunFileDialog(QFileDialog::AcceptMode mode, const std::string& filter,
-                   std::string& fileName) {
+bool RunFileDialog(QFileDialog::AcceptMode mode, const std::string& filter, std::string& fileName) {
   QFileDialog dialog;
   dialog.setAcceptMode(mode);
   dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
@@ -128,7 +129,8 @@ bool TQtDialogs::SaveFileDialog(const std::string& filter, std::string& fileName
 
 bool TQtDialogs::SelectFolder(std::string& folder) {
   if (ending_) return false;
-  const QString chosen = QFileDialog::getExistingDirectory(nullptr, QString(), QString::fromStdString(folder));
+  const QString chosen =
+      QFileDialog::getExistingDirectory(nullptr, QString(), QString::fromStdString(folder));
   if (chosen.isEmpty()) return false;
   folder = chosen.toStdString();
   return true;

@@ -49,8 +49,9 @@ bool SaveToClipboardManager(const std::function<void()>& serve) {
   xcb_convert_selection(x.c, window, managerSelection, saveTargets, property, XCB_CURRENT_TIME);
   xcb_flush(x.c);
 
-  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                           std::chrono::duration<double>(TX11SelectionReader::TimeoutSeconds()));
+  const auto deadline =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                         std::chrono::duration<double>(TX11SelectionReader::TimeoutSeconds()));
   auto nextCheck = Clock::now() + ManagerCheckInterval;
   while (Clock::now() < deadline) {
     serve();

@@ -69,10 +69,14 @@ TX11SelectionReader::~TX11SelectionReader() {
   if (connection_) xcb_disconnect(connection_);
 }
 
-std::uint32_t TX11SelectionReader::Atom(const std::string& name) { return InternAtom(connection_, name); }
+std::uint32_t TX11SelectionReader::Atom(const std::string& name) {
+  return InternAtom(connection_, name);
+}
 
 // The owner is still there while the selection is its (a missing answer counts as gone).
-bool TX11SelectionReader::OwnerGone() const { return SelectionOwner(connection_, clipboard_) != owner_; }
+bool TX11SelectionReader::OwnerGone() const {
+  return SelectionOwner(connection_, clipboard_) != owner_;
+}
 
 struct TX11SelectionReader::TAnswer {
   // The next event of this connection before `deadline`; none when the time is up, the owner has
@@ -92,7 +96,8 @@ struct TX11SelectionReader::TAnswer {
       auto wait = std::min(deadline, nextOwnerCheck) - now;
       pollfd descriptor{xcb_get_file_descriptor(reader.connection_), POLLIN, 0};
       ::poll(&descriptor, 1,
-             static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()) + 1);
+             static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()) +
+                 1);
     }
   }
 
@@ -121,7 +126,8 @@ std::uint32_t TX11SelectionReader::ServerTime() {
 void TX11SelectionReader::Received(std::vector<std::uint8_t>& data, const void* reply, int length) {
   const auto* bytes = static_cast<const std::uint8_t*>(reply);
   data.insert(data.end(), bytes, bytes + length);
-  if (pieces_ && reading_ && *pieces_) (*pieces_)(*reading_, {bytes, static_cast<std::size_t>(length)});
+  if (pieces_ && reading_ && *pieces_)
+    (*pieces_)(*reading_, {bytes, static_cast<std::size_t>(length)});
 }
 
 bool TX11SelectionReader::ReadIncrementally(std::uint32_t property, std::vector<std::uint8_t>& data,
@@ -135,11 +141,11 @@ bool TX11SelectionReader::ReadIncrementally(std::uint32_t property, std::vector<
     if (notify->window != window_ || notify->atom != property ||
         notify->state != XCB_PROPERTY_NEW_VALUE)
       continue;
-    XcbReply<xcb_get_property_reply_t> piece(xcb_get_property_reply(
-        connection_,
-        xcb_get_property(connection_, 1, window_, property, XCB_GET_PROPERTY_TYPE_ANY, 0,
-                         UINT32_MAX / 4),
-        nullptr));
+    XcbReply<xcb_get_property_reply_t> piece(
+        xcb_get_property_reply(connection_,
+                               xcb_get_property(connection_, 1, window_, property,
+                                                XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4),
+                               nullptr));
     if (!piece) return false;
     const int length = xcb_get_property_value_length(piece.get());
     if (length <= 0) return true;
@@ -178,11 +184,11 @@ bool TX11SelectionReader::Convert(std::uint32_t target, std::vector<std::uint8_t
     return false;
   }
 
-  XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-      connection_,
-      xcb_get_property(connection_, 1, window_, property, XCB_GET_PROPERTY_TYPE_ANY, 0,
-                       UINT32_MAX / 4),
-      nullptr));
+  XcbReply<xcb_get_property_reply_t> reply(
+      xcb_get_property_reply(connection_,
+                             xcb_get_property(connection_, 1, window_, property,
+                                              XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4),
+                             nullptr));
   if (!reply) return false;
   if (reply->type == incr_) {
     // Room made ahead saves copying a large target again and again as it grows, and touching
@@ -251,7 +257,8 @@ TSelectionRead TX11SelectionReader::Read(const TTargetChooser& choose, TClipboar
   std::vector<std::string> names;
   std::vector<std::uint32_t> named;
   for (std::size_t i = 0; i < cookies.size(); ++i) {
-    XcbReply<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(connection_, cookies[i], nullptr));
+    XcbReply<xcb_get_atom_name_reply_t> reply(
+        xcb_get_atom_name_reply(connection_, cookies[i], nullptr));
     if (!reply) continue;
     names.emplace_back(xcb_get_atom_name_name(reply.get()),
                        static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())));
@@ -266,7 +273,8 @@ TSelectionRead TX11SelectionReader::Read(const TTargetChooser& choose, TClipboar
     TSelectionTarget target{name, {}};
     reading_ = &name;
     pieces_ = &pieces;
-    const bool read = Convert(named[static_cast<std::size_t>(found - names.begin())], target.Data, progress);
+    const bool read =
+        Convert(named[static_cast<std::size_t>(found - names.begin())], target.Data, progress);
     reading_ = nullptr;
     pieces_ = nullptr;
     if (read)

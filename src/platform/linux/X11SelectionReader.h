@@ -38,7 +38,8 @@ struct TSelectionRead {
 using TTargetChooser = std::function<std::vector<std::string>(const std::vector<std::string>&)>;
 // Sees each piece of a target as it arrives, in order, so that work on it can start while the
 // owner sends the next piece. A target that then fails is left out all the same.
-using TPieceSink = std::function<void(const std::string& target, std::span<const std::uint8_t> piece)>;
+using TPieceSink =
+    std::function<void(const std::string& target, std::span<const std::uint8_t> piece)>;
 
 class TX11SelectionReader {
  public:

@@ -21,15 +21,16 @@ using XcbReply = std::unique_ptr<T, FreeDeleter>;
 // The atom of `name`, made when missing; XCB_NONE when the server does not answer.
 inline std::uint32_t InternAtom(xcb_connection_t* connection, std::string_view name) {
   XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-      connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()),
+      connection,
+      xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()),
       nullptr));
   return reply ? reply->atom : XCB_NONE;
 }
 
 // The owner of `selection`; XCB_NONE when it has none or the server does not answer.
 inline std::uint32_t SelectionOwner(xcb_connection_t* connection, std::uint32_t selection) {
-  XcbReply<xcb_get_selection_owner_reply_t> reply(
-      xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr));
+  XcbReply<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(
+      connection, xcb_get_selection_owner(connection, selection), nullptr));
   return reply ? reply->owner : XCB_NONE;
 }
 
