@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
     });
   }
   auto manager = std::make_unique<kestrix::TWindowComposer>(services.Platform, appDir);
-  termination.SetWindow(&manager->Window());
+  kestrix::TForm1& window = manager->Window();
+  termination.SetWindow(&window, [&window] { window.CloseAtOnce(); });
 
   manager->Window().show();
   const int result = app.exec();

@@ -21,6 +21,7 @@ struct TCaptureCommands::TCaptureJob {
   TClipboardProgress Progress;
   std::mutex Mutex;
   bool Done = false;
+  bool NewClip = false;  // a new clipboard: its row is made current once it is filled
   TClipboardSnapshot Snapshot;
 };
 
@@ -41,15 +42,41 @@ void TCaptureCommands::Pastefromstandardclipboard1Click() {
   TBankItem* bank = context_.SelectedBank();
   const int slot = context_.CurrentSlot();
   if (!context_.AllowedClipCommands().Paste) return;
+  // A bank with no current clipboard (one just made lists none) takes a new one.
+  if (slot < 0) {
+    PasteIntoFreeClip(*bank);
+    return;
+  }
+  Capture(*bank, slot, false);
+}
+
+void TCaptureCommands::Pasteasnewclipboard1Click() {
+  TBankItem* bank = context_.SelectedBank();
+  if (!context_.AllowedClipCommands().PasteNew) return;
+  PasteIntoFreeClip(*bank);
+}
+
+void TCaptureCommands::PasteIntoFreeClip(TBankItem& bank) {
+  const int slot = FirstFreeClip(bank, [&](int other) { return IsCapturing(&bank, other); });
+  if (slot < 0) {
+    ShowError(context_.Platform().Dialogs, "All clipboards are busy.");
+    context_.FocusClip(-1);
+    return;
+  }
+  Capture(bank, slot, true);
+}
+
+void TCaptureCommands::Capture(TBankItem& bank, int slot, bool newClip) {
   TSnapshotReader reader = context_.Platform().Clipboard.SnapshotReader();
   if (!reader) {
-    StoreCapture(context_.Platform().Clipboard, *bank, slot);
+    StoreCapture(context_.Platform().Clipboard, bank, slot, newClip);
     return;
   }
 
   auto job = std::make_shared<TCaptureJob>();
-  job->ClipPath = context_.Banks().ClipFilePathByFileName(*bank, slot);
+  job->ClipPath = context_.Banks().ClipFilePathByFileName(bank, slot);
   job->Slot = slot;
+  job->NewClip = newClip;
   job_ = job;
   std::thread([job, reader = std::move(reader)] {
     TClipboardSnapshot snapshot = reader(job->Progress);
@@ -87,19 +114,21 @@ void TCaptureCommands::CaptureTick() {
   context_.SetStatus("");
   if (bank) {
     TSnapshotClipboard snapshot(std::move(job->Snapshot));
-    StoreCapture(snapshot, *bank, job->Slot);
+    StoreCapture(snapshot, *bank, job->Slot, job->NewClip);
   }
   if (bank != context_.SelectedBank()) context_.FillGrid();  // the "Reading..." row goes
   context_.UpdateClipButtons();
 }
 
-void TCaptureCommands::StoreCapture(IClipboard& clipboard, TBankItem& bank, int slot) {
+void TCaptureCommands::StoreCapture(IClipboard& clipboard, TBankItem& bank, int slot,
+                                    bool newClip) {
   const TCaptureResult result = CaptureClipboard(clipboard, context_.Banks(), bank, slot);
   switch (result) {
     case TCaptureResult::Captured:
       if (&bank == context_.SelectedBank()) {
         context_.ReloadViewer();
         context_.FillGrid();
+        if (newClip) context_.SelectClipRow(slot);
       }
       if (!clipboard.LeftOut().empty())
         context_.SetStatus(QString::fromStdString(LeftOutText(clipboard.LeftOut())));

@@ -19,6 +19,7 @@ class TCaptureCommands : public ICaptureStatus {
   ~TCaptureCommands() override;
 
   void Pastefromstandardclipboard1Click();
+  void Pasteasnewclipboard1Click();
   void Copytostandardclipboard1Click();
 
   // --- ICaptureStatus ---
@@ -28,8 +29,11 @@ class TCaptureCommands : public ICaptureStatus {
  private:
   struct TCaptureJob;
 
+  // Captures into the first free clipboard, or says that there is none.
+  void PasteIntoFreeClip(TBankItem& bank);
+  void Capture(TBankItem& bank, int slot, bool newClip);
   void CaptureTick();
-  void StoreCapture(IClipboard& clipboard, TBankItem& bank, int slot);
+  void StoreCapture(IClipboard& clipboard, TBankItem& bank, int slot, bool newClip);
 
   TCommandContext& context_;
   std::shared_ptr<TCaptureJob> job_;  // the capture whose reading is under way, if any

@@ -33,6 +33,11 @@ void TClipboardCommands::Renameclipboard1Click() {
   TBankItem* bank = context_.SelectedBank();
   const int slot = context_.CurrentSlot();
   if (!MayRenameClip(bank, slot, context_.CaptureState())) return;
+  AskAndRename(bank, slot);
+  context_.FocusClip(slot);
+}
+
+void TClipboardCommands::AskAndRename(TBankItem* bank, int slot) {
   const QString current = EffectiveName(*bank, slot);
   const QString defaultName = QString::fromStdString(DefaultClipName(slot));
   std::string entry = current.toStdString();

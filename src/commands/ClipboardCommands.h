@@ -13,6 +13,9 @@ class TClipboardCommands {
   void Renameclipboard1Click();
 
  private:
+  // Asks for the new name until it is free (or the box is cancelled) and gives it.
+  void AskAndRename(TBankItem* bank, int slot);
+
   TCommandContext& context_;
 };
 

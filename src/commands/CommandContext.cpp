@@ -33,6 +33,7 @@ void TCommandContext::UpdateClipButtons() const { window_.UpdateClipButtons(); }
 void TCommandContext::UpdateLockColumn() const { window_.UpdateLockColumn(); }
 void TCommandContext::ShowClipName(int slot) const { window_.ShowClipName(slot); }
 void TCommandContext::SelectClipRow(int slot) const { window_.SelectClipRow(slot); }
+void TCommandContext::FocusClip(int slot) const { window_.FocusClip(slot); }
 void TCommandContext::ApplyViewerFont() const { window_.ApplyViewerFont(); }
 void TCommandContext::ReloadViewer() const { window_.ReloadViewer(); }
 void TCommandContext::ForgetViewer() const { window_.ForgetViewer(); }
@@ -59,5 +60,6 @@ void TCommandContext::RemoveSelectedBank() const { window_.RemoveSelectedBank();
 QWidget* TCommandContext::DialogParent() const { return &window_; }
 void TCommandContext::SetWindowEnabled(bool enabled) const { window_.setEnabled(enabled); }
 void TCommandContext::CloseWindow() const { window_.close(); }
+bool TCommandContext::WindowClosed() const { return window_.IsClosed(); }
 
 }  // namespace kestrix

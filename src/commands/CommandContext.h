@@ -48,6 +48,8 @@ class TCommandContext {
   void UpdateLockColumn() const;
   void ShowClipName(int slot) const;
   void SelectClipRow(int slot) const;
+  // The focus back on the grid, on clipboard `slot`'s row (-1: the current one).
+  void FocusClip(int slot) const;
   void ApplyViewerFont() const;
   void ReloadViewer() const;
   void ForgetViewer() const;
@@ -68,6 +70,8 @@ class TCommandContext {
   // While an external program runs, the window takes no input but still repaints.
   void SetWindowEnabled(bool enabled) const;
   void CloseWindow() const;
+  // The user closed the window (while an editor was open, say).
+  bool WindowClosed() const;
   // Shows a modal form of a command; unset: the form's own exec(). Tests answer in its place.
   std::function<int(QDialog&)> RunModal;
 

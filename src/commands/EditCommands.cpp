@@ -54,20 +54,22 @@ void TEditCommands::EditClipboard(bool useDefaultEditor) {
   const std::string file = context_.AppDir() + name;
   if (!WriteEditFile(file, EditFileContents(type, contents))) return;
   RunEditCycle(file, type, useDefaultEditor, slot, bank);
+  if (context_.WindowClosed()) return;
   context_.ForgetViewer();
   // The row shows the new size, date and description at once.
   context_.FillGrid();
+  context_.FocusClip(slot);
 }
 
 void TEditCommands::CreateClipboardAs(std::uint8_t type) {
   TBankItem* bank = context_.SelectedBank();
   if (!context_.AllowedClipCommands().CreateNew) return;
   // The clipboard a capture is filling is not free, though it is still empty.
-  int slot = 0;
-  while (slot < MaxClips && (bank->Slots[slot].Size != 0 || context_.IsCapturing(bank, slot)))
-    ++slot;
-  if (slot == MaxClips) {
+  const int slot =
+      FirstFreeClip(*bank, [&](int other) { return context_.IsCapturing(bank, other); });
+  if (slot < 0) {
     ShowError(context_.Platform().Dialogs, "All clipboards are busy.");
+    context_.FocusClip(-1);
     return;
   }
   // An empty slot may still carry a type; its name lives in the bank header and stays.
@@ -75,8 +77,9 @@ void TEditCommands::CreateClipboardAs(std::uint8_t type) {
   const std::string file = context_.AppDir() + EditFileName(type);
   if (!WriteEditFile(file, EditTemplate(type))) return;
   RunEditCycle(file, type, false, slot, bank);
+  if (context_.WindowClosed()) return;
   context_.FillGrid();
-  context_.SelectClipRow(slot);
+  context_.FocusClip(slot);
 }
 
 void TEditCommands::RunEditCycle(const std::string& file, std::uint8_t type, bool useDefaultEditor,
@@ -91,7 +94,9 @@ void TEditCommands::RunEditCycle(const std::string& file, std::uint8_t type, boo
 
   const TFileStamp before = StampOf(file);
   const auto started = std::chrono::steady_clock::now();
-  if (RunEditorAndWait(file, editor) != 0) {
+  const int ran = RunEditorAndWait(file, editor);
+  if (ran > 0) return;  // the window was closed meanwhile: what the editor saves is not taken
+  if (ran != 0) {
     // Nothing ran, so nothing was edited: importing the unchanged file would only drop the
     // clipboard's other formats.
     ShowError(context_.Platform().Dialogs, NotStartedText);
@@ -125,9 +130,12 @@ int TEditCommands::RunEditorAndWait(const std::string& file, const std::string& 
   if (!process) return -1;
   // Disabled, the window still repaints and hears of clipboard changes, but takes no input.
   context_.SetWindowEnabled(false);
-  WaitForProcess(*process, [] { QApplication::processEvents(); });
+  editorOpen_ = true;
+  const bool ended = WaitForProcess(
+      *process, [] { QApplication::processEvents(); }, [this] { return context_.WindowClosed(); });
+  editorOpen_ = false;
   context_.SetWindowEnabled(true);
-  return 0;
+  return ended ? 0 : 1;
 }
 
 }  // namespace kestrix

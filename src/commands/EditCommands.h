@@ -19,15 +19,20 @@ class TEditCommands {
   void AsRTF1Click();
   void Aspicture1Click();
 
+  // An external editor is open and the window waits for it.
+  bool EditorOpen() const { return editorOpen_; }
+
  private:
   void EditClipboard(bool useDefaultEditor);
   void CreateClipboardAs(std::uint8_t type);
   void RunEditCycle(const std::string& file, std::uint8_t type, bool useDefaultEditor, int slot,
                     TBankItem* bank);
-  // 0 once the started program has ended, -1 when nothing could be started.
+  // 0 once the started program has ended, -1 when nothing could be started, 1 when the window
+  // was closed before it ended.
   int RunEditorAndWait(const std::string& file, const std::string& editor);
 
   TCommandContext& context_;
+  bool editorOpen_ = false;
 };
 
 }  // namespace kestrix

@@ -10,6 +10,7 @@ TCommandRule OnClip(bool TAllowedClipCommands::*answer) { return {nullptr, answe
 TWindowComposer::TWindowComposer(TPlatform& platform, std::string appDir)
     : window_(std::make_unique<TForm1>(platform, std::move(appDir))), context_(*window_) {
   window_->SetCaptureStatus(&capture_);
+  window_->SetWorkUnderWay([this] { return capture_.Running() || edit_.EditorOpen(); });
   AddCommands();
   window_->UpdateActions();
 }
@@ -17,6 +18,7 @@ TWindowComposer::TWindowComposer(TPlatform& platform, std::string appDir)
 TWindowComposer::~TWindowComposer() {
   // The window outlives the families: nothing it does while it closes may ask them.
   window_->SetCaptureStatus(nullptr);
+  window_->SetWorkUnderWay({});
 }
 
 // The menus, item by item in their order. A new command is one method in its family and one
@@ -76,12 +78,26 @@ void TWindowComposer::AddCommands() {
   Add({"Renameclipboard1", "&Rename clipboard...", clips, OnClip(&C::Rename), "Renameclipboard2"},
       clipboard_, &TClipboardCommands::Renameclipboard1Click);
   for (TMenuId menu : clips) w.AddSeparator(menu);
-  Add({"Copytostandardclipboard1", "&Copy to standard clipboard", clips, OnClip(&C::Copy),
-       "Copytostandardclipboard2"},
+  Add({.Name = "Copytostandardclipboard1",
+       .Caption = "&Copy to standard clipboard",
+       .Menus = clips,
+       .Rule = OnClip(&C::Copy),
+       .Alias = "Copytostandardclipboard2",
+       .GridShortcut = "Ctrl+C"},
       capture_, &TCaptureCommands::Copytostandardclipboard1Click);
-  Add({"Pastefromstandardclipboard1", "&Paste from standard clipboard", clips, OnClip(&C::Paste),
-       "Pastefromstandardclipboard2"},
+  Add({.Name = "Pastefromstandardclipboard1",
+       .Caption = "&Paste from standard clipboard",
+       .Menus = clips,
+       .Rule = OnClip(&C::Paste),
+       .Alias = "Pastefromstandardclipboard2",
+       .GridShortcut = "Ctrl+V"},
       capture_, &TCaptureCommands::Pastefromstandardclipboard1Click);
+  Add({.Name = "Pasteasnewclipboard1",
+       .Caption = "Paste as &new clipboard",
+       .Menus = clips,
+       .Rule = OnClip(&C::PasteNew),
+       .GridShortcut = "Ctrl+Shift+V"},
+      capture_, &TCaptureCommands::Pasteasnewclipboard1Click);
   for (TMenuId menu : clips) w.AddSeparator(menu);
   for (TMenuId menu : clips) w.AddSubmenu(menu, miCreateNew);
   Add({"Astext1", "as &text", {miCreateNew}}, edit_, &TEditCommands::Astext1Click);

@@ -38,7 +38,9 @@ class IShell {
 };
 
 // Waits for `process` in steps of 100 ms, calling `betweenSteps` after each step that did not
-// see it end (the window handles its pending events there).
-void WaitForProcess(IProcess& process, const std::function<void()>& betweenSteps);
+// see it end (the window handles its pending events there). Stops waiting, and returns false,
+// once `giveUp` says so; the process goes on.
+bool WaitForProcess(IProcess& process, const std::function<void()>& betweenSteps,
+                    const std::function<bool()>& giveUp = {});
 
 }  // namespace kestrix

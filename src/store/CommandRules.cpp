@@ -26,7 +26,11 @@ TAllowedClipCommands ClipCommands(const TBankItem* bank, int slot, TCaptureInPro
   const bool modifying = bank->HasRight(baModifying);
   allowed.CreateNew = copying;
   allowed.EditViewed = copying;
-  if (slot < 0 || slot >= MaxClips || capture.IntoThisClip) return allowed;
+  allowed.PasteNew = copying && !capture.Running;
+  // Without a current clipboard a paste makes a new one: a bank just made takes its first.
+  const bool current = slot >= 0 && slot < MaxClips;
+  if (!current) allowed.Paste = allowed.PasteNew;
+  if (!current || capture.IntoThisClip) return allowed;
   const TClipSlot& clip = bank->Slots[slot];
   const bool filled = clip.Size != 0;
   allowed.Edit = Editable(clip.ClipType) && copying;
@@ -46,6 +50,13 @@ bool MayRearrange(const TBankItem* bank, TCaptureInProgress capture) {
 
 bool MayRenameClip(const TBankItem* bank, int slot, TCaptureInProgress capture) {
   return ClipCommands(bank, slot, capture).Rename && bank->Kind() == bkLocal;
+}
+
+int FirstFreeClip(const TBankItem& bank, const std::function<bool(int slot)>& taken) {
+  for (int slot = 0; slot < MaxClips; ++slot) {
+    if (bank.Slots[slot].Size == 0 && !bank.IsLocked(slot) && !(taken && taken(slot))) return slot;
+  }
+  return -1;
 }
 
 bool IsAllowed(const TCommandRule& rule, const TAllowedBankCommands& bank,

@@ -2,6 +2,8 @@
 // Which bank and clipboard commands the current selection allows. The menus, the pop-up menus
 // and the tool buttons are enabled from these answers, and every command asks the same question
 // again before it acts, so what is offered and what runs never disagree.
+#include <functional>
+
 #include "store/Banks.h"
 
 namespace kestrix {
@@ -36,7 +38,9 @@ struct TAllowedClipCommands {
   bool Rename = false;  // offered; only local banks take the new name (MayRenameClip)
   bool Lock = false;
   bool Copy = false;       // to the standard clipboard
-  bool Paste = false;      // from the standard clipboard
+  bool Paste = false;      // from the standard clipboard; into the first free one without a
+                           // current clipboard
+  bool PasteNew = false;   // from the standard clipboard into the first free clipboard
   bool Rearrange = false;  // offered with a current clipboard only; see MayRearrange
   bool Locked = false;     // the lock command unlocks
 };
@@ -49,6 +53,10 @@ bool MayRearrange(const TBankItem* bank, TCaptureInProgress capture = {});
 // The rename command offered for the clipboard, in a bank whose clipboard names it may change:
 // network and linked banks keep the names their owner gave.
 bool MayRenameClip(const TBankItem* bank, int slot, TCaptureInProgress capture = {});
+
+// The clipboard a new one goes into: the first that is empty, not locked and not `taken` (a
+// capture is filling it); a named empty one keeps its name. -1 when there is none.
+int FirstFreeClip(const TBankItem& bank, const std::function<bool(int slot)>& taken = {});
 
 // Which answer of the rules enables a command's menu item: one of the bank answers, one of the
 // clipboard answers, or neither (always enabled; the command's own guard still decides).

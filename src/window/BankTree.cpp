@@ -101,6 +101,13 @@ void TForm1::TreeView1KeyDown(QKeyEvent* event) {
     RunCommand("Deletebank1");
 }
 
+// Every desktop selects what is under the pointer before its pop-up opens: the commands act on
+// that node. On empty space the pop-up serves the current selection.
+void TForm1::TreeView1ContextPopup(const QPoint& pos) {
+  if (QTreeWidgetItem* node = TreeView1->itemAt(pos)) TreeView1->setCurrentItem(node);
+  menus_[miBankPopup]->popup(TreeView1->viewport()->mapToGlobal(pos));
+}
+
 void TForm1::TreeView1DblClick() { RunCommand("Renamebank1"); }
 
 TAllowedBankCommands TForm1::AllowedBankCommands() const {

@@ -31,7 +31,8 @@ void TBankTreeWidget::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void TBankTreeWidget::mousePressEvent(QMouseEvent* event) {
-  // The pop-up menu acts on the selected node, so a right-click leaves the selection alone.
+  // A right-click selects through the window's pop-up handler, which selects the node under the
+  // pointer before the menu opens.
   if (event->button() == Qt::RightButton) {
     event->accept();
     return;

@@ -92,8 +92,10 @@ void TForm1::FillGrid() {
     return;
   }
   WatchBankFolder(*bank);
-  auto listed = [bank](int i) {
-    return bank->Slots[i].Size != 0 || !FieldText(bank->Header.Clips[i].Name).empty();
+  // A clipboard a capture is filling shows its row at once: "Reading..." in a new one too.
+  auto listed = [this, bank](int i) {
+    return bank->Slots[i].Size != 0 || !FieldText(bank->Header.Clips[i].Name).empty() ||
+           IsCapturing(bank, i);
   };
   int n = 0;
   for (int i = 0; i < MaxClips; ++i) n += listed(i);
@@ -160,6 +162,13 @@ void TForm1::ShowClipName(int slot) {
   }
 }
 
+void TForm1::FocusClip(int slot) {
+  if (slot >= 0) SelectClipRow(slot);
+  ClipGrid->setFocus();
+  UpdateClipButtons();
+  UpdateActions();
+}
+
 void TForm1::SelectClipRow(int slot) {
   for (int row = 1; row < ClipGrid->RowCount(); ++row) {
     if (ClipGrid->Cell(gcNumber, row) == QString(QChar('0' + slot))) {
@@ -190,6 +199,14 @@ void TForm1::ClipGridEnter() { UpdateClipButtons(); }
 void TForm1::ClipGridExit() { DisableToolButtons(); }
 
 void TForm1::ClipGridKeyDown(QKeyEvent* event) {
+  // The clipboard keys belong to the commands (the actions' shortcuts): one that reaches the
+  // grid found its command disabled, and the grid must not copy the row's name instead.
+  if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Paste) ||
+      event->keyCombination() ==
+          QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_V)) {
+    event->ignore();
+    return;
+  }
   selectAllowed_ = false;
   QApplication::processEvents();
   RefreshClip();
@@ -221,6 +238,17 @@ void TForm1::ClipGridMouseDown(QMouseEvent* event) {
   if (row == lastClickedRow_ && OnLockColumn(*ClipGrid, x)) RunCommand("Lockclipboard1");
 }
 
+// The row under the pointer becomes current before the pop-up opens, so its commands act on it;
+// on empty space the pop-up serves the current row.
+void TForm1::ClipGridContextPopup(const QPoint& pos) {
+  const int row = ClipGrid->RowAt(pos);
+  if (row > 0 && row != ClipGrid->Row() && !ClipGrid->Cell(gcName, row).isEmpty()) {
+    ClipGrid->SetRow(row);
+    RefreshClip();
+  }
+  menus_[miClipPopup]->popup(ClipGrid->viewport()->mapToGlobal(pos));
+}
+
 void TForm1::ClipGridDblClick() {
   QApplication::processEvents();
   if (!OnLockColumn(*ClipGrid, ClipGrid->PointerPos().x())) RunCommand("Editwithdefaulteditor1");
@@ -244,18 +272,14 @@ void TForm1::UpdateClipButtons() {
   if (ClipGrid->hasFocus()) {
     ToolBar1->hide();
     ToolBar2->show();
-    const int row = ClipGrid->Row();
-    if (row == 0 || ClipGrid->Cell(0, row).isEmpty()) {
-      DisableToolButtons();
-    } else {
-      const TAllowedClipCommands allowed = AllowedClipCommands();
-      TBCopyClip->setEnabled(allowed.Copy);
-      TBPasteClip->setEnabled(allowed.Paste);
-      TBClearClip->setEnabled(allowed.Clear);
-      TBLockClip->setEnabled(allowed.Lock);
-      TBRenameClip->setEnabled(allowed.Rename);
-      TBEditContents->setEnabled(allowed.Edit);
-    }
+    // Without a current clipboard the rules leave only a paste, into a new one.
+    const TAllowedClipCommands allowed = AllowedClipCommands();
+    TBCopyClip->setEnabled(allowed.Copy);
+    TBPasteClip->setEnabled(allowed.Paste);
+    TBClearClip->setEnabled(allowed.Clear);
+    TBLockClip->setEnabled(allowed.Lock);
+    TBRenameClip->setEnabled(allowed.Rename);
+    TBEditContents->setEnabled(allowed.Edit);
     TBStartText->setEnabled(true);
   } else if (Memo1->hasFocus() || RichEdit1->hasFocus()) {
     ToolBar1->hide();

@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QMenu>
 
+#include "window/StringGrid.h"
+
 #include "window/Form1.h"
 
 namespace kestrix {
@@ -11,6 +13,11 @@ namespace kestrix {
 QAction* TForm1::AddCommand(const TCommandItem& item, std::function<void()> run) {
   auto* action = new QAction(item.Caption, this);
   action->setObjectName(item.Name);
+  if (item.GridShortcut) {
+    action->setShortcut(QKeySequence(item.GridShortcut));
+    action->setShortcutContext(Qt::WidgetShortcut);
+    ClipGrid->addAction(action);
+  }
   for (TMenuId menu : item.Menus) {
     menus_[menu]->addAction(action);
     if (item.PopupDefault && (menu == miBankPopup || menu == miClipPopup))

@@ -25,6 +25,7 @@
 
 #include "base/FileIo.h"
 #include "platform/Autostart.h"
+#include "platform/Dialogs.h"
 #include "window/BankTreeWidget.h"
 #include "window/DisabledLook.h"
 #include "window/StringGrid.h"
@@ -53,6 +54,8 @@ TForm1::~TForm1() { FormDestroy(); }
 // Controls
 
 namespace {
+constexpr char EditorStillOpenText[] =
+    "An editor is still open. Close anyway? Changes saved after this are lost.";
 QToolButton* MakeToolButton(QToolBar* bar, const char* name, const QString& caption,
                             const QString& hint, QStyle::StandardPixmap image) {
   auto* button = new QToolButton(bar);
@@ -334,9 +337,8 @@ void TForm1::CreateControls() {
   TreeView1->DragDrop = [this](QObject* source, QTreeWidgetItem* target) {
     TreeView1DragDrop(source, target);
   };
-  connect(TreeView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-    menus_[miBankPopup]->popup(TreeView1->viewport()->mapToGlobal(pos));
-  });
+  connect(TreeView1, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { TreeView1ContextPopup(pos); });
   ClipGrid->SelectCell = [this](int col, int row) { return ClipGridSelectCell(col, row); };
   ClipGrid->Click = [this] { ClipGridClick(); };
   ClipGrid->KeyDown = [this](QKeyEvent* e) { ClipGridKeyDown(e); };
@@ -347,9 +349,8 @@ void TForm1::CreateControls() {
   };
   ClipGrid->Enter = [this] { ClipGridEnter(); };
   ClipGrid->Exit = [this] { ClipGridExit(); };
-  connect(ClipGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-    menus_[miClipPopup]->popup(ClipGrid->viewport()->mapToGlobal(pos));
-  });
+  connect(ClipGrid, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { ClipGridContextPopup(pos); });
   CardGrid->DblClick = [this] { CardGridDblClick(); };
   connect(CardGrid, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { PopupMenu3->popup(CardGrid->viewport()->mapToGlobal(pos)); });
@@ -433,7 +434,18 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::FormShow() { TreeView1->setFocus(); }
 
+void TForm1::CloseAtOnce() {
+  askBeforeClose_ = false;
+  close();
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
+  // An editor or a capture still at work would go on without the window: the user decides.
+  if (askBeforeClose_ && !closed_ && workUnderWay_ && workUnderWay_() &&
+      !AskConfirmation(platform_.Dialogs, EditorStillOpenText)) {
+    event->ignore();
+    return;
+  }
   FormClose();
   event->accept();
 }

@@ -100,6 +100,8 @@ struct TCommandItem {
   const char* UndoCaption = nullptr;
   bool TAllowedBankCommands::*BankUndo = nullptr;
   bool TAllowedClipCommands::*ClipUndo = nullptr;
+  // A key that runs the command while the grid has the focus; the menus show it.
+  const char* GridShortcut = nullptr;
 };
 
 // Whether a capture is still reading the standard clipboard into a clipboard: the grid shows
@@ -142,6 +144,9 @@ class TForm1 : public QMainWindow, public IOptionsWindow {
   void ShowClipName(int slot);
   // Makes the row of clipboard `slot` current, when it has one.
   void SelectClipRow(int slot);
+  // The keyboard focus back on the grid, on the row of clipboard `slot` (-1: the current row),
+  // with the clipboard tool bar: after a command's dialog or an external editor.
+  void FocusClip(int slot);
   void ApplyViewerFont();
   // The viewer loads its pages again: nothing it showed is taken as current any more.
   void ReloadViewer();
@@ -162,6 +167,11 @@ class TForm1 : public QMainWindow, public IOptionsWindow {
   bool IsCapturing(const TBankItem* bank, int slot) const;
   bool CaptureRunning() const;
   void SetCaptureStatus(const ICaptureStatus* status) { captureStatus_ = status; }
+  // Whether an editor is open or a capture reading: closing the window then asks first.
+  void SetWorkUnderWay(std::function<bool()> underWay) { workUnderWay_ = std::move(underWay); }
+  // Closes without that question: a request to end the process closes at once.
+  void CloseAtOnce();
+  bool IsClosed() const { return closed_; }
 
   // --- Commands ---
   // Makes the one action of a command, places it in its menus and runs `run` when triggered.
@@ -217,6 +227,8 @@ class TForm1 : public QMainWindow, public IOptionsWindow {
   void FormDestroy();
   void ShowBankList(int bankToSelect);
   void SetPopupCaptions(QMenu* popup, bool shown);
+  void TreeView1ContextPopup(const QPoint& pos);
+  void ClipGridContextPopup(const QPoint& pos);
 
   // --- Tree (BankTree.cpp, BankTreeDrag.cpp) ---
   bool IsStdClipboardSelected() const;
@@ -303,6 +315,8 @@ class TForm1 : public QMainWindow, public IOptionsWindow {
   int lastClickedRow_ =
       -1;  // the grid row of the last left click: a click on its lock image toggles it
   const ICaptureStatus* captureStatus_ = nullptr;
+  std::function<bool()> workUnderWay_;
+  bool askBeforeClose_ = true;
   QFileSystemWatcher* folderWatcher_ = nullptr;
   std::map<std::string, TFileStamp> seenClipFiles_;  // clipboard files as the window last saw them
   std::vector<TCommandEntry> commands_;

@@ -144,7 +144,7 @@ void TStringGrid::keyPressEvent(QKeyEvent* event) {
 
 void TStringGrid::mousePressEvent(QMouseEvent* event) {
   if (MouseDown) MouseDown(event);
-  // The pop-up menu acts on the current row, so a right-click leaves it where it is.
+  // A right-click moves the row through the window's pop-up handler, before the menu opens.
   if (event->button() == Qt::RightButton) {
     event->accept();
     return;

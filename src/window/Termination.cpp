@@ -11,8 +11,9 @@ namespace kestrix {
 TTermination::TTermination(std::function<void()> answerCancel, QObject* parent)
     : QObject(parent), answerCancel_(std::move(answerCancel)) {}
 
-void TTermination::SetWindow(QWidget* window) {
+void TTermination::SetWindow(QWidget* window, std::function<void()> closeAtOnce) {
   window_ = window;
+  closeAtOnce_ = std::move(closeAtOnce);
   if (requested_) CloseWhenNoBoxIsOpen();
 }
 
@@ -44,7 +45,10 @@ void TTermination::CloseIfNoBoxIsOpen() {
     QTimer::singleShot(10, this, [this] { CloseIfNoBoxIsOpen(); });
     return;
   }
-  window_->close();
+  if (closeAtOnce_)
+    closeAtOnce_();
+  else
+    window_->close();
 }
 
 }  // namespace kestrix

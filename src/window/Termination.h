@@ -16,7 +16,8 @@ class TTermination : public QObject {
   explicit TTermination(std::function<void()> answerCancel, QObject* parent = nullptr);
 
   // The window that closes; a request that came before it existed closes it once it is set.
-  void SetWindow(QWidget* window);
+  // `closeAtOnce` closes it without the questions a user's close may ask.
+  void SetWindow(QWidget* window, std::function<void()> closeAtOnce = {});
   void Request();
   bool Requested() const { return requested_; }
 
@@ -26,6 +27,7 @@ class TTermination : public QObject {
 
   std::function<void()> answerCancel_;
   QPointer<QWidget> window_;
+  std::function<void()> closeAtOnce_;
   bool requested_ = false;
 };
 

@@ -8,6 +8,7 @@
 
 #include "support/FormFixture.h"
 #include "store/ClipFile.h"
+#include "store/Shared.h"
 
 namespace kestrix::test {
 namespace {
@@ -142,6 +143,65 @@ TEST_F(FormTest, CopyPutsEveryStoredFormatBack) {
   EXPECT_EQ(platform.Clipboard.Contents[0].Format, CF_TEXT);
   EXPECT_EQ(platform.Clipboard.FormatName(platform.Clipboard.Contents[1].Format), "HTML Format");
   EXPECT_FALSE(platform.Clipboard.IsOpen);
+}
+
+}  // namespace
+}  // namespace kestrix::test
+
+namespace kestrix::test {
+namespace {
+
+class PasteNewTest : public FormTest {
+ protected:
+  PasteNewTest() { platform.Dialogs.Strict = true; }
+  // A local bank whose clipboards `filled` hold text, `locked` are locked and `names` named.
+  void MakeWork(const std::vector<int>& filled, const std::vector<int>& locked,
+                const std::vector<std::string>& names = {}) {
+    TBankHeader header = MakeHeader("Work", names);
+    for (int slot : locked) header.Clips[slot].Flags = cfLocked;
+    WriteBank(Local(), header);
+    for (int slot : filled) WriteTextClip(Local() + "Work" + ClipFileSuffix(slot), "kept");
+    WriteOptions(0, {MakeEntry("Work")});
+  }
+  bool Exists(int slot) const { return fs::exists(Local() + "Work" + ClipFileSuffix(slot)); }
+};
+
+// A bank just made lists no clipboard: its blank row takes a paste into clipboard 0.
+TEST_F(PasteNewTest, PasteIntoABankWithNoClipboardsFillsClipboardZero) {
+  MakeWork({}, {});
+  TForm1& f = Start();
+  ClipGrid(f)->setFocus();
+  QApplication::processEvents();
+  ASSERT_EQ(f.CurrentSlot(), -1);
+  EXPECT_TRUE(Button(f, "TBPasteClip")->isEnabled()) << "the tool button offers it too";
+  platform.Clipboard.Offer(CF_TEXT, std::string("first words\0", 12));
+  TriggerAction(f, "Pastefromstandardclipboard1");
+  ASSERT_TRUE(Exists(0));
+  EXPECT_EQ(f.CurrentSlot(), 0) << "the new clipboard's row is current";
+  EXPECT_EQ(ClipGrid(f)->Cell(gcDescription, 1), "first words");
+}
+
+// Paste as new clipboard never replaces a filled or locked clipboard; a named empty one is
+// reused and keeps its name; with none left the user is told.
+TEST_F(PasteNewTest, PasteAsNewTakesTheFirstFreeUnlockedClipboard) {
+  MakeWork({0, 3}, {1}, {"", "", "Keep"});
+  const auto kept0 = ReadBytes(Local() + "Work.000"), kept3 = ReadBytes(Local() + "Work.003");
+  TForm1& f = Start();
+  ClipGrid(f)->SetRow(1);
+  platform.Clipboard.Offer(CF_TEXT, std::string("new\0", 4));
+  for (int expected : {2, 4, 5, 6, 7, 8, 9}) {
+    TriggerAction(f, "Pasteasnewclipboard1");
+    ASSERT_TRUE(Exists(expected)) << expected;
+    EXPECT_EQ(f.CurrentSlot(), expected);
+  }
+  EXPECT_FALSE(Exists(1)) << "the locked clipboard is passed over";
+  EXPECT_EQ(FieldText(f.Banks().BankAt(0)->Header.Clips[2].Name), "Keep");
+  EXPECT_EQ(ReadBytes(Local() + "Work.000"), kept0) << "the filled ones keep their text";
+  EXPECT_EQ(ReadBytes(Local() + "Work.003"), kept3);
+  platform.Dialogs.MessageAnswers = {TMsgResult::Ok};
+  TriggerAction(f, "Pasteasnewclipboard1");
+  EXPECT_EQ(platform.Dialogs.MessageTexts(), std::vector<std::string>{"All clipboards are busy."});
+  EXPECT_FALSE(Exists(1));
 }
 
 }  // namespace

@@ -397,6 +397,32 @@ TEST_F(CommandsTest, GridKeysRunCommandsOnlyWithoutModifiers) {
   EXPECT_TRUE(fs::exists(ClipPath("Work", 2)));
 }
 
+// The desktop's own clipboard keys in the grid: Ctrl+C copies the clipboard (not the row's
+// name), Ctrl+V pastes into it, Ctrl+Shift+V into a new one; the menus show the keys.
+TEST_F(CommandsTest, ClipboardKeysInTheGridRunTheClipboardCommands) {
+  WriteOptions(0, {Bank("Work", bkLocal, 0, {{1, ctText, ""}, {2, ctText, ""}})});
+  TForm1& f = Start();
+  Focus(ClipGrid(f));
+  SelectClip(1);
+  QTest::keyClick(ClipGrid(f), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(platform.Clipboard.Bytes(CF_TEXT), std::string("text 1\0", 7))
+      << "the clipboard's text, not the row's name";
+
+  platform.Clipboard.Offer(CF_TEXT, std::string("from another program\0", 21));
+  SelectClip(2);
+  QTest::keyClick(ClipGrid(f), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(ClipGrid(f)->Cell(gcDescription, RowOf(2)), "from another program");
+  QTest::keyClick(ClipGrid(f), Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(ListedClips(), (std::vector<int>{0, 1, 2})) << "clipboard 0 was the first free one";
+  EXPECT_EQ(f.CurrentSlot(), 0);
+
+  const std::pair<const char*, const char*> keys[] = {{"Copytostandardclipboard1", "Ctrl+C"},
+                                                      {"Pastefromstandardclipboard1", "Ctrl+V"},
+                                                      {"Pasteasnewclipboard1", "Ctrl+Shift+V"}};
+  for (auto [action, key] : keys)
+    EXPECT_EQ(Action(f, action)->shortcut().toString().toStdString(), key) << action;
+}
+
 TEST_F(CommandsTest, TextPageFocusOffersOnlyEditing) {
   struct Case {
     std::string bank;

@@ -13,6 +13,7 @@
 #include "platform/linux/LinuxShell.h"
 #include "store/ClipEdit.h"
 #include "store/ClipFile.h"
+#include "window/Termination.h"
 #include "platform/ClipTransfer.h"
 
 namespace kestrix::test {
@@ -384,6 +385,78 @@ TEST_F(EditCommandsTest, TheClipboardACaptureIsFillingIsNeitherEditedNorTakenAsN
   release.set_value();
   QTRY_VERIFY(!f.CaptureRunning());
   EXPECT_EQ(FormatsOf(1).at(0).Data.Bytes(), Bytes(std::string("captured\0", 9)));
+}
+
+// After an edit or a new clipboard the keyboard is back on the grid, on that clipboard's row,
+// with its tool bar: a second F4 edits again.
+TEST_F(EditCommandsTest, TheFocusComesBackToTheClipboardAfterAnEdit) {
+  MakeBank("Work", bkLocal, 0, {}, {0, 1});
+  WriteOptions(0, {MakeEntry("Work")},
+               [](TOptionsRecord& o) { SetFieldText(o.TextEditor, "pad"); });
+  TForm1& f = Start();
+  platform.Shell.OnStart = [](const std::string& file) { WriteBytes(file, Bytes("edited")); };
+  QApplication::setActiveWindow(form.get());
+  ClipGrid(f)->setFocus();
+  SelectClip(1);
+  QTest::keyClick(ClipGrid(f), Qt::Key_F4);
+  ASSERT_EQ(platform.Shell.Started.size(), 1u);
+  EXPECT_TRUE(ClipGrid(f)->hasFocus());
+  EXPECT_EQ(f.CurrentSlot(), 1);
+  EXPECT_TRUE(Button(f, "TBEditContents")->isEnabled());
+  QTest::keyClick(ClipGrid(f), Qt::Key_F4);
+  EXPECT_EQ(platform.Shell.Started.size(), 2u) << "the second F4 edits again";
+
+  TriggerAction(f, "Astext1");
+  EXPECT_TRUE(ClipGrid(f)->hasFocus());
+  EXPECT_EQ(f.CurrentSlot(), 2) << "the new clipboard's row";
+  EXPECT_TRUE(Button(f, "TBCopyClip")->isEnabled());
+}
+
+// Closing the window while an editor is open asks first; No keeps the window and the edit,
+// Yes closes and what the editor saves afterwards is not taken. A request to end the process
+// closes at once, without the question.
+TEST_F(EditCommandsTest, ClosingDuringAnEditAsksAndATerminationDoesNot) {
+  const std::string stop = home / "stop";
+  const std::string waits = Script(
+      "waits.sh", "while [ ! -e '" + stop + "' ]; do sleep 0.05; done; printf late >> \"$1\"");
+  MakeBank("Work", bkLocal, 0, {}, {});
+  WriteClip(Clip(4), ctText, "old",
+            {{CF_TEXT, "", Bytes(std::string("kept\0", 5))}, {13, "", Bytes("k\0\0\0")}});
+  WriteOptions(0, {MakeEntry("Work")},
+               [&](TOptionsRecord& o) { SetFieldText(o.TextEditor, waits); });
+  const std::string question =
+      "An editor is still open. Close anyway? Changes saved after this are lost.";
+  {
+    TForm1& f = StartWithRealEditors();
+    SelectClip(4);
+    platform.Dialogs.MessageAnswers = {TMsgResult::No, TMsgResult::Yes};
+    bool keptOpen = false;
+    QTimer::singleShot(200, [&] {
+      f.close();
+      keptOpen = f.isVisible();
+      QTimer::singleShot(200, [&] { f.close(); });
+    });
+    TriggerAction(f, "Editwithdefaulteditor1");
+    EXPECT_TRUE(keptOpen) << "No keeps the window";
+    EXPECT_FALSE(f.isVisible()) << "Yes closed it while the editor still ran";
+    EXPECT_EQ(platform.Dialogs.MessageTexts(), (std::vector<std::string>{question, question}));
+    WriteBytes(stop, Bytes(""));
+    form.reset();
+    EXPECT_EQ(FormatsOf(4).size(), 2u) << "nothing was taken from the editor";
+  }
+  fs::remove(stop);
+  platform.Dialogs.Messages.clear();
+  {
+    TForm1& f = StartWithRealEditors();
+    TTermination termination([] {});
+    termination.SetWindow(&f, [&f] { f.CloseAtOnce(); });
+    SelectClip(4);
+    QTimer::singleShot(200, [&] { termination.Request(); });
+    TriggerAction(f, "Editwithdefaulteditor1");
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_TRUE(platform.Dialogs.Messages.empty()) << "no question on termination";
+    WriteBytes(stop, Bytes(""));
+  }
 }
 
 }  // namespace

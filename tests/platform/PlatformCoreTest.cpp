@@ -402,6 +402,19 @@ TEST(Process, EditorRunsOnTheFileAndIsWaitedFor) {
   EXPECT_EQ(ReadText(file), "edited");
 }
 
+// The window closed while an editor runs: the wait ends, and the editor is left running.
+TEST(Process, AWaitGivenUpLeavesTheProgramRunning) {
+  TTempDir dir;
+  auto process = StartProgramOnFile("/bin/sh -c 'sleep 1'", dir / "file");
+  ASSERT_TRUE(process);
+  int steps = 0;
+  EXPECT_FALSE(WaitForProcess(
+      *process, [&] { ++steps; }, [&] { return steps == 2; }));
+  EXPECT_EQ(steps, 2);
+  EXPECT_FALSE(process->Finished());
+  EXPECT_TRUE(WaitForProcess(*process, {}));
+}
+
 TEST(Process, ProgramsThatCannotStart) {
   EXPECT_FALSE(StartProgramOnFile("/nonexistent/editor --x", "/tmp/f"));
   EXPECT_FALSE(StartProgramOnFile("no-such-editor-kestrix", "/tmp/f"));

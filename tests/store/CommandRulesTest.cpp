@@ -3,6 +3,8 @@
 // other one must not be.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "store/CommandRules.h"
@@ -33,6 +35,7 @@ std::string Allowed(const TAllowedClipCommands& a) {
                           {a.Lock, "Lock"},
                           {a.Copy, "Copy"},
                           {a.Paste, "Paste"},
+                          {a.PasteNew, "PasteNew"},
                           {a.Rearrange, "Rearrange"},
                           {a.Locked, "Locked"}})
     if (on) s += s.empty() ? name : std::string(" ") + name;
@@ -113,7 +116,7 @@ TEST(CommandRules, ClipCommandsByBankAndCurrentClipboard) {
        ctText,
        0,
        false,
-       "CreateNew EditViewed",
+       "CreateNew EditViewed Paste PasteNew",
        false},
       {"local text",
        {bkLocal, 0},
@@ -121,7 +124,7 @@ TEST(CommandRules, ClipCommandsByBankAndCurrentClipboard) {
        ctText,
        600,
        false,
-       "CreateNew Edit EditViewed Clear Rename Lock Copy Paste Rearrange",
+       "CreateNew Edit EditViewed Clear Rename Lock Copy Paste PasteNew Rearrange",
        true},
       {"local picture, locked",
        {bkLocal, 0},
@@ -129,7 +132,7 @@ TEST(CommandRules, ClipCommandsByBankAndCurrentClipboard) {
        ctGraphics,
        600,
        true,
-       "CreateNew Edit EditViewed Clear Rename Lock Copy Paste Rearrange Locked",
+       "CreateNew Edit EditViewed Clear Rename Lock Copy Paste PasteNew Rearrange Locked",
        true},
       {"local RTF in the last slot",
        {bkLocal, 0},
@@ -137,7 +140,7 @@ TEST(CommandRules, ClipCommandsByBankAndCurrentClipboard) {
        ctRTF,
        600,
        false,
-       "CreateNew Edit EditViewed Clear Rename Lock Copy Paste Rearrange",
+       "CreateNew Edit EditViewed Clear Rename Lock Copy Paste PasteNew Rearrange",
        true},
       {"local HTML is not editable",
        {bkLocal, 0},
@@ -145,7 +148,7 @@ TEST(CommandRules, ClipCommandsByBankAndCurrentClipboard) {
        ctHTML,
        600,
        false,
-       "CreateNew EditViewed Clear Rename Lock Copy Paste Rearrange",
+       "CreateNew EditViewed Clear Rename Lock Copy Paste PasteNew Rearrange",
        true},
       {"local other data is not editable",
        {bkLocal, 0},
@@ -153,7 +156,7 @@ TEST(CommandRules, ClipCommandsByBankAndCurrentClipboard) {
        ctData,
        600,
        false,
-       "CreateNew EditViewed Clear Rename Lock Copy Paste Rearrange",
+       "CreateNew EditViewed Clear Rename Lock Copy Paste PasteNew Rearrange",
        true},
       {"named, never filled: nothing to clear or copy",
        {bkLocal, 0},
@@ -161,7 +164,7 @@ TEST(CommandRules, ClipCommandsByBankAndCurrentClipboard) {
        ctText,
        0,
        false,
-       "CreateNew Edit EditViewed Rename Lock Paste Rearrange",
+       "CreateNew Edit EditViewed Rename Lock Paste PasteNew Rearrange",
        true},
       {"named and cleared",
        {bkLocal, 0},
@@ -169,7 +172,7 @@ TEST(CommandRules, ClipCommandsByBankAndCurrentClipboard) {
        ctData,
        0,
        false,
-       "CreateNew EditViewed Rename Lock Paste Rearrange",
+       "CreateNew EditViewed Rename Lock Paste PasteNew Rearrange",
        true},
       {"network: rename offered, but the name is the owner's",
        {bkNetwork, 0},
@@ -177,7 +180,7 @@ TEST(CommandRules, ClipCommandsByBankAndCurrentClipboard) {
        ctText,
        600,
        false,
-       "CreateNew Edit EditViewed Clear Rename Lock Copy Paste Rearrange",
+       "CreateNew Edit EditViewed Clear Rename Lock Copy Paste PasteNew Rearrange",
        false},
       {"linked, pasting only", {bkLinked, baPasting}, 3, ctText, 600, false, "Copy", false},
       {"linked, copying",
@@ -186,7 +189,7 @@ TEST(CommandRules, ClipCommandsByBankAndCurrentClipboard) {
        ctText,
        600,
        false,
-       "CreateNew Edit EditViewed Clear Copy Paste Rearrange",
+       "CreateNew Edit EditViewed Clear Copy Paste PasteNew Rearrange",
        false},
       {"linked, copying, named without contents",
        {bkLinked, baCopying},
@@ -194,7 +197,7 @@ TEST(CommandRules, ClipCommandsByBankAndCurrentClipboard) {
        ctData,
        0,
        false,
-       "CreateNew EditViewed Paste Rearrange",
+       "CreateNew EditViewed Paste PasteNew Rearrange",
        false},
       {"linked, modifying",
        {bkLinked, baModifying},
@@ -218,7 +221,7 @@ TEST(CommandRules, ClipCommandsByBankAndCurrentClipboard) {
        ctText,
        0,
        false,
-       "CreateNew EditViewed",
+       "CreateNew EditViewed Paste PasteNew",
        false},
       // One capture at a time, and nothing else touches the clipboard it is filling.
       {"another clipboard being captured into",
@@ -255,7 +258,7 @@ TEST(CommandRules, ClipCommandsByBankAndCurrentClipboard) {
   EXPECT_FALSE(MayRenameClip(nullptr, 3));
   // A clipboard number out of range is no current clipboard.
   TBankItem bank = MakeBank(bkLocal, 0);
-  EXPECT_EQ(Allowed(ClipCommands(&bank, MaxClips)), "CreateNew EditViewed");
+  EXPECT_EQ(Allowed(ClipCommands(&bank, MaxClips)), "CreateNew EditViewed Paste PasteNew");
   // Rearranging itself needs no current clipboard, only the copying right.
   TBankItem pasting = MakeBank(bkLinked, baPasting), copying = MakeBank(bkLinked, baCopying);
   EXPECT_TRUE(MayRearrange(&bank));
@@ -263,6 +266,36 @@ TEST(CommandRules, ClipCommandsByBankAndCurrentClipboard) {
   EXPECT_FALSE(MayRearrange(&pasting));
   EXPECT_FALSE(MayRearrange(nullptr));
   EXPECT_FALSE(MayRearrange(&bank, {true, false})) << "a capture is writing";
+}
+
+// A new clipboard never takes one with contents, a locked one or one a capture is filling.
+TEST(CommandRules, FirstFreeClipSkipsFilledLockedAndTakenClipboards) {
+  const struct {
+    const char* Name;
+    std::vector<int> Filled, Locked, Taken;
+    int Expected;
+  } cases[] = {
+      {"a bank just made", {}, {}, {}, 0},
+      {"after the filled ones", {0, 1}, {}, {}, 2},
+      {"a locked empty one is passed over", {0}, {1}, {}, 2},
+      {"the one a capture fills is passed over", {}, {}, {0}, 1},
+      {"a gap is filled first", {0, 2, 3}, {}, {}, 1},
+      {"all busy", {0, 1, 2, 3, 4, 5, 6, 7, 8}, {9}, {}, -1},
+  };
+  for (const auto& c : cases) {
+    TBankItem bank = MakeBank(bkLocal, 0);
+    for (int slot : c.Filled) bank.Slots[slot].Size = 100;
+    for (int slot : c.Locked) bank.Header.Clips[slot].Flags = cfLocked;
+    auto taken = [&](int slot) {
+      return std::find(c.Taken.begin(), c.Taken.end(), slot) != c.Taken.end();
+    };
+    EXPECT_EQ(FirstFreeClip(bank, taken), c.Expected) << c.Name;
+  }
+  // A named empty clipboard is free: it is reused and keeps its name.
+  TBankItem named = MakeBank(bkLocal, 0);
+  named.Slots[0].Size = 100;
+  std::strcpy(named.Header.Clips[1].Name, "Notes");
+  EXPECT_EQ(FirstFreeClip(named), 1);
 }
 
 }  // namespace

@@ -124,30 +124,42 @@ TEST_F(WindowUseTest, GridScrollsOnlyVerticallyAndTheLockClickHitsWhatIsUnderThe
   EXPECT_TRUE(work->IsLocked(1)) << "the lock image of the current row still locks";
 }
 
-TEST_F(WindowUseTest, RightClickLeavesTheCurrentRowWhereItWas) {
-  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {1, 2, 3}), MakeBank("Other")});
+// Every desktop selects what is under the pointer before its pop-up opens, so a command from the
+// pop-up acts on what was right-clicked, never on what happened to be selected.
+TEST_F(WindowUseTest, RightClickSelectsWhatIsUnderThePointerFirst) {
+  WriteOptions(
+      0, {MakeBank("Work", bkLocal, 0, {}, {1, 2, 3}), MakeBank("Other", bkLocal, 0, {}, {5})});
   TForm1& f = Start();
   Focus(ClipGrid(f));
   ClipGrid(f)->SetRow(1);
   Click(ClipGrid(f)->viewport(), ClipGrid(f)->CellRect(0, 3).center(), Qt::RightButton);
   Menu(f, "PopupMenu2")->hide();
-  EXPECT_EQ(ClipGrid(f)->Row(), 1);
-  EXPECT_EQ(f.CurrentSlot(), 1);
+  EXPECT_EQ(ClipGrid(f)->Row(), 3);
+  EXPECT_EQ(f.CurrentSlot(), 3);
+  EXPECT_EQ(Memo1(f)->toPlainText(), "text 3") << "the viewer follows";
+  // Below the last row: the pop-up serves the current row.
+  Click(ClipGrid(f)->viewport(), QPoint(4, ClipGrid(f)->viewport()->height() - 4), Qt::RightButton);
+  Menu(f, "PopupMenu2")->hide();
+  EXPECT_EQ(f.CurrentSlot(), 3);
 
-  QTreeWidgetItem* work = BanksRootNode(f)->child(0);
   const QRect other = TreeView1(f)->visualItemRect(BanksRootNode(f)->child(1));
   Click(TreeView1(f)->viewport(), other.center(), Qt::RightButton);
+  ASSERT_EQ(f.SelectedBank()->Name(), "Other");
+  platform.Dialogs.MessageAnswers = {TMsgResult::Yes};
+  Action(f, "Clearbank2")->trigger();
   Menu(f, "PopupMenu1")->hide();
-  EXPECT_EQ(TreeView1(f)->currentItem(), work);
+  EXPECT_FALSE(fs::exists(Local() + "Other.005")) << "the bank right-clicked is cleared";
+  for (int slot : {1, 2, 3}) EXPECT_TRUE(fs::exists(Local() + "Work.00" + std::to_string(slot)));
 
+  // The card keeps its rule: its pop-up serves the current row.
   PageControl1(f)->setCurrentWidget(CardGrid(f));
   CardGrid(f)->SetRow(2);
   Click(CardGrid(f)->viewport(), CardGrid(f)->CellRect(1, 6).center(), Qt::RightButton);
   Menu(f, "PopupMenu3")->hide();
   EXPECT_EQ(CardGrid(f)->Row(), 2);
   // A left click still moves it.
-  Click(ClipGrid(f)->viewport(), ClipGrid(f)->CellRect(0, 3).center());
-  EXPECT_EQ(ClipGrid(f)->Row(), 3);
+  Click(CardGrid(f)->viewport(), CardGrid(f)->CellRect(1, 6).center());
+  EXPECT_EQ(CardGrid(f)->Row(), 6);
 }
 
 TEST_F(WindowUseTest, ToolButtonsFollowEveryChange) {
