@@ -1,4 +1,5 @@
-// The manager's entry point: AppDir, the application title, the main window, the event loop.
+// kestrix-manager, the manager's entry point: AppDir, the application title, the main window,
+// the event loop.
 // SIGTERM and SIGINT close the main window the normal way, so a logout or Ctrl+C loses nothing.
 #include <QApplication>
 #include <QIcon>
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
   // Answered before Qt starts, so it works without a display.
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("manager %s\n", KESTRIX_VERSION);
+      std::printf("kestrix-manager %s\n", KESTRIX_VERSION);
       return 0;
     }
   }

@@ -64,11 +64,13 @@ Strings Names(const std::string& folder) {
 }
 
 TEST_F(InstallTest, ProgramsHelpManualIconsAndAValidMenuEntry) {
-  for (const char* program : {"manager", "kbank", "kestrix"}) {
+  EXPECT_EQ(Names(bin()), (Strings{"kbank", "kestrix", "kestrix-manager"}));
+  for (const char* program : {"kestrix-manager", "kbank", "kestrix"}) {
     EXPECT_EQ(access((bin() + program).c_str(), X_OK), 0) << program;
   }
   EXPECT_EQ(RunCommand("'" + bin() + "kbank' --version").Out, "kbank " KESTRIX_VERSION "\n");
-  EXPECT_EQ(RunCommand("'" + bin() + "manager' --version").Out, "manager " KESTRIX_VERSION "\n");
+  EXPECT_EQ(RunCommand("'" + bin() + "kestrix-manager' --version").Out,
+            "kestrix-manager " KESTRIX_VERSION "\n");
   TCommandRunSplit help = RunCommandSplit("'" + bin() + "kbank' --help");
   EXPECT_EQ(help.Exit, 0);
   for (const char* command :
@@ -102,7 +104,7 @@ TEST_F(InstallTest, ProgramsHelpManualIconsAndAValidMenuEntry) {
   auto entry = ReadDesktopEntry(entryPath);
   ASSERT_TRUE(entry);
   EXPECT_EQ(entry->Name, "Kestrix PRO manager");
-  EXPECT_EQ(entry->Target(), bin() + "manager");
+  EXPECT_EQ(entry->Target(), bin() + "kestrix-manager");
   EXPECT_EQ(entry->Icon, "kestrix");
   EXPECT_NE(Text(entryPath).find("\nCategories=Utility;\n"), std::string::npos);
 
@@ -144,7 +146,7 @@ TEST_F(InstallTest, InstalledManagerKeepsTheUserDataInTheXdgDataFolder) {
   std::vector<char*> envp;
   for (auto& variable : env) envp.push_back(variable.data());
   envp.push_back(nullptr);
-  const std::string manager = bin() + "manager";
+  const std::string manager = bin() + "kestrix-manager";
   char* const argv[] = {const_cast<char*>(manager.c_str()), nullptr};
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, manager.c_str(), nullptr, nullptr, argv, envp.data()), 0);
