@@ -63,7 +63,7 @@ Strings Names(const std::string& folder) {
   return names;
 }
 
-TEST_F(InstallTest, ProgramsHelpManualIconsAndAValidMenuEntry) {
+TEST_F(InstallTest, ProgramsHelpManualsIconsAndAValidMenuEntry) {
   EXPECT_EQ(Names(bin()), (Strings{"kbank", "kestrix", "kestrix-manager"}));
   for (const char* program : {"kestrix-manager", "kbank", "kestrix"}) {
     EXPECT_EQ(access((bin() + program).c_str(), X_OK), 0) << program;
@@ -88,7 +88,21 @@ TEST_F(InstallTest, ProgramsHelpManualIconsAndAValidMenuEntry) {
   EXPECT_EQ(put.Err, "kbank: /nonexistent.clb is not a bank file or cannot be read\n");
   EXPECT_EQ(RunCommand("ldd '" + bin() + "kbank' | grep -c libQt").Out, "0\n");
 
-  EXPECT_EQ(Text(prefix() + "share/man/man1/kbank.1.gz").substr(0, 2), "\x1f\x8b");
+  // A manual page for each program, compressed, that man reads without a warning and whose NAME
+  // line the whatis database takes.
+  const std::string manuals = prefix() + "share/man/man1/";
+  EXPECT_EQ(Names(manuals), (Strings{"kbank.1.gz", "kestrix-manager.1.gz", "kestrix.1.gz"}));
+  for (const std::string program : {"kestrix-manager", "kestrix", "kbank"}) {
+    const std::string page = manuals + program + ".1.gz";
+    EXPECT_EQ(Text(page).substr(0, 2), "\x1f\x8b") << page;
+    TCommandRunSplit man = RunCommandSplit(
+        "LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z '" + page +
+        "' >/dev/null");
+    EXPECT_EQ(man.Exit, 0) << page;
+    EXPECT_EQ(man.Err, "") << page;
+    const std::string whatis = RunCommand("lexgrog '" + page + "'").Out;
+    EXPECT_EQ(whatis.rfind(page + ": \"" + program + " - ", 0), 0u) << whatis;
+  }
   EXPECT_EQ(Text(prefix() + "share/icons/hicolor/scalable/apps/kestrix.svg").find("<svg"), 0u);
   for (int size : {16, 32, 48, 64, 128, 256}) {
     const std::string name = std::to_string(size) + "x" + std::to_string(size);

@@ -26,6 +26,7 @@ for file in usr/bin/kestrix-manager usr/bin/kbank usr/bin/kestrix \
     usr/libexec/kestrix/kbank-clipboard usr/share/applications/kestrix-manager.desktop \
     usr/share/icons/hicolor/scalable/apps/kestrix.svg \
     usr/share/icons/hicolor/48x48/apps/kestrix.png usr/share/kestrix/HELP/kestrix.html \
+    usr/share/man/man1/kestrix-manager.1.gz usr/share/man/man1/kestrix.1.gz \
     usr/share/man/man1/kbank.1.gz; do
   [ -f "$work/root/$file" ] || fail "the package lacks /$file"
 done
