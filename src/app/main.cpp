@@ -47,12 +47,17 @@ int main(int argc, char** argv) {
     }
   }
   QApplication app(argc, argv);
+  // Under X11 also the class of every window (WM_CLASS "kestrix-manager", "Orvendel Kestrix 2.0",
+  // the first from the executable's name): the menu entry's StartupWMClass names it, so that
+  // docks match the window to the entry. It is the title of a window that has none of its own.
   QApplication::setApplicationName("Orvendel Kestrix 2.0");
   // Set, and empty: Qt would otherwise add the application's name to every window title, so
   // that no title were its caption alone.
   QApplication::setApplicationDisplayName(QString());
+  // Every window's icon (_NET_WM_ICON under X11), drawn from the SVG carried in the program.
   QApplication::setWindowIcon(QIcon(":/kestrix.svg"));
-  // Lets the desktop match the window to the menu entry and its icon.
+  // The menu entry kestrix-manager.desktop: on Wayland the window's app id, by which the desktop
+  // matches it to the entry and its icon.
   QGuiApplication::setDesktopFileName("kestrix-manager");
   const bool catching = CatchTerminationSignals();
   const std::string appDir = kestrix::ResolveAppDir();

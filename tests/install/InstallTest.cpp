@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -184,6 +187,105 @@ TEST_F(InstallTest, InstalledManagerKeepsTheUserDataInTheXdgDataFolder) {
   auto autostart = ReadDesktopEntry(home + "/.config/autostart/Kestrix.desktop");
   ASSERT_TRUE(autostart);
   EXPECT_EQ(autostart->Target(), bin() + "kestrix");
+}
+
+// The value of `key` in the [Desktop Entry] group of the entry at `path`; nullopt without it.
+std::optional<std::string> EntryValue(const std::string& path, const std::string& key) {
+  std::istringstream lines(Text(path));
+  bool inGroup = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line[0] == '[') inGroup = line == "[Desktop Entry]";
+    if (inGroup && line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+  }
+  return std::nullopt;
+}
+
+// The quoted strings of an xprop answer, in order: `WM_CLASS(STRING) = "a", "b"` gives a and b.
+Strings QuotedStrings(const std::string& text) {
+  Strings words;
+  for (std::size_t open = text.find('"'); open != std::string::npos;) {
+    const std::size_t close = text.find('"', open + 1);
+    if (close == std::string::npos) break;
+    words.push_back(text.substr(open + 1, close - open - 1));
+    open = text.find('"', close + 1);
+  }
+  return words;
+}
+
+// The exit status once `pid` has ended, waiting up to 20 s; -1 (and killed) if it did not.
+int WaitForExit(pid_t pid) {
+  int status = 0;
+  for (int i = 0; i < 400; ++i) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+// Docks and task bars find the menu entry of a window, and the entry's icon, by its WM_CLASS
+// under X11: the installed manager's window names the installed entry, and has an icon of its own
+// for those that show the window's.
+TEST_F(InstallTest, InstalledManagerWindowNamesTheMenuEntryAndHasAnIcon) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "needs an X server: run under xvfb-run";
+  ASSERT_EQ(RunCommand("command -v xdotool >/dev/null && command -v xprop >/dev/null").Exit, 0)
+      << "xdotool or xprop is missing (scripts/install-deps.sh)";
+  const std::string entryPath = prefix() + "share/applications/kestrix-manager.desktop";
+  const std::optional<std::string> windowClass = EntryValue(entryPath, "StartupWMClass");
+  ASSERT_TRUE(windowClass) << "the menu entry names no StartupWMClass";
+
+  // Its data in a folder of the test's, and no session bus: its notices stay away from the
+  // tests that listen there.
+  const std::string home = dir / "home";
+  fs::create_directories(home + "/data/LOCAL");
+  std::vector<std::string> env = {"HOME=" + home, "PATH=/usr/bin:/bin",
+                                  "KESTRIX_HOME=" + home + "/data",
+                                  "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"};
+  for (const char* name : {"DISPLAY", "XAUTHORITY"}) {
+    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+  }
+  std::vector<char*> envp;
+  for (auto& variable : env) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  // Started as the menu starts it: by the full path its Exec names.
+  ASSERT_TRUE(ReadDesktopEntry(entryPath));
+  const std::string manager = ReadDesktopEntry(entryPath)->Target();
+  ASSERT_EQ(manager, bin() + "kestrix-manager");
+  char* const argv[] = {const_cast<char*>(manager.c_str()), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, manager.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+
+  std::string window = RunCommand("timeout 20 xdotool search --sync --onlyvisible --pid " +
+                                  std::to_string(pid) + " 2>/dev/null | head -n 1")
+                           .Out;
+  while (!window.empty() && (window.back() == '\n' || window.back() == '\r')) window.pop_back();
+  if (window.empty()) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    FAIL() << "the main window did not appear";
+  }
+
+  // Instance and class: the entry's file name (which GNOME Shell matches too) and the entry's
+  // StartupWMClass.
+  const std::string wmClass = RunCommand("xprop -id " + window + " WM_CLASS").Out;
+  EXPECT_EQ(QuotedStrings(wmClass), (Strings{fs::path(entryPath).stem(), *windowClass})) << wmClass;
+
+  // _NET_WM_ICON holds the icon at one size or more, as xprop shows them: "Icon (W x H):".
+  const std::string icon = RunCommand("xprop -id " + window + " _NET_WM_ICON").Out;
+  EXPECT_EQ(icon.rfind("_NET_WM_ICON(CARDINAL) = ", 0), 0u) << icon.substr(0, 200);
+  int largest = 0;
+  for (std::size_t at = icon.find("Icon ("); at != std::string::npos;
+       at = icon.find("Icon (", at + 1)) {
+    largest = std::max(largest, std::atoi(icon.c_str() + at + 6));
+  }
+  EXPECT_GE(largest, 32) << "no icon of 32 x 32 or larger: " << icon.substr(0, 200);
+
+  // SIGTERM closes it the normal way.
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_EQ(WaitForExit(pid), 0);
+  EXPECT_TRUE(fs::exists(home + "/data/options.dat")) << "the close saved the options";
 }
 
 }  // namespace
