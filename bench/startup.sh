@@ -32,7 +32,7 @@ store() {  # label banks clips kb [--sparse]
   for ((i = 0; i < runs; ++i)); do
     echo "  cat all files $(seconds sh -c "find '$dir/LOCAL' -type f -print0 | xargs -0 cat")s" \
          " cat bank files $(seconds sh -c "cat '$dir'/LOCAL/*.clb")s" \
-         " manager: $(KESTRIX_HOME=$dir "$bin/window_clock" 1500 "$bin/manager")"
+         " manager: $(KESTRIX_HOME=$dir "$bin/window_clock" 1500 "$bin/kestrix-manager")"
   done
   rm -rf "$dir"
 }

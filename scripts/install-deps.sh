@@ -24,6 +24,8 @@ packages=(
   xdotool x11-utils
   # desktop integration: opening addresses and documents, MIME associations
   xdg-utils desktop-file-utils shared-mime-info
+  # the manual pages read back as man and the whatis database read them
+  man-db groff-base
   # the Debian package (cpack -G DEB finds run-time dependencies with dpkg-shlibdeps)
   dpkg-dev file
   # fonts, so windows draw text under Xvfb

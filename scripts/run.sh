@@ -7,6 +7,6 @@ scripts/install-deps.sh
 scripts/build.sh
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display: starting the manager on a virtual display (Xvfb). Run from a desktop session to see it."
-  exec xvfb-run -a build/bin/manager
+  exec xvfb-run -a build/bin/kestrix-manager
 fi
-exec build/bin/manager
+exec build/bin/kestrix-manager

@@ -1,4 +1,5 @@
-// The manager's entry point: AppDir, the application title, the main window, the event loop.
+// kestrix-manager, the manager's entry point: AppDir, the application title, the main window,
+// the event loop.
 // SIGTERM and SIGINT close the main window the normal way, so a logout or Ctrl+C loses nothing.
 #include <QApplication>
 #include <QIcon>
@@ -41,17 +42,22 @@ int main(int argc, char** argv) {
   // Answered before Qt starts, so it works without a display.
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("manager %s\n", KESTRIX_VERSION);
+      std::printf("kestrix-manager %s\n", KESTRIX_VERSION);
       return 0;
     }
   }
   QApplication app(argc, argv);
+  // Under X11 also the class of every window (WM_CLASS "kestrix-manager", "Orvendel Kestrix 2.0",
+  // the first from the executable's name): the menu entry's StartupWMClass names it, so that
+  // docks match the window to the entry. It is the title of a window that has none of its own.
   QApplication::setApplicationName("Orvendel Kestrix 2.0");
   // Set, and empty: Qt would otherwise add the application's name to every window title, so
   // that no title were its caption alone.
   QApplication::setApplicationDisplayName(QString());
+  // Every window's icon (_NET_WM_ICON under X11), drawn from the SVG carried in the program.
   QApplication::setWindowIcon(QIcon(":/kestrix.svg"));
-  // Lets the desktop match the window to the menu entry and its icon.
+  // The menu entry kestrix-manager.desktop: on Wayland the window's app id, by which the desktop
+  // matches it to the entry and its icon.
   QGuiApplication::setDesktopFileName("kestrix-manager");
   const bool catching = CatchTerminationSignals();
   const std::string appDir = kestrix::ResolveAppDir();

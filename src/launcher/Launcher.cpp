@@ -31,7 +31,9 @@ constexpr int ReleaseWaitMs = 500;
 constexpr int CopyWaitMs = 1000;
 constexpr std::uint32_t KeySymC = 'c';
 constexpr std::uint32_t KeySymV = 'v';
-constexpr char ManagerProgramName[] = "manager";
+// The manager's executable, beside this one: what "Open manager" starts and whose process tells
+// that the manager runs. The build names it after the program's target.
+constexpr char ManagerProgramName[] = KESTRIX_MANAGER_PROGRAM;
 
 }  // namespace
 

@@ -58,7 +58,7 @@ class TLauncher : public QObject {
   // False between the manager's start and end notices: the manager owns the files then.
   bool Writing() const { return writing_; }
   // How the launcher finds out whether the manager still runs when it wants to write after a
-  // start notice (by default: a process of the program "manager" of this user).
+  // start notice (by default: a process of the program "kestrix-manager" of this user).
   void SetManagerRunningCheck(std::function<bool()> check) { managerRunning_ = std::move(check); }
 
   // The tray icon's menu: the banks, "Open manager", "Quit".

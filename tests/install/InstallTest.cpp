@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,12 +66,14 @@ Strings Names(const std::string& folder) {
   return names;
 }
 
-TEST_F(InstallTest, ProgramsHelpManualIconsAndAValidMenuEntry) {
-  for (const char* program : {"manager", "kbank", "kestrix"}) {
+TEST_F(InstallTest, ProgramsHelpManualsIconsAndAValidMenuEntry) {
+  EXPECT_EQ(Names(bin()), (Strings{"kbank", "kestrix", "kestrix-manager"}));
+  for (const char* program : {"kestrix-manager", "kbank", "kestrix"}) {
     EXPECT_EQ(access((bin() + program).c_str(), X_OK), 0) << program;
   }
   EXPECT_EQ(RunCommand("'" + bin() + "kbank' --version").Out, "kbank " KESTRIX_VERSION "\n");
-  EXPECT_EQ(RunCommand("'" + bin() + "manager' --version").Out, "manager " KESTRIX_VERSION "\n");
+  EXPECT_EQ(RunCommand("'" + bin() + "kestrix-manager' --version").Out,
+            "kestrix-manager " KESTRIX_VERSION "\n");
   TCommandRunSplit help = RunCommandSplit("'" + bin() + "kbank' --help");
   EXPECT_EQ(help.Exit, 0);
   for (const char* command :
@@ -86,7 +91,21 @@ TEST_F(InstallTest, ProgramsHelpManualIconsAndAValidMenuEntry) {
   EXPECT_EQ(put.Err, "kbank: /nonexistent.clb is not a bank file or cannot be read\n");
   EXPECT_EQ(RunCommand("ldd '" + bin() + "kbank' | grep -c libQt").Out, "0\n");
 
-  EXPECT_EQ(Text(prefix() + "share/man/man1/kbank.1.gz").substr(0, 2), "\x1f\x8b");
+  // A manual page for each program, compressed, that man reads without a warning and whose NAME
+  // line the whatis database takes.
+  const std::string manuals = prefix() + "share/man/man1/";
+  EXPECT_EQ(Names(manuals), (Strings{"kbank.1.gz", "kestrix-manager.1.gz", "kestrix.1.gz"}));
+  for (const std::string program : {"kestrix-manager", "kestrix", "kbank"}) {
+    const std::string page = manuals + program + ".1.gz";
+    EXPECT_EQ(Text(page).substr(0, 2), "\x1f\x8b") << page;
+    TCommandRunSplit man = RunCommandSplit(
+        "LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z '" + page +
+        "' >/dev/null");
+    EXPECT_EQ(man.Exit, 0) << page;
+    EXPECT_EQ(man.Err, "") << page;
+    const std::string whatis = RunCommand("lexgrog '" + page + "'").Out;
+    EXPECT_EQ(whatis.rfind(page + ": \"" + program + " - ", 0), 0u) << whatis;
+  }
   EXPECT_EQ(Text(prefix() + "share/icons/hicolor/scalable/apps/kestrix.svg").find("<svg"), 0u);
   for (int size : {16, 32, 48, 64, 128, 256}) {
     const std::string name = std::to_string(size) + "x" + std::to_string(size);
@@ -102,7 +121,7 @@ TEST_F(InstallTest, ProgramsHelpManualIconsAndAValidMenuEntry) {
   auto entry = ReadDesktopEntry(entryPath);
   ASSERT_TRUE(entry);
   EXPECT_EQ(entry->Name, "Kestrix PRO manager");
-  EXPECT_EQ(entry->Target(), bin() + "manager");
+  EXPECT_EQ(entry->Target(), bin() + "kestrix-manager");
   EXPECT_EQ(entry->Icon, "kestrix");
   EXPECT_NE(Text(entryPath).find("\nCategories=Utility;\n"), std::string::npos);
 
@@ -144,7 +163,7 @@ TEST_F(InstallTest, InstalledManagerKeepsTheUserDataInTheXdgDataFolder) {
   std::vector<char*> envp;
   for (auto& variable : env) envp.push_back(variable.data());
   envp.push_back(nullptr);
-  const std::string manager = bin() + "manager";
+  const std::string manager = bin() + "kestrix-manager";
   char* const argv[] = {const_cast<char*>(manager.c_str()), nullptr};
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, manager.c_str(), nullptr, nullptr, argv, envp.data()), 0);
@@ -168,6 +187,105 @@ TEST_F(InstallTest, InstalledManagerKeepsTheUserDataInTheXdgDataFolder) {
   auto autostart = ReadDesktopEntry(home + "/.config/autostart/Kestrix.desktop");
   ASSERT_TRUE(autostart);
   EXPECT_EQ(autostart->Target(), bin() + "kestrix");
+}
+
+// The value of `key` in the [Desktop Entry] group of the entry at `path`; nullopt without it.
+std::optional<std::string> EntryValue(const std::string& path, const std::string& key) {
+  std::istringstream lines(Text(path));
+  bool inGroup = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line[0] == '[') inGroup = line == "[Desktop Entry]";
+    if (inGroup && line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+  }
+  return std::nullopt;
+}
+
+// The quoted strings of an xprop answer, in order: `WM_CLASS(STRING) = "a", "b"` gives a and b.
+Strings QuotedStrings(const std::string& text) {
+  Strings words;
+  for (std::size_t open = text.find('"'); open != std::string::npos;) {
+    const std::size_t close = text.find('"', open + 1);
+    if (close == std::string::npos) break;
+    words.push_back(text.substr(open + 1, close - open - 1));
+    open = text.find('"', close + 1);
+  }
+  return words;
+}
+
+// The exit status once `pid` has ended, waiting up to 20 s; -1 (and killed) if it did not.
+int WaitForExit(pid_t pid) {
+  int status = 0;
+  for (int i = 0; i < 400; ++i) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+// Docks and task bars find the menu entry of a window, and the entry's icon, by its WM_CLASS
+// under X11: the installed manager's window names the installed entry, and has an icon of its own
+// for those that show the window's.
+TEST_F(InstallTest, InstalledManagerWindowNamesTheMenuEntryAndHasAnIcon) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "needs an X server: run under xvfb-run";
+  ASSERT_EQ(RunCommand("command -v xdotool >/dev/null && command -v xprop >/dev/null").Exit, 0)
+      << "xdotool or xprop is missing (scripts/install-deps.sh)";
+  const std::string entryPath = prefix() + "share/applications/kestrix-manager.desktop";
+  const std::optional<std::string> windowClass = EntryValue(entryPath, "StartupWMClass");
+  ASSERT_TRUE(windowClass) << "the menu entry names no StartupWMClass";
+
+  // Its data in a folder of the test's, and no session bus: its notices stay away from the
+  // tests that listen there.
+  const std::string home = dir / "home";
+  fs::create_directories(home + "/data/LOCAL");
+  std::vector<std::string> env = {"HOME=" + home, "PATH=/usr/bin:/bin",
+                                  "KESTRIX_HOME=" + home + "/data",
+                                  "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"};
+  for (const char* name : {"DISPLAY", "XAUTHORITY"}) {
+    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+  }
+  std::vector<char*> envp;
+  for (auto& variable : env) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  // Started as the menu starts it: by the full path its Exec names.
+  ASSERT_TRUE(ReadDesktopEntry(entryPath));
+  const std::string manager = ReadDesktopEntry(entryPath)->Target();
+  ASSERT_EQ(manager, bin() + "kestrix-manager");
+  char* const argv[] = {const_cast<char*>(manager.c_str()), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, manager.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+
+  std::string window = RunCommand("timeout 20 xdotool search --sync --onlyvisible --pid " +
+                                  std::to_string(pid) + " 2>/dev/null | head -n 1")
+                           .Out;
+  while (!window.empty() && (window.back() == '\n' || window.back() == '\r')) window.pop_back();
+  if (window.empty()) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    FAIL() << "the main window did not appear";
+  }
+
+  // Instance and class: the entry's file name (which GNOME Shell matches too) and the entry's
+  // StartupWMClass.
+  const std::string wmClass = RunCommand("xprop -id " + window + " WM_CLASS").Out;
+  EXPECT_EQ(QuotedStrings(wmClass), (Strings{fs::path(entryPath).stem(), *windowClass})) << wmClass;
+
+  // _NET_WM_ICON holds the icon at one size or more, as xprop shows them: "Icon (W x H):".
+  const std::string icon = RunCommand("xprop -id " + window + " _NET_WM_ICON").Out;
+  EXPECT_EQ(icon.rfind("_NET_WM_ICON(CARDINAL) = ", 0), 0u) << icon.substr(0, 200);
+  int largest = 0;
+  for (std::size_t at = icon.find("Icon ("); at != std::string::npos;
+       at = icon.find("Icon (", at + 1)) {
+    largest = std::max(largest, std::atoi(icon.c_str() + at + 6));
+  }
+  EXPECT_GE(largest, 32) << "no icon of 32 x 32 or larger: " << icon.substr(0, 200);
+
+  // SIGTERM closes it the normal way.
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_EQ(WaitForExit(pid), 0);
+  EXPECT_TRUE(fs::exists(home + "/data/options.dat")) << "the close saved the options";
 }
 
 }  // namespace

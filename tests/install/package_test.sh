@@ -17,24 +17,30 @@ deb=$(ls "$work"/kestrix_*.deb 2> /dev/null | head -1)
 
 depends=$(dpkg-deb -f "$deb" Depends)
 names=$(sed 's/ ([^)]*)//g; s/, */\n/g' <<< "$depends")
-for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 libxcb1 libpng16-16; do
+# libqt6svg6 also carries the icon engine that draws the windows' and the tray's icon (SVG).
+for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 libqt6svg6 \
+    libxcb1 libpng16-16; do
   grep -qxF "$library" <<< "$names" || fail "Depends lacks $library: $depends"
 done
 
 dpkg-deb -x "$deb" "$work/root"
-for file in usr/bin/manager usr/bin/kbank usr/bin/kestrix usr/libexec/kestrix/kbank-clipboard \
-    usr/share/applications/kestrix-manager.desktop usr/share/icons/hicolor/scalable/apps/kestrix.svg \
+for file in usr/bin/kestrix-manager usr/bin/kbank usr/bin/kestrix \
+    usr/libexec/kestrix/kbank-clipboard usr/share/applications/kestrix-manager.desktop \
+    usr/share/icons/hicolor/scalable/apps/kestrix.svg \
     usr/share/icons/hicolor/48x48/apps/kestrix.png usr/share/kestrix/HELP/kestrix.html \
+    usr/share/man/man1/kestrix-manager.1.gz usr/share/man/man1/kestrix.1.gz \
     usr/share/man/man1/kbank.1.gz; do
   [ -f "$work/root/$file" ] || fail "the package lacks /$file"
 done
 
 entry=$work/root/usr/share/applications/kestrix-manager.desktop
 desktop-file-validate "$entry" || fail "the menu entry does not validate"
-grep -qx 'Exec=/usr/bin/manager' "$entry" || fail "the menu entry does not start /usr/bin/manager"
+grep -qx 'Exec=/usr/bin/kestrix-manager' "$entry" ||
+  fail "the menu entry does not start /usr/bin/kestrix-manager"
 
 # The packaged programs run with this system's libraries.
-[ "$("$work/root/usr/bin/manager" --version)" = "manager $version" ] || fail "manager --version"
+[ "$("$work/root/usr/bin/kestrix-manager" --version)" = "kestrix-manager $version" ] ||
+  fail "kestrix-manager --version"
 [ "$("$work/root/usr/bin/kbank" --version)" = "kbank $version" ] || fail "kbank --version"
 
 # Every dependency resolves from this system's package sources.

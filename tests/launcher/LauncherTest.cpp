@@ -1,5 +1,6 @@
 // The launcher without global shortcuts (offscreen): the manager's notices over the session
-// bus, banks read again when their files changed, and the refusals of copying.
+// bus, banks read again when their files changed, the refusals of copying, and the manager that
+// "Open manager" starts.
 #include <QApplication>
 #include <QClipboard>
 #include <QTimer>
@@ -10,8 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
 
 #include "launcher/Launcher.h"
 #include "launcher/LauncherHome.h"
@@ -201,6 +210,92 @@ TEST_F(LauncherTest, CopiesGoWhereAllowedAndSayWhyNot) {
 
   launcher.PasteNumber(0);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "from elsewhere");
+}
+
+// An environment variable set for one test, as it was afterwards.
+class TScopedEnv {
+ public:
+  TScopedEnv(const char* name, const std::string& value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~TScopedEnv() { had_ ? setenv(name_, old_.c_str(), 1) : unsetenv(name_); }
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+// The running processes but this one whose KESTRIX_HOME is `home`, each with its executable.
+std::vector<std::pair<pid_t, std::string>> ProcessesOn(const std::string& home) {
+  std::vector<std::pair<pid_t, std::string>> found;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (std::stol(pid) == getpid()) continue;
+    std::error_code linkError;  // none for a process that has ended
+    const std::string exe = std::filesystem::read_symlink(entry.path() / "exe", linkError);
+    if (linkError) continue;
+    std::ifstream environ(entry.path() / "environ", std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(environ), {}};
+    if (text.find("KESTRIX_HOME=" + home + '\0') != std::string::npos)
+      found.emplace_back(static_cast<pid_t>(std::stol(pid)), exe);
+  }
+  return found;
+}
+
+// Ends whatever still runs on `home` when the test ends, however it ends.
+struct TEndProcessesOn {
+  std::string Home;
+  ~TEndProcessesOn() {
+    for (int signal : {SIGTERM, SIGKILL}) {
+      for (const auto& [pid, exe] : ProcessesOn(Home)) kill(pid, signal);
+      if (QTest::qWaitFor([&] { return ProcessesOn(Home).empty(); }, 10000)) return;
+    }
+  }
+};
+
+// "Open manager" starts the real manager beside the launcher, which then knows it by its program:
+// copies wait while it runs and go ahead once its end notice came.
+TEST_F(LauncherTest, OpenManagerStartsTheManagerThatCopiesThenWaitFor) {
+  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus";
+  // The manager started takes the launcher's environment: this test's data folder, by which its
+  // process is told from others', and a configuration folder of its own for the autostart entry
+  // it writes at the end.
+  const TScopedEnv data("KESTRIX_HOME", home.Dir.Path());
+  const TScopedEnv config("XDG_CONFIG_HOME", home.Dir / "config");
+  const TEndProcessesOn cleanUp{home.Dir.Path()};
+  TLauncher launcher(home.Dir.Path(), notifier, nullptr);  // the launcher's own running check
+  launcher.Start();
+  QMenu* menu = launcher.TrayMenu();
+  emit menu->aboutToShow();
+  QAction* open = nullptr;
+  for (QAction* action : menu->actions())
+    if (action->text() == "Open manager") open = action;
+  ASSERT_NE(open, nullptr);
+  open->trigger();
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !ProcessesOn(home.Dir.Path()).empty(); }, 20000))
+      << "nothing started";
+  const auto [manager, exe] = ProcessesOn(home.Dir.Path()).front();
+  ASSERT_EQ(exe, QCoreApplication::applicationDirPath().toStdString() + "/kestrix-manager");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher.Writing(); }, 20000)) << "no start notice";
+  QGuiApplication::clipboard()->setText("while the manager runs");
+  launcher.CopyNumber(5);
+  EXPECT_FALSE(std::filesystem::exists(home.Clip("work", 5)));
+  ASSERT_FALSE(notifier.Shown.empty());
+  EXPECT_NE(notifier.Shown.back().find("manager is open"), std::string::npos);
+
+  // SIGTERM closes it the normal way: its end notice comes, and copies go ahead.
+  ASSERT_EQ(kill(manager, SIGTERM), 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return launcher.Writing(); }, 20000)) << "no end notice";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesOn(home.Dir.Path()).empty(); }, 20000));
+  launcher.CopyNumber(5);
+  EXPECT_EQ(StoredText(home.Clip("work", 5)), "while the manager runs");
 }
 
 }  // namespace
