@@ -90,6 +90,7 @@ void TEditCommands::RunEditCycle(const std::string& file, std::uint8_t type, boo
   }
 
   const TFileStamp before = StampOf(file);
+  const bool otherInstance = context_.Platform().Shell.ProgramAlreadyRunning(editor, file);
   const auto started = std::chrono::steady_clock::now();
   if (RunEditorAndWait(file, editor) != 0) {
     // Nothing ran, so nothing was edited: importing the unchanged file would only drop the
@@ -98,7 +99,13 @@ void TEditCommands::RunEditCycle(const std::string& file, std::uint8_t type, boo
     return;
   }
   if (std::chrono::steady_clock::now() - started < HandOverTime && StampOf(file) == before) {
-    ShowInformation(context_.Platform().Dialogs, HandedOverText);
+    if (otherInstance) {
+      ShowInformation(context_.Platform().Dialogs, HandedOverText);
+    } else if (bank->Slots[slot].Size != 0) {
+      // The editor ended without handing the file on, and the clipboard already holds what the
+      // file does: importing it would only drop the clipboard's other formats.
+      return;
+    }
   }
 
   const std::string clipFile = context_.Banks().ClipFilePathByFileName(*bank, slot);
