@@ -22,6 +22,8 @@ packages=(
   xvfb xauth xclip dbus dbus-x11
   # typing at the window in the display tests, and reading its title
   xdotool x11-utils
+  # a window manager that honours the dialogs' frame hints, for the display tests
+  openbox
   # desktop integration: opening addresses and documents, MIME associations
   xdg-utils desktop-file-utils shared-mime-info
   # the manual pages read back as man and the whatis database read them

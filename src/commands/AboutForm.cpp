@@ -9,12 +9,11 @@
 #include <QVBoxLayout>
 
 #include "window/Form1.h"
+#include "platform/linux/DialogFrame.h"
 
 namespace kestrix {
 
-TForm5::TForm5(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+TForm5::TForm5(QWidget* parent) : QDialog(parent, ModalDialogFlags()) {
   setObjectName("Form5");
   setWindowTitle("About Kestrix PRO version");
   auto* column = new QVBoxLayout(this);

@@ -18,7 +18,9 @@ void TArchiveCommands::Exportbanks1Click() {
 
 void TArchiveCommands::Importbanks1Click() {
   std::string path;
-  if (!context_.Platform().Dialogs.OpenFileDialog(TForm7::SaveDialog1Filter, path)) return;
+  if (!context_.Platform().Dialogs.OpenFileDialog(TFileKind::Archive, TForm7::SaveDialog1Filter,
+                                                  path))
+    return;
 
   // The archive is read, checked and written on a worker; the window keeps painting, and
   // Cancel works until writing begins.

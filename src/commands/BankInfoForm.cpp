@@ -11,6 +11,7 @@
 #include "store/BankInfoText.h"
 #include "store/Banks.h"
 #include "base/FieldText.h"
+#include "platform/linux/DialogFrame.h"
 
 namespace kestrix {
 
@@ -19,9 +20,7 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 }  // namespace
 
 TBankInfoForm::TBankInfoForm(IHelp& help, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      help_(help) {
+    : QDialog(parent, ModalDialogFlags()), help_(help) {
   setObjectName("BankInfoForm");
   setWindowTitle("Bank Information");
   auto* row = new QHBoxLayout(this);
@@ -42,7 +41,10 @@ TBankInfoForm::TBankInfoForm(IHelp& help, QWidget* parent)
     grid->addWidget(label, line, 1);
     return label;
   };
-  Label7 = value(0, "Label7");
+  Label7 = new TElidedLabel(this);
+  Label7->setObjectName("Label7");
+  Label7->setTextFormat(Qt::PlainText);
+  grid->addWidget(Label7, 0, 1);
   Edit1 = new QLineEdit(this);
   Edit1->setObjectName("Edit1");
   Edit1->setReadOnly(true);
@@ -74,7 +76,7 @@ TBankInfoForm::TBankInfoForm(IHelp& help, QWidget* parent)
 }
 
 void TBankInfoForm::FillBankInfo(const TBankItem& bank) {
-  Label7->setText(Q(DecodeStoredText(bank.Name())));
+  Label7->SetFullText(Q(DecodeStoredText(bank.Name())));
   Edit1->setText(Q(BankFileNameText(bank.Header, bank.Entry)));
   Edit1->setCursorPosition(0);
   Label8->setText(Q(KindText(bank.Entry.Kind)));

@@ -3,6 +3,8 @@
 // It changes nothing.
 #include <QDialog>
 
+#include "commands/ElidedLabel.h"
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -22,7 +24,7 @@ class TBankInfoForm : public QDialog {
   // Only the filling, for showing without waiting.
   void FillBankInfo(const TBankItem& bank);
 
-  QLabel* Label7;        // name
+  TElidedLabel* Label7;  // name: a long one is cut, and shown whole as the tool tip
   QLineEdit* Edit1;      // bank file name
   QLabel* Label8;        // status
   QLabel* Label9;        // login

@@ -93,6 +93,7 @@ void TEditCommands::RunEditCycle(const std::string& file, std::uint8_t type, boo
   }
 
   const TFileStamp before = StampOf(file);
+  const bool otherInstance = context_.Platform().Shell.ProgramAlreadyRunning(editor, file);
   const auto started = std::chrono::steady_clock::now();
   const int ran = RunEditorAndWait(file, editor);
   if (ran > 0) return;  // the window was closed meanwhile: what the editor saves is not taken
@@ -103,7 +104,13 @@ void TEditCommands::RunEditCycle(const std::string& file, std::uint8_t type, boo
     return;
   }
   if (std::chrono::steady_clock::now() - started < HandOverTime && StampOf(file) == before) {
-    ShowInformation(context_.Platform().Dialogs, HandedOverText);
+    if (otherInstance) {
+      ShowInformation(context_.Platform().Dialogs, HandedOverText);
+    } else if (bank->Slots[slot].Size != 0) {
+      // The editor ended without handing the file on, and the clipboard already holds what the
+      // file does: importing it would only drop the clipboard's other formats.
+      return;
+    }
   }
 
   const std::string clipFile = context_.Banks().ClipFilePathByFileName(*bank, slot);

@@ -13,6 +13,7 @@
 #include "options/EditorOptions.h"
 #include "platform/linux/LinuxShell.h"
 #include "store/BankFormat.h"
+#include "platform/linux/DialogFrame.h"
 
 namespace kestrix {
 
@@ -35,11 +36,9 @@ QIcon EntryIcon(const std::string& icon, const QWidget& widget) {
 
 TForm6::TForm6(std::uint8_t dataType, IDialogs& dialogs,
                const std::vector<TEditorProgram>& programs, QWidget* parent)
-    : QDialog(parent), DataType(dataType), dialogs_(dialogs) {
+    : QDialog(parent, ModalDialogFlags()), DataType(dataType), dialogs_(dialogs) {
   setObjectName("Form6");
   setWindowTitle("Edit file...");
-  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   setFixedSize(380, 325);
   setModal(true);
 
@@ -124,7 +123,8 @@ void TForm6::Button1Click() {
 
 void TForm6::Button4Click() {
   std::string file;
-  if (dialogs_.OpenFileDialog("Executables (*)|*", file) && IsExecutableFile(file)) {
+  if (dialogs_.OpenFileDialog(TFileKind::Program, "Executables (*)|*", file) &&
+      IsExecutableFile(file)) {
     // The editor field is split into words, so a path with blanks or quotes is quoted.
     ProgramPaths.push_back(QuoteCommandWord(file));
     AddProgramItem(QFileInfo(QString::fromStdString(file)).fileName(), SmallIconFor(file),

@@ -1,4 +1,5 @@
 #include "commands/LoginForm.h"
+#include "platform/linux/DialogFrame.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -7,9 +8,7 @@
 
 namespace kestrix {
 
-TLoginForm::TLoginForm(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+TLoginForm::TLoginForm(QWidget* parent) : QDialog(parent, ModalDialogFlags()) {
   setObjectName("LoginForm");
   setWindowTitle("Login to bank");
   auto* form = new QFormLayout(this);

@@ -26,7 +26,9 @@ void TBankCommands::TBNewSharedClick() {
 void TBankCommands::TBNewLinkedClick() {
   if (!context_.AllowedBankCommands().Create) return;
   std::string path;
-  if (!context_.Platform().Dialogs.OpenFileDialog("Kestrix banks (*.clb)|*.clb", path)) return;
+  if (!context_.Platform().Dialogs.OpenFileDialog(TFileKind::Bank, "Kestrix banks (*.clb)|*.clb",
+                                                  path))
+    return;
   // The entry keeps the folder whole, never relative to where the program was started.
   path = std::filesystem::absolute(path).lexically_normal().string();
   TBankHeader header;

@@ -14,14 +14,12 @@
 #include "platform/Dialogs.h"
 #include "platform/Help.h"
 #include "store/BankFiles.h"
+#include "platform/linux/DialogFrame.h"
 
 namespace kestrix {
 
 TSharedBankForm::TSharedBankForm(IDialogs& dialogs, IHelp& help, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      dialogs_(dialogs),
-      help_(help) {
+    : QDialog(parent, ModalDialogFlags()), dialogs_(dialogs), help_(help) {
   setObjectName("SharedBankForm");
   setWindowTitle("Create shared bank");
   auto* row = new QHBoxLayout(this);

@@ -17,7 +17,7 @@
 #include <cstdio>
 
 #include "launcher/BankStamp.h"
-#include "launcher/ManagerProcess.h"
+#include "platform/RunningPrograms.h"
 #include "options/dialog/ShortcutKeys.h"
 #include "platform/LauncherNotices.h"
 #include "platform/linux/DBusLauncherNotices.h"

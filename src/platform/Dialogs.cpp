@@ -2,8 +2,8 @@
 
 namespace kestrix {
 
-bool IDialogs::OpenFileDialog(const std::string&, std::string&) { return false; }
-bool IDialogs::SaveFileDialog(const std::string&, std::string&) { return false; }
+bool IDialogs::OpenFileDialog(TFileKind, const std::string&, std::string&) { return false; }
+bool IDialogs::SaveFileDialog(TFileKind, const std::string&, std::string&) { return false; }
 bool IDialogs::SelectFolder(std::string&) { return false; }
 std::vector<std::string> IDialogs::ScreenFonts() { return {}; }
 

@@ -9,6 +9,8 @@ namespace kestrix {
 enum class TMsgIcon { Error, Question, Information, Warning };
 enum class TMsgButtons { Ok, OkCancel, YesNo, YesNoCancel };
 enum class TMsgResult { Ok, Cancel, Yes, No };
+// What a file dialog looks for; each kind starts in the folder last used for it.
+enum class TFileKind { Archive, Bank, Program };
 
 class IDialogs {
  public:
@@ -27,8 +29,8 @@ class IDialogs {
   // "|", e.g. "Executables (*.exe)|*.exe|All files (*.*)|*.*". `fileName` holds the proposed
   // name and receives the chosen path. False on Cancel; `fileName` then stays as it was.
   // Without a desktop (e.g. on the command line) they answer Cancel.
-  virtual bool OpenFileDialog(const std::string& filter, std::string& fileName);
-  virtual bool SaveFileDialog(const std::string& filter, std::string& fileName);
+  virtual bool OpenFileDialog(TFileKind kind, const std::string& filter, std::string& fileName);
+  virtual bool SaveFileDialog(TFileKind kind, const std::string& filter, std::string& fileName);
   // A folder chooser starting at `folder`, which receives the chosen folder. False on Cancel.
   virtual bool SelectFolder(std::string& folder);
 

@@ -12,7 +12,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/DesktopEntry.h"
+#include "platform/EditorCommand.h"
 #include "base/FileIo.h"
 
 extern char** environ;
@@ -99,8 +99,8 @@ std::unique_ptr<IProcess> SpawnProcess(const std::vector<std::string>& words,
 }
 
 std::unique_ptr<IProcess> StartProgramOnFile(const std::string& program, const std::string& file) {
-  auto words = SplitCommandLine(program);
-  if (!words || words->empty()) return nullptr;
+  auto words = EditorCommandWords(program);
+  if (!words) return nullptr;
   words->push_back(file);
   return SpawnProcess(*words);
 }

@@ -14,8 +14,8 @@ namespace kestrix {
 std::unique_ptr<IProcess> SpawnProcess(const std::vector<std::string>& words,
                                        const std::string& workingDir = {});
 
-// The editor start: `program` split into words like a shell would, `file` added as one more
-// word. Null when the program text is empty or malformed, or nothing could be started.
+// The editor start: the words of the editor field `program` (see EditorCommandWords), `file`
+// added as one more word. Null when the field is empty or malformed, or nothing could be started.
 std::unique_ptr<IProcess> StartProgramOnFile(const std::string& program, const std::string& file);
 
 // The desktop entry of a desktop file id ("org.example.App.desktop") in the application folders:

@@ -22,14 +22,18 @@ class IShell {
  public:
   virtual ~IShell() = default;
 
-  // Starts `program` on `file`: the program text is split into words as a shell would
-  // (quotes and backslashes, no expansion) and the file is added as one more word.
-  // Null when it cannot be started.
+  // Starts the editor field `program` on `file`: a field naming an executable file runs as it
+  // stands, any other is split into words as a shell would (quotes and backslashes, no
+  // expansion); the file is added as one more word. Null when it cannot be started.
   virtual std::unique_ptr<IProcess> StartProgram(const std::string& program,
                                                  const std::string& file) = 0;
   // Opens `file` with the program associated with its type, started as our own child.
   // Null when there is no association or it cannot be started.
   virtual std::unique_ptr<IProcess> OpenDocument(const std::string& file) = 0;
+  // Whether a process of this user already runs the program that StartProgram(program, file)
+  // would start, or OpenDocument(file) for an empty `program`. Such a program may hand the file
+  // to the process that runs and end at once.
+  virtual bool ProgramAlreadyRunning(const std::string& program, const std::string& file) = 0;
   // Opens a web address (or a file URL) in the user's browser; false when nothing opened it.
   virtual bool OpenUrl(const std::string& url) = 0;
   // Moves a file to the desktop's trash, from where the user can bring it back; `trashedAs`

@@ -62,6 +62,12 @@ std::string HomeFolder() {
   return "/";
 }
 
+std::string RuntimeFolder() {
+  std::string dir = AbsoluteEnv("XDG_RUNTIME_DIR");
+  if (dir.empty()) dir = AbsoluteEnv("TMPDIR");
+  return dir.empty() ? "/tmp" : StripTrailingSlashes(dir);
+}
+
 std::string DataHomeFolder() {
   std::string dir = AbsoluteEnv("XDG_DATA_HOME");
   return dir.empty() ? HomeFolder() + "/.local/share" : StripTrailingSlashes(dir);

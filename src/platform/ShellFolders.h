@@ -21,4 +21,8 @@ std::string DataHomeFolder();
 // $HOME, or the password database's home directory when HOME is unset.
 std::string HomeFolder();
 
+// $XDG_RUNTIME_DIR, the user's own folder for files of the running session; else $TMPDIR, else
+// /tmp (no trailing "/").
+std::string RuntimeFolder();
+
 }  // namespace kestrix

@@ -7,10 +7,12 @@
 #include <optional>
 #include <future>
 #include <sys/stat.h>
+#include <fstream>
 
 #include "support/FormFixture.h"
 #include "commands/EditorChoiceForm.h"
 #include "platform/linux/LinuxShell.h"
+#include "platform/Process.h"
 #include "store/ClipEdit.h"
 #include "store/ClipFile.h"
 #include "window/Termination.h"
@@ -154,7 +156,14 @@ TEST_F(EditCommandsTest, ScriptEditorsChangeTextPictureAndRtf) {
 }
 
 TEST_F(EditCommandsTest, AnEditorThatEndsAtOnceIsWaitedForByTheUser) {
-  const std::string quits = Script("quits.sh", "exit 0");
+  // The editor hands the file to its instance that is already running, which waits until the
+  // test writes into its pipe.
+  const std::string pipe = home / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string quits =
+      Script("quits.sh", "[ \"$1\" = --stay ] && read line < '" + pipe + "'\nexit 0");
+  auto running = SpawnProcess({quits, "--stay"});
+  ASSERT_TRUE(running);
   MakeBank("Work", bkLocal, 0, {}, {});
   WriteClip(Clip(4), ctText, "old",
             {{CF_TEXT, "", Bytes(std::string("kept\0", 5))}, {13, "", Bytes("k\0\0\0")}});
@@ -164,6 +173,8 @@ TEST_F(EditCommandsTest, AnEditorThatEndsAtOnceIsWaitedForByTheUser) {
   platform.Dialogs.MessageAnswers = {TMsgResult::Ok};
   SelectClip(4);
   TriggerAction(f, "Editwithdefaulteditor1");
+  std::ofstream(pipe) << "\n";
+  running->WaitFor(10000);
   ASSERT_EQ(platform.Dialogs.Messages.size(), 1u);
   EXPECT_EQ(platform.Dialogs.Messages[0].Text, HandedOver);
   EXPECT_EQ(platform.Dialogs.Messages[0].Caption, "Information");

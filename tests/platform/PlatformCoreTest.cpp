@@ -447,7 +447,7 @@ TEST(ScriptedDialogs, StrictDialogsFailOnBoxesNobodyExpected) {
   EXPECT_NONFATAL_FAILURE(dialogs.InputQuery("Caption", "Prompt", value), "unexpected input box");
   EXPECT_EQ(value, "old");
   std::string file;
-  EXPECT_NONFATAL_FAILURE(dialogs.OpenFileDialog("All files (*.*)|*.*", file),
+  EXPECT_NONFATAL_FAILURE(dialogs.OpenFileDialog(TFileKind::Program, "All files (*.*)|*.*", file),
                           "unexpected file dialog");
   EXPECT_EQ(dialogs.FileDialogs, Words{"open|All files (*.*)|*.*|"});
 }

@@ -62,10 +62,15 @@ class TScriptedDialogs : public IDialogs {
   std::deque<std::optional<std::string>> FileAnswers;
   std::vector<std::string> Fonts;
 
-  bool OpenFileDialog(const std::string& filter, std::string& fileName) override {
+  // The kind of file each open and save dialog was for, in order.
+  std::vector<TFileKind> FileKinds;
+
+  bool OpenFileDialog(TFileKind kind, const std::string& filter, std::string& fileName) override {
+    FileKinds.push_back(kind);
     return FileDialog("open|", filter, fileName);
   }
-  bool SaveFileDialog(const std::string& filter, std::string& fileName) override {
+  bool SaveFileDialog(TFileKind kind, const std::string& filter, std::string& fileName) override {
+    FileKinds.push_back(kind);
     return FileDialog("save|", filter, fileName);
   }
   bool SelectFolder(std::string& folder) override { return FileDialog("folder|", "", folder); }

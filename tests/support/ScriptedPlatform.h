@@ -212,6 +212,14 @@ class TScriptedShell : public IShell {
     return true;
   }
 
+  // Whether the started program finds another process of itself running; "program|file" asked.
+  bool AlreadyRunning = false;
+  std::vector<std::string> RunningAsked;
+  bool ProgramAlreadyRunning(const std::string& program, const std::string& file) override {
+    RunningAsked.push_back(program + "|" + file);
+    return AlreadyRunning;
+  }
+
   // The trash: files are moved into `TrashDir`; without one the trash refuses every file.
   std::string TrashDir;
   std::vector<std::string> Trashed;  // the paths moved there, in order

@@ -13,6 +13,7 @@
 #include "store/Banks.h"
 #include "base/FieldText.h"
 #include "base/FileIo.h"
+#include "platform/linux/DialogFrame.h"
 
 namespace kestrix {
 
@@ -29,10 +30,7 @@ void TMyThread::run() {
 
 TForm7::TForm7(TPlatform& platform, const TBanks& banks, const std::function<QIcon(int)>& treeImage,
                QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint),
-      platform_(platform),
-      banks_(banks) {
+    : QDialog(parent, ModalDialogFlags()), platform_(platform), banks_(banks) {
   setObjectName("Form7");
   setWindowTitle("Banks export");
   auto* column = new QVBoxLayout(this);
@@ -99,7 +97,8 @@ void TForm7::Button2Click() {
     ShowInformation(platform_.Dialogs, "No banks selected");
     return;
   }
-  if (!platform_.Dialogs.SaveFileDialog(SaveDialog1Filter, SaveDialog1FileName)) return;
+  if (!platform_.Dialogs.SaveFileDialog(TFileKind::Archive, SaveDialog1Filter, SaveDialog1FileName))
+    return;
   SaveDialog1FileName = ArchiveTargetName(SaveDialog1FileName);
   const std::string& target = SaveDialog1FileName;
   // Saving over a bank by mistake would leave an archive where the bank was.

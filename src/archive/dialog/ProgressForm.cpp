@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "base/FieldText.h"
+#include "platform/linux/DialogFrame.h"
 
 namespace kestrix {
 
@@ -61,7 +62,7 @@ std::array<QPixmap, 10> TForm8::AnimationFrames() {
 
 TForm8::TForm8(TStopFlag& stopFlag, QThread& worker, const TArchiveProgress* progress,
                QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : QDialog(parent, ModalDialogFlags()),
       stopFlag_(stopFlag),
       worker_(worker),
       progress_(progress) {

@@ -25,6 +25,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Help.h"
 #include "base/FieldText.h"
+#include "platform/linux/DialogFrame.h"
 
 namespace kestrix {
 
@@ -67,11 +68,7 @@ void StorePath(char (&field)[N], const QLineEdit* edit, const std::string& shown
 
 TSettingsForm::TSettingsForm(const TOptionsRecord& options, IDialogs& dialogs, IHelp& help,
                              QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      Working(options),
-      dialogs_(dialogs),
-      help_(help) {
+    : QDialog(parent, ModalDialogFlags()), Working(options), dialogs_(dialogs), help_(help) {
   CreateControls();
 }
 
@@ -379,7 +376,8 @@ void TSettingsForm::Button3Click() {
 
 void TSettingsForm::Browse(QLineEdit* edit) {
   std::string fileName = ToUtf8(edit->text());
-  if (dialogs_.OpenFileDialog("All files (*.*)|*.*", fileName)) edit->setText(FromUtf8(fileName));
+  if (dialogs_.OpenFileDialog(TFileKind::Program, "All files (*.*)|*.*", fileName))
+    edit->setText(FromUtf8(fileName));
 }
 
 void TSettingsForm::Button4Click() { Browse(Edit1); }

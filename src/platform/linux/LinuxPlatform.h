@@ -5,6 +5,7 @@
 #include "platform/Platform.h"
 #include "platform/linux/DBusLauncherNotices.h"
 #include "platform/linux/LinuxShell.h"
+#include "platform/linux/ModalDialogReturn.h"
 #include "platform/linux/QtClipboard.h"
 #include "platform/linux/QtDialogs.h"
 
@@ -22,6 +23,8 @@ struct TLinuxPlatform {
   TLinuxShell Shell;
   THtmlHelp Help;
   TPlatform Platform{Dialogs, Clipboard, ClipboardWatcher, Launcher, Shell, Help};
+  // The program's modal dialogs come back when their blocked window is activated.
+  TModalDialogReturn DialogReturn;
 };
 
 }  // namespace kestrix

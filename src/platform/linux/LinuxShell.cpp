@@ -10,10 +10,14 @@
 #include <QUrl>
 
 #include <cstdlib>
+#include <optional>
 
 #include "platform/DesktopEntry.h"
+#include "platform/EditorCommand.h"
 #include "platform/EditorPrograms.h"
+#include "platform/ForwardingPage.h"
 #include "platform/Process.h"
+#include "platform/RunningPrograms.h"
 #include "platform/ShellFolders.h"
 
 namespace kestrix {
@@ -40,7 +44,21 @@ std::string DefaultDesktopIdFor(const std::string& mimeType) {
       .toStdString();
 }
 
-std::unique_ptr<IProcess> TLinuxShell::OpenDocument(const std::string& file) {
+namespace {
+
+struct TDocumentCommand {
+  std::vector<std::string> Words;
+  std::string WorkingDir;
+};
+
+std::string SearchPath() {
+  const char* path = std::getenv("PATH");
+  return path ? path : "";
+}
+
+// What opens `file`: the program of the XDG MIME associations for its type, through `xdg-mime
+// query default` and that desktop entry's Exec line.
+std::optional<TDocumentCommand> DocumentCommand(const std::string& file) {
   QMimeDatabase types;
   const QMimeType type = types.mimeTypeForFile(QString::fromStdString(file));
   // An association may be kept under another name of the type ("text/rtf" for RTF).
@@ -49,23 +67,42 @@ std::unique_ptr<IProcess> TLinuxShell::OpenDocument(const std::string& file) {
     entryPath = FindDesktopFile(DefaultDesktopIdFor(name.toStdString()), ApplicationFolders());
     if (!entryPath.empty()) break;
   }
-  if (entryPath.empty()) return nullptr;
+  if (entryPath.empty()) return std::nullopt;
   auto entry = ReadDesktopEntry(entryPath);
-  if (!entry || entry->Type != "Application" || entry->Exec.empty()) return nullptr;
+  if (!entry || entry->Type != "Application" || entry->Exec.empty()) return std::nullopt;
   auto words = ExpandExec(entry->Exec, file, entry->Name, entry->Icon, entryPath);
-  if (!words || words->empty()) return nullptr;
+  if (!words || words->empty()) return std::nullopt;
   // A program that needs a terminal (a console editor) gets one: started without it, it would
   // end at once with an input error.
   if (entry->Terminal) {
-    const char* path = std::getenv("PATH");
-    const std::string terminal = TerminalProgram(path ? path : "");
+    const std::string terminal = TerminalProgram(SearchPath());
     if (!terminal.empty()) words->insert(words->begin(), {terminal, "-e"});
   }
-  return SpawnProcess(*words, entry->Path);
+  return TDocumentCommand{std::move(*words), entry->Path};
+}
+
+}  // namespace
+
+std::unique_ptr<IProcess> TLinuxShell::OpenDocument(const std::string& file) {
+  auto command = DocumentCommand(file);
+  if (!command) return nullptr;
+  return SpawnProcess(command->Words, command->WorkingDir);
+}
+
+bool TLinuxShell::ProgramAlreadyRunning(const std::string& program, const std::string& file) {
+  std::optional<std::vector<std::string>> words;
+  if (program.empty()) {
+    if (auto command = DocumentCommand(file)) words = std::move(command->Words);
+  } else {
+    words = EditorCommandWords(program);
+  }
+  if (!words) return false;
+  const std::string executable = ResolveExecutable(words->front(), SearchPath());
+  return !executable.empty() && ProgramRunning(executable);
 }
 
 bool TLinuxShell::OpenUrl(const std::string& url) {
-  QString address = QString::fromStdString(url);
+  const QString address = QString::fromStdString(AddressKeepingFragment(url, RuntimeFolder()));
   if (QProcess::startDetached(QStringLiteral("xdg-open"), {address})) return true;
   return QDesktopServices::openUrl(QUrl(address));
 }

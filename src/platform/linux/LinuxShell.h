@@ -13,7 +13,10 @@ class TLinuxShell : public IShell {
   // The program comes from the XDG MIME associations: the file's type, `xdg-mime query
   // default`, that desktop entry's Exec line.
   std::unique_ptr<IProcess> OpenDocument(const std::string& file) override;
-  // Through xdg-open, started apart from us.
+  // Looks for the program's executable among this user's processes.
+  bool ProgramAlreadyRunning(const std::string& program, const std::string& file) override;
+  // Through xdg-open, started apart from us. xdg-open drops the "#section" of a file address,
+  // so such an address goes through a forwarding page (see AddressKeepingFragment).
   bool OpenUrl(const std::string& url) override;
   // The desktop's trash, as file managers keep it.
   bool MoveToTrash(const std::string& path, std::string& trashedAs) override;

@@ -2,12 +2,17 @@
 
 #include <algorithm>
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QInputDialog>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRegularExpression>
+
+#include "platform/linux/DialogFrame.h"
 
 namespace kestrix {
 
@@ -23,6 +28,20 @@ TMsgResult RefusingAnswer(TMsgButtons buttons) {
   return TMsgResult::Ok;
 }
 
+// Room for 40 characters of a name, as the rename and create boxes take them: Qt measures a
+// line edit in "x" characters (17 by default), beside its frame and margins.
+int InputFieldWidth(const QLineEdit& edit) {
+  const int x = QFontMetrics(edit.font()).horizontalAdvance(QLatin1Char('x'));
+  return edit.sizeHint().width() + (40 - 17) * x;
+}
+
+// The width at which the window's title shows whole: its text, and beside it the title bar's
+// icon and close button, about a line's height each.
+int CaptionWidth(const QWidget& window) {
+  const QFontMetrics metrics(window.font());
+  return metrics.horizontalAdvance(window.windowTitle()) + 6 * metrics.height();
+}
+
 // The words of a pattern list, as separated by ';' or blanks.
 QStringList PatternWords(const QString& patterns) {
   return patterns.split(QRegularExpression(QStringLiteral("[;\\s]+")), Qt::SkipEmptyParts);
@@ -33,6 +52,7 @@ TMsgResult TQtDialogs::MessageBox(const std::string& text, const std::string& ca
                                   TMsgIcon icon, TMsgButtons buttons) {
   if (ending_) return RefusingAnswer(buttons);
   QMessageBox box;
+  box.setWindowFlags(ModalDialogFlags());
   box.setText(QString::fromStdString(text));
   box.setWindowTitle(QString::fromStdString(caption));
   switch (icon) {
@@ -65,10 +85,18 @@ bool TQtDialogs::InputQuery(const std::string& caption, const std::string& promp
                             std::string& value) {
   if (ending_) return false;
   QInputDialog dialog;
+  dialog.setWindowFlags(ModalDialogFlags());
   dialog.setWindowTitle(QString::fromStdString(caption));
   dialog.setLabelText(QString::fromStdString(prompt));
   dialog.setTextValue(QString::fromStdString(value));
-  if (auto* edit = dialog.findChild<QLineEdit*>()) edit->setMaxLength(255);
+  if (auto* edit = dialog.findChild<QLineEdit*>()) {
+    edit->setMaxLength(255);
+    edit->setMinimumWidth(InputFieldWidth(*edit));
+    if (const int missing = CaptionWidth(dialog) - dialog.sizeHint().width(); missing > 0)
+      edit->setMinimumWidth(edit->minimumWidth() + missing);
+  }
+  // Of one size: a window manager offers no maximise for it.
+  if (QLayout* layout = dialog.layout()) layout->setSizeConstraint(QLayout::SetFixedSize);
   if (dialog.exec() != QDialog::Accepted || ending_) return false;
   value = dialog.textValue().toStdString();
   return true;
@@ -100,39 +128,50 @@ QString QtFileFilter(const std::string& filter) {
   return entries.join(QStringLiteral(";;"));
 }
 
-namespace {
-
-bool RunFileDialog(QFileDialog::AcceptMode mode, const std::string& filter, std::string& fileName) {
+bool TQtDialogs::RunFileDialog(bool save, TFileKind kind, const std::string& filter,
+                               std::string& fileName) {
+  if (ending_) return false;
   QFileDialog dialog;
-  dialog.setAcceptMode(mode);
-  dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
-                                                     : QFileDialog::AnyFile);
+  dialog.setWindowFlags(ModalDialogFlags());
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   dialog.setNameFilters(QtFileFilter(filter).split(QStringLiteral(";;"), Qt::SkipEmptyParts));
   // The program asks its own overwrite question, about the name it will really write (an
   // extension may still be appended).
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
-  if (!fileName.empty()) dialog.selectFile(QString::fromStdString(fileName));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  const QDir start(QString::fromStdString(folders_.StartFolder(kind)));
+  dialog.setDirectory(start);
+  // A proposed name is kept where it fits the folder; a path elsewhere (an editor field that
+  // names some program) is not.
+  const QFileInfo proposed(QString::fromStdString(fileName));
+  if (!fileName.empty() &&
+      (fileName.find('/') == std::string::npos || proposed.absoluteDir() == start))
+    dialog.selectFile(proposed.fileName());
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || ending_)
+    return false;
   fileName = dialog.selectedFiles().first().toStdString();
+  folders_.Remember(kind, fileName);
   return true;
 }
 
-}  // namespace
-
-bool TQtDialogs::OpenFileDialog(const std::string& filter, std::string& fileName) {
-  return !ending_ && RunFileDialog(QFileDialog::AcceptOpen, filter, fileName);
+bool TQtDialogs::OpenFileDialog(TFileKind kind, const std::string& filter, std::string& fileName) {
+  return RunFileDialog(false, kind, filter, fileName);
 }
 
-bool TQtDialogs::SaveFileDialog(const std::string& filter, std::string& fileName) {
-  return !ending_ && RunFileDialog(QFileDialog::AcceptSave, filter, fileName);
+bool TQtDialogs::SaveFileDialog(TFileKind kind, const std::string& filter, std::string& fileName) {
+  return RunFileDialog(true, kind, filter, fileName);
 }
 
 bool TQtDialogs::SelectFolder(std::string& folder) {
   if (ending_) return false;
-  const QString chosen =
-      QFileDialog::getExistingDirectory(nullptr, QString(), QString::fromStdString(folder));
-  if (chosen.isEmpty()) return false;
-  folder = chosen.toStdString();
+  QFileDialog dialog;
+  dialog.setWindowFlags(ModalDialogFlags());
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  dialog.setDirectory(QString::fromStdString(folder));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || ending_)
+    return false;
+  folder = dialog.selectedFiles().first().toStdString();
   return true;
 }
 
