@@ -187,9 +187,9 @@ TEditImportResult ImportEditedFile(const std::string& editFile, std::uint8_t typ
   slot.Date = FileTimeToDateTime(modified);
   SetFieldText(slot.Origin, ModifiedOrigin);
   SetFieldText(slot.Description, FieldText(header.Description));
-  // The edited file's length and the header's 540 bytes and a little: what the grid shows until
-  // the bank is loaded again, which then shows the file's own size.
-  slot.Size = static_cast<std::int32_t>(length + 544);
+  // The clipboard file's own size, as the grid shows it after the next start too.
+  const std::uint64_t written = sizeof header + blockHead.size() + block.Size();
+  slot.Size = static_cast<std::int32_t>(std::min<std::uint64_t>(written, INT32_MAX));
   slot.FormatCount = header.FormatCount;
   // The contents are read back from the new file when next shown.
   slot.Stamp = StampOf(clipFilePath);

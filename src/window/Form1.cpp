@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -22,12 +23,14 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "base/FileIo.h"
 #include "platform/Autostart.h"
 #include "platform/Dialogs.h"
 #include "window/BankTreeWidget.h"
 #include "window/DisabledLook.h"
+#include "window/SplitEvenly.h"
 #include "window/StringGrid.h"
 #include "window/TextMemo.h"
 
@@ -54,6 +57,23 @@ TForm1::~TForm1() { FormDestroy(); }
 // Controls
 
 namespace {
+constexpr int ToolIconSide = 20;
+
+// The icon drawn at exactly the tool bar's size: themes offer some images only smaller, and those
+// would show smaller than the rest.
+QIcon AtToolSize(const QIcon& icon) {
+  const QSize side(ToolIconSide, ToolIconSide);
+  QPixmap drawn = icon.pixmap(side);
+  if (drawn.size() == side) return QIcon(drawn);
+  const QPixmap scaled = drawn.scaled(side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  QPixmap exact(side);
+  exact.fill(Qt::transparent);
+  QPainter painter(&exact);
+  painter.drawPixmap((ToolIconSide - scaled.width()) / 2, (ToolIconSide - scaled.height()) / 2,
+                     scaled);
+  return QIcon(exact);
+}
+
 constexpr char EditorStillOpenText[] =
     "An editor is still open. Close anyway? Changes saved after this are lost.";
 QToolButton* MakeToolButton(QToolBar* bar, const char* name, const QString& caption,
@@ -62,8 +82,8 @@ QToolButton* MakeToolButton(QToolBar* bar, const char* name, const QString& capt
   button->setObjectName(name);
   button->setText(caption);
   button->setToolTip(hint);
-  button->setIcon(WithGreyDisabledLook(bar->style()->standardIcon(image)));
-  button->setIconSize(QSize(20, 20));
+  button->setIcon(WithGreyDisabledLook(AtToolSize(bar->style()->standardIcon(image))));
+  button->setIconSize(QSize(ToolIconSide, ToolIconSide));
   button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   button->setAutoRaise(true);
   // 70 x 40, or wider where the platform's font needs it for the caption.
@@ -273,9 +293,16 @@ void TForm1::CreateControls() {
   Memo1->setReadOnly(true);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   (new QVBoxLayout(TabSheet4))->addWidget(Memo1);
-  ImagePanel = new QWidget(TabSheet5);
+  // A picture taller than the page after fitting scrolls down instead of being cut.
+  PictureScroll = new QScrollArea(TabSheet5);
+  PictureScroll->setObjectName("PictureScroll");
+  PictureScroll->setFrameShape(QFrame::NoFrame);
+  PictureScroll->setWidgetResizable(true);
+  PictureScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  (new QVBoxLayout(TabSheet5))->addWidget(PictureScroll);
+  ImagePanel = new QWidget();
   ImagePanel->setObjectName("ImagePanel");
-  (new QVBoxLayout(TabSheet5))->addWidget(ImagePanel);
+  PictureScroll->setWidget(ImagePanel);
   Image1 = new QLabel(ImagePanel);
   Image1->setObjectName("Image1");
   Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -299,7 +326,9 @@ void TForm1::CreateControls() {
   Splitter2->addWidget(ClipGrid);
   Splitter2->addWidget(Viewer);
   Splitter2->setSizes({112, 300});
+  // New height goes to the grid and the viewer alike, so a tall window lists more clipboards.
   Splitter2->setStretchFactor(1, 1);
+  new TSplitEvenly(Splitter2);
   Splitter1->addWidget(Panel1);
   Splitter1->addWidget(Panel2);
   Splitter1->setSizes({220, 470});
@@ -308,9 +337,16 @@ void TForm1::CreateControls() {
 
   StatusPanel0 = new QLabel(this);
   StatusPanel0->setObjectName("StatusPanel0");
-  StatusPanel0->setFixedWidth(100);
   StatusPanel1 = new QLabel(this);
   StatusPanel1->setObjectName("StatusPanel1");
+  // Two panels the eye tells apart, the first wide enough for a picture's size.
+  for (QLabel* panel : {StatusPanel0, StatusPanel1}) {
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    panel->setContentsMargins(2, 0, 2, 0);
+  }
+  StatusPanel0->setFixedWidth(
+      std::max(100, StatusPanel0->fontMetrics().horizontalAdvance("Size: 4000x3000") +
+                        2 * StatusPanel0->frameWidth() + 8));
   statusBar()->setObjectName("StatusBar1");
   statusBar()->setFixedHeight(19);
   statusBar()->addWidget(StatusPanel0);

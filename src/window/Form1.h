@@ -25,6 +25,7 @@ class QFrame;
 class QIcon;
 class QLabel;
 class QMenu;
+class QScrollArea;
 class QSplitter;
 class QTabWidget;
 class QTextBrowser;
@@ -342,6 +343,7 @@ class TForm1 : public QMainWindow, public IOptionsWindow {
   QTabWidget* Viewer;
   QWidget *TabSheet4, *TabSheet5, *TabSheet6, *TabSheet7;
   TTextMemo* Memo1;
+  QScrollArea* PictureScroll;
   QWidget* ImagePanel;
   QLabel* Image1;
   QFrame* Panel3;

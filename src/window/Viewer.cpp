@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPixmap>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -222,8 +224,17 @@ void TForm1::ShowPicture(const THandle& block) {
   Image1->setPixmap(QPixmap::fromImage(bitmap));
 
   TabSheet5->layout()->activate();
-  const QSize area = ImagePanel->size();
-  const TPictureFit fit = FitPicture(bitmap.width(), bitmap.height(), area.width(), area.height());
+  ImagePanel->setMinimumHeight(0);
+  // The whole page, whether or not the last picture needed a scroll bar.
+  const QSize area = PictureScroll->contentsRect().size();
+  TPictureFit fit = FitPicture(bitmap.width(), bitmap.height(), area.width(), area.height());
+  if (fit.Height > area.height()) {
+    // Taller than the page: fitted beside the scroll bar it needs, from the top, scrolling.
+    const int bar = PictureScroll->verticalScrollBar()->sizeHint().width();
+    fit = FitPicture(bitmap.width(), bitmap.height(), area.width() - bar, area.height());
+    fit.Top = 0;
+    ImagePanel->setMinimumHeight(fit.Height);
+  }
   Image1->setScaledContents(fit.Stretch);
   Image1->setGeometry(fit.Left, fit.Top, fit.Width, fit.Height);
 

@@ -408,6 +408,7 @@ TEST_F(CommandsTest, ClipboardKeysInTheGridRunTheClipboardCommands) {
   EXPECT_EQ(platform.Clipboard.Bytes(CF_TEXT), std::string("text 1\0", 7))
       << "the clipboard's text, not the row's name";
 
+  platform.Clipboard.Contents.clear();  // another program took the clipboard
   platform.Clipboard.Offer(CF_TEXT, std::string("from another program\0", 21));
   SelectClip(2);
   QTest::keyClick(ClipGrid(f), Qt::Key_V, Qt::ControlModifier);
@@ -593,18 +594,22 @@ TEST_F(CommandsTest, EnablingOfEveryButtonAndMenuItem) {
        {"no", "no", "yes", "yes", "yes"}},
   };
   // Clipboard tool bar with the grid focused (all off on a row that is no clipboard, except
-  // "Create as"); columns: not L, L.
+  // "Create as" and Paste, which then makes a new clipboard); columns: not L, L.
   struct TClipButtonRule {
     QToolButton* button;
+    bool needsClip;
     std::string notLinked, linked;
   };
   const TClipButtonRule clipButtons[] = {
-      {Button(f, "TBCopyClip"), "F", "F"},        {Button(f, "TBPasteClip"), "yes", "C"},
-      {Button(f, "TBClearClip"), "F", "F and C"}, {Button(f, "TBLockClip"), "yes", "M"},
-      {Button(f, "TBRenameClip"), "yes", "M"},    {Button(f, "TBEditContents"), "E", "E and C"},
+      {Button(f, "TBCopyClip"), true, "F", "F"},
+      {Button(f, "TBPasteClip"), false, "yes", "C"},
+      {Button(f, "TBClearClip"), true, "F", "F and C"},
+      {Button(f, "TBLockClip"), true, "yes", "M"},
+      {Button(f, "TBRenameClip"), true, "yes", "M"},
+      {Button(f, "TBEditContents"), true, "E", "E and C"},
   };
   // "&Clipboards" and the grid's pop-up (nullptr: not in that menu); every item but "Create &new
-  // clipboard" needs B and S. Columns: not L, L.
+  // clipboard" and the two pastes needs B and S. Columns: not L, L.
   struct TClipItemRule {
     QAction *main, *popup;
     bool needsClip;
@@ -620,8 +625,9 @@ TEST_F(CommandsTest, EnablingOfEveryButtonAndMenuItem) {
       {Action(f, "Lockclipboard1"), Action(f, "Lockclipboard2"), true, "yes", "M"},
       {Action(f, "Copytostandardclipboard1"), Action(f, "Copytostandardclipboard2"), true, "F",
        "F"},
-      {Action(f, "Pastefromstandardclipboard1"), Action(f, "Pastefromstandardclipboard2"), true,
+      {Action(f, "Pastefromstandardclipboard1"), Action(f, "Pastefromstandardclipboard2"), false,
        "yes", "C"},
+      {Action(f, "Pasteasnewclipboard1"), nullptr, false, "yes", "C"},
       {Menu(f, "Rearrangeclipboards1")->menuAction(), Menu(f, "Rearrangeclipboards1")->menuAction(),
        true, "yes", "C"},
   };
@@ -655,7 +661,8 @@ TEST_F(CommandsTest, EnablingOfEveryButtonAndMenuItem) {
     EXPECT_TRUE(ToolBar(f, "ToolBar2")->isVisible());
     EXPECT_FALSE(ToolBar(f, "ToolBar1")->isVisible());
     for (const auto& rule : clipButtons)
-      EXPECT_EQ(rule.button->isEnabled(), s.S && Holds(s.L ? rule.linked : rule.notLinked, s))
+      EXPECT_EQ(rule.button->isEnabled(),
+                s.B && (s.S || !rule.needsClip) && Holds(s.L ? rule.linked : rule.notLinked, s))
           << rule.button->toolTip().toStdString();
     EXPECT_TRUE(Button(f, "TBStartText")->isEnabled());
     if (!(s.B && s.S))

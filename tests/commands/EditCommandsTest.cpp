@@ -143,8 +143,8 @@ TEST_F(EditCommandsTest, ScriptEditorsChangeTextPictureAndRtf) {
 
     const TClipSlot& slot = f.Banks().BankAt(0)->Slots[c.number];
     EXPECT_EQ(slot.ClipType, c.type);
-    EXPECT_EQ(slot.Size,
-              static_cast<std::int32_t>(c.data.size() - 1 + (c.type == ctGraphics ? 14 : 0) + 544));
+    EXPECT_EQ(static_cast<std::uintmax_t>(slot.Size), fs::file_size(Clip(c.number)))
+        << "the grid shows the clipboard file's size at once";
     EXPECT_EQ(FieldText(slot.Description), c.description);
     EXPECT_EQ(FieldText(slot.Origin), "Modified in Kestrix manager");
     // The row and the viewer show the new contents at once.
@@ -200,7 +200,7 @@ TEST_F(EditCommandsTest, NewClipboardGoesToTheFirstFreeSlotAndKeepsItsName) {
   EXPECT_TRUE(platform.Dialogs.Messages.empty());
   const TClipSlot& slot = f.Banks().BankAt(0)->Slots[3];
   EXPECT_EQ(slot.ClipType, ctText);
-  EXPECT_EQ(slot.Size, 544);
+  EXPECT_EQ(static_cast<std::uintmax_t>(slot.Size), fs::file_size(Clip(3)));
   EXPECT_EQ(FieldText(slot.Description), "");
   const auto formats = FormatsOf(3);
   ASSERT_EQ(formats.size(), 1u);
@@ -427,14 +427,22 @@ TEST_F(EditCommandsTest, TheFocusComesBackToTheClipboardAfterAnEdit) {
 // Yes closes and what the editor saves afterwards is not taken. A request to end the process
 // closes at once, without the question.
 TEST_F(EditCommandsTest, ClosingDuringAnEditAsksAndATerminationDoesNot) {
-  const std::string stop = home / "stop";
-  const std::string waits = Script(
-      "waits.sh", "while [ ! -e '" + stop + "' ]; do sleep 0.05; done; printf late >> \"$1\"");
+  // An editor that waits (at most 10 s) for its stop file, then saves, then says it is done.
+  auto waitingEditor = [&](const std::string& name) {
+    const std::string stop = home / (name + ".stop"), done = home / (name + ".done");
+    return Script(name + ".sh", "i=0; while [ ! -e '" + stop + "' ] && [ $i -lt 200 ]; do " +
+                                    "sleep 0.05; i=$((i+1)); done; printf late >> \"$1\"; touch '" +
+                                    done + "'");
+  };
+  auto stopEditor = [&](const std::string& name) {
+    WriteBytes(home / (name + ".stop"), Bytes(""));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(home / (name + ".done")); }, 10000));
+  };
   MakeBank("Work", bkLocal, 0, {}, {});
   WriteClip(Clip(4), ctText, "old",
             {{CF_TEXT, "", Bytes(std::string("kept\0", 5))}, {13, "", Bytes("k\0\0\0")}});
   WriteOptions(0, {MakeEntry("Work")},
-               [&](TOptionsRecord& o) { SetFieldText(o.TextEditor, waits); });
+               [&](TOptionsRecord& o) { SetFieldText(o.TextEditor, waitingEditor("first")); });
   const std::string question =
       "An editor is still open. Close anyway? Changes saved after this are lost.";
   {
@@ -451,12 +459,13 @@ TEST_F(EditCommandsTest, ClosingDuringAnEditAsksAndATerminationDoesNot) {
     EXPECT_TRUE(keptOpen) << "No keeps the window";
     EXPECT_FALSE(f.isVisible()) << "Yes closed it while the editor still ran";
     EXPECT_EQ(platform.Dialogs.MessageTexts(), (std::vector<std::string>{question, question}));
-    WriteBytes(stop, Bytes(""));
+    stopEditor("first");
     form.reset();
     EXPECT_EQ(FormatsOf(4).size(), 2u) << "nothing was taken from the editor";
   }
-  fs::remove(stop);
   platform.Dialogs.Messages.clear();
+  WriteOptions(0, {MakeEntry("Work")},
+               [&](TOptionsRecord& o) { SetFieldText(o.TextEditor, waitingEditor("second")); });
   {
     TForm1& f = StartWithRealEditors();
     TTermination termination([] {});
@@ -466,7 +475,7 @@ TEST_F(EditCommandsTest, ClosingDuringAnEditAsksAndATerminationDoesNot) {
     TriggerAction(f, "Editwithdefaulteditor1");
     EXPECT_FALSE(f.isVisible());
     EXPECT_TRUE(platform.Dialogs.Messages.empty()) << "no question on termination";
-    WriteBytes(stop, Bytes(""));
+    stopEditor("second");
   }
 }
 

@@ -35,6 +35,7 @@ TEST_F(MenusTest, EveryMenuShowsItsItemsInOrder) {
                            "-",
                            "&Copy to standard clipboard",
                            "&Paste from standard clipboard",
+                           "Paste as &new clipboard",
                            "-",
                            "Create &new clipboard",
                            "Re&arrange clipboards"};

@@ -197,7 +197,8 @@ TEST_F(ImportTest, WritesOneBlockAndRefillsTheSlotForEachType) {
     EXPECT_EQ(stored.Data, data);
 
     EXPECT_EQ(slot.ClipType, c.type);
-    EXPECT_EQ(slot.Size, static_cast<std::int32_t>(c.file.size() + 544));
+    EXPECT_EQ(static_cast<std::uintmax_t>(slot.Size), std::filesystem::file_size(Clip()))
+        << "the clipboard file's own size";
     EXPECT_EQ(FieldText(slot.Origin), "Modified in Kestrix manager");
     EXPECT_EQ(FieldText(slot.Description), c.description);
     EXPECT_GT(slot.Date, 0);

@@ -94,10 +94,13 @@ TEST_F(FormTest, BankWithNothingListedShowsOneEmptyRow) {
   EXPECT_EQ(f.CurrentSlot(), -1);
   f.UpdateActions();
   EXPECT_TRUE(Menu(f, "Createnewclipboard1")->isEnabled());
+  // A paste makes the bank's first clipboard.
+  EXPECT_TRUE(Action(f, "Pastefromstandardclipboard1")->isEnabled());
+  EXPECT_TRUE(Action(f, "Pasteasnewclipboard1")->isEnabled());
   for (QAction* a :
        {Action(f, "Editcontents1"), Action(f, "Clearclipboard1"), Action(f, "Lockclipboard1"),
         Action(f, "Renameclipboard1"), Action(f, "Copytostandardclipboard1"),
-        Action(f, "Pastefromstandardclipboard1"), Menu(f, "Rearrangeclipboards1")->menuAction()}) {
+        Menu(f, "Rearrangeclipboards1")->menuAction()}) {
     EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
   }
 }

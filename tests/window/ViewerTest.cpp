@@ -5,6 +5,8 @@
 #include <QTextBlock>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextEdit>
@@ -316,21 +318,31 @@ TEST_F(ViewerTest, SelectingTheSameClipboardAgainLoadsNothing) {
   EXPECT_EQ(Loads(f), loads + 1);
 }
 
+// A large picture is fitted to the page; one taller than the page once fitted keeps its width
+// beside a scroll bar and scrolls instead of being cut. A small one shows at its own size.
 TEST_F(ViewerTest, LargePictureIsFittedSmallOneShownAsIs) {
   TForm1& f = StartSized();
   Select(f, rBigPicture);
-  const QSize area = ImagePanel(f)->size();
-  ASSERT_TRUE(area.width() < 500 || area.height() < 400)
+  QApplication::processEvents();
+  auto* scroll = Control<QScrollArea>(f, "PictureScroll");
+  const QSize page = scroll->size();
+  ASSERT_TRUE(page.width() < 500 || page.height() < 400)
       << "the window must be smaller than the picture";
-  const TPictureFit fit = FitPicture(500, 400, area.width(), area.height());
-  EXPECT_EQ(Image1(f)->geometry(), QRect(fit.Left, fit.Top, fit.Width, fit.Height));
-  EXPECT_EQ(Image1(f)->geometry().width(), area.width()) << "a wide picture gets the full width";
+  ASSERT_GT(FitPicture(500, 400, page.width(), page.height()).Height, page.height())
+      << "the page must be wide enough that the fitted picture is taller than it";
+  const int bar = scroll->verticalScrollBar()->sizeHint().width();
+  const TPictureFit fit = FitPicture(500, 400, page.width() - bar, page.height());
+  EXPECT_EQ(Image1(f)->geometry(), QRect(fit.Left, 0, fit.Width, fit.Height));
   EXPECT_TRUE(Image1(f)->hasScaledContents());
+  EXPECT_TRUE(scroll->verticalScrollBar()->isVisible()) << "it scrolls instead of being cut";
+  EXPECT_EQ(scroll->verticalScrollBar()->maximum(), fit.Height - scroll->viewport()->height());
   EXPECT_EQ(StatusPanel0(f)->text(), "Size: 500x400");
 
   Select(f, rPicture);
-  EXPECT_EQ(Image1(f)->geometry(), QRect(QPoint(0, 0), area));
+  QApplication::processEvents();
+  EXPECT_EQ(Image1(f)->geometry(), QRect(QPoint(0, 0), page));
   EXPECT_FALSE(Image1(f)->hasScaledContents());
+  EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
 }
 
 TEST_F(ViewerTest, HtmlWithoutMarkupIsWrittenWhole) {

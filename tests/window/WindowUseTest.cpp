@@ -1,6 +1,7 @@
 // The main window as a user meets it: the current row, the grid's scrolling and lock clicks,
 // right-clicks, tool buttons after commands, and card text typed up to the close.
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QDate>
 #include <QLocale>
 #include <chrono>
@@ -39,6 +40,11 @@ class WindowUseTest : public FormTest {
   // A click apart in time from the one before, so that no two make a double-click.
   static void Click(QWidget* widget, const QPoint& pos, Qt::MouseButton button = Qt::LeftButton) {
     QTest::mouseClick(widget, button, {}, pos, QApplication::doubleClickInterval() + 50);
+    // The desktop follows a right-click with the request for a context menu.
+    if (button == Qt::RightButton) {
+      QContextMenuEvent menu(QContextMenuEvent::Mouse, pos, widget->mapToGlobal(pos));
+      QApplication::sendEvent(widget, &menu);
+    }
     QApplication::processEvents();
   }
   int RowOf(int number) const {
@@ -240,6 +246,34 @@ TEST_F(WindowUseTest, CardTextStillBeingTypedIsSavedAtTheClose) {
     ASSERT_GE(bytes.size(), sizeof saved);
     std::memcpy(&saved, bytes.data(), sizeof saved);
     EXPECT_EQ(FieldText(saved.CardContents[2]), "Elm Street");
+  }
+}
+
+// A tall window lists more clipboards: new height is shared by the grid and the viewer. The
+// status bar's panels are framed apart, the first wide enough for a picture's size, and every
+// tool bar icon has the one size.
+TEST_F(WindowUseTest, NewHeightIsSharedStatusPanelsAreApartAndToolIconsAlike) {
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {0})});
+  TForm1& f = Start();
+  const int grid = ClipGrid(f)->height(), viewer = Viewer(f)->height();
+  f.resize(f.width(), f.height() + 400);
+  QApplication::processEvents();
+  const int gridGrowth = ClipGrid(f)->height() - grid, viewerGrowth = Viewer(f)->height() - viewer;
+  ASSERT_GT(gridGrowth + viewerGrowth, 200) << "the window grew";
+  EXPECT_NEAR(gridGrowth, viewerGrowth, 20) << "the grid takes its share as the viewer does";
+
+  StatusPanel0(f)->setText("Size: 4000x3000");
+  QApplication::processEvents();
+  for (QLabel* panel : {StatusPanel0(f), StatusPanel1(f)})
+    EXPECT_NE(panel->frameShape(), QFrame::NoFrame) << panel->objectName().toStdString();
+  EXPECT_GE(StatusPanel0(f)->contentsRect().width(),
+            StatusPanel0(f)->fontMetrics().horizontalAdvance("Size: 4000x3000"));
+  EXPECT_GT(StatusPanel1(f)->geometry().left(), StatusPanel0(f)->geometry().right());
+
+  for (QToolButton* button : f.findChildren<QToolButton*>()) {
+    if (!button->objectName().startsWith("TB")) continue;
+    EXPECT_EQ(button->icon().pixmap(button->iconSize()).size(), QSize(20, 20))
+        << button->objectName().toStdString();
   }
 }
 
