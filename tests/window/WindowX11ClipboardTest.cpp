@@ -207,5 +207,52 @@ TEST_F(WindowX11Clipboard, ACaptureByKbankShowsInTheGrid) {
       << ClipGrid(f)->Cell(5, 1).toStdString();
 }
 
+// A new user's first steps with the real keys: a bank with no clipboard files takes the copied
+// text through the menu (Alt+C, P); Tab leads into the grid, where Ctrl+C puts the clipboard on
+// the desktop's clipboard and Ctrl+V stores another program's text.
+TEST_F(WindowX11Clipboard, TheUsualKeysCopyAndPasteWithARealClipboard) {
+  if (RunProgram("sh", {"-c", "command -v xdotool"}).isEmpty()) GTEST_SKIP() << "no xdotool";
+  WriteBank(Local(), MakeHeader("Fresh"));
+  WriteOptions(0, {MakeEntry("Fresh")});
+  ASSERT_TRUE(XclipOwns("copied in another program"));
+  TForm1& f = StartOnX11();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  f.activateWindow();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return f.isActiveWindow() && TreeView1(f)->hasFocus(); }, 5000));
+  auto keys = [](const QString& key) { RunProgram("xdotool", {"key", "--delay", "100", key}); };
+  const std::string clip0 = Local() + "Fresh.000";
+
+  keys("alt+c");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Menu(f, "Clipboards1")->isVisible(); }, 5000));
+  keys("p");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(clip0) && !f.CaptureRunning(); }, 20000));
+  EXPECT_EQ(f.CurrentSlot(), 0);
+  EXPECT_EQ(ClipGrid(f)->Cell(gcDescription, 1), "copied in another program");
+
+  keys("Tab");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ClipGrid(f)->hasFocus(); }, 5000))
+      << "Tab leads to the grid";
+  ASSERT_TRUE(XclipOwns("something else"));
+  keys("ctrl+c");
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return RunProgram("xclip", {"-selection", "clipboard", "-o"}) ==
+               "copied in another program";
+      },
+      10000))
+      << "Ctrl+C put clipboard 0 on the desktop's clipboard";
+
+  ASSERT_TRUE(XclipOwns("the next words"));
+  keys("ctrl+v");
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return ClipGrid(f)->Cell(gcDescription, 1) == "the next words" && !f.CaptureRunning();
+      },
+      20000))
+      << ClipGrid(f)->Cell(gcDescription, 1).toStdString();
+  EXPECT_TRUE(platform.Dialogs.Messages.empty());
+}
+
 }  // namespace
 }  // namespace kestrix::test
