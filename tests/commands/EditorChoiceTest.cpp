@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ScopedEnv.h"
 #include "commands/EditorChoiceForm.h"
 #include "options/EditorOptions.h"
 #include "store/BankFormat.h"
@@ -24,20 +25,6 @@ namespace kestrix::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Sets an environment variable for the test's life and puts the old value back.
-class TEnv {
- public:
-  TEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~TEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 void WriteText(const std::string& path, const std::string& text) {
   fs::create_directories(fs::path(path).parent_path());

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <optional>
 
+#include "support/ScopedEnv.h"
 #include "base/FileIo.h"
 #include "platform/Help.h"
 #include "platform/linux/LinuxShell.h"
@@ -24,20 +25,9 @@
 namespace kestrix {
 namespace {
 
+using test::TEnv;
+
 namespace fs = std::filesystem;
-
-class TEnv {
- public:
-  TEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~TEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 std::string Text(const std::string& path) {
   auto bytes = ReadWholeFile(path);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <optional>
 
+#include "support/ScopedEnv.h"
 #include "platform/linux/LinuxShell.h"
 #include "base/FileIo.h"
 #include "support/TempDir.h"
@@ -18,18 +19,7 @@
 namespace kestrix {
 namespace {
 
-class TEnv {
- public:
-  TEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~TEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test::TEnv;
 
 void WriteText(const std::string& path, const std::string& text) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());

@@ -16,11 +16,14 @@
 #include <functional>
 #include <optional>
 
+#include "support/ScopedEnv.h"
 #include "platform/linux/QtDialogs.h"
 #include "support/TempDir.h"
 
 namespace kestrix {
 namespace {
+
+using test::TEnv;
 
 // Hands the next modal box, once it is up, to `act`, which must close it.
 void OnNextBox(const std::function<void(QWidget&)>& act) {
@@ -91,19 +94,6 @@ TEST(QtDialogs, InputBoxShowsItsCaptionAndA40CharacterNameWhole) {
   dialogs.InputQuery(caption, "Enter the new clipboard name:", name);
   EXPECT_TRUE(seen);
 }
-
-class TEnv {
- public:
-  TEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~TEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(QtDialogs, FileDialogsStartWhereTheLastFileOfTheirKindWasTaken) {
   test::TTempDir dir;
