@@ -27,11 +27,11 @@ TEST(ProgramRunning, FindsThisTestByItsNameAndNoProgramThatDoesNotRun) {
 
 TEST(ProgramRunning, FindsAProgramOrAScriptByItsPathWhileItRuns) {
   test::TTempDir dir;
-  // The script waits until the test writes into its pipe.
-  const std::string pipe = dir / "pipe";
+  // The script says it has started, then waits until the test writes into its pipe.
+  const std::string pipe = dir / "pipe", started = dir / "started";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   const std::string script = dir / "waiting editor.sh";
-  std::ofstream(script) << "#!/bin/sh\nread line < '" << pipe << "'\n";
+  std::ofstream(script) << "#!/bin/sh\n: > '" << started << "'\nread line < '" << pipe << "'\n";
   ::chmod(script.c_str(), 0755);
   const std::string other = dir / "other.sh";
   fs::copy_file(script, other);
@@ -40,6 +40,9 @@ TEST(ProgramRunning, FindsAProgramOrAScriptByItsPathWhileItRuns) {
 
   auto process = SpawnProcess({script});
   ASSERT_TRUE(process);
+  // Until then the new process may still be the test itself, not yet the script.
+  for (int i = 0; i < 1000 && !fs::exists(started); ++i) ::usleep(10000);
+  ASSERT_TRUE(fs::exists(started)) << "the script did not start";
   struct TCase {
     std::string Program;
     bool Running;
