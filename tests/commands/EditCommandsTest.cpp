@@ -160,10 +160,13 @@ TEST_F(EditCommandsTest, AnEditorThatEndsAtOnceIsWaitedForByTheUser) {
   // test writes into its pipe.
   const std::string pipe = home / "pipe";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  const std::string quits =
-      Script("quits.sh", "[ \"$1\" = --stay ] && read line < '" + pipe + "'\nexit 0");
+  const std::string stays = home / "stays";
+  const std::string quits = Script("quits.sh", "[ \"$1\" = --stay ] && : > '" + stays +
+                                                   "' && read line < '" + pipe + "'\nexit 0");
   auto running = SpawnProcess({quits, "--stay"});
   ASSERT_TRUE(running);
+  // Asked too early, the new process could still be this test, not yet the script.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(stays); }, 10000));
   MakeBank("Work", bkLocal, 0, {}, {});
   WriteClip(Clip(4), ctText, "old",
             {{CF_TEXT, "", Bytes(std::string("kept\0", 5))}, {13, "", Bytes("k\0\0\0")}});
