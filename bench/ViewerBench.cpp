@@ -88,11 +88,8 @@ int main(int argc, char** argv) {
   options.Autostart = 0;
   options.CurrentBank = 0;
   options.BankCount = 2;
-  const TBankListEntry entries[] = {test::MakeEntry("Small"), test::MakeEntry("Big")};
-  std::vector<std::uint8_t> bytes(sizeof options + sizeof entries);
-  std::memcpy(bytes.data(), &options, sizeof options);
-  std::memcpy(bytes.data() + sizeof options, entries, sizeof entries);
-  test::WriteBytes(home / "options.dat", bytes);
+  test::WriteOptionsFile(home / "options.dat", options,
+                         {test::MakeEntry("Small"), test::MakeEntry("Big")});
 
   TLinuxPlatform services(home.Path());
   TWindowComposer manager(services.Platform, home.Path());

@@ -86,8 +86,7 @@ TBankItem* TForm1::SelectedBank() const {
 
 void TForm1::TreeView1Change() {
   UpdateBankButtons();
-  FillGrid();
-  UpdateActions();
+  FillGrid();  // which sets the actions too
 }
 
 void TForm1::TreeView1Enter() { UpdateBankButtons(); }

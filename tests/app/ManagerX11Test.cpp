@@ -79,18 +79,6 @@ void Keys(const std::string& window, const std::string& keys) {
       << keys;
 }
 
-// The exit status once the manager has ended, waiting up to 20 s; -1 (and killed) if it did not.
-int WaitForExit(pid_t pid) {
-  int status = 0;
-  for (int i = 0; i < 400; ++i) {
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  return -1;
-}
-
 // The title the window manager shows (_NET_WM_NAME).
 std::string ShownTitle(const std::string& window) {
   std::string out = RunCommand("xprop -id " + window + " _NET_WM_NAME 2>/dev/null").Out;
@@ -112,12 +100,7 @@ void WriteOptions(const TTempDir& home, const std::vector<TBankListEntry>& entri
   TOptionsRecord options;
   SetDefaultOptions(options);
   options.BankCount = static_cast<std::int32_t>(entries.size());
-  std::vector<std::uint8_t> bytes(sizeof options + entries.size() * sizeof(TBankListEntry));
-  std::memcpy(bytes.data(), &options, sizeof options);
-  if (!entries.empty())
-    std::memcpy(bytes.data() + sizeof options, entries.data(),
-                entries.size() * sizeof(TBankListEntry));
-  WriteBytes(home / "options.dat", bytes);
+  WriteOptionsFile(home / "options.dat", options, entries);
 }
 
 // The manager started on `home` with its main window up; the test fails when it is not.

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <fstream>
 
-#include "support/FormFixture.h"
+#include "EditorFixture.h"
 #include "commands/EditorChoiceForm.h"
 #include "platform/linux/LinuxShell.h"
 #include "platform/Process.h"
@@ -24,10 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using Bytevec = std::vector<std::uint8_t>;
 
-constexpr char HandedOver[] =
-    "The editor has passed the file to a window that was already open. Click OK when you have "
-    "saved the file there.";
-
 // A 2 x 3 picture as a bitmap file, 24 bits per pixel.
 Bytevec PictureFile() {
   Bytevec dib(40 + 3 * 8, 0x7F);
@@ -41,40 +37,14 @@ Bytevec PictureFile() {
   return file;
 }
 
-class EditCommandsTest : public FormTest {
+class EditCommandsTest : public EditorFixture {
  protected:
-  EditCommandsTest() { platform.Dialogs.Strict = true; }
-
-  // The window over the real shell, so that editors are real programs.
-  TForm1& StartWithRealEditors() {
-    form.Make(realPlatform, home.Path());
-    form->show();
-    QApplication::processEvents();
-    return *form;
-  }
-
-  // An executable shell script in the test's folder; the file to edit comes as "$1".
-  std::string Script(const std::string& name, const std::string& body) {
-    const std::string path = home / name;
-    WriteBytes(path, Bytes("#!/bin/sh\n" + body + "\n"));
-    ::chmod(path.c_str(), 0755);
-    return path;
-  }
-
-  std::string Clip(int number) const { return Local() + "Work" + ClipFileSuffix(number); }
-
   TClipFileHeader HeaderOf(int number) const {
     TReadFile file;
     TClipFileHeader header{};
     EXPECT_TRUE(OpenClipFile(Clip(number), file, header));
     return header;
   }
-  std::vector<TStoredFormat> FormatsOf(int number) const {
-    std::vector<TStoredFormat> formats;
-    EXPECT_EQ(ReadStoredFormats(Clip(number), formats), TPutResult::Put);
-    return formats;
-  }
-
   // Selects the grid row of clipboard `number`.
   void SelectClip(int number) {
     for (int row = 1; row < ClipGrid(*form)->RowCount(); ++row)
@@ -82,10 +52,6 @@ class EditCommandsTest : public FormTest {
         return ClipGrid(*form)->SetRow(row);
     ADD_FAILURE() << "no row for clipboard " << number;
   }
-
-  TLinuxShell realShell;
-  TPlatform realPlatform{platform.Dialogs,  platform.Clipboard, platform.ClipboardWatcher,
-                         platform.Launcher, realShell,          platform.Help};
 };
 
 TEST_F(EditCommandsTest, ScriptEditorsChangeTextPictureAndRtf) {

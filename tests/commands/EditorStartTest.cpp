@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <sys/stat.h>
 
-#include "support/FormFixture.h"
+#include "EditorFixture.h"
 #include "commands/EditorChoiceForm.h"
 #include "options/dialog/SettingsForm.h"
 #include "platform/linux/LinuxShell.h"
@@ -19,49 +19,14 @@ namespace {
 namespace fs = std::filesystem;
 using Bytevec = std::vector<std::uint8_t>;
 
-constexpr char HandedOver[] =
-    "The editor has passed the file to a window that was already open. Click OK when you have "
-    "saved the file there.";
-
-class EditorStartTest : public FormTest {
+class EditorStartTest : public EditorFixture {
  protected:
-  EditorStartTest() { platform.Dialogs.Strict = true; }
-
-  // The window over the real shell, so that editors are real programs.
-  TForm1& StartWithRealEditors() {
-    form.Make(realPlatform, home.Path());
-    form->show();
-    QApplication::processEvents();
-    return *form;
-  }
-
-  // An executable shell script in the test's folder; the file to edit comes as "$1".
-  std::string Script(const std::string& name, const std::string& body) {
-    const std::string path = home / name;
-    fs::create_directories(fs::path(path).parent_path());
-    WriteBytes(path, Bytes("#!/bin/sh\n" + body + "\n"));
-    ::chmod(path.c_str(), 0755);
-    return path;
-  }
-
-  std::string Clip(int number) const { return Local() + "Work" + ClipFileSuffix(number); }
-
   // A text clipboard 0 captured with two formats.
   void WriteCapturedText() {
     MakeBank("Work");
     WriteClip(Clip(0), ctText, "old",
               {{CF_TEXT, "", Bytes(std::string("old\0", 4))}, {13, "", Bytes("o\0\0\0")}});
   }
-
-  std::vector<TStoredFormat> FormatsOf(int number) const {
-    std::vector<TStoredFormat> formats;
-    EXPECT_EQ(ReadStoredFormats(Clip(number), formats), TPutResult::Put);
-    return formats;
-  }
-
-  TLinuxShell realShell;
-  TPlatform realPlatform{platform.Dialogs,  platform.Clipboard, platform.ClipboardWatcher,
-                         platform.Launcher, realShell,          platform.Help};
 };
 
 TEST_F(EditorStartTest, AProgramChosenInTheSettingsRunsThoughItsPathHoldsABlank) {

@@ -212,18 +212,6 @@ Strings QuotedStrings(const std::string& text) {
   return words;
 }
 
-// The exit status once `pid` has ended, waiting up to 20 s; -1 (and killed) if it did not.
-int WaitForExit(pid_t pid) {
-  int status = 0;
-  for (int i = 0; i < 400; ++i) {
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  return -1;
-}
-
 // Docks and task bars find the menu entry of a window, and the entry's icon, by its WM_CLASS
 // under X11: the installed manager's window names the installed entry, and has an icon of its own
 // for those that show the window's.

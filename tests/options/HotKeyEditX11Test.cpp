@@ -6,18 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Xdotool.h"
 #include "options/dialog/HotKeyEdit.h"
 
 namespace kestrix {
 namespace {
 
-bool Xdotool(const QStringList& arguments) {
-  QProcess process;
-  process.start("xdotool", arguments);
-  if (!process.waitForStarted(5000)) return false;
-  while (process.state() != QProcess::NotRunning) QTest::qWait(10);  // the events keep flowing
-  return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
+using test::Xdotool;
 
 TEST(HotKeyEditOnX11, RealKeyPressesGiveTheStoredCodes) {
   if (QGuiApplication::platformName() != "xcb")

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Xdotool.h"
 #include "options/Options.h"
 #include "options/dialog/SettingsForm.h"
 #include "platform/linux/ModalDialogReturn.h"
@@ -25,13 +26,7 @@
 namespace kestrix {
 namespace {
 
-bool Xdotool(const QStringList& arguments) {
-  QProcess process;
-  process.start("xdotool", arguments);
-  if (!process.waitForStarted(5000)) return false;
-  while (process.state() != QProcess::NotRunning) QTest::qWait(10);  // the events keep flowing
-  return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
+using test::Xdotool;
 
 QString Xprop(const QStringList& arguments) {
   QProcess process;

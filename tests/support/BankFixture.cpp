@@ -92,4 +92,14 @@ TBankListEntry MakeEntry(const std::string& fileName, std::uint8_t kind,
   return entry;
 }
 
+void WriteOptionsFile(const std::string& path, const TOptionsRecord& options,
+                      const std::vector<TBankListEntry>& entries) {
+  std::vector<std::uint8_t> bytes(sizeof options + entries.size() * sizeof(TBankListEntry));
+  std::memcpy(bytes.data(), &options, sizeof options);
+  if (!entries.empty())
+    std::memcpy(bytes.data() + sizeof options, entries.data(),
+                entries.size() * sizeof(TBankListEntry));
+  WriteBytes(path, bytes);
+}
+
 }  // namespace kestrix::test

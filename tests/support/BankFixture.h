@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "options/Options.h"
 #include "store/BankFormat.h"
 
 namespace kestrix::test {
@@ -31,6 +32,10 @@ void WriteClip(const std::string& path, std::uint8_t clipType, const std::string
                const std::vector<TBlock>& blocks);
 // A text clipboard holding CF_TEXT "text" with its zero.
 void WriteTextClip(const std::string& path, const std::string& text);
+
+// An options file at `path`: the record as given, then the bank list entries.
+void WriteOptionsFile(const std::string& path, const TOptionsRecord& options,
+                      const std::vector<TBankListEntry>& entries);
 
 TBankListEntry MakeEntry(const std::string& fileName, std::uint8_t kind = bkLocal,
                          const std::string& directory = "");

@@ -38,12 +38,7 @@ class FormTest : public ::testing::Test {
     options.CurrentBank = currentBank;
     options.BankCount = static_cast<std::int32_t>(entries.size());
     if (tweak) tweak(options);
-    std::vector<std::uint8_t> bytes(sizeof options + entries.size() * sizeof(TBankListEntry));
-    std::memcpy(bytes.data(), &options, sizeof options);
-    if (!entries.empty())
-      std::memcpy(bytes.data() + sizeof options, entries.data(),
-                  entries.size() * sizeof(TBankListEntry));
-    WriteBytes(home / "options.dat", bytes);
+    WriteOptionsFile(home / "options.dat", options, entries);
   }
 
   // A local bank with the given clipboard names, and text clipboards in `filled`.

@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
+#include <csignal>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -33,6 +36,17 @@ TCommandRunSplit RunCommandSplit(const std::string& commandLine) {
   std::string err{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   std::remove(path);
   return {run.Exit, run.Out, err};
+}
+
+int WaitForExit(pid_t pid) {
+  int status = 0;
+  for (int i = 0; i < 400; ++i) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
 }
 
 }  // namespace kestrix::test

@@ -1,5 +1,7 @@
 #pragma once
 // Runs a shell command line and collects what it prints.
+#include <sys/types.h>
+
 #include <string>
 
 namespace kestrix::test {
@@ -17,5 +19,9 @@ struct TCommandRunSplit {
   std::string Out, Err;
 };
 TCommandRunSplit RunCommandSplit(const std::string& commandLine);
+
+// The exit status once the child `pid` has ended, waiting up to 20 s; -1 (and killed) if it did
+// not end by then or did not exit normally.
+int WaitForExit(pid_t pid);
 
 }  // namespace kestrix::test

@@ -45,11 +45,7 @@ TEST(EditOnX11, F4OnATextClipboardRunsTheEditorFromTheOptions) {
   SetDefaultOptions(options);
   SetFieldText(options.TextEditor, editor);
   options.BankCount = 1;
-  const TBankListEntry entry = MakeEntry("Work");
-  std::vector<std::uint8_t> file(sizeof options + sizeof entry);
-  std::memcpy(file.data(), &options, sizeof options);
-  std::memcpy(file.data() + sizeof options, &entry, sizeof entry);
-  WriteBytes(home / "options.dat", file);
+  WriteOptionsFile(home / "options.dat", options, {MakeEntry("Work")});
 
   TTestPlatform doubles;
   doubles.Dialogs.Strict = true;

@@ -66,13 +66,10 @@ int main(int argc, char** argv) {
   SetDefaultOptions(options);
   options.Autostart = 0;
   options.CurrentBank = 0;
-  const TBankListEntry entries[] = {test::MakeEntry("Work"), test::MakeEntry("Snippets"),
-                                    test::MakeEntry("Archive", bkNetwork, local)};
   options.BankCount = 3;
-  std::vector<std::uint8_t> bytes(sizeof options + sizeof entries);
-  std::memcpy(bytes.data(), &options, sizeof options);
-  std::memcpy(bytes.data() + sizeof options, entries, sizeof entries);
-  test::WriteBytes(home / "options.dat", bytes);
+  test::WriteOptionsFile(home / "options.dat", options,
+                         {test::MakeEntry("Work"), test::MakeEntry("Snippets"),
+                          test::MakeEntry("Archive", bkNetwork, local)});
 
   TLinuxPlatform services(home.Path());
   TWindowComposer manager(services.Platform, home.Path());
