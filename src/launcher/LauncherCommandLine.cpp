@@ -8,8 +8,8 @@ namespace {
 
 struct TNamedAction {
   TLauncherAction Action;
-  const char* Name;        // between a command and the running launcher
-  const char* MenuWord;    // after --menu; null for the numbered actions
+  const char* Name;      // between a command and the running launcher
+  const char* MenuWord;  // after --menu; null for the numbered actions
   const char* Description;
 };
 

@@ -64,11 +64,9 @@ int AskRunningLauncher(const TLauncherRequest& request, int waitMs) {
     }
     QThread::msleep(50);
   }
-  QDBusMessage call = QDBusMessage::createMethodCall(LauncherServiceName, LauncherServicePath,
-                                                     LauncherServiceInterface,
-                                                     request.Kind == TLauncherRequest::Status
-                                                         ? QStringLiteral("Status")
-                                                         : QStringLiteral("Run"));
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      LauncherServiceName, LauncherServicePath, LauncherServiceInterface,
+      request.Kind == TLauncherRequest::Status ? QStringLiteral("Status") : QStringLiteral("Run"));
   if (request.Kind != TLauncherRequest::Status)
     call << QString::fromStdString(ActionName(request.Action)) << request.Number;
   const QDBusReply<QString> reply = bus.call(call, QDBus::Block, waitMs);

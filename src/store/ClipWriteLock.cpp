@@ -45,7 +45,8 @@ std::string LockFolder() {
 std::string ClipLockFilePath(const std::string& clipFilePath) {
   const std::size_t slash = clipFilePath.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : clipFilePath.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? clipFilePath : clipFilePath.substr(slash + 1);
+  const std::string name =
+      slash == std::string::npos ? clipFilePath : clipFilePath.substr(slash + 1);
   struct stat info {};
   if (name.empty() || ::stat(folder.c_str(), &info) != 0) return {};
   const std::string lockFolder = LockFolder();
