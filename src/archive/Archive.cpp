@@ -506,9 +506,10 @@ std::string Folded(std::string_view text) {
 }
 
 // A name that may become a file name and be shown as it is: no path, no control characters,
-// UTF-8.
+// UTF-8, not hidden (a leading "."; our own temporary files are named so, and a later import
+// would take such a bank for the leftovers of a killed one).
 bool IsSafeBankName(std::string_view name) {
-  if (!IsPlainFileName(name) || !IsValidUtf8(name)) return false;
+  if (!IsPlainFileName(name) || !IsValidUtf8(name) || name.front() == '.') return false;
   return std::none_of(name.begin(), name.end(), [](char c) {
     const auto u = static_cast<unsigned char>(c);
     return u < 0x20 || u == 0x7F;
@@ -553,7 +554,8 @@ class TNamePicker {
   std::set<std::string> files_;
 };
 
-// Removes what killed imports left in `directory`: temporary files whose process is gone.
+}  // namespace
+
 void RemoveDeadImportFiles(const std::string& directory) {
   std::error_code ec;
   for (const auto& item : std::filesystem::directory_iterator(directory, ec)) {
@@ -564,6 +566,8 @@ void RemoveDeadImportFiles(const std::string& directory) {
       RemoveFile(item.path().string());
   }
 }
+
+namespace {
 
 // The second reading: each file kept goes to a temporary file in the directory.
 class TImportWriter : public IPackageVisitor {

@@ -140,6 +140,10 @@ struct TArchiveImport {
   TReadResult Read = TReadResult::Ok;  // why the archive was not imported, when it was read
 };
 
+// Removes what killed imports left in `directory`: their temporary files, named after a process
+// that is gone.
+void RemoveDeadImportFiles(const std::string& directory);
+
 // Imports every bank of the archive at `archivePath` into `bankDirectory` (created when
 // missing) as local banks. A name that clashes, ignoring case, with a bank of `bankNames` or
 // with a bank's files in the directory gets " (2)", " (3)" ...; a name that cannot be a file

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <random>
 #include <string_view>
+#include <vector>
 
 namespace kestrix {
 
@@ -47,7 +48,9 @@ TFileStamp StampFrom(const struct stat& info) {
           static_cast<std::uint64_t>(info.st_ino),
           static_cast<std::uint64_t>(info.st_size),
           info.st_mtim.tv_sec,
-          info.st_mtim.tv_nsec};
+          info.st_mtim.tv_nsec,
+          info.st_ctim.tv_sec,
+          info.st_ctim.tv_nsec};
 }
 
 }  // namespace
@@ -256,12 +259,21 @@ TAtomicFile::TAtomicFile(std::string targetPath) : target_(FollowLinks(std::move
       fd_ = -1;
     }
     inPlace_ = fd_ >= 0;
+    if (inPlace_) {
+      const char* tmp = std::getenv("TMPDIR");
+      stage_ = ::open(tmp && *tmp ? tmp : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+      if (stage_ < 0) Discard();  // nowhere to gather the bytes: the old file stays as it is
+    }
   }
 }
 
 TAtomicFile::~TAtomicFile() { Discard(); }
 
 void TAtomicFile::Discard() {
+  if (stage_ >= 0) {
+    ::close(stage_);
+    stage_ = -1;
+  }
   if (!temp_.empty()) {
     ::unlink(temp_.c_str());  // while the lock is still held, so no sweep can race us
     temp_.clear();
@@ -274,10 +286,11 @@ void TAtomicFile::Discard() {
 
 bool TAtomicFile::WriteAt(std::uint64_t offset, const void* data, std::size_t count) {
   if (fd_ < 0 || failed_) return false;
+  const int into = inPlace_ ? stage_ : fd_;
   const auto* in = static_cast<const char*>(data);
   std::size_t done = 0;
   while (done < count) {
-    ssize_t put = ::pwrite(fd_, in + done, count - done, static_cast<off_t>(offset + done));
+    ssize_t put = ::pwrite(into, in + done, count - done, static_cast<off_t>(offset + done));
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
       failed_ = true;
@@ -297,10 +310,8 @@ bool TAtomicFile::Commit() {
     return false;
   }
   if (inPlace_) {
-    bool ok = ::ftruncate(fd_, static_cast<off_t>(end_)) == 0;
-    ok = ::fsync(fd_) == 0 && ok;
-    ok = ::close(fd_) == 0 && ok;
-    fd_ = -1;
+    const bool ok = CommitInPlace();
+    Discard();
     return ok;
   }
   // Renamed while still open and locked: closed first, a sweep could take it for a dead one.
@@ -313,6 +324,56 @@ bool TAtomicFile::Commit() {
   const bool closed = ::close(fd_) == 0;
   fd_ = -1;
   return closed;
+}
+
+namespace {
+
+// Copies `count` bytes at `offset` from one file to the same place in another.
+bool CopyRange(int from, int to, std::uint64_t offset, std::uint64_t count) {
+  std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(count, 1 << 20)));
+  while (count > 0) {
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(count, buffer.size()));
+    const ssize_t got = ::pread(from, buffer.data(), want, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    std::size_t done = 0;
+    while (done < static_cast<std::size_t>(got)) {
+      const ssize_t put = ::pwrite(to, buffer.data() + done, static_cast<std::size_t>(got) - done,
+                                   static_cast<off_t>(offset + done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return false;
+      done += static_cast<std::size_t>(put);
+    }
+    offset += static_cast<std::uint64_t>(got);
+    count -= static_cast<std::uint64_t>(got);
+  }
+  return true;
+}
+
+// The first bytes, where our files keep their signature and header: written last.
+constexpr std::uint64_t HeadBytes = 4096;
+
+}  // namespace
+
+bool TAtomicFile::CommitInPlace() {
+  // Room first: a disk too full for the new length fails here, with the old file untouched.
+  // Where the file system cannot reserve, the write goes ahead as it always did.
+  if (end_ > 0 && ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(end_)) != 0 &&
+      errno != EOPNOTSUPP && errno != ENOSYS)
+    return false;
+  const std::uint64_t head = std::min(end_, HeadBytes);
+  // From here on the old file changes. Its signature goes first, so that whatever stops this
+  // write leaves a file no reader takes for a whole one; the new head comes last.
+  static constexpr char Spoiled[16] = {};
+  damaged_ = true;
+  if (::pwrite(fd_, Spoiled, sizeof Spoiled, 0) != static_cast<ssize_t>(sizeof Spoiled) ||
+      ::fsync(fd_) != 0 || !CopyRange(stage_, fd_, head, end_ - head) || ::fsync(fd_) != 0 ||
+      !CopyRange(stage_, fd_, 0, head) || ::ftruncate(fd_, static_cast<off_t>(end_)) != 0 ||
+      ::fsync(fd_) != 0)
+    return false;
+  damaged_ = false;
+  return true;
 }
 
 bool WriteFileAtomically(const std::string& path, const void* bytes, std::size_t count) {

@@ -24,6 +24,9 @@ struct TFileStamp {
   bool Exists = false;
   std::uint64_t Device = 0, Inode = 0, Size = 0;
   std::int64_t Seconds = 0, Nanoseconds = 0;
+  // The change time: a file rewritten in place with its old length and modification time put
+  // back still tells it changed.
+  std::int64_t ChangeSeconds = 0, ChangeNanoseconds = 0;
   friend bool operator==(const TFileStamp&, const TFileStamp&) = default;
 };
 // The stamp of whatever `path` names now (a file of any kind); none when nothing is there.
@@ -85,8 +88,12 @@ void RemoveDeadTempFiles(const std::string& directory, const std::string& prefix
 // keeps the replaced file's permissions and, where the process may, its owner and group; a new
 // file gets 0666 less the umask. A file the user cannot write is not replaced. When the folder
 // takes no new file but the file itself is writable, the bytes are written over the file in place
-// (no longer all-or-nothing: the only way to save in such a folder). Writing a folder first
-// clears away the temporary files that killed writers left there.
+// (no longer all-or-nothing: the only way to save in such a folder). Such a write gathers the new
+// bytes apart (an unnamed file in $TMPDIR) until Commit, which first reserves the new length, so
+// that a full disk fails with the old file untouched; it then spoils the old signature, writes
+// the rest, and the first bytes (the header) last, so that a write cut short leaves a file every
+// reader refuses rather than an old header over new bytes. Writing a folder first clears away
+// the temporary files that killed writers left there.
 class TAtomicFile {
  public:
   explicit TAtomicFile(std::string targetPath);
@@ -98,14 +105,20 @@ class TAtomicFile {
   bool Write(const void* data, std::size_t count);
   bool WriteAt(std::uint64_t offset, const void* data, std::size_t count);
   bool Commit();
+  // After a failed Commit of an in-place write: the file was already changed when the write
+  // failed, so it holds neither the old contents nor the new ones.
+  bool Damaged() const { return damaged_; }
 
  private:
   void Discard();
+  bool CommitInPlace();
   std::string target_;
   std::string temp_;
   int fd_ = -1;
   bool failed_ = false;
   bool inPlace_ = false;
+  int stage_ = -1;  // in-place writes: the new bytes, gathered apart until Commit
+  bool damaged_ = false;
   std::uint64_t end_ = 0;
 };
 

@@ -175,6 +175,7 @@ int RunCapture(const Args& args) {
           Fail("cannot write " + target.banks->ClipFilePathByFileName(*target.bank, target.number));
       break;
     case TCaptureResult::BeingChanged: code = Fail(BeingChangedText(target.number)); break;
+    case TCaptureResult::Damaged: code = Fail(DamagedClipText(target.number)); break;
   }
   if (direct) {
     // The file is committed and nothing of the application is left to hand back: taking the

@@ -157,6 +157,10 @@ void TCaptureCommands::StoreCapture(IClipboard& clipboard, TBankItem& bank, int 
     case TCaptureResult::ClipboardEmpty:
       if (&bank == context_.SelectedBank()) context_.FillGrid();
       break;
+    case TCaptureResult::Damaged:
+      if (&bank == context_.SelectedBank()) context_.FillGrid();
+      ShowError(context_.Platform().Dialogs, DamagedClipText(slot));
+      break;
     case TCaptureResult::BeingChanged:
       if (&bank == context_.SelectedBank()) context_.FillGrid();
       ShowError(context_.Platform().Dialogs, ClipBeingWrittenText(slot));
@@ -165,10 +169,20 @@ void TCaptureCommands::StoreCapture(IClipboard& clipboard, TBankItem& bank, int 
 }
 
 void TCaptureCommands::Copytostandardclipboard1Click() {
-  const TBankItem* bank = context_.SelectedBank();
+  TBankItem* bank = context_.SelectedBank();
   const int slot = context_.CurrentSlot();
   if (!context_.AllowedClipCommands().Copy) return;
-  PutClipboard(context_.Platform().Clipboard, context_.Banks(), *bank, slot);
+  const TPutResult result =
+      PutClipboard(context_.Platform().Clipboard, context_.Banks(), *bank, slot);
+  if (result == TPutResult::Put || result == TPutResult::ClipboardUnavailable) return;
+  // The file changed under the row (another program cut it short, or removed it): the row shows
+  // what the file is now, and a damaged one says so rather than leaving the old clipboard as if
+  // it had been replaced.
+  const std::string path = context_.Banks().ClipFilePath(*bank, slot);
+  context_.Banks().ReloadClip(*bank, slot, path);
+  context_.FillGrid();
+  if (result == TPutResult::Damaged || result == TPutResult::NotAClipboard)
+    ShowError(context_.Platform().Dialogs, "The clipboard file " + path + " is damaged");
 }
 
 }  // namespace kestrix

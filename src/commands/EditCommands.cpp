@@ -23,11 +23,14 @@ constexpr char HandedOverText[] =
     "saved the file there.";
 constexpr char NotStartedText[] = "The editor could not be started.";
 
-bool WriteEditFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  return WriteFileAtomically(path, bytes.data(), bytes.size());
-}
-
 }  // namespace
+
+bool TEditCommands::WriteEditFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  if (WriteFileAtomically(path, bytes.data(), bytes.size())) return true;
+  // A full disk, say: the editor would open nothing, and the user would not know why.
+  ShowError(context_.Platform().Dialogs, "Cannot write the file " + path);
+  return false;
+}
 
 void TEditCommands::Editcontents1Click() {
   // Lets the menu close and the window repaint before the editor takes over.

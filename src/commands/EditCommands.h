@@ -4,6 +4,7 @@
 // only format.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "commands/CommandContext.h"
 
@@ -30,6 +31,8 @@ class TEditCommands {
   // 0 once the started program has ended, -1 when nothing could be started, 1 when the window
   // was closed before it ended.
   int RunEditorAndWait(const std::string& file, const std::string& editor);
+  // Writes the file the editor opens; false, having said so, when it cannot be written.
+  bool WriteEditFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
   TCommandContext& context_;
   bool editorOpen_ = false;

@@ -13,6 +13,7 @@ void TRearrangeCommands::RearrangeClips(int (*key)(const TClipSlot&), bool desce
   const std::vector<std::string> kept =
       kestrix::RearrangeClips(context_.Banks(), *bank, key, descending);
   context_.FillGrid();
+  context_.UpdateLockColumn();  // the marks move with the locked clipboards
   for (const auto& path : kept) {
     ShowInformation(context_.Platform().Dialogs,
                     "A clipboard file left over from an interrupted rearrangement found no empty "

@@ -1,5 +1,7 @@
 #include "commands/WindowComposer.h"
 
+#include "archive/Leftovers.h"
+
 namespace kestrix {
 
 namespace {
@@ -13,6 +15,7 @@ TWindowComposer::TWindowComposer(TPlatform& platform, std::string appDir)
   window_->SetWorkUnderWay([this] { return capture_.Running() || edit_.EditorOpen(); });
   AddCommands();
   window_->UpdateActions();
+  RemoveLeftovers(window_->Banks());
 }
 
 TWindowComposer::~TWindowComposer() {

@@ -286,6 +286,7 @@ void TLauncher::Capture(int number) {
       Notify("Nothing was copied: the clipboard is empty or cannot be read.");
       break;
     case TCaptureResult::BeingChanged: Notify(ClipBeingChangedText(number)); break;
+    case TCaptureResult::Damaged: Notify(DamagedClipText(number)); break;
   }
 }
 

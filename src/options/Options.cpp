@@ -112,7 +112,10 @@ std::vector<std::string> SaveOptions(TOptionsRecord& options, TBanks& banks,
     if (text != CardContentsText(options, i)) SetFieldText(options.CardContents[i], text);
   }
   banks.SaveModified();
+  return SaveBankList(options, banks);
+}
 
+std::vector<std::string> SaveBankList(TOptionsRecord& options, const TBanks& banks) {
   options.BankCount = banks.BankCount();
   std::vector<TBankListEntry> entries;
   try {

@@ -150,6 +150,11 @@ TLoadedOptions LoadOptions(const std::string& appDir);
 std::vector<std::string> SaveOptions(TOptionsRecord& options, TBanks& banks,
                                      IOptionsWindow& window);
 
+// Writes AppDir + "options.dat" whole: the record as it stands and the bank list (record and
+// list together, or the old file stays). Done after every command that changes the bank list,
+// so that a crash later loses neither a new bank nor a name it took. Returns the errors to show.
+std::vector<std::string> SaveBankList(TOptionsRecord& options, const TBanks& banks);
+
 // Copies the window's geometry into the record, and back. Restoring fits a saved layout to the
 // screen, and the panel, grid and column sizes to the window.
 void SaveWindowLayout(TOptionsRecord& options, const IWindowGeometry& window);

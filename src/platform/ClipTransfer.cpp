@@ -25,6 +25,10 @@ void PutLe32(std::string& out, std::uint32_t value) {
 
 }  // namespace
 
+std::string DamagedClipText(int number) {
+  return "Clipboard " + std::to_string(number) + " could not be written whole and is damaged.";
+}
+
 std::string LeftOutText(const std::vector<std::string>& names) {
   std::string text = "Some formats could not be read: ";
   for (std::size_t i = 0; i < names.size(); ++i) text += (i ? ", " : "") + names[i];
@@ -99,7 +103,11 @@ TCaptureResult CaptureClipboard(IClipboard& clipboard, const TBanks& banks, TBan
   header.ClipType = type;
   SetFieldText(header.Description, description);
   written = written && file.WriteAt(0, &header, sizeof header);
-  if (!written || !file.Commit()) return TCaptureResult::WriteFailed;
+  if (!written || !file.Commit()) {
+    if (!file.Damaged()) return TCaptureResult::WriteFailed;
+    banks.ReloadClip(bank, number, path);  // the row shows the file as it is now
+    return TCaptureResult::Damaged;
+  }
 
   banks.ReloadClip(bank, number, path);
   return TCaptureResult::Captured;

@@ -26,7 +26,11 @@ enum class TCaptureResult {
   ClipboardEmpty,        // it holds no formats: nothing written
   WriteFailed,           // the clipboard file could not be written: the old file and slot stay
   BeingChanged,          // another process is writing or editing that clipboard: nothing read
+  Damaged,  // written over in place (a folder that takes no new file) and stopped part way
 };
+
+// What is said of a clipboard whose file a write in place left damaged.
+std::string DamagedClipText(int number);
 
 // Stores every format of the standard clipboard into clipboard `number` of `bank`: the file is
 // written beside the old one and replaces it only when complete; then the slot is reloaded from

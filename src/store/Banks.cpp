@@ -1,5 +1,7 @@
 #include "store/Banks.h"
 
+#include "store/BankHeaderMerge.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -106,6 +108,7 @@ TBankItem* TBanks::LoadBank(const TBankListEntry& entry, const std::string& bank
     return nullptr;
   }
   file.Close();
+  bank->OnDisk = bank->Header;
   bank->Entry = entry;
   bank->Modified = 0;
   // Clipboard files lie beside the bank file.
@@ -268,16 +271,29 @@ TBanks::TRenameResult TBanks::RenameBank(TBankItem* bank, std::string_view newNa
   }
   bank->Modified = 1;
   bank->Header = header;
+  bank->OnDisk = header;
   SetFieldText(bank->Entry.FileName, name);
   return {true, {}};
 }
 
 void TBanks::SaveModified() {
-  for (auto& bank : items_) {
-    if (!bank->Modified) continue;
-    // A bank file that cannot be written is skipped silently; the old one stays whole.
-    WriteBankFile(BankDirectory(*bank) + ClipStemName(*bank) + ".clb", bank->Header);
-  }
+  // A bank file that cannot be written is skipped silently; the old one stays whole.
+  for (auto& bank : items_)
+    if (bank->Modified) SaveBankHeader(*bank);
+}
+
+bool TBanks::SaveBankHeader(TBankItem& bank) {
+  const std::string directory = BankDirectory(bank);
+  const std::string path = directory + ClipStemName(bank) + ".clb";
+  const TFolderLock lock(directory);
+  TBankHeader merged = bank.Header;
+  if (TBankHeader now{}; ReadBankHeader(path, now).Ok())
+    merged = MergeBankHeader(bank.OnDisk, bank.Header, now);
+  if (!WriteBankFile(path, merged)) return false;
+  bank.Header = merged;
+  bank.OnDisk = merged;
+  bank.Modified = 0;
+  return true;
 }
 
 }  // namespace kestrix

@@ -33,6 +33,9 @@ struct TClipSlot {
 // loaded clipboards.
 struct TBankItem {
   TBankHeader Header{};
+  // The header as this program last read it from the bank file or wrote it there: what tells
+  // its own changes from another program's.
+  TBankHeader OnDisk{};
   TBankListEntry Entry{};
   std::uint8_t Modified = 0;
   TClipSlot Slots[MaxClips];
@@ -118,8 +121,13 @@ class TBanks {
   };
   TRenameResult RenameBank(TBankItem* bank, std::string_view newName);
 
-  // Writes the bank file of every bank marked `Modified`.
+  // Writes the bank file of every bank marked `Modified`, as SaveBankHeader does.
   void SaveModified();
+  // Writes the bank's header now: under a lock of its folder, the file is read again and the
+  // names, locks and protection this program changed since it read the file are applied over
+  // what it holds; the header then also shows what others changed. False when the file cannot
+  // be written (the old one stays whole).
+  bool SaveBankHeader(TBankItem& bank);
 
  private:
   // The base name of the clipboard files: `Name`, unless it is not usable as a file name.

@@ -6,13 +6,14 @@ namespace {
 bool Editable(std::uint8_t type) { return type == ctText || type == ctGraphics || type == ctRTF; }
 }  // namespace
 
-TAllowedBankCommands BankCommands(const TBankItem* bank, bool rootSelected) {
+TAllowedBankCommands BankCommands(const TBankItem* bank, bool rootSelected,
+                                  bool capturingIntoBank) {
   TAllowedBankCommands allowed;
   allowed.Create = bank != nullptr || rootSelected;
   if (!bank) return allowed;
-  allowed.Rename = bank->Kind() == bkLocal;
-  allowed.Delete = true;
-  allowed.Clear = bank->HasRight(baCopying);
+  allowed.Rename = bank->Kind() == bkLocal && !capturingIntoBank;
+  allowed.Delete = !capturingIntoBank;
+  allowed.Clear = bank->HasRight(baCopying) && !capturingIntoBank;
   allowed.Lock = bank->HasRight(baModifying);
   allowed.Information = true;
   allowed.AllLocked = TBanks::AllLocked(*bank);

@@ -20,7 +20,8 @@ struct TAllowedBankCommands {
   bool Information = false;
   bool AllLocked = false;  // the lock command unlocks: every clipboard of the bank is locked
 };
-TAllowedBankCommands BankCommands(const TBankItem* bank, bool rootSelected);
+TAllowedBankCommands BankCommands(const TBankItem* bank, bool rootSelected,
+                                  bool capturingIntoBank = false);
 
 // A capture still reading the standard clipboard in the background. Only one runs at a time,
 // and the clipboard it will fill is left alone until it is done.

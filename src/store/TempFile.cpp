@@ -44,6 +44,8 @@ void RemoveOrphans(const std::string& directory, const std::string& prefix) {
 
 }  // namespace
 
+void RemoveOrphanTempFiles(const std::string& prefix) { RemoveOrphans(TempDirectory(), prefix); }
+
 TTempFile::TTempFile(const std::string& prefix) {
   const std::string directory = TempDirectory();
   RemoveOrphans(directory, prefix);

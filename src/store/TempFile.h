@@ -4,6 +4,10 @@
 
 namespace kestrix {
 
+// Removes the scratch files of `prefix` whose process has ended (a killed export's), as making a
+// new one does.
+void RemoveOrphanTempFiles(const std::string& prefix = "kcb");
+
 class TTempFile {
  public:
   // Creates a new empty file "$TMPDIR/<prefix><process id>-XXXXXX" (TMPDIR defaults to /tmp)

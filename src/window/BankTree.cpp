@@ -110,7 +110,11 @@ void TForm1::TreeView1ContextPopup(const QPoint& pos) {
 void TForm1::TreeView1DblClick() { RunCommand("Renamebank1"); }
 
 TAllowedBankCommands TForm1::AllowedBankCommands() const {
-  return BankCommands(SelectedBank(), IsBanksRootSelected());
+  const TBankItem* bank = SelectedBank();
+  bool capturing = false;
+  for (int slot = 0; slot < MaxClips && bank; ++slot)
+    capturing = capturing || IsCapturing(bank, slot);
+  return BankCommands(bank, IsBanksRootSelected(), capturing);
 }
 
 void TForm1::UpdateBankButtons() {

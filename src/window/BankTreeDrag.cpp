@@ -33,6 +33,7 @@ void TForm1::TreeView1DragDrop(QObject* source, QTreeWidgetItem* target) {
     BanksRootNode->insertChild(b, dragged);
   }
   TreeView1->setCurrentItem(dragged);
+  SaveChanges();
 }
 
 }  // namespace kestrix

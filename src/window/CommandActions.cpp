@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QMenu>
 
+#include <cstring>
+
 #include "window/StringGrid.h"
 
 #include "window/Form1.h"
@@ -23,9 +25,25 @@ QAction* TForm1::AddCommand(const TCommandItem& item, std::function<void()> run)
     if (item.PopupDefault && (menu == miBankPopup || menu == miClipPopup))
       menus_[menu]->setDefaultAction(action);
   }
-  connect(action, &QAction::triggered, this, [run] { run(); });
+  connect(action, &QAction::triggered, this, [this, run] {
+    run();
+    SaveChanges();
+  });
   commands_.push_back({action, item, std::move(run)});
   return action;
+}
+
+void TForm1::SaveChanges() {
+  if (closed_) return;  // the close has saved everything
+  banks_->SaveModified();
+  const std::vector<TBankListEntry> entries = banks_->StoreEntries();
+  const bool same = entries.size() == savedBankList_.size() &&
+                    (entries.empty() || std::memcmp(entries.data(), savedBankList_.data(),
+                                                    entries.size() * sizeof entries[0]) == 0);
+  if (same) return;
+  const std::vector<std::string> errors = SaveBankList(options_, *banks_);
+  for (const std::string& error : errors) ShowError(platform_.Dialogs, error);
+  if (errors.empty()) savedBankList_ = entries;
 }
 
 void TForm1::AddSeparator(TMenuId menu) { menus_[menu]->addSeparator(); }
@@ -44,6 +62,7 @@ void TForm1::RunCommand(const QString& name) {
   for (const TCommandEntry& entry : commands_) {
     if (name == entry.Item.Name) {
       entry.Run();
+      SaveChanges();
       return;
     }
   }

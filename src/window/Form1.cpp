@@ -444,6 +444,7 @@ void TForm1::FormCreate() {
   TLoadedOptions loaded = LoadOptions(appDir_);
   options_ = loaded.Options;
   banks_ = std::move(loaded.Banks);
+  savedBankList_ = banks_->StoreEntries();
   if (loaded.BankToSelect) ShowBankList(*loaded.BankToSelect);
   for (const auto& error : loaded.Errors) ShowError(platform_.Dialogs, error);
   ApplyViewerFont();

@@ -175,6 +175,10 @@ class TForm1 : public QMainWindow, public IOptionsWindow {
   bool IsClosed() const { return closed_; }
 
   // --- Commands ---
+  // After each command and each drag in the tree: the headers of banks whose names or locks
+  // changed, and "options.dat" when the bank list changed, are written now, so that a crash
+  // later loses neither.
+  void SaveChanges();
   // Makes the one action of a command, places it in its menus and runs `run` when triggered.
   QAction* AddCommand(const TCommandItem& item, std::function<void()> run);
   void AddSeparator(TMenuId menu);
@@ -321,6 +325,7 @@ class TForm1 : public QMainWindow, public IOptionsWindow {
   QFileSystemWatcher* folderWatcher_ = nullptr;
   std::map<std::string, TFileStamp> seenClipFiles_;  // clipboard files as the window last saw them
   std::vector<TCommandEntry> commands_;
+  std::vector<TBankListEntry> savedBankList_;  // the bank list as "options.dat" holds it
   bool shownOnce_ = false;
   bool closed_ = false;
 

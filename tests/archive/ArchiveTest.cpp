@@ -1,4 +1,5 @@
 #include "archive/Archive.h"
+#include "archive/Leftovers.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -13,6 +14,7 @@
 
 #include "store/Banks.h"
 #include "base/FieldText.h"
+#include "base/FileIo.h"
 #include "support/BankFixture.h"
 #include "support/TempDir.h"
 
@@ -121,6 +123,40 @@ class TArchiveTest : public ::testing::Test {
   std::string oldTmp_;
   bool hadTmp_ = false;
 };
+
+// What killed writers left (a save into a bank folder, an export, an import) goes at the start;
+// what a running writer holds stays.
+TEST_F(TArchiveTest, LeftoversOfKilledWritersAreRemovedAtStart) {
+  const std::string home = tmp_ / "home/";
+  const std::string local = home + "LOCAL/";
+  const std::string shared = tmp_ / "shared/";
+  fs::create_directories(local);
+  fs::create_directories(shared);
+  test::WriteBank(local, "Work");
+  test::WriteBank(shared, "Team");
+  const std::string gonePid = "99999999";  // above any process id the kernel gives
+  const std::string mine = std::to_string(getpid());
+  for (const std::string& path :
+       {local + ".kestrix-Ab12cd", shared + ".kestrix-Zz99yy",
+        local + ".kestrix-import-" + gonePid + "-Work.clb", Tmp() + "kcb" + gonePid + "-a1b2c3",
+        Tmp() + "kcb" + mine + "-d4e5f6", local + ".kestrix-import-" + mine + "-Work.000"})
+    test::WriteBytes(path, Bytes{1, 2, 3});
+  std::string running;
+  const int held = CreateLockedTempFile(local, TempFilePrefix, 0600, running);
+  ASSERT_GE(held, 0);
+
+  TBanks banks(home);
+  std::vector<TBankListEntry> entries = {test::MakeEntry("Work"),
+                                         test::MakeEntry("Team", bkNetwork, shared)};
+  banks.LoadBanks(entries.data(), 2);
+  RemoveLeftovers(banks);
+  EXPECT_EQ(Listing(local),
+            (std::set<std::string>{".kestrix-import-" + mine + "-Work.000",
+                                   fs::path(running).filename().string(), "Work.clb"}));
+  EXPECT_EQ(Listing(shared), std::set<std::string>{"Team.clb"});
+  EXPECT_EQ(Listing(Tmp()), std::set<std::string>{"kcb" + mine + "-d4e5f6"});
+  close(held);
+}
 
 TEST_F(TArchiveTest, PackageOfOneBankWithClipboardsZeroAndThree) {
   MakeBank(Banks(), "Work", {0, 3});
@@ -472,10 +508,20 @@ TEST_F(TArchiveTest, NamesThatAreNotFileNamesAreReplaced) {
   fs::create_directories(local);
   TPackageBuilder builder;
   // Paths, and names that would print as something else: control characters, bytes that are
-  // not UTF-8 (an overlong "/" among them).
-  const std::vector<std::string> unsafe = {
-      "../../escape", "",       ".",       "..",      "a/b",
-      "two\nlines",   "bell\a", "del\x7f", "Caf\xe9", "over\xc0\xaflong"};
+  // not UTF-8 (an overlong "/" among them); hidden names, and one an import uses for its own
+  // temporary files, which a later import would delete.
+  const std::vector<std::string> unsafe = {"../../escape",
+                                           "",
+                                           ".",
+                                           "..",
+                                           "a/b",
+                                           "two\nlines",
+                                           "bell\a",
+                                           "del\x7f",
+                                           "Caf\xe9",
+                                           "over\xc0\xaflong",
+                                           ".hidden",
+                                           ".kestrix-import-99999"};
   builder.Int(static_cast<std::int32_t>(unsafe.size()));
   for (const std::string& name : unsafe)
     builder.File(BankFileBytes(name)).Int(1).File(ClipFileBytes(name + "!"));

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <csignal>
+#include <cstdlib>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -161,6 +164,80 @@ TEST(AtomicFile, ReplacementKeepsWhatTheUserSet) {
     if (c.Leftovers) names.insert(othersKept.begin(), othersKept.end());
     EXPECT_EQ(Names(folder), names);
   }
+}
+
+// A folder that takes no new file, with a file its owner may write: the only way to save is over
+// the old bytes. A full disk fails before the first byte changes; a write stopped part way leaves
+// a file no reader takes for a whole one, and says so.
+TEST(AtomicFile, InPlaceWritesReserveFirstAndOwnUpToDamage) {
+  if (!AsRoot)
+    GTEST_SKIP() << "needs root: the write runs as another user in a folder it cannot add to";
+  test::TTempDir tmp;
+  const std::string disk = tmp / "disk/";
+  fs::create_directory(disk);
+  // A small disk of its own, so that it can be filled.
+  if (::system(("mount -t tmpfs -o size=256k tmpfs '" + disk + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  struct TUnmount {
+    std::string Path;
+    ~TUnmount() { [[maybe_unused]] int r = ::system(("umount '" + Path + "'").c_str()); }
+  } unmount{disk};
+  ::chmod(tmp.Path().c_str(), 0755);
+  const std::string file = disk + "clip";
+  const std::string oldText(1000, 'o');
+  test::WriteBytes(file, test::Bytes(oldText));
+  ASSERT_EQ(::chown(file.c_str(), Nobody, NobodysGroup), 0);
+  ::chmod(disk.c_str(), 0755);  // root's: nobody may not add a file
+
+  // The writer, as nobody, optionally killed just before its Nth file-changing call. Its exit
+  // code (atomic_write's), or -1 when it was killed.
+  auto writeAsNobody = [&](std::size_t size, int killAt) {
+    const pid_t child = fork();
+    if (child == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(NobodysGroup) != 0 || ::setuid(Nobody) != 0)
+        _exit(2);
+      if (killAt > 0) {
+        setenv("LD_PRELOAD", KILL_POINT_PATH, 1);
+        setenv("KESTRIX_KILL_AT", std::to_string(killAt).c_str(), 1);
+      }
+      ::execl(ATOMIC_WRITE_PATH, ATOMIC_WRITE_PATH, file.c_str(), std::to_string(size).c_str(), "n",
+              nullptr);
+      _exit(2);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+
+  // More than the disk holds: refused before anything changed.
+  EXPECT_EQ(writeAsNobody(400 * 1024, 0), 1);
+  EXPECT_EQ(Text(file), oldText);
+  // Room enough: written over in place, whole.
+  EXPECT_EQ(writeAsNobody(2000, 0), 0);
+  EXPECT_EQ(Text(file), std::string(2000, 'n'));
+
+  // Stopped at every point of a longer write: the old file whole, the new one whole, or a file
+  // whose signature is spoiled (which every reader refuses as damaged); never old bytes beside
+  // new ones under a header that looks whole.
+  const std::string before = Text(file);
+  const std::string wanted(9000, 'n');
+  int damagedStops = 0, point = 1;
+  for (;; ++point) {
+    ASSERT_LT(point, 200) << "the write never ends";
+    test::WriteBytes(file, test::Bytes(before));
+    const int code = writeAsNobody(wanted.size(), point);
+    const std::string after = Text(file);
+    if (code == 0) {
+      EXPECT_EQ(after, wanted);
+      break;
+    }
+    ASSERT_EQ(code, -1) << "stopped at " << point;
+    const bool spoiled = after.size() >= 16 && after.compare(0, 16, std::string(16, '\0')) == 0;
+    EXPECT_TRUE(after == before || after == wanted || spoiled) << "stopped at " << point;
+    damagedStops += spoiled;
+  }
+  EXPECT_GT(damagedStops, 0) << "the stops between the first change and the header were swept";
+  EXPECT_EQ(Names(disk), std::set<std::string>{"clip"}) << "nothing else was made there";
 }
 
 // Every writer first clears the folder of dead writers' files, so writers in one folder look at

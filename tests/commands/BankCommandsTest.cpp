@@ -180,6 +180,41 @@ TEST_F(BankCommandsTest, FromAnEmptyHomeABankIsCreatedAndKeptForTheNextStart) {
 
 // A command reached by a key or a stale button where its rule says no asks nothing and changes
 // nothing; the strict dialogs fail the test on any box.
+// A crash (kill -9) after a command loses nothing: the bank list and the headers are written
+// when a command changes them, not only at the close.
+TEST_F(BankCommandsTest, TheBankListAndHeadersAreOnDiskAfterEachCommand) {
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {0})});
+  TForm1& f = Start();
+  const std::string local = std::to_string(bkLocal);
+  auto onDisk = [&] {
+    std::vector<std::string> names;
+    TLoadedOptions loaded = LoadOptions(home.Path());
+    for (int i = 0; i < loaded.Banks->BankCount(); ++i)
+      names.push_back(loaded.Banks->BankAt(i)->FileName());
+    return names;
+  };
+
+  TreeView1(f)->setCurrentItem(BanksRootNode(f));
+  Answer({std::string("Fresh")});
+  Click(Action(f, "Createlocalbank1"));
+  ExpectAllAnswered();
+  EXPECT_EQ(StoredBanks(), (std::vector<std::string>{"|Work|" + local, "|Fresh|" + local}));
+  EXPECT_EQ(onDisk(), (std::vector<std::string>{"Work", "Fresh"}));
+
+  SelectBank("Fresh");
+  Answer({std::string("Renamed")});
+  Click(Action(f, "Renamebank1"));
+  ExpectAllAnswered();
+  EXPECT_EQ(onDisk(), (std::vector<std::string>{"Work", "Renamed"}));
+
+  TBankItem* work = SelectBank("Work");
+  Click(Action(f, "Lockbank1"));
+  EXPECT_TRUE(HeaderOnDisk(f, *work));
+  TBankHeader stored{};
+  ASSERT_TRUE(ReadBankHeader(Local() + "Work.clb", stored).Ok());
+  EXPECT_TRUE(stored.Clips[9].Flags & cfLocked);
+}
+
 TEST_F(BankCommandsTest, EveryBankCommandIsRefusedWhereItsRuleSaysNo) {
   WriteOptions(
       0, {MakeBank("Work", bkLocal, 0, {"a"}, {0}), MakeBank("Link", bkLinked, 0, {"x"}, {0})});
@@ -251,7 +286,7 @@ TEST_F(BankCommandsTest, RenameAsksAgainForATakenNameAndMovesTheFiles) {
   EXPECT_EQ(NodeCaptions(), (std::vector<std::string>{"Fresh", "Other", "Net", "Link"}));
   EXPECT_EQ(FilesIn(Local()), (std::vector<std::string>{"Fresh.000", "Fresh.003", "Fresh.clb",
                                                         "Link.clb", "Net.clb", "Other.clb"}));
-  EXPECT_EQ(work->Modified, 1);
+  EXPECT_TRUE(HeaderOnDisk(f, *work));
 
   // The file system refuses: the message, and nothing changes.
   Answer({std::string("a\tb")}, {TMsgResult::Ok});
@@ -421,7 +456,7 @@ TEST_F(BankCommandsTest, LockLocksAllTenThenUnlocksAllTen) {
   };
   Click(Action(f, "Lockbank1"));
   EXPECT_TRUE(TBanks::AllLocked(*work));
-  EXPECT_EQ(work->Modified, 1);
+  EXPECT_TRUE(HeaderOnDisk(f, *work));
   EXPECT_EQ(lockCells(), "lll");
   emit Menu(f, "PopupMenu1")->aboutToShow();
   EXPECT_EQ(Action(f, "Lockbank2")->text(), "Unl&ock bank");

@@ -54,6 +54,25 @@ TEST_F(FormTest, PasteIntoAClipboardAnotherProgramWritesIsRefused) {
   EXPECT_EQ(ClipGrid(f)->Cell(5, 1), "new");
 }
 
+// Another program cut clipboard 1's file short: Copy leaves the desktop clipboard alone, says
+// the file is damaged, and the row shows the file as it is now.
+TEST_F(FormTest, CopyOfADamagedClipboardSaysSoAndRefreshesTheRow) {
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {1})});
+  TForm1& f = Start();
+  ClipGrid(f)->SetRow(1);
+  ASSERT_EQ(f.CurrentSlot(), 1);
+  const std::string path = Local() + "Work.001";
+  fs::resize_file(path, fs::file_size(path) - 2);  // the text block now runs past the end
+  platform.Clipboard.Offer(CF_TEXT, std::string("before\0", 7));
+  platform.Dialogs.Strict = true;
+  platform.Dialogs.MessageAnswers = {TMsgResult::Ok};
+  TriggerAction(f, "Copytostandardclipboard1");
+  EXPECT_EQ(platform.Dialogs.MessageTexts(),
+            std::vector<std::string>{"The clipboard file " + path + " is damaged"});
+  EXPECT_EQ(static_cast<std::uintmax_t>(f.Banks().BankAt(0)->Slots[1].Size), fs::file_size(path));
+  EXPECT_TRUE(platform.Clipboard.IsFormatAvailable(CF_TEXT)) << "the old clipboard stays";
+}
+
 TEST_F(FormTest, CaptureReadsInTheBackgroundWhileTheWindowAnswers) {
   WriteOptions(0, {MakeBank("Work", bkLocal, 0, {"", "named"}, {})});
   TForm1& f = Start();
@@ -91,6 +110,12 @@ TEST_F(FormTest, CaptureReadsInTheBackgroundWhileTheWindowAnswers) {
   EXPECT_TRUE(f.CaptureRunning()) << "the capture was still reading";
   EXPECT_FALSE(pasteOffered) << "the clipboard being captured offers no commands";
   Menu(f, "Clipboards1")->hide();
+  // Nor is its bank renamed, deleted or cleared under it: the capture would write under the old
+  // name, or fill a clipboard just cleared.
+  emit Menu(f, "Banks1")->aboutToShow();
+  for (const char* command : {"Renamebank1", "Deletebank1", "Clearbank1"})
+    EXPECT_FALSE(Action(f, command)->isEnabled()) << command;
+  EXPECT_TRUE(Action(f, "Lockbank1")->isEnabled());
 
   release.set_value();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !f.CaptureRunning(); }, 10000));
@@ -99,6 +124,8 @@ TEST_F(FormTest, CaptureReadsInTheBackgroundWhileTheWindowAnswers) {
   EXPECT_TRUE(Button(f, "TBCopyClip")->isEnabled());
   EXPECT_EQ(FieldText(f.Banks().BankAt(0)->Header.Clips[1].Name), "named");
   EXPECT_EQ(ReadBytes(Local() + "Work.001").size(), sizeof(TClipFileHeader) + 4 + 4 + 5);
+  emit Menu(f, "Banks1")->aboutToShow();
+  EXPECT_TRUE(Action(f, "Renamebank1")->isEnabled());
 }
 
 TEST_F(FormTest, AClipboardFileChangedByAnotherProgramIsReadAgain) {

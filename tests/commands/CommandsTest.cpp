@@ -148,7 +148,7 @@ TEST_F(CommandsTest, LockTogglesTheFlagAndTheHiddenLockColumn) {
   TriggerAction(f, "Lockclipboard1");
   EXPECT_TRUE(work->IsLocked(2));
   EXPECT_FALSE(work->IsLocked(1));
-  EXPECT_EQ(work->Modified, 1);
+  EXPECT_TRUE(HeaderOnDisk(f, *work));
   EXPECT_EQ(ClipGrid(f)->Cell(gcLockMark, RowOf(2)), "l");
   EXPECT_EQ(ClipGrid(f)->Cell(gcLockMark, RowOf(1)), "");
   f.UpdateActions();
@@ -201,7 +201,7 @@ TEST_F(CommandsTest, RenameRules) {
   // Only case changes: the slot itself is not among the names tested.
   rename(2, {std::string("notes")});
   EXPECT_EQ(name(2), "notes");
-  EXPECT_EQ(work->Modified, 1);
+  EXPECT_TRUE(HeaderOnDisk(f, *work));
   EXPECT_EQ(ClipGrid(f)->Cell(0, RowOf(2)), "notes");
 
   // The own default name becomes the empty name.
@@ -280,7 +280,7 @@ TEST_F(CommandsTest, RearrangeThroughTheMenuRefreshesTheGrid) {
   EXPECT_EQ(ClipGrid(f)->Cell(2, 3), "HTML");
   EXPECT_EQ(ReadBytes(ClipPath("Work", 0)).size(), static_cast<std::size_t>(work->Slots[0].Size));
   EXPECT_FALSE(fs::exists(ClipPath("Work", 3)));
-  EXPECT_EQ(work->Modified, 1);
+  EXPECT_TRUE(HeaderOnDisk(f, *work));
   EXPECT_EQ(StatusPanel1(f)->text(), "Ready");
 
   TBankItem* link = SelectBank("Link");

@@ -155,6 +155,23 @@ TEST_F(EditCommandsTest, AnEditHoldsTheClipboardsWriteLockAndWaitsForAnotherWrit
       << "and let go after";
 }
 
+// No room for the file the editor opens: the user is told, and nothing starts.
+TEST_F(EditCommandsTest, AnEditFileThatCannotBeWrittenIsNamed) {
+  const std::string editor = Script("edit.sh", "touch '" + (home / "ran") + "'");
+  MakeBank("Work", bkLocal, 0, {}, {});
+  test::WriteTextClip(Clip(0), "old");
+  WriteOptions(0, {MakeEntry("Work")},
+               [&](TOptionsRecord& o) { SetFieldText(o.TextEditor, editor); });
+  fs::create_directory(home / "tmp.txt");  // the edit file's place is taken
+  TForm1& f = StartWithRealEditors();
+  SelectClip(0);
+  platform.Dialogs.MessageAnswers = {TMsgResult::Ok};
+  TriggerAction(f, "Editcontents1");
+  EXPECT_EQ(platform.Dialogs.MessageTexts(),
+            std::vector<std::string>{"Cannot write the file " + (home / "tmp.txt")});
+  EXPECT_FALSE(fs::exists(home / "ran"));
+}
+
 TEST_F(EditCommandsTest, AnEditorThatEndsAtOnceIsWaitedForByTheUser) {
   // The editor hands the file to its instance that is already running, which waits until the
   // test writes into its pipe.

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "store/BankFiles.h"
 #include "store/Banks.h"
 #include "base/FieldText.h"
 #include "support/BankFixture.h"
@@ -232,6 +236,51 @@ TEST_F(BanksTest, SaveModifiedThatCannotReplaceTheFileLeavesNoTrace) {
   banks.SaveModified();
   EXPECT_TRUE(fs::is_directory(local() + "A.clb"));
   EXPECT_EQ(LocalFiles(), (std::vector<std::string>{"A.clb"}));
+}
+
+// Two managers keep one bank open; each locks and names its own clipboards and writes the header.
+// The second to write keeps what the first wrote, and then shows it too.
+TEST_F(BanksTest, TwoProgramsOnOneBankKeepEachOthersNamesAndLocks) {
+  TBankItem* mine = AddBank("Shared");
+  const pid_t other = fork();
+  if (other == 0) {
+    TBanks theirs(home.Path());
+    auto entry = test::MakeEntry("Shared");
+    theirs.LoadBanks(&entry, 1);
+    TBankItem* bank = theirs.BankAt(0);
+    theirs.SetClipLock(bank, 1, true);
+    theirs.RenameClip(bank, 5, "theirs");
+    _exit(bank && theirs.SaveBankHeader(*bank) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(other, &status, 0), other);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  banks.SetClipLock(mine, 3, true);
+  banks.RenameClip(mine, 6, "mine");
+  banks.SaveModified();
+  TBankHeader stored{};
+  ASSERT_TRUE(ReadBankHeader(local() + "Shared.clb", stored).Ok());
+  for (const TBankHeader* header : {&stored, &mine->Header}) {
+    EXPECT_TRUE(header->Clips[1].Flags & cfLocked);
+    EXPECT_TRUE(header->Clips[3].Flags & cfLocked);
+    EXPECT_FALSE(header->Clips[4].Flags & cfLocked);
+    EXPECT_EQ(FieldText(header->Clips[5].Name), "theirs");
+    EXPECT_EQ(FieldText(header->Clips[6].Name), "mine");
+  }
+
+  // What one of them changed back is changed back for both: the other's unlock of 1 stands,
+  // and an unchanged clipboard is not written over with an old value.
+  TBanks theirs(home.Path());
+  auto entry = test::MakeEntry("Shared");
+  theirs.LoadBanks(&entry, 1);
+  theirs.SetClipLock(theirs.BankAt(0), 1, false);
+  ASSERT_TRUE(theirs.SaveBankHeader(*theirs.BankAt(0)));
+  banks.RenameClip(mine, 7, "later");
+  ASSERT_TRUE(banks.SaveBankHeader(*mine));
+  ASSERT_TRUE(ReadBankHeader(local() + "Shared.clb", stored).Ok());
+  EXPECT_FALSE(stored.Clips[1].Flags & cfLocked);
+  EXPECT_EQ(FieldText(stored.Clips[7].Name), "later");
 }
 
 TEST(Scramble, KnownStreamAndTwiceRestores) {

@@ -91,6 +91,9 @@ TEST(CommandRules, BankCommandsByNodeKindAndAccess) {
     TBankItem bank = MakeBank(c.Bank.Kind, c.Bank.Access, c.Bank.AllLocked);
     EXPECT_EQ(Allowed(BankCommands(c.IsBank ? &bank : nullptr, c.Root)), c.Expected) << c.Node;
   }
+  // A capture reading into the bank keeps it from being renamed, deleted or cleared.
+  TBankItem filling = MakeBank(bkLocal, 0xFF, false);
+  EXPECT_EQ(Allowed(BankCommands(&filling, false, true)), "Create Lock Information");
   // A bank with nine locked clipboards is not locked.
   TBankItem nine = MakeBank(bkLocal, 0, true);
   nine.Header.Clips[9].Flags = 0;

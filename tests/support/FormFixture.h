@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "options/Options.h"
+#include "store/BankFiles.h"
 #include "base/FieldText.h"
 #include "support/BankFixture.h"
 #include "support/ScriptedPlatform.h"
@@ -18,6 +19,14 @@
 #include "support/FormControls.h"
 
 namespace kestrix::test {
+
+// True when the bank file holds the bank's header as the window has it: commands that change
+// names or locks write it at once.
+inline bool HeaderOnDisk(const TForm1& form, const TBankItem& bank) {
+  TBankHeader stored{};
+  return ReadBankHeader(form.Banks().BankFilePath(bank.Entry), stored).Ok() &&
+         std::memcmp(&stored, &bank.Header, sizeof stored) == 0 && bank.Modified == 0;
+}
 
 class FormTest : public ::testing::Test {
  protected:

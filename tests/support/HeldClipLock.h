@@ -12,16 +12,20 @@ namespace kestrix::test {
 
 class THeldClipLock {
  public:
-  explicit THeldClipLock(const std::string& clipFile) {
+  explicit THeldClipLock(const std::string& clipFile) : clipFile_(clipFile) {
     // --close: the lock stays with flock itself, which the test ends, not with its child.
-    holder_.start("flock", {"--close", QString::fromStdString(ClipLockFilePath(clipFile)), "sleep",
-                            "60"});
+    holder_.start("flock",
+                  {"--close", QString::fromStdString(ClipLockFilePath(clipFile)), "sleep", "60"});
     Held = holder_.waitForStarted(5000) &&
            QTest::qWaitFor([&] { return !TClipWriteLock(clipFile).Held(); }, 5000);
   }
+  // Lets go, and waits until the lock is free again: on a loaded machine the holder's end can
+  // take a while to reach the kernel's lock table.
   ~THeldClipLock() {
     holder_.kill();
-    holder_.waitForFinished(5000);
+    holder_.waitForFinished(10000);
+    [[maybe_unused]] const bool free =
+        QTest::qWaitFor([&] { return TClipWriteLock(clipFile_).Held(); }, 10000);
   }
   THeldClipLock(const THeldClipLock&) = delete;
   THeldClipLock& operator=(const THeldClipLock&) = delete;
@@ -29,6 +33,7 @@ class THeldClipLock {
   bool Held = false;
 
  private:
+  std::string clipFile_;
   QProcess holder_;
 };
 

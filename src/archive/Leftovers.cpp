@@ -1,0 +1,21 @@
+#include "archive/Leftovers.h"
+
+#include <set>
+#include <string>
+
+#include "archive/Archive.h"
+#include "base/FileIo.h"
+#include "store/Banks.h"
+#include "store/TempFile.h"
+
+namespace kestrix {
+
+void RemoveLeftovers(const TBanks& banks) {
+  std::set<std::string> folders{banks.LocalBankDir()};
+  for (int i = 0; i < banks.BankCount(); ++i) folders.insert(banks.BankDirectory(*banks.BankAt(i)));
+  for (const std::string& folder : folders) RemoveDeadTempFiles(folder, TempFilePrefix);
+  RemoveDeadImportFiles(banks.LocalBankDir());
+  RemoveOrphanTempFiles();
+}
+
+}  // namespace kestrix

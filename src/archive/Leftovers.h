@@ -1,0 +1,12 @@
+#pragma once
+// What killed writers left behind, cleared when the manager starts rather than only at the next
+// write into the same folder: temporary files of interrupted saves in the bank folders, of a
+// killed export in the temporary directory, and of a killed import in the local bank folder.
+// Files whose writer still runs (its lock held, its process alive) are left alone.
+namespace kestrix {
+
+class TBanks;
+
+void RemoveLeftovers(const TBanks& banks);
+
+}  // namespace kestrix
