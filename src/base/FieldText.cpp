@@ -97,13 +97,17 @@ bool IsValidUtf8(std::string_view text) {
   return true;
 }
 
+std::uint32_t Windows1252CodePoint(std::uint8_t byte) {
+  return byte >= 0x80 && byte < 0xA0 ? Cp1252High[byte - 0x80] : byte;
+}
+
 std::string DecodeStoredText(std::string_view bytes) {
   if (IsValidUtf8(bytes)) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size() * 2);
   for (char c : bytes) {
     auto b = static_cast<std::uint8_t>(c);
-    AppendUtf8(out, b >= 0x80 && b < 0xA0 ? Cp1252High[b - 0x80] : b);
+    AppendUtf8(out, Windows1252CodePoint(b));
   }
   return out;
 }
