@@ -26,7 +26,8 @@ int FindUsage(const std::string& problem) {
 void PrintMatch(const TFindMatch& match, bool json) {
   if (json) {
     std::cout << "{\"bank\": " << JsonString(match.BankName) << ", \"number\": " << match.Number
-              << ", \"name\": " << JsonString(match.Name) << ", \"type\": " << JsonString(match.Type)
+              << ", \"name\": " << JsonString(match.Name)
+              << ", \"type\": " << JsonString(match.Type)
               << ", \"in\": " << JsonString(MatchPlaceText(match.Place))
               << ", \"snippet\": " << JsonString(match.Snippet) << "}\n";
   } else {
@@ -50,7 +51,8 @@ int RunFind(const Args& args) {
     else
       texts.push_back(arg);
   }
-  if (texts.size() != 1) return FindUsage(texts.empty() ? "find needs a text" : "find takes one text");
+  if (texts.size() != 1)
+    return FindUsage(texts.empty() ? "find needs a text" : "find takes one text");
   const TFindQuery query(texts[0]);
   if (query.IsEmpty()) return FindUsage("find needs a text that is not blank");
 

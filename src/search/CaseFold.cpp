@@ -88,8 +88,9 @@ std::size_t FoldCodePoint(char32_t code, char32_t out[3]) {
     return 1;
   }
   const TCaseFold* end = CaseFolds + CaseFoldCount;
-  const TCaseFold* found = std::lower_bound(
-      CaseFolds, end, code, [](const TCaseFold& fold, char32_t value) { return fold.From < value; });
+  const TCaseFold* found =
+      std::lower_bound(CaseFolds, end, code,
+                       [](const TCaseFold& fold, char32_t value) { return fold.From < value; });
   if (found == end || found->From != code) {
     out[0] = code;
     return 1;
@@ -124,11 +125,11 @@ std::size_t FindFolded(std::string_view text, std::string_view foldedNeedle, std
     const std::size_t from =
         searched >= foldedNeedle.size() - 1 ? searched - (foldedNeedle.size() - 1) : 0;
     if (scratch.size() - from >= foldedNeedle.size()) {
-      const void* found = memmem(scratch.data() + from, scratch.size() - from,
-                                 foldedNeedle.data(), foldedNeedle.size());
+      const void* found = memmem(scratch.data() + from, scratch.size() - from, foldedNeedle.data(),
+                                 foldedNeedle.size());
       if (found)
-        return OriginalOffset(text,
-                              static_cast<std::size_t>(static_cast<const char*>(found) - scratch.data()));
+        return OriginalOffset(
+            text, static_cast<std::size_t>(static_cast<const char*>(found) - scratch.data()));
     }
     searched = scratch.size();
   }

@@ -72,8 +72,8 @@ std::string OpenExisting(const TFindTarget& target) {
   return {};
 }
 
-bool Finds(const TFindQuery& query, std::string_view text, TFindScratch& scratch,
-           TFindMatch& match, TMatchPlace place) {
+bool Finds(const TFindQuery& query, std::string_view text, TFindScratch& scratch, TFindMatch& match,
+           TMatchPlace place) {
   const std::size_t at = FindFolded(text, query.Folded(), scratch.Folded);
   if (at == std::string_view::npos) return false;
   match.Snippet = MakeSnippet(text, at);
@@ -200,8 +200,9 @@ TClipFindResult FindInClipboard(const TFindQuery& query, const TFindTarget& targ
     return Finds(query, text, scratch, match, where);
   };
   // The viewer shows CF_TEXT; a clipboard with Unicode text only is searched in that.
-  result.Matched = search(blocks.Text.Present ? blocks.Text : blocks.UnicodeText, TMatchPlace::Text) ||
-                   search(blocks.Html, TMatchPlace::Html) || search(blocks.Rtf, TMatchPlace::Rtf);
+  result.Matched =
+      search(blocks.Text.Present ? blocks.Text : blocks.UnicodeText, TMatchPlace::Text) ||
+      search(blocks.Html, TMatchPlace::Html) || search(blocks.Rtf, TMatchPlace::Rtf);
   for (std::string* kept : {&scratch.Block, &scratch.Text, &scratch.Folded}) {
     if (kept->capacity() > KeptScratch) std::string().swap(*kept);
   }
@@ -233,8 +234,7 @@ TFindSummary FindClipboards(const TFindQuery& query, const std::vector<TFindTarg
 
 std::string UnreadableText(std::size_t count) {
   if (count == 0) return {};
-  return std::to_string(count) + (count == 1 ? " clipboard" : " clipboards") +
-         " could not be read";
+  return std::to_string(count) + (count == 1 ? " clipboard" : " clipboards") + " could not be read";
 }
 
 std::string MakeSnippet(std::string_view text, std::size_t pos) {

@@ -32,9 +32,10 @@ bool IsHiddenElement(std::string_view name) {
 // Elements that begin or end a line of their own: words on either side do not run together.
 bool IsBlockElement(std::string_view name) {
   static constexpr std::string_view Blocks[] = {
-      "address", "article", "aside", "blockquote", "br", "caption", "dd", "div", "dl", "dt",
-      "figcaption", "figure", "footer", "form", "h1", "h2", "h3", "h4", "h5", "h6", "header",
-      "hr", "li", "main", "nav", "ol", "p", "pre", "section", "table", "td", "th", "tr", "ul"};
+      "address", "article",    "aside",  "blockquote", "br",   "caption", "dd",  "div", "dl",
+      "dt",      "figcaption", "figure", "footer",     "form", "h1",      "h2",  "h3",  "h4",
+      "h5",      "h6",         "header", "hr",         "li",   "main",    "nav", "ol",  "p",
+      "pre",     "section",    "table",  "td",         "th",   "tr",      "ul"};
   return std::find(std::begin(Blocks), std::end(Blocks), name) != std::end(Blocks);
 }
 
@@ -159,7 +160,8 @@ class THtmlTextReader {
              (IsAsciiDigit(in_[p]) ||
               (hex && ((in_[p] >= 'a' && in_[p] <= 'f') || (in_[p] >= 'A' && in_[p] <= 'F'))))) {
         const char d = Lower(in_[p]);
-        code = code * (hex ? 16 : 10) + static_cast<char32_t>(IsAsciiDigit(d) ? d - '0' : d - 'a' + 10);
+        code = code * (hex ? 16 : 10) +
+               static_cast<char32_t>(IsAsciiDigit(d) ? d - '0' : d - 'a' + 10);
         ++p;
       }
       known = p > digits;
@@ -169,13 +171,13 @@ class THtmlTextReader {
       if (code >= 0x80 && code < 0xA0) code = Windows1252CodePoint(static_cast<std::uint8_t>(code));
     } else {
       const std::size_t start = p;
-      while (p < in_.size() && p - start < 32 && (IsAsciiLetter(in_[p]) || IsAsciiDigit(in_[p]))) ++p;
+      while (p < in_.size() && p - start < 32 && (IsAsciiLetter(in_[p]) || IsAsciiDigit(in_[p])))
+        ++p;
       if (p < in_.size() && in_[p] == ';' && p > start) {
         const std::string name(in_.substr(start, p - start));
         const TNamedEntity* end = NamedEntities + NamedEntityCount;
         const TNamedEntity* found = std::lower_bound(
-            NamedEntities, end, name,
-            [](const TNamedEntity& entity, const std::string& value) {
+            NamedEntities, end, name, [](const TNamedEntity& entity, const std::string& value) {
               return std::strcmp(entity.Name, value.c_str()) < 0;
             });
         if (found != end && name == found->Name) {

@@ -84,8 +84,8 @@ std::string Utf16ToUtf8(std::string_view bytes) {
   out.reserve(bytes.size());
   const std::size_t units = bytes.size() / 2;
   const auto unit = [&](std::size_t i) -> char32_t {
-    return static_cast<unsigned char>(bytes[2 * i]) |
-           static_cast<unsigned char>(bytes[2 * i + 1]) << 8;
+    return static_cast<unsigned char>(bytes[2 * i]) | static_cast<unsigned char>(bytes[2 * i + 1])
+                                                          << 8;
   };
   std::size_t i = 0;
   for (; i < units; ++i) {

@@ -30,9 +30,10 @@ class KbankFind : public ::testing::Test {
     test::WriteOptionsFile(home / "options.dat", options,
                            {test::MakeEntry("Letters"), test::MakeEntry("Web")});
     test::WriteBank(local, test::MakeHeader("Letters", {"", "Quarterly report"}));
-    test::WriteClip(local + "Letters.000", ctRTF, "",
-                    {{FirstRegisteredFormat, "Rich Text Format",
-                      WithZero("{\\rtf1{\\fonttbl{\\f0 Garamond;}}\\f0 Dear Mr \\b Smith\\b0 ,\\par}")}});
+    test::WriteClip(
+        local + "Letters.000", ctRTF, "",
+        {{FirstRegisteredFormat, "Rich Text Format",
+          WithZero("{\\rtf1{\\fonttbl{\\f0 Garamond;}}\\f0 Dear Mr \\b Smith\\b0 ,\\par}")}});
     test::WriteTextClip(local + "Letters.001", "numbers");
     test::WriteBank(local, "Web");
     test::WriteClip(local + "Web.004", ctHTML, "",
@@ -41,8 +42,8 @@ class KbankFind : public ::testing::Test {
                                "class=\"garamond\">Smith &amp; Sons</a></body></html>")}});
   }
   test::TCommandRunSplit Find(const std::string& arguments) {
-    return test::RunCommandSplit("KESTRIX_HOME='" + home.Path() + "' timeout 60 " KBANK_PATH
-                                 " find " + arguments);
+    return test::RunCommandSplit("KESTRIX_HOME='" + home.Path() +
+                                 "' timeout 60 " KBANK_PATH " find " + arguments);
   }
   test::TTempDir home;
 };

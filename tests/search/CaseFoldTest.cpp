@@ -16,16 +16,19 @@ TEST(CaseFoldTest, FoldsAsUnicodeFullFoldingSays) {
   } cases[] = {
       {"Hello, World 123", "hello, world 123"},
       {"ÄÖÜ äöü", "äöü äöü"},
-      {"Straße", "strasse"},                 // ß folds to two letters
-      {"ẞ", "ss"},                           // the capital sharp s as well
+      {"Straße", "strasse"},                   // ß folds to two letters
+      {"ẞ", "ss"},                             // the capital sharp s as well
       {"ΣΊΣΥΦΟΣ σίσυφος", "σίσυφοσ σίσυφοσ"},  // final sigma folds like sigma
-      {"ﬁ", "fi"},                           // a ligature folds to its letters
-      {"İ", "i̇"},                            // dotted capital I: i and a combining dot
-      {"K", "k"},                       // the Kelvin sign folds into ASCII
+      {"ﬁ", "fi"},                             // a ligature folds to its letters
+      {"İ", "i̇"},                              // dotted capital I: i and a combining dot
+      {"K", "k"},                              // the Kelvin sign folds into ASCII
       {"ДОМ", "дом"},
       {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},  // Deseret, beyond the 16-bit plane
       {"日本語", "日本語"},
-      {"\xFF" "A", "\xEF\xBF\xBD" "a"},  // a byte that is not UTF-8 folds as U+FFFD
+      {"\xFF"
+       "A",
+       "\xEF\xBF\xBD"
+       "a"},  // a byte that is not UTF-8 folds as U+FFFD
   };
   for (const auto& c : cases) EXPECT_EQ(FoldCase(c.Text), c.Folded) << c.Text;
 }

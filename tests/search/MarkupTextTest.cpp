@@ -65,8 +65,8 @@ TEST(RtfTextTest, KeepsWhatTheViewerShows) {
 }
 
 TEST(RtfTextTest, DeepNestingIsReadWithoutEnd) {
-  const std::string deep = "{\\rtf1 a" + std::string(100000, '{') + "deep" +
-                           std::string(100000, '}') + "b}";
+  const std::string deep =
+      "{\\rtf1 a" + std::string(100000, '{') + "deep" + std::string(100000, '}') + "b}";
   EXPECT_EQ(RtfVisibleText(deep), "ab");
 }
 
