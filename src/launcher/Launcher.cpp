@@ -17,6 +17,7 @@
 #include <cstdio>
 
 #include "launcher/BankStamp.h"
+#include "launcher/FilterMenu.h"
 #include "platform/RunningPrograms.h"
 #include "options/dialog/ShortcutKeys.h"
 #include "platform/LauncherNotices.h"
@@ -202,6 +203,17 @@ int TLauncher::Choose(const std::vector<TMenuRow>& rows, const char* emptyText) 
   return chosen ? chosen->data().toInt() : -1;
 }
 
+int TLauncher::ChooseClip(const std::vector<TMenuRow>& rows, const char* emptyText) {
+  if (keys_) keys_->WaitForRelease(ReleaseWaitMs);
+  TFilterMenu menu(
+      [this, &rows](const std::string& filter) {
+        return FilterClipRows(rows, *banks_, current_, filter);
+      },
+      QString::fromLatin1(emptyText));
+  QAction* chosen = menu.exec(QCursor::pos());
+  return chosen ? chosen->data().toInt() : -1;
+}
+
 bool TLauncher::RefusedWhileManagerRuns() {
   if (writing_) return false;
   if (!managerRunning_()) {
@@ -281,7 +293,7 @@ void TLauncher::CopyMenu() {
   if (RefusedWhileManagerRuns()) return;
   TakeFromFocusedWindow();
   RefreshCurrentBank();
-  const int number = Choose(CopyMenuRows(*CurrentBank(), options_), "");
+  const int number = ChooseClip(CopyMenuRows(*CurrentBank(), options_), "");
   if (number < 0) return;
   RefreshCurrentBank();  // the menu may have stayed open for long
   if (CanCopyInto(*CurrentBank(), number)) Capture(number);
@@ -320,7 +332,7 @@ void TLauncher::PasteNumber(int number) {
 void TLauncher::PasteMenu() {
   RefreshCurrentBank();
   const int number =
-      Choose(PasteMenuRows(*CurrentBank(), options_), "(no clipboard holds anything)");
+      ChooseClip(PasteMenuRows(*CurrentBank(), options_), "(no clipboard holds anything)");
   if (number < 0) return;
   RefreshCurrentBank();
   Paste(number);

@@ -31,13 +31,15 @@ class FindCommandsTest : public FormTest {
 };
 
 TEST_F(FindCommandsTest, TypingFindsAndF3StepsThroughAllBanks) {
-  const TBankListEntry home = MakeBank("Home", bkLocal, 0, {"", "", "", "", "", "", "", "Apple notes"});
+  const TBankListEntry home =
+      MakeBank("Home", bkLocal, 0, {"", "", "", "", "", "", "", "Apple notes"});
   WriteTextClip(Local() + "Home.002", "nothing here");
   WriteTextClip(Local() + "Home.007", "notes");
   const TBankListEntry work = MakeBank("Work");
   WriteTextClip(Local() + "Work.001", "an apple a day");
-  WriteClip(Local() + "Work.004", ctHTML, "",
-            {{FirstRegisteredFormat, "HTML Format", WithZero("<p class=apple><b>APPLE</b> pie</p>")}});
+  WriteClip(
+      Local() + "Work.004", ctHTML, "",
+      {{FirstRegisteredFormat, "HTML Format", WithZero("<p class=apple><b>APPLE</b> pie</p>")}});
   WriteOptions(1, {home, work});
   TForm1& f = Start();
   ASSERT_EQ(f.SelectedBank()->FileName(), "Work");
