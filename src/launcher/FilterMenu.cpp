@@ -26,7 +26,8 @@ void TFilterMenu::Fill() {
   const std::vector<TMenuRow> rows = rowsFor_(filter_.toStdString());
   if (!filter_.isEmpty()) {
     // What was typed heads the menu, so that the user sees why rows are missing.
-    addAction(QString::fromStdString(MenuSafe("Find: " + filter_.toStdString())))->setEnabled(false);
+    addAction(QString::fromStdString(MenuSafe("Find: " + filter_.toStdString())))
+        ->setEnabled(false);
     addSeparator();
   }
   AddMenuRows(*this, rows);
@@ -43,7 +44,8 @@ void TFilterMenu::Fill() {
 }
 
 void TFilterMenu::keyPressEvent(QKeyEvent* event) {
-  const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+  const bool plain =
+      !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
   const QString text = event->text();
   if (plain && event->key() == Qt::Key_Backspace && !filter_.isEmpty()) {
     filter_.chop(1);

@@ -20,5 +20,9 @@ std::string FoldCase(std::string_view text);
 // space the caller may keep between calls. An empty needle matches at 0. The text is folded a
 // piece at a time, so a match near its start is found without folding the rest.
 std::size_t FindFolded(std::string_view text, std::string_view foldedNeedle, std::string& scratch);
+// The same, also telling whether `text` is all UTF-8: what its search went through, or, after a
+// match, the whole text. When it is not, the offset means nothing.
+std::size_t FindFolded(std::string_view text, std::string_view foldedNeedle, std::string& scratch,
+                       bool& valid);
 
 }  // namespace kestrix

@@ -1,6 +1,7 @@
 #include "search/FindClipboards.h"
 
 #include <cstring>
+#include <optional>
 
 #include "base/FieldText.h"
 #include "base/FileIo.h"
@@ -53,16 +54,19 @@ bool ListBlocks(TReadFile& file, std::int32_t formatCount, TSearchedBlocks& bloc
   return true;
 }
 
-bool ReadBlock(TReadFile& file, const TBlockPlace& place, std::string& out) {
-  out.resize(place.Size);
-  return file.Seek(place.Offset) && file.ReadExact(out.data(), place.Size);
+// Reads the block into `buffer`, which only grows (growing a string zeroes its new bytes: once
+// is enough); the block's bytes, or nothing when they cannot be read.
+std::optional<std::string_view> ReadBlock(TReadFile& file, const TBlockPlace& place,
+                                          std::string& buffer) {
+  if (buffer.size() < place.Size) buffer.resize(place.Size);
+  if (!file.Seek(place.Offset) || !file.ReadExact(buffer.data(), place.Size)) return std::nullopt;
+  return std::string_view(buffer.data(), place.Size);
 }
 
 // The block's bytes up to its first zero, as the viewer takes them.
-std::string_view UpToZero(const std::string& block) {
+std::string_view UpToZero(std::string_view block) {
   const void* zero = std::memchr(block.data(), 0, block.size());
-  return std::string_view(block.data(),
-                          zero ? static_cast<const char*>(zero) - block.data() : block.size());
+  return block.substr(0, zero ? static_cast<const char*>(zero) - block.data() : block.size());
 }
 
 std::string OpenExisting(const TFindTarget& target) {
@@ -72,13 +76,16 @@ std::string OpenExisting(const TFindTarget& target) {
   return {};
 }
 
-bool Finds(const TFindQuery& query, std::string_view text, TFindScratch& scratch, TFindMatch& match,
-           TMatchPlace place) {
-  const std::size_t at = FindFolded(text, query.Folded(), scratch.Folded);
+bool Found(std::string_view text, std::size_t at, TFindMatch& match, TMatchPlace place) {
   if (at == std::string_view::npos) return false;
   match.Snippet = MakeSnippet(text, at);
   match.Place = place;
   return true;
+}
+
+bool Finds(const TFindQuery& query, std::string_view text, TFindScratch& scratch, TFindMatch& match,
+           TMatchPlace place) {
+  return Found(text, FindFolded(text, query.Folded(), scratch.Folded), match, place);
 }
 
 void AddTargets(const TBanks& banks, int bankIndex, std::vector<TFindTarget>& targets) {
@@ -169,7 +176,8 @@ TClipFindResult FindInClipboard(const TFindQuery& query, const TFindTarget& targ
   if (!ListBlocks(file, slot.FormatCount, blocks)) result.Unreadable = true;
   const auto search = [&](const TBlockPlace& place, TMatchPlace where) {
     if (!place.Present) return false;
-    if (!ReadBlock(file, place, scratch.Block)) {
+    const std::optional<std::string_view> block = ReadBlock(file, place, scratch.Block);
+    if (!block) {
       result.Unreadable = true;
       return false;
     }
@@ -177,23 +185,25 @@ TClipFindResult FindInClipboard(const TFindQuery& query, const TFindTarget& targ
     switch (where) {
       case TMatchPlace::Text:
         if (&place == &blocks.UnicodeText) {
-          scratch.Text = Utf16ToUtf8(scratch.Block);
+          scratch.Text = Utf16ToUtf8(*block);
           text = scratch.Text;
         } else {
-          text = UpToZero(scratch.Block);
-          // Most text is UTF-8 already and is searched where it lies.
-          if (!IsValidUtf8(text)) {
-            scratch.Text = DecodeStoredText(text);
-            text = scratch.Text;
-          }
+          text = UpToZero(*block);
+          // Most text is UTF-8 already and is searched where it lies, told valid as it is
+          // folded; other text is read as Windows-1252, as the viewer reads it.
+          bool valid = true;
+          const std::size_t at = FindFolded(text, query.Folded(), scratch.Folded, valid);
+          if (valid) return Found(text, at, match, where);
+          scratch.Text = DecodeStoredText(text);
+          text = scratch.Text;
         }
         break;
       case TMatchPlace::Html:
-        scratch.Text = HtmlVisibleText(UpToZero(scratch.Block));
+        scratch.Text = HtmlVisibleText(UpToZero(*block));
         text = scratch.Text;
         break;
       default:
-        scratch.Text = RtfVisibleText(UpToZero(scratch.Block));
+        scratch.Text = RtfVisibleText(UpToZero(*block));
         text = scratch.Text;
         break;
     }

@@ -1,6 +1,7 @@
 #include "search/HtmlText.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -56,8 +57,7 @@ class THtmlTextReader {
         ++pos_;
         Blank();
       } else {
-        Byte(c);
-        ++pos_;
+        TextRun();
       }
     }
     if (!out_.empty() && out_.back() == ' ') out_.pop_back();
@@ -67,6 +67,23 @@ class THtmlTextReader {
  private:
   void Blank() {
     if (!out_.empty() && out_.back() != ' ') out_ += ' ';
+  }
+
+  // Text up to the next markup, reference or white space, taken whole.
+  void TextRun() {
+    static const auto ends = [] {
+      std::array<bool, 256> table{};
+      for (unsigned char c : {'<', '&', ' ', '\t', '\r', '\n', '\f'}) table[c] = true;
+      return table;
+    }();
+    std::size_t end = pos_;
+    while (end < in_.size() && !ends[static_cast<unsigned char>(in_[end])]) ++end;
+    if (utf8_) {
+      out_.append(in_.data() + pos_, end - pos_);
+    } else {
+      for (std::size_t i = pos_; i < end; ++i) Byte(in_[i]);
+    }
+    pos_ = end;
   }
 
   void Byte(char c) {

@@ -109,6 +109,7 @@ class TRtfTextReader {
         break;
       } else if (!TakeSkippedCharacter()) {
         Character(Windows1252CodePoint(static_cast<std::uint8_t>(c)));
+        PlainRun();
       }
     }
     FlushSurrogate();
@@ -254,6 +255,22 @@ class TRtfTextReader {
     }
   }
 
+  // The plain ASCII text that follows, taken whole: most of a document is such runs.
+  void PlainRun() {
+    std::size_t end = pos_;
+    while (end < in_.size()) {
+      const auto c = static_cast<unsigned char>(in_[end]);
+      if (c >= 0x80 || c == '{' || c == '}' || c == '\\' || c == '\r' || c == '\n' || c == 0) break;
+      ++end;
+    }
+    if (end == pos_ || unicodeFallback_ > 0) return;
+    if (!Skipping()) {
+      FlushSurrogate();
+      out_.append(in_.data() + pos_, end - pos_);
+    }
+    pos_ = end;
+  }
+
   void FlushSurrogate() {
     if (highSurrogate_) AppendUtf8(out_, ReplacementCharacter);
     highSurrogate_ = 0;
@@ -261,6 +278,10 @@ class TRtfTextReader {
 
   void Character(char32_t code) {
     if (Skipping()) return;
+    if (code < 0x80 && !highSurrogate_) {
+      out_ += static_cast<char>(code);
+      return;
+    }
     if (code >= 0xDC00 && code <= 0xDFFF && highSurrogate_) {
       AppendUtf8(out_, 0x10000 + ((highSurrogate_ - 0xD800) << 10) + (code - 0xDC00));
       highSurrogate_ = 0;

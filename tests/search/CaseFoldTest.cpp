@@ -15,6 +15,9 @@ TEST(CaseFoldTest, FoldsAsUnicodeFullFoldingSays) {
     const char* Folded;
   } cases[] = {
       {"Hello, World 123", "hello, world 123"},
+      // Long enough to be folded many bytes at a time, with letters beyond ASCII in between.
+      {"THE QUICK BROWN FOX Ä JUMPS OVER THE LAZY DOG Ö@[`{ ÉTÉ ẞ SIXTEEN BYTES ASCII",
+       "the quick brown fox ä jumps over the lazy dog ö@[`{ été ss sixteen bytes ascii"},
       {"ÄÖÜ äöü", "äöü äöü"},
       {"Straße", "strasse"},                   // ß folds to two letters
       {"ẞ", "ss"},                             // the capital sharp s as well
