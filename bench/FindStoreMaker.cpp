@@ -29,8 +29,8 @@ void Copy(char* field, std::size_t size, const std::string& text) {
 
 std::string Words(std::size_t size, std::mt19937& random) {
   static const char* const Vocabulary[] = {
-      "store",  "bank",   "clipboard", "window", "memory",  "block",   "viewer", "header",
-      "budget", "cache",  "file",      "Straße", "naïve",   "Übung",   "report", "invoice",
+      "store",   "bank",   "clipboard", "window", "memory",  "block",   "viewer", "header",
+      "budget",  "cache",  "file",      "Straße", "naïve",   "Übung",   "report", "invoice",
       "meeting", "agenda", "quarterly", "budget", "numbers", "summary", "draft",  "letter"};
   constexpr std::size_t count = sizeof Vocabulary / sizeof Vocabulary[0];
   std::string text;
@@ -102,8 +102,9 @@ int main(int argc, char** argv) {
       if (serial % 97 == 0) text.replace(text.size() - 100, 9, "zebrafish");
       std::string file;
       if (serial % 10 == 8)
-        file = ClipFile(ctHTML, "web page", FirstRegisteredFormat, HtmlFormatName,
-                        "Version:0.9\r\n<html><body><p class=\"text\">" + text + "</p></body></html>");
+        file =
+            ClipFile(ctHTML, "web page", FirstRegisteredFormat, HtmlFormatName,
+                     "Version:0.9\r\n<html><body><p class=\"text\">" + text + "</p></body></html>");
       else if (serial % 10 == 9)
         file = ClipFile(ctRTF, "document", FirstRegisteredFormat + 1, RtfFormatName,
                         "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 " + text + "\\par}");
@@ -111,7 +112,8 @@ int main(int argc, char** argv) {
         file = ClipFile(ctText, "text", CF_TEXT, "", text);
       char suffix[8];
       std::snprintf(suffix, sizeof suffix, ".%03d", c);
-      std::ofstream(stem + suffix, std::ios::binary).write(file.data(), std::streamsize(file.size()));
+      std::ofstream(stem + suffix, std::ios::binary)
+          .write(file.data(), std::streamsize(file.size()));
     }
     Copy(entries[static_cast<std::size_t>(b)].FileName, sizeof entries[0].FileName, name);
     entries[static_cast<std::size_t>(b)].Kind = bkLocal;
