@@ -3,8 +3,10 @@
 Python's str.casefold() applies them) of every code point that folding changes, and the named
 character references of HTML 4 with the code points they stand for.
 
-Run it from the repository's root when the tables should follow a newer Unicode version:
+Run it from the repository's root when the tables should follow a newer Unicode version (the
+Python that runs it decides which), then format the result:
     python3 scripts/make-search-tables.py > src/search/SearchTables.cpp
+    bash scripts/format.sh
 """
 import html.entities
 import sys
