@@ -26,6 +26,7 @@
 #include "launcher/LauncherHome.h"
 #include "launcher/LauncherService.h"
 #include "launcher/SingleInstance.h"
+#include "support/HeldClipLock.h"
 #include "platform/LauncherNotices.h"
 #include "platform/linux/DBusLauncherNotices.h"
 #include "platform/ClipTransfer.h"
@@ -93,33 +94,12 @@ TEST_F(LauncherTest, CopiesGoOnWhileTheManagerRunsAndItsEndNoticeReadsEverything
   EXPECT_EQ(PasteMenuRows(*launcher.CurrentBank(), launcher.Options())[0].Text, "&2  Letters  two");
 }
 
-// The lock another process holds on a clipboard while it writes or edits it, taken with
-// flock(1) as any program may.
-class THeldClipLock {
- public:
-  explicit THeldClipLock(const std::string& clipFile) {
-    const std::string lockFile = ClipLockFilePath(clipFile);
-    // --close: the lock stays with flock itself, which the test ends, not with its child.
-    holder_.start("flock", {"--close", QString::fromStdString(lockFile), "sleep", "30"});
-    Held = holder_.waitForStarted(5000) &&
-           QTest::qWaitFor([&] { return !TClipWriteLock(clipFile).Held(); }, 5000);
-  }
-  ~THeldClipLock() {
-    holder_.kill();
-    holder_.waitForFinished(5000);
-  }
-  bool Held = false;
-
- private:
-  QProcess holder_;
-};
-
 TEST_F(LauncherTest, AClipboardBeingWrittenElsewhereIsRefusedAndLeftAsItWas) {
   TLauncher launcher(home.Dir.Path(), notifier, nullptr);
   launcher.Start();
   QGuiApplication::clipboard()->setText("not now");
   {
-    const THeldClipLock manager(home.Clip("work", 2));
+    const test::THeldClipLock manager(home.Clip("work", 2));
     ASSERT_TRUE(manager.Held);
     launcher.CopyNumber(2);
     EXPECT_EQ(notifier.Shown.back(), "Clipboard 2 is being changed in the manager.");
