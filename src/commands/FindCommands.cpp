@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "base/FieldText.h"
+#include "base/FileIo.h"
 #include "window/FindBar.h"
 
 namespace kestrix {
@@ -158,6 +159,14 @@ void TFindCommands::Show(std::size_t index) {
   }
   if (bank < 0) return;
   context_.SelectBankNode(bank);
+  // The search read the file as it is now: one written by another program since the bank was
+  // read is read again, so that the grid lists it before its row is made current.
+  TBankItem& item = *banks.BankAt(bank);
+  const std::string path = banks.ClipFilePath(item, match.Number);
+  if (StampOf(path) != item.Slots[match.Number].Stamp) {
+    banks.ReloadClip(item, match.Number, path);
+    context_.FillGrid();
+  }
   context_.SelectClipRow(match.Number);
   context_.RefreshClip();
 }
