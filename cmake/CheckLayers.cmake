@@ -4,10 +4,10 @@
 # folders it links); this also covers headers that no target of their own folder compiles, and
 # paths that climb out with "..".
 
-# Bottom to top. Folders of one tier (options and archive; the dialog folders options/dialog and
+# Bottom to top. Folders of one tier (options, archive and search; the dialog folders options/dialog and
 # archive/dialog) may not include each other. platform/linux, the Qt side of the host services,
 # lies below every other Qt folder.
-set(tiers "base" "store" "options,archive" "platform" "platform/linux" "options/dialog,archive/dialog"
+set(tiers "base" "store" "options,archive,search" "platform" "platform/linux" "options/dialog,archive/dialog"
     "window" "commands" "launcher" "cli" "app")
 
 set(rank 0)

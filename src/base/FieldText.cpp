@@ -1,5 +1,6 @@
 #include "base/FieldText.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -85,10 +86,14 @@ bool IsValidUtf8(std::string_view text) {
     if (pos + 8 <= text.size()) {
       std::uint64_t eight;
       std::memcpy(&eight, text.data() + pos, 8);
-      if ((eight & 0x8080808080808080ull) == 0) {
+      const std::uint64_t high = eight & 0x8080808080808080ull;
+      if (high == 0) {
         pos += 8;
         continue;
       }
+      // Straight to the first byte that is not ASCII (the lowest address is the lowest byte).
+      if constexpr (std::endian::native == std::endian::little)
+        pos += static_cast<std::size_t>(std::countr_zero(high)) / 8;
     }
     std::size_t length = Utf8SequenceLength(text, pos);
     if (length == 0) return false;
@@ -97,13 +102,17 @@ bool IsValidUtf8(std::string_view text) {
   return true;
 }
 
+std::uint32_t Windows1252CodePoint(std::uint8_t byte) {
+  return byte >= 0x80 && byte < 0xA0 ? Cp1252High[byte - 0x80] : byte;
+}
+
 std::string DecodeStoredText(std::string_view bytes) {
   if (IsValidUtf8(bytes)) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size() * 2);
   for (char c : bytes) {
     auto b = static_cast<std::uint8_t>(c);
-    AppendUtf8(out, b >= 0x80 && b < 0xA0 ? Cp1252High[b - 0x80] : b);
+    AppendUtf8(out, Windows1252CodePoint(b));
   }
   return out;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Fixed-width, zero-terminated text fields, and how their bytes are shown.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,8 @@ void SetFieldText(char (&field)[N], std::string_view text) {
 std::string_view CutOnCharBoundary(std::string_view text, std::size_t maxBytes);
 
 bool IsValidUtf8(std::string_view text);
+// The code point a Windows-1252 byte stands for; the five unassigned bytes give C1 controls.
+std::uint32_t Windows1252CodePoint(std::uint8_t byte);
 // Text from a file as UTF-8: kept when it is valid UTF-8, otherwise decoded as Windows-1252.
 std::string DecodeStoredText(std::string_view bytes);
 

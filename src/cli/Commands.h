@@ -25,6 +25,8 @@ int RunDecompress(const Args& args);
 int RunExport(const Args& args);
 int RunImport(const Args& args);
 int RunList(const Args& args);
+// Every bank of the store; exit 0 when something was found, 1 when nothing, 2 on a usage error.
+int RunFind(const Args& args);
 // The commands that reach the desktop clipboard run in a program of their own, kbank-clipboard,
 // so that the others start without loading the windowing libraries. kbank replaces itself with
 // that program, found beside kbank or in ../libexec/kestrix/, handing on its whole command line.

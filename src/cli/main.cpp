@@ -17,6 +17,8 @@ const TCommand Commands[] = {
     {"export", "export ARCHIVE BANKFILE...", RunExport},
     {"import", "import ARCHIVE DIR", RunImport},
     {"list", "list ARCHIVE [--json]", RunList},
+    {"find", "find TEXT [--json]  (every bank of the store; exit 1 when nothing is found)",
+     RunFind},
 #ifdef KBANK_CLIPBOARD
     // No Run: these are the clipboard program's (RunClipboardProgram).
     {"capture", "capture BANKFILE NUMBER", nullptr},

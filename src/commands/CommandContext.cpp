@@ -58,6 +58,7 @@ void TCommandContext::SetSelectedBankCaption(const std::string& caption) const {
 void TCommandContext::RemoveSelectedBank() const { window_.RemoveSelectedBank(); }
 
 QWidget* TCommandContext::DialogParent() const { return &window_; }
+TFindBar& TCommandContext::FindBar() const { return window_.FindBar(); }
 void TCommandContext::SetWindowEnabled(bool enabled) const { window_.setEnabled(enabled); }
 void TCommandContext::CloseWindow() const { window_.close(); }
 bool TCommandContext::WindowClosed() const { return window_.IsClosed(); }

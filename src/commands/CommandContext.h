@@ -17,6 +17,7 @@ class QWidget;
 
 namespace kestrix {
 
+class TFindBar;
 class TForm1;
 
 class TCommandContext {
@@ -67,6 +68,8 @@ class TCommandContext {
   // --- Views a command needs ---
   // The parent of the commands' dialogs.
   QWidget* DialogParent() const;
+  // The find bar above the grid.
+  TFindBar& FindBar() const;
   // While an external program runs, the window takes no input but still repaints.
   void SetWindowEnabled(bool enabled) const;
   void CloseWindow() const;

@@ -111,6 +111,9 @@ void TWindowComposer::AddCommands() {
   Add({"Bydate1", "by &date", {miRearrange}}, rearrange_, &TRearrangeCommands::Bydate1Click);
   Add({"Bydatatype1", "by data &type", {miRearrange}}, rearrange_,
       &TRearrangeCommands::Bydatatype1Click);
+  w.AddSeparator(miClipboards);
+  Add({.Name = "Find1", .Caption = "&Find...", .Menus = {miClipboards}, .WindowShortcut = "Ctrl+F"},
+      find_, &TFindCommands::Find1Click);
 
   Add({"Kestrixhelp1", "Kestrix &help", help}, fileHelp_,
       &TFileHelpCommands::Kestrixmanagerhelp1Click);

@@ -11,6 +11,7 @@
 #include "commands/CommandContext.h"
 #include "commands/EditCommands.h"
 #include "commands/FileHelpCommands.h"
+#include "commands/FindCommands.h"
 #include "commands/RearrangeCommands.h"
 #include "commands/SettingsCommands.h"
 #include "window/Form1.h"
@@ -51,6 +52,7 @@ class TWindowComposer {
   TArchiveCommands archive_{context_};
   TFileHelpCommands fileHelp_{context_};
   TSettingsCommands settings_{context_};
+  TFindCommands find_{context_};
 };
 
 }  // namespace kestrix

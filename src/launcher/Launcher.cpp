@@ -17,6 +17,7 @@
 #include <cstdio>
 
 #include "launcher/BankStamp.h"
+#include "launcher/FilterMenu.h"
 #include "launcher/LauncherCommandLine.h"
 #include "store/ClipWriteLock.h"
 #include "options/dialog/ShortcutKeys.h"
@@ -229,16 +230,19 @@ int TLauncher::Choose(const std::vector<TMenuRow>& rows, const char* emptyText) 
   // The shortcut's own key is held by our grab until it is let go; the menu's grab needs it.
   if (keys_) keys_->WaitForRelease(ReleaseWaitMs);
   QMenu menu;
-  for (const TMenuRow& row : rows) {
-    QAction* action = menu.addAction(QString::fromStdString(row.Text));
-    action->setData(row.Index);
-    action->setEnabled(row.Enabled);
-    if (row.Checked) {
-      action->setCheckable(true);
-      action->setChecked(true);
-    }
-  }
+  AddMenuRows(menu, rows);
   if (rows.empty()) menu.addAction(QString::fromLatin1(emptyText))->setEnabled(false);
+  QAction* chosen = menu.exec(QCursor::pos());
+  return chosen ? chosen->data().toInt() : -1;
+}
+
+int TLauncher::ChooseClip(const std::vector<TMenuRow>& rows, const char* emptyText) {
+  if (keys_) keys_->WaitForRelease(ReleaseWaitMs);
+  TFilterMenu menu(
+      [this, &rows](const std::string& filter) {
+        return FilterClipRows(rows, *banks_, current_, filter);
+      },
+      QString::fromLatin1(emptyText));
   QAction* chosen = menu.exec(QCursor::pos());
   return chosen ? chosen->data().toInt() : -1;
 }
@@ -316,7 +320,7 @@ void TLauncher::CopyEmpty() {
 void TLauncher::CopyMenu() {
   if (!TakeFromFocusedWindow()) return;
   RefreshCurrentBank();
-  const int number = Choose(CopyMenuRows(*CurrentBank(), options_), "");
+  const int number = ChooseClip(CopyMenuRows(*CurrentBank(), options_), "");
   if (number < 0) return;
   RefreshCurrentBank();  // the menu may have stayed open for long
   if (CanCopyInto(*CurrentBank(), number)) Capture(number);
@@ -355,7 +359,7 @@ void TLauncher::PasteNumber(int number) {
 void TLauncher::PasteMenu() {
   RefreshCurrentBank();
   const int number =
-      Choose(PasteMenuRows(*CurrentBank(), options_), "(no clipboard holds anything)");
+      ChooseClip(PasteMenuRows(*CurrentBank(), options_), "(no clipboard holds anything)");
   if (number < 0) return;
   RefreshCurrentBank();
   Paste(number);

@@ -101,6 +101,8 @@ class TLauncher : public QObject {
   void SendPaste();
   // Shows the rows at the pointer; the chosen row's Index, or -1.
   int Choose(const std::vector<TMenuRow>& rows, const char* emptyText);
+  // The same for a paste or copy menu of the current bank (`rows`), which typing filters.
+  int ChooseClip(const std::vector<TMenuRow>& rows, const char* emptyText);
   void FillTrayMenu();
 
   std::string appDir_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/FieldText.h"
+#include "search/FindClipboards.h"
 #include "store/Shared.h"
 
 namespace kestrix {
@@ -71,6 +72,21 @@ std::vector<TMenuRow> PasteMenuRows(const TBankItem& bank, const TOptionsRecord&
         {i, ClipRow(i, ClipDisplayName(bank, i), SlotDescription(bank.Slots[i], options))});
   }
   return rows;
+}
+
+std::vector<TMenuRow> FilterClipRows(const std::vector<TMenuRow>& rows, const TBanks& banks,
+                                     int bankIndex, std::string_view filter) {
+  const TFindQuery query(filter);
+  if (query.IsEmpty()) return rows;
+  const std::vector<TFindTarget> targets = FindTargets(banks, bankIndex);
+  TFindScratch scratch;
+  std::vector<TMenuRow> kept;
+  for (const TMenuRow& row : rows) {
+    if (row.Index < 0 || static_cast<std::size_t>(row.Index) >= targets.size()) continue;
+    if (FindInClipboard(query, targets[static_cast<std::size_t>(row.Index)], scratch).Matched)
+      kept.push_back(row);
+  }
+  return kept;
 }
 
 bool CanCopyInto(const TBankItem& bank, int number) {

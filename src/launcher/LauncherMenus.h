@@ -40,6 +40,12 @@ std::vector<TMenuRow> PasteMenuRows(const TBankItem& bank, const TOptionsRecord&
 // a copy is refused (CanCopyInto).
 std::vector<TMenuRow> CopyMenuRows(const TBankItem& bank, const TOptionsRecord& options);
 
+// The rows of a paste or copy menu of bank `bankIndex` whose clipboard (the row's Index) matches
+// `filter` as the manager's Find matches: by name, description, text, or the text of its HTML or
+// RTF. All the rows when the filter is blank. Reads the clipboard files one at a time.
+std::vector<TMenuRow> FilterClipRows(const std::vector<TMenuRow>& rows, const TBanks& banks,
+                                     int bankIndex, std::string_view filter);
+
 // A copy may replace clipboard `number`: it is not locked, and a linked bank grants copying.
 bool CanCopyInto(const TBankItem& bank, int number);
 

@@ -20,6 +20,11 @@ QAction* TForm1::AddCommand(const TCommandItem& item, std::function<void()> run)
     action->setShortcutContext(Qt::WidgetShortcut);
     ClipGrid->addAction(action);
   }
+  if (item.WindowShortcut) {
+    action->setShortcut(QKeySequence(item.WindowShortcut));
+    action->setShortcutContext(Qt::WindowShortcut);
+    addAction(action);
+  }
   for (TMenuId menu : item.Menus) {
     menus_[menu]->addAction(action);
     if (item.PopupDefault && (menu == miBankPopup || menu == miClipPopup))

@@ -30,6 +30,7 @@
 #include "platform/Dialogs.h"
 #include "window/BankTreeWidget.h"
 #include "window/DisabledLook.h"
+#include "window/FindBar.h"
 #include "window/SplitEvenly.h"
 #include "window/StringGrid.h"
 #include "window/TextMemo.h"
@@ -262,6 +263,9 @@ void TForm1::CreateControls() {
   Panel2->setObjectName("Panel2");
   auto* rightLayout = new QVBoxLayout(Panel2);
   rightLayout->setContentsMargins(0, 0, 0, 0);
+  rightLayout->setSpacing(0);
+  FindBar1 = new TFindBar(Panel2);
+  rightLayout->addWidget(FindBar1);
   Splitter2 = new QSplitter(Qt::Vertical, Panel2);
   Splitter2->setObjectName("Splitter2");
   Splitter2->setHandleWidth(3);

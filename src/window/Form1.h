@@ -38,6 +38,7 @@ class QTreeWidgetItem;
 namespace kestrix {
 
 class TBankTreeWidget;
+class TFindBar;
 class TStringGrid;
 class TTextMemo;
 
@@ -103,6 +104,8 @@ struct TCommandItem {
   bool TAllowedClipCommands::*ClipUndo = nullptr;
   // A key that runs the command while the grid has the focus; the menus show it.
   const char* GridShortcut = nullptr;
+  // A key that runs the command wherever the focus is in the window; the menus show it.
+  const char* WindowShortcut = nullptr;
 };
 
 // Whether a capture is still reading the standard clipboard into a clipboard: the grid shows
@@ -153,6 +156,8 @@ class TForm1 : public QMainWindow, public IOptionsWindow {
   void ReloadViewer();
   // The viewer forgets what it showed (its pages load on the next change).
   void ForgetViewer();
+  // The find bar above the grid, which the find command drives.
+  TFindBar& FindBar() const { return *FindBar1; }
 
   // The tree: a bank new to the list gets its node; the selected bank's node is renamed, or
   // leaves the tree and the list together.
@@ -344,6 +349,7 @@ class TForm1 : public QMainWindow, public IOptionsWindow {
   QSplitter* Splitter1;
   QWidget* Panel2;
   QSplitter* Splitter2;
+  TFindBar* FindBar1;
   TStringGrid* ClipGrid;
   QTabWidget* Viewer;
   QWidget *TabSheet4, *TabSheet5, *TabSheet6, *TabSheet7;

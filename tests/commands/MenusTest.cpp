@@ -41,6 +41,8 @@ TEST_F(MenusTest, EveryMenuShowsItsItemsInOrder) {
                            "Re&arrange clipboards"};
   Items popupClipItems = clipItems;
   popupClipItems.insert(popupClipItems.begin(), "*Edit with default editor");
+  Items menuClipItems = clipItems;  // the menu bar's alone finds across all banks
+  menuClipItems.insert(menuClipItems.end(), {"-", "&Find..."});
   const struct {
     const char* Menu;
     Items Shown;
@@ -54,7 +56,7 @@ TEST_F(MenusTest, EveryMenuShowsItsItemsInOrder) {
        {"Create local &bank...", "Create &network bank...", "&Link bank...", "-",
         "*&Rename bank...", "&Delete bank...", "&Clear bank...", "L&ock bank", "-",
         "Bank &information..."}},
-      {"Clipboards1", clipItems},
+      {"Clipboards1", menuClipItems},
       {"PopupMenu2", popupClipItems},
       {"Createnewclipboard1", {"as &text", "as &RTF", "as &picture"}},
       {"Rearrangeclipboards1", {"by &size", "by &date", "by data &type"}},

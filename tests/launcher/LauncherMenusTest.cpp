@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "launcher/LauncherMenus.h"
 #include "base/FieldText.h"
+#include "support/BankFixture.h"
+#include "support/TempDir.h"
 
 namespace kestrix {
 namespace {
@@ -136,6 +139,45 @@ TEST(LauncherMenus, CardAndBankMenus) {
   EXPECT_FALSE(rows[0].Checked);
   EXPECT_TRUE(rows[1].Checked);
   EXPECT_EQ(CopiedNotice(*banks.BankAt(1), 3), "Copied into clipboard 3 of R&D");
+}
+
+}  // namespace
+}  // namespace kestrix
+
+namespace kestrix {
+namespace {
+
+// Typing in the paste and copy menus keeps the clipboards that Find would find: by name,
+// description and contents, never by the markup around the contents.
+TEST(LauncherMenusFilterTest, KeepsTheRowsWhoseClipboardsMatch) {
+  test::TTempDir home;
+  std::filesystem::create_directory(home / "LOCAL");
+  const std::string local = home / "LOCAL/";
+  test::WriteBank(local, test::MakeHeader("Work", {"", "", "Grocery list"}));
+  test::WriteTextClip(local + "Work.000", "Äpfel und Birnen");
+  test::WriteClip(
+      local + "Work.001", ctHTML, "",
+      {{FirstRegisteredFormat, "HTML Format", test::Bytes("<p class=apfel>pears</p>")}});
+  test::WriteTextClip(local + "Work.002", "milk");
+  TBanks banks(home.Path());
+  const TBankListEntry entry = test::MakeEntry("Work");
+  banks.LoadBanks(&entry, 1);
+  TOptionsRecord options = Options(20, 0);
+  const std::vector<TMenuRow> paste = PasteMenuRows(*banks.BankAt(0), options);
+  ASSERT_EQ(paste.size(), 3u);
+
+  const auto numbers = [&](const std::vector<TMenuRow>& rows, std::string_view filter) {
+    std::vector<int> kept;
+    for (const TMenuRow& row : FilterClipRows(rows, banks, 0, filter)) kept.push_back(row.Index);
+    return kept;
+  };
+  EXPECT_EQ(numbers(paste, "äPFEL"), (std::vector<int>{0}));  // not 1, whose "apfel" is markup
+  EXPECT_EQ(numbers(paste, "PEARS"), (std::vector<int>{1}));
+  EXPECT_EQ(numbers(paste, "grocery"), (std::vector<int>{2}));
+  EXPECT_EQ(numbers(paste, ""), (std::vector<int>{0, 1, 2}));
+  EXPECT_TRUE(numbers(paste, "absent").empty());
+  // The copy menu lists all ten; an empty clipboard without a name matches nothing typed.
+  EXPECT_EQ(numbers(CopyMenuRows(*banks.BankAt(0), options), "i"), (std::vector<int>{0, 2}));
 }
 
 }  // namespace

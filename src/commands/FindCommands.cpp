@@ -1,0 +1,189 @@
+#include "commands/FindCommands.h"
+
+#include <QMetaObject>
+
+#include <chrono>
+
+#include "base/FieldText.h"
+#include "base/FileIo.h"
+#include "window/FindBar.h"
+
+namespace kestrix {
+
+namespace {
+// How often a search reports how far it has got.
+constexpr auto ProgressInterval = std::chrono::milliseconds(100);
+}  // namespace
+
+TFindCommands::~TFindCommands() {
+  if (connected_) {
+    // The window outlives the family: its bar must not call back into it.
+    TFindBar& bar = context_.FindBar();
+    bar.TextChanged = nullptr;
+    bar.Next = bar.Previous = bar.Closed = nullptr;
+  }
+  for (auto& job : jobs_) job->Cancel = true;
+  for (auto& job : jobs_) job->Thread.join();
+}
+
+void TFindCommands::Find1Click() {
+  ConnectBar();
+  TFindBar& bar = context_.FindBar();
+  const bool wasOpen = bar.isVisible();
+  bar.Open();
+  // The store may have changed since the bar was last open.
+  if (!wasOpen) Start(bar.Text());
+}
+
+void TFindCommands::ConnectBar() {
+  if (connected_) return;
+  connected_ = true;
+  TFindBar& bar = context_.FindBar();
+  bar.TextChanged = [this](const QString& text) { Start(text); };
+  bar.Next = [this] { Step(1); };
+  bar.Previous = [this] { Step(-1); };
+  bar.Closed = [this] {
+    Stop();
+    context_.FocusClip(-1);
+  };
+}
+
+void TFindCommands::Stop() {
+  for (auto& job : jobs_) job->Cancel = true;
+  running_ = false;
+  ++generation_;
+  Reap();
+}
+
+void TFindCommands::Reap() {
+  std::erase_if(jobs_, [](std::unique_ptr<TJob>& job) {
+    if (!job->Ended) return false;
+    job->Thread.join();
+    return true;
+  });
+}
+
+void TFindCommands::Start(const QString& text) {
+  Stop();
+  matches_.clear();
+  current_ = 0;
+  searched_ = unreadable_ = 0;
+  TFindQuery query(text.toStdString());
+  if (query.IsEmpty()) {
+    total_ = 0;
+    context_.FindBar().SetCount("");
+    return;
+  }
+  // The targets are copied here, on the window's thread: the worker never touches the bank list.
+  std::vector<TFindTarget> targets = FindTargets(context_.Banks());
+  total_ = targets.size();
+  running_ = true;
+  ShowCount();
+
+  auto job = std::make_unique<TJob>();
+  TJob* const running = job.get();
+  const unsigned generation = generation_;
+  QObject* const receiver = &receiver_;
+  job->Thread = std::thread([this, running, generation, receiver, query = std::move(query),
+                             targets = std::move(targets)] {
+    auto reported = std::chrono::steady_clock::now();
+    const TFindSummary summary = FindClipboards(
+        query, targets, running->Cancel,
+        [&](const TFindMatch& match) {
+          QMetaObject::invokeMethod(
+              receiver, [this, generation, match] { Found(generation, match); },
+              Qt::QueuedConnection);
+        },
+        [&](std::size_t searched) {
+          const auto now = std::chrono::steady_clock::now();
+          if (now - reported < ProgressInterval) return;
+          reported = now;
+          QMetaObject::invokeMethod(
+              receiver, [this, generation, searched] { Progressed(generation, searched); },
+              Qt::QueuedConnection);
+        });
+    QMetaObject::invokeMethod(
+        receiver, [this, generation, summary] { Ended(generation, summary); },
+        Qt::QueuedConnection);
+    running->Ended = true;
+  });
+  jobs_.push_back(std::move(job));
+}
+
+void TFindCommands::Found(unsigned generation, const TFindMatch& match) {
+  if (generation != generation_) return;
+  matches_.push_back(match);
+  // The first clipboard found is shown at once; later ones wait for Next.
+  if (matches_.size() == 1) Show(0);
+  ShowCount();
+}
+
+void TFindCommands::Progressed(unsigned generation, std::size_t searched) {
+  if (generation != generation_) return;
+  searched_ = searched;
+  ShowCount();
+}
+
+void TFindCommands::Ended(unsigned generation, const TFindSummary& summary) {
+  Reap();
+  if (generation != generation_) return;
+  running_ = false;
+  searched_ = summary.Searched;
+  unreadable_ = summary.Unreadable;
+  ShowCount();
+}
+
+void TFindCommands::Step(int delta) {
+  if (!context_.FindBar().isVisible() || matches_.empty()) return;
+  const std::size_t count = matches_.size();
+  Show(delta > 0 ? (current_ + 1) % count : (current_ + count - 1) % count);
+  ShowCount();
+}
+
+void TFindCommands::Show(std::size_t index) {
+  current_ = index;
+  // A copy: the window handles events while it shows the clipboard, and more matches may come.
+  const TFindMatch match = matches_[index];
+  // The list may have changed while the search ran: the bank is found again by its name.
+  TBanks& banks = context_.Banks();
+  int bank = -1;
+  const auto named = [&](int i) {
+    return i >= 0 && i < banks.BankCount() &&
+           DecodeStoredText(banks.BankAt(i)->FileName()) == match.BankName;
+  };
+  if (named(match.BankIndex)) {
+    bank = match.BankIndex;
+  } else {
+    for (int i = 0; i < banks.BankCount() && bank < 0; ++i)
+      if (named(i)) bank = i;
+  }
+  if (bank < 0) return;
+  context_.SelectBankNode(bank);
+  // The search read the file as it is now: one written by another program since the bank was
+  // read is read again, so that the grid lists it before its row is made current.
+  TBankItem& item = *banks.BankAt(bank);
+  const std::string path = banks.ClipFilePath(item, match.Number);
+  if (StampOf(path) != item.Slots[match.Number].Stamp) {
+    banks.ReloadClip(item, match.Number, path);
+    context_.FillGrid();
+  }
+  context_.SelectClipRow(match.Number);
+  context_.RefreshClip();
+}
+
+void TFindCommands::ShowCount() {
+  QString text;
+  if (!matches_.empty())
+    text = QString("%1 of %2").arg(current_ + 1).arg(matches_.size());
+  else if (!running_)
+    text = "Not found";
+  if (running_ && total_ > 0) {
+    const auto percent = static_cast<int>(searched_ * 100 / total_);
+    text += QString(text.isEmpty() ? "Searching... %1%" : ", searching... %1%").arg(percent);
+  }
+  if (!running_ && unreadable_ > 0)
+    text += QString("; %1").arg(QString::fromStdString(UnreadableText(unreadable_)));
+  context_.FindBar().SetCount(text);
+}
+
+}  // namespace kestrix

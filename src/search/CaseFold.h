@@ -1,0 +1,28 @@
+#pragma once
+// Unicode full case folding (the C and F mappings): text compared without regard to case, so
+// that "STRASSE" and "straße", or "Ä" and "ä", fold to the same text.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kestrix {
+
+// The full case folding of one code point: writes one to three code points to `out` and returns
+// how many.
+std::size_t FoldCodePoint(char32_t code, char32_t out[3]);
+
+// Appends the folded form of UTF-8 `text` to `out`. Bytes that are not UTF-8 fold as U+FFFD.
+void AppendFolded(std::string& out, std::string_view text);
+std::string FoldCase(std::string_view text);
+
+// Where folded `needle` first occurs in `text` when `text` is folded too: the byte offset in
+// `text` of the character whose folding holds the match's start, or npos. `scratch` is working
+// space the caller may keep between calls. An empty needle matches at 0. The text is folded a
+// piece at a time, so a match near its start is found without folding the rest.
+std::size_t FindFolded(std::string_view text, std::string_view foldedNeedle, std::string& scratch);
+// The same, also telling whether `text` is all UTF-8: what its search went through, or, after a
+// match, the whole text. When it is not, the offset means nothing.
+std::size_t FindFolded(std::string_view text, std::string_view foldedNeedle, std::string& scratch,
+                       bool& valid);
+
+}  // namespace kestrix

@@ -1,0 +1,15 @@
+#pragma once
+// The text a Rich Text document shows: what a search looks through in an RTF clipboard.
+#include <string>
+#include <string_view>
+
+namespace kestrix {
+
+// The text of `rtf` as UTF-8, as the viewer shows it: control words left out, and with them the
+// groups that hold no text of the document (font, colour and style tables, document information,
+// pictures, field instructions, "\*" destinations) and hidden text. "\'hh" bytes are read as
+// Windows-1252, "\uN" as the Unicode character N (surrogate pairs joined); paragraph and line ends
+// give a line break, tabs and cell ends a tab. Any input is read to its end without failing.
+std::string RtfVisibleText(std::string_view rtf);
+
+}  // namespace kestrix

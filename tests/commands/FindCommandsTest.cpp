@@ -1,0 +1,102 @@
+// Find across all banks in the window: Ctrl+F opens the bar, typing searches, the first match's
+// bank and clipboard are shown, F3 and Shift+F3 step through the matches, Esc closes.
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include "support/FormFixture.h"
+
+namespace kestrix::test {
+namespace {
+
+class FindCommandsTest : public FormTest {
+ protected:
+  FindCommandsTest() { platform.Dialogs.Strict = true; }
+
+  QWidget* Bar() const { return Control<QWidget>(*form, "FindBar"); }
+  QLineEdit* Edit() const { return Control<QLineEdit>(*form, "FindEdit"); }
+  QString Count() const { return Control<QLabel>(*form, "FindCount")->text(); }
+  // Waits for the worker's reports to be shown.
+  bool CountBecomes(const QString& text) const {
+    return QTest::qWaitFor([&] { return Count() == text; }, 5000);
+  }
+  std::string Shown() const {
+    return form->SelectedBank()->FileName() + " " + std::to_string(form->CurrentSlot());
+  }
+  std::vector<std::uint8_t> WithZero(const std::string& text) {
+    std::vector<std::uint8_t> bytes = Bytes(text);
+    bytes.push_back(0);
+    return bytes;
+  }
+};
+
+TEST_F(FindCommandsTest, TypingFindsAndF3StepsThroughAllBanks) {
+  const TBankListEntry home =
+      MakeBank("Home", bkLocal, 0, {"", "", "", "", "", "", "", "Apple notes"});
+  WriteTextClip(Local() + "Home.002", "nothing here");
+  WriteTextClip(Local() + "Home.007", "notes");
+  const TBankListEntry work = MakeBank("Work");
+  WriteTextClip(Local() + "Work.001", "an apple a day");
+  WriteClip(
+      Local() + "Work.004", ctHTML, "",
+      {{FirstRegisteredFormat, "HTML Format", WithZero("<p class=apple><b>APPLE</b> pie</p>")}});
+  WriteOptions(1, {home, work});
+  TForm1& f = Start();
+  ASSERT_EQ(f.SelectedBank()->FileName(), "Work");
+  ASSERT_TRUE(Bar()->isHidden());
+
+  QTest::keyClick(&f, Qt::Key_F, Qt::ControlModifier);
+  ASSERT_TRUE(Bar()->isVisible());
+  ASSERT_TRUE(Edit()->hasFocus());
+  QTest::keyClicks(Edit(), "APPLE");
+  ASSERT_TRUE(CountBecomes("1 of 3")) << Count().toStdString();
+  EXPECT_EQ(Shown(), "Home 7");  // found by its name, in the first bank of the list
+  EXPECT_EQ(TreeView1(f)->currentItem()->text(0), "Home");
+  EXPECT_EQ(Memo1(f)->toPlainText(), "notes");
+  EXPECT_TRUE(Edit()->hasFocus()) << "the user goes on typing";
+
+  QTest::keyClick(Edit(), Qt::Key_F3);
+  EXPECT_EQ(Count(), "2 of 3");
+  EXPECT_EQ(Shown(), "Work 1");
+  EXPECT_EQ(Memo1(f)->toPlainText(), "an apple a day");
+  QTest::keyClick(Edit(), Qt::Key_Return);
+  EXPECT_EQ(Shown(), "Work 4");
+  QTest::keyClick(Edit(), Qt::Key_F3);
+  EXPECT_EQ(Shown(), "Home 7") << "after the last, the first";
+  QTest::keyClick(Edit(), Qt::Key_F3, Qt::ShiftModifier);
+  EXPECT_EQ(Count(), "3 of 3");
+  EXPECT_EQ(Shown(), "Work 4");
+
+  // The class attribute holds "apple" too, but only the page's text counts.
+  QTest::keyClicks(Edit(), " pie");
+  ASSERT_TRUE(CountBecomes("1 of 1")) << Count().toStdString();
+  EXPECT_EQ(Shown(), "Work 4");
+  Edit()->setText("no such words");
+  ASSERT_TRUE(CountBecomes("Not found")) << Count().toStdString();
+
+  QTest::keyClick(Edit(), Qt::Key_Escape);
+  EXPECT_TRUE(Bar()->isHidden());
+  EXPECT_TRUE(ClipGrid(f)->hasFocus());
+
+  // From the menu, the bar opens with its text again, selected, and searched anew.
+  WriteTextClip(Local() + "Home.003", "no such words, after all");
+  TriggerAction(f, "Find1");
+  ASSERT_TRUE(Bar()->isVisible());
+  EXPECT_EQ(Edit()->selectedText(), "no such words");
+  ASSERT_TRUE(CountBecomes("1 of 1")) << Count().toStdString();
+  EXPECT_EQ(Shown(), "Home 3");
+}
+
+TEST_F(FindCommandsTest, UnreadableClipboardsAreCountedInTheBar) {
+  const TBankListEntry work = MakeBank("Work");
+  WriteTextClip(Local() + "Work.000", "a word");
+  WriteBytes(Local() + "Work.001", Bytes("damaged"));
+  WriteOptions(0, {work});
+  TForm1& f = Start();
+  TriggerAction(f, "Find1");
+  QTest::keyClicks(Edit(), "word");
+  ASSERT_TRUE(CountBecomes("1 of 1; 1 clipboard could not be read")) << Count().toStdString();
+}
+
+}  // namespace
+}  // namespace kestrix::test
