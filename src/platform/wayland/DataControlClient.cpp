@@ -227,8 +227,8 @@ struct TDataControlClient::TState {
     static const TOfferListener listener{OfferType};
     auto* state = static_cast<TState*>(data);
     state->Offers[offer];
-    wl_proxy_add_listener(offer, reinterpret_cast<void (**)(void)>(const_cast<TOfferListener*>(&listener)),
-                          state);
+    wl_proxy_add_listener(
+        offer, reinterpret_cast<void (**)(void)>(const_cast<TOfferListener*>(&listener)), state);
   }
   static void SelectionEvent(void* data, wl_proxy*, wl_proxy* offer) {
     auto* state = static_cast<TState*>(data);
@@ -291,8 +291,8 @@ TDataControlClient::TDataControlClient() : state_(std::make_unique<TState>()) {
           wl_registry_bind(s.Registry, s.GlobalNames[i], s.Protocol->Manager, 1));
   }
   s.Device = wl_proxy_marshal_flags(s.Manager, ZWLR_DATA_CONTROL_MANAGER_V1_GET_DATA_DEVICE,
-                                    s.Protocol->Device, wl_proxy_get_version(s.Manager), 0,
-                                    nullptr, s.Seat);
+                                    s.Protocol->Device, wl_proxy_get_version(s.Manager), 0, nullptr,
+                                    s.Seat);
   if (!s.Device) return;
   static const TDeviceListener deviceListener{TState::DataOffer, TState::SelectionEvent,
                                               TState::FinishedEvent, TState::PrimarySelection};
@@ -353,8 +353,8 @@ bool TDataControlClient::Dispatch(int timeoutMs) {
   return wl_display_get_error(s.Display) == 0;
 }
 
-TSelectionRead TDataControlClient::Read(const TTargetChooser& choose,
-                                        TClipboardProgress* progress, const TPieceSink& pieces) {
+TSelectionRead TDataControlClient::Read(const TTargetChooser& choose, TClipboardProgress* progress,
+                                        const TPieceSink& pieces) {
   TSelectionRead result;
   TState& s = *state_;
   if (s.Kind == TDataControlKind::None || s.Finished) return result;
@@ -410,8 +410,9 @@ TSelectionRead TDataControlClient::Read(const TTargetChooser& choose,
       });
       ::close(ends[0]);
       // An owner that ends while it sends closes its pipe like one that is done: a type is
-      // whole only when its owner still holds the clipboard afterwards.
-      if (read && (!Dispatch(0) || s.Selection != offer)) read = false;
+      // whole only when its owner still holds the clipboard afterwards. The round trip brings
+      // the compositor's word on that, which it gives after it has seen the owner go.
+      if (read && (wl_display_roundtrip(s.Display) < 0 || s.Selection != offer)) read = false;
     }
     if (read) {
       result.Targets.push_back(std::move(target));
@@ -427,9 +428,9 @@ bool TDataControlClient::Offer(std::vector<TOfferedType> types) {
   TState& s = *state_;
   if (s.Kind == TDataControlKind::None || s.Finished) return false;
   s.DropSource();
-  s.Source = wl_proxy_marshal_flags(s.Manager, ZWLR_DATA_CONTROL_MANAGER_V1_CREATE_DATA_SOURCE,
-                                    s.Protocol->Source, wl_proxy_get_version(s.Manager), 0,
-                                    nullptr);
+  s.Source =
+      wl_proxy_marshal_flags(s.Manager, ZWLR_DATA_CONTROL_MANAGER_V1_CREATE_DATA_SOURCE,
+                             s.Protocol->Source, wl_proxy_get_version(s.Manager), 0, nullptr);
   if (!s.Source) return false;
   static const TSourceListener sourceListener{TState::Send, TState::Cancelled};
   wl_proxy_add_listener(
