@@ -82,8 +82,9 @@ TEST_F(DataControl, TellsAnEmptyClipboardFromAnUnreachableOne) {
 
 TEST_F(DataControl, ReadsEveryOfferedTypeInTheOwnersOrder) {
   const std::string png("\x89PNG\r\n\x1a\n fake", 13);
-  auto offer = StartOffer({"text/plain;charset=utf-8=" + File("text", "plain words"),
-                           "text/html=" + File("html", "<b>bold</b>"), "image/png=" + File("png", png)});
+  auto offer =
+      StartOffer({"text/plain;charset=utf-8=" + File("text", "plain words"),
+                  "text/html=" + File("html", "<b>bold</b>"), "image/png=" + File("png", png)});
   ASSERT_TRUE(offer);
   TDataControlClient client;
   TClipboardProgress progress;
@@ -105,8 +106,9 @@ TEST_F(DataControl, ASlowTypeIsReadWholeASilentOneIsLeftOutAtItsDeadline) {
   test::TEnv timeout("KESTRIX_CLIPBOARD_TIMEOUT", "1");
   std::string slow;
   for (int i = 0; slow.size() < 10 * 1024; ++i) slow += "line " + std::to_string(i) + "\n";
-  auto offer = StartOffer({"text/plain=" + File("slow", slow) + "@200", "application/x-silent=never",
-                           "text/html=" + File("html", "<i>after</i>")});
+  auto offer =
+      StartOffer({"text/plain=" + File("slow", slow) + "@200", "application/x-silent=never",
+                  "text/html=" + File("html", "<i>after</i>")});
   ASSERT_TRUE(offer);
   TDataControlClient client;
   const auto start = std::chrono::steady_clock::now();

@@ -60,7 +60,8 @@ void Send(void* data, zwlr_data_control_source_v1*, const char* mimeType, std::i
     client->Senders.emplace_back([fd, &type] {
       const std::size_t piece = type.PauseMs ? 1024 : type.Bytes.size();
       for (std::size_t at = 0; at < type.Bytes.size(); at += piece) {
-        if (at && type.PauseMs) std::this_thread::sleep_for(std::chrono::milliseconds(type.PauseMs));
+        if (at && type.PauseMs)
+          std::this_thread::sleep_for(std::chrono::milliseconds(type.PauseMs));
         const std::size_t size = std::min(piece, type.Bytes.size() - at);
         for (std::size_t done = 0; done < size;) {
           const ssize_t put = write(fd, type.Bytes.data() + at + done, size - done);

@@ -69,14 +69,12 @@ THeadlessCompositor::THeadlessCompositor(TKind kind) {
   chmod(runtimeDir_.c_str(), 0700);
 
   std::vector<std::string> command;
-  if (root)
-    command = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  if (root) command = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
   if (kind == TKind::Sway) {
     command.insert(command.end(), {"sway", "-c", config});
   } else {
-    command.insert(command.end(),
-                   {"weston", "--backend=headless-backend.so", "--socket=wayland-test",
-                    "--idle-time=0", "--no-config"});
+    command.insert(command.end(), {"weston", "--backend=headless-backend.so",
+                                   "--socket=wayland-test", "--idle-time=0", "--no-config"});
   }
   const std::string log = runtimeDir_ + "/log";
   pid_ = fork();
