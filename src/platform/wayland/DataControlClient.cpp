@@ -105,20 +105,27 @@ bool ReadPipe(int fd, std::vector<std::uint8_t>& data, TClipboardProgress* progr
   } catch (const std::bad_alloc&) {
     // A system that does not hand out address space ahead: the type grows as it comes.
   }
+  // The vector is grown a piece ahead and read into in place; `used` counts what was read, so
+  // each byte is cleared once, not once per read (a pipe gives far less than a piece at a time).
+  std::size_t used = data.size();
   auto deadline = DeadlineFromNow();
   for (;;) {
     pollfd descriptor{fd, POLLIN, 0};
     const int ready = ::poll(&descriptor, 1, MillisecondsUntil(deadline));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;  // silent past the deadline, or the poll failed
-    const std::size_t old = data.size();
-    data.resize(old + ReadPiece);
-    const ssize_t got = ::read(fd, data.data() + old, ReadPiece);
-    data.resize(old + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    if (ready <= 0) {  // silent past the deadline, or the poll failed
+      data.resize(used);
+      return false;
+    }
+    if (data.size() - used < ReadPiece / 4) data.resize(used + ReadPiece);
+    const ssize_t got = ::read(fd, data.data() + used, data.size() - used);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (got < 0) return false;
-    if (got == 0) return true;
-    if (piece) piece({data.data() + old, static_cast<std::size_t>(got)});
+    if (got <= 0) {
+      data.resize(used);
+      return got == 0;
+    }
+    if (piece) piece({data.data() + used, static_cast<std::size_t>(got)});
+    used += static_cast<std::size_t>(got);
     if (progress) progress->Add(static_cast<std::uint64_t>(got));
     deadline = DeadlineFromNow();
   }
