@@ -159,6 +159,12 @@ TEST_F(DataControl, AnOfferIsServedUntilAnotherProgramTakesTheClipboard) {
   EXPECT_TRUE(test::WlPaste("text/plain;charset=utf-8").toStdString() == large);
   EXPECT_EQ(test::WlPaste("text/html"), "<p>mine</p>");
   EXPECT_EQ(test::WlPaste("application/x-kestrix-binary"), QByteArray("\0\1\xFF", 3));
+  // A reader that stops early breaks the pipe: the offer goes on, and this process with it.
+  EXPECT_EQ(
+      test::RunProgram("sh", {"-c", "wl-paste -n -t 'text/plain;charset=utf-8' | head -c 5"}).Out,
+      QByteArray::fromStdString(large.substr(0, 5)));
+  EXPECT_TRUE(server.Serving());
+  EXPECT_EQ(test::WlPaste("text/html"), "<p>mine</p>");
   // Our own offer read through another client of this process does not wait for itself.
   TDataControlClient reader;
   EXPECT_EQ(reader.Read(All).Targets.size(), 3u);
