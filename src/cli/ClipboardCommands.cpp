@@ -154,9 +154,11 @@ int RunCapture(const Args& args) {
     });
     // Data-control needs no window system, and the toolkit may have none for a Wayland session:
     // there a picture takes the toolkit's default resolution.
-    if (pictures.get_future().get() && way == TWay::X11)
+    if (pictures.get_future().get() && way == TWay::X11) {
+      // The resolution is the X server's, also in a Wayland session.
+      setenv("QT_QPA_PLATFORM", "xcb", 0);
       app = StartGui();
-    else
+    } else
       app = StartApplication<QCoreApplication>();
     reader.join();
     if (failure) std::rethrow_exception(failure);
