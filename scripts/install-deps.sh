@@ -16,6 +16,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   # our own X11 selection reader; the launcher's global shortcuts and the keys it sends
   libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev
+  # the launcher telling whether its Ctrl+C made the focused program take the clipboard
+  libxcb-xfixes0-dev
   # large PNG pictures made into DIBs row by row
   libpng-dev
   # the Wayland clipboard client (data-control); its glue is made by wayland-scanner

@@ -22,6 +22,7 @@
 #include "platform/linux/WaylandClipboard.h"
 #include "store/BankFormat.h"
 #include "store/Banks.h"
+#include "store/ClipWriteLock.h"
 #include "platform/ClipTransfer.h"
 #include "platform/SessionKind.h"
 #include "base/FieldText.h"
@@ -116,11 +117,18 @@ const char* PutFailure(TPutResult result) {
   return "";
 }
 
+std::string BeingChangedText(int number) {
+  return "clipboard " + std::to_string(number) + " is being changed by another program";
+}
+
 }  // namespace
 
 int RunCapture(const Args& args) {
   TTarget target;
   if (std::string error = LoadTarget(args, "capture", target); !error.empty()) return Fail(error);
+  // Held from before the reading: the manager or the launcher may be writing this clipboard.
+  const TClipWriteLock lock(target.banks->ClipFilePathByFileName(*target.bank, target.number));
+  if (!lock.Held()) return Fail(BeingChangedText(target.number));
   if (!DesktopReachable()) return Fail("no display: the desktop clipboard cannot be reached");
   const TWay way = ClipboardWay();
   if (way == TWay::Refused) return Fail(BackgroundRefused);
@@ -185,6 +193,7 @@ int RunCapture(const Args& args) {
       code =
           Fail("cannot write " + target.banks->ClipFilePathByFileName(*target.bank, target.number));
       break;
+    case TCaptureResult::BeingChanged: code = Fail(BeingChangedText(target.number)); break;
   }
   if (direct) {
     // The file is committed and nothing of the application is left to hand back: taking the

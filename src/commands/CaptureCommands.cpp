@@ -8,6 +8,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/ClipTransfer.h"
+#include "store/ClipWriteLock.h"
 #include "store/CommandRules.h"
 #include "commands/CaptureCommands.h"
 
@@ -19,6 +20,8 @@ struct TCaptureCommands::TCaptureJob {
   std::string ClipPath;
   int Slot = -1;
   TClipboardProgress Progress;
+  // Held from the start: the launcher and kbank leave this clipboard alone meanwhile.
+  std::unique_ptr<TClipWriteLock> Lock;
   std::mutex Mutex;
   bool Done = false;
   bool NewClip = false;  // a new clipboard: its row is made current once it is filled
@@ -67,6 +70,11 @@ void TCaptureCommands::PasteIntoFreeClip(TBankItem& bank) {
 }
 
 void TCaptureCommands::Capture(TBankItem& bank, int slot, bool newClip) {
+  auto lock = std::make_unique<TClipWriteLock>(context_.Banks().ClipFilePathByFileName(bank, slot));
+  if (!lock->Held()) {
+    ShowError(context_.Platform().Dialogs, ClipBeingWrittenText(slot));
+    return;
+  }
   TSnapshotReader reader = context_.Platform().Clipboard.SnapshotReader();
   if (!reader) {
     StoreCapture(context_.Platform().Clipboard, bank, slot, newClip);
@@ -77,6 +85,7 @@ void TCaptureCommands::Capture(TBankItem& bank, int slot, bool newClip) {
   job->ClipPath = context_.Banks().ClipFilePathByFileName(bank, slot);
   job->Slot = slot;
   job->NewClip = newClip;
+  job->Lock = std::move(lock);
   job_ = job;
   std::thread([job, reader = std::move(reader)] {
     TClipboardSnapshot snapshot = reader(job->Progress);
@@ -147,6 +156,10 @@ void TCaptureCommands::StoreCapture(IClipboard& clipboard, TBankItem& bank, int 
       break;
     case TCaptureResult::ClipboardEmpty:
       if (&bank == context_.SelectedBank()) context_.FillGrid();
+      break;
+    case TCaptureResult::BeingChanged:
+      if (&bank == context_.SelectedBank()) context_.FillGrid();
+      ShowError(context_.Platform().Dialogs, ClipBeingWrittenText(slot));
       break;
   }
 }

@@ -7,6 +7,7 @@
 #include "commands/EditorChoiceForm.h"
 #include "options/EditorOptions.h"
 #include "store/ClipEdit.h"
+#include "store/ClipWriteLock.h"
 #include "base/FileIo.h"
 #include "commands/EditCommands.h"
 
@@ -89,6 +90,13 @@ void TEditCommands::RunEditCycle(const std::string& file, std::uint8_t type, boo
     editor = ConfiguredEditor(context_.Options(), type);
   } else if (ChooseEditor(context_.Options(), type, editor, context_.Platform().Dialogs,
                           context_.RunModal) != mrOk) {
+    return;
+  }
+  // Held until the edited file is imported: the launcher and kbank store nothing into this
+  // clipboard meanwhile, and a clipboard one of them is writing is not edited.
+  const TClipWriteLock lock(context_.Banks().ClipFilePathByFileName(*bank, slot));
+  if (!lock.Held()) {
+    ShowError(context_.Platform().Dialogs, ClipBeingWrittenText(slot));
     return;
   }
 

@@ -17,7 +17,8 @@
 #include <cstdio>
 
 #include "launcher/BankStamp.h"
-#include "platform/RunningPrograms.h"
+#include "launcher/LauncherCommandLine.h"
+#include "store/ClipWriteLock.h"
 #include "options/dialog/ShortcutKeys.h"
 #include "platform/LauncherNotices.h"
 #include "platform/linux/DBusLauncherNotices.h"
@@ -35,6 +36,30 @@ constexpr std::uint32_t KeySymV = 'v';
 // that the manager runs. The build names it after the program's target.
 constexpr char ManagerProgramName[] = KESTRIX_MANAGER_PROGRAM;
 
+constexpr char NoShortcutsText[] =
+    "Global shortcuts are not available in this session. Bind \"kestrix --paste N\", "
+    "\"kestrix --copy N\" and \"kestrix --menu paste\" (or copy, copy-empty, card, banks) to "
+    "keys in the desktop's own keyboard settings instead.";
+
+std::string ShortcutName(const TLauncherShortcut& shortcut) {
+  return ShortcutText(HotKeyToShortcut(shortcut.HotKey)).toStdString();
+}
+
+// The toolkit hears from its own X events that another program took the clipboard. Until it
+// has, it believes the offer of our last paste is still the clipboard and would read that.
+void WaitUntilToolkitLetGo() {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!clipboard->ownsClipboard()) return;
+  QEventLoop loop;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+    if (!clipboard->ownsClipboard()) loop.quit();
+  });
+  QTimer::singleShot(CopyWaitMs, &loop, &QEventLoop::quit);
+  tick.start(5);
+  loop.exec();
+}
+
 }  // namespace
 
 TMsgResult TLauncherDialogs::MessageBox(const std::string& text, const std::string&, TMsgIcon,
@@ -47,11 +72,9 @@ bool TLauncherDialogs::InputQuery(const std::string&, const std::string&, std::s
   return false;
 }
 
-TLauncher::TLauncher(std::string appDir, TDesktopNotifier& notifier, IGlobalKeys* keys)
-    : appDir_(std::move(appDir)),
-      notifier_(notifier),
-      keys_(keys),
-      managerRunning_([] { return ProgramRunning(ManagerProgramName); }) {
+TLauncher::TLauncher(std::string appDir, TDesktopNotifier& notifier, IGlobalKeys* keys,
+                     ISelectionWatch* watch)
+    : appDir_(std::move(appDir)), notifier_(notifier), keys_(keys), watch_(watch) {
   if (keys_) {
     keys_->SetOnActivated([this](int index) {
       if (index >= 0 && index < static_cast<int>(shortcuts_.size()))
@@ -74,9 +97,7 @@ void TLauncher::Start() {
                                           SLOT(OnNotice(QString, qulonglong, qlonglong)));
   }
   if (!keys_) {
-    Notify(
-        "Global shortcuts are not available in this session. Bind \"kbank put BANKFILE N\" "
-        "and \"kbank capture BANKFILE N\" to the desktop's own keyboard shortcuts instead.");
+    Notify(NoShortcutsText);
   }
   tray_ = new QSystemTrayIcon(this);
   tray_->setIcon(QIcon(QString::fromLatin1(TrayIconPath)));
@@ -114,20 +135,41 @@ void TLauncher::RememberStamps() {
 
 void TLauncher::Grab() {
   shortcuts_ = LauncherShortcuts(options_);
+  heldByOthers_.clear();
   if (!keys_) return;
   std::vector<TKeyCombination> keys;
   for (const TLauncherShortcut& shortcut : shortcuts_) keys.push_back(shortcut.Key);
-  for (int index : keys_->Grab(keys)) {
-    const std::string name =
-        ShortcutText(HotKeyToShortcut(shortcuts_[static_cast<std::size_t>(index)].HotKey))
-            .toStdString();
-    // Each taken shortcut is reported once, not again at every reload.
-    bool known = false;
-    for (const std::string& reported : reportedHeld_) known = known || reported == name;
-    if (known) continue;
-    reportedHeld_.push_back(name);
-    Notify("The shortcut " + name + " is already used by another program.");
+  heldByOthers_ = keys_->Grab(keys);
+  // Said once, in one notification, not again at every reload; --status tells them any time.
+  if (heldByOthers_.empty() || heldReported_) return;
+  heldReported_ = true;
+  std::string names;
+  for (int index : heldByOthers_)
+    names +=
+        (names.empty() ? "" : ", ") + ShortcutName(shortcuts_[static_cast<std::size_t>(index)]);
+  Notify(heldByOthers_.size() == 1
+             ? "The shortcut " + names + " is already used by another program."
+             : "The shortcuts " + names + " are already used by other programs.");
+}
+
+std::string TLauncher::Status() const {
+  if (!keys_) return std::string(NoShortcutsText) + "\n";
+  std::string text;
+  for (std::size_t i = 0; i < shortcuts_.size(); ++i) {
+    const TLauncherShortcut& shortcut = shortcuts_[i];
+    const bool taken = std::find(heldByOthers_.begin(), heldByOthers_.end(), static_cast<int>(i)) !=
+                       heldByOthers_.end();
+    text += ShortcutName(shortcut) + "\t" + ActionDescription(shortcut.Action, shortcut.Number) +
+            "\t" + (taken ? "used by another program" : "held") + "\n";
   }
+  return text;
+}
+
+bool TLauncher::RunCommand(TLauncherAction action, int number) {
+  if (busy_) return false;
+  if (keys_) keys_->StartedByCommand();
+  Run({action, number});
+  return true;
 }
 
 void TLauncher::Notify(const std::string& text) { notifier_.Notify(text); }
@@ -147,10 +189,9 @@ void TLauncher::RefreshCurrentBank() {
 
 void TLauncher::OnNotice(const QString& name, qulonglong wParam, qlonglong lParam) {
   if (name.toStdString() != LauncherMessageName || lParam != ManagerTag) return;
-  if (wParam == lmStarted) {
-    writing_ = false;
-  } else if (wParam == lmClosed) {
-    writing_ = true;
+  // The manager writes the bank list, the options and the bank headers when it closes. While it
+  // runs, clipboard files are written by both, each holding the clipboard's write lock.
+  if (wParam == lmClosed) {
     if (busy_) {
       reloadPending_ = true;
     } else {
@@ -202,37 +243,34 @@ int TLauncher::Choose(const std::vector<TMenuRow>& rows, const char* emptyText) 
   return chosen ? chosen->data().toInt() : -1;
 }
 
-bool TLauncher::RefusedWhileManagerRuns() {
-  if (writing_) return false;
-  if (!managerRunning_()) {
-    // The manager ended without its end notice (killed, or it crashed): what it wrote is on
-    // disk, and nobody else holds the files now.
-    Reload();
-    writing_ = true;
-    return false;
-  }
-  Notify("The manager is open: close it to store clipboards from here.");
-  return true;
-}
-
-void TLauncher::TakeFromFocusedWindow() {
-  if (!keys_) return;  // no keys can be sent: the clipboard holds what it holds
-  QClipboard* clipboard = QGuiApplication::clipboard();
-  QEventLoop loop;
-  QTimer::singleShot(CopyWaitMs, &loop, &QEventLoop::quit);
-  auto connection = connect(clipboard, &QClipboard::changed, &loop, [&loop](QClipboard::Mode mode) {
-    if (mode == QClipboard::Clipboard) loop.quit();
-  });
+bool TLauncher::TakeFromFocusedWindow() {
+  if (!keys_) return true;  // no keys can be sent: the clipboard holds what it holds
   keys_->WaitForRelease(ReleaseWaitMs);
-  keys_->SendCtrlKey(KeySymC);
-  loop.exec();
-  disconnect(connection);
+  bool taken = false;
+  if (watch_) {
+    watch_->Mark();
+    keys_->SendCtrlKey(KeySymC);
+    taken = watch_->WaitForNewOwner(CopyWaitMs);
+    if (taken) WaitUntilToolkitLetGo();
+  } else {
+    QEventLoop loop;
+    QTimer::singleShot(CopyWaitMs, &loop, &QEventLoop::quit);
+    auto connection = connect(QGuiApplication::clipboard(), &QClipboard::changed, &loop,
+                              [&](QClipboard::Mode mode) {
+                                if (mode != QClipboard::Clipboard) return;
+                                taken = true;
+                                loop.quit();
+                              });
+    keys_->SendCtrlKey(KeySymC);
+    loop.exec();
+    disconnect(connection);
+  }
+  // Storing now would store what was on the clipboard before, as if it had been copied.
+  if (!taken) Notify("Nothing was copied: the program had nothing selected.");
+  return taken;
 }
 
 void TLauncher::Capture(int number) {
-  // The manager may have started while the copy waited for the other program or for a menu
-  // choice: it owns the files now.
-  if (RefusedWhileManagerRuns()) return;
   TBankItem* bank = CurrentBank();
   if (!bank || !CanCopyInto(*bank, number)) return;  // as read again, should that have been needed
   switch (CaptureClipboard(clipboard_, *banks_, *bank, number)) {
@@ -247,11 +285,11 @@ void TLauncher::Capture(int number) {
     case TCaptureResult::ClipboardUnavailable:
       Notify("Nothing was copied: the clipboard is empty or cannot be read.");
       break;
+    case TCaptureResult::BeingChanged: Notify(ClipBeingChangedText(number)); break;
   }
 }
 
 void TLauncher::CopyNumber(int number) {
-  if (RefusedWhileManagerRuns()) return;
   RefreshCurrentBank();
   TBankItem* bank = CurrentBank();
   if (!CanCopyInto(*bank, number)) {
@@ -261,25 +299,21 @@ void TLauncher::CopyNumber(int number) {
                : "Bank " + BankDisplayName(*bank) + " does not allow copying into it.");
     return;
   }
-  TakeFromFocusedWindow();
-  Capture(number);
+  if (TakeFromFocusedWindow()) Capture(number);
 }
 
 void TLauncher::CopyEmpty() {
-  if (RefusedWhileManagerRuns()) return;
   RefreshCurrentBank();
   const int number = FirstFreeClipboard(*CurrentBank());
   if (number < 0) {
     Notify("All clipboards are busy.");
     return;
   }
-  TakeFromFocusedWindow();
-  Capture(number);
+  if (TakeFromFocusedWindow()) Capture(number);
 }
 
 void TLauncher::CopyMenu() {
-  if (RefusedWhileManagerRuns()) return;
-  TakeFromFocusedWindow();
+  if (!TakeFromFocusedWindow()) return;
   RefreshCurrentBank();
   const int number = Choose(CopyMenuRows(*CurrentBank(), options_), "");
   if (number < 0) return;

@@ -15,6 +15,7 @@
 #include "options/Options.h"
 #include "platform/Dialogs.h"
 #include "platform/GlobalKeys.h"
+#include "platform/SelectionWatch.h"
 #include "platform/linux/QtClipboard.h"
 #include "store/Banks.h"
 
@@ -39,8 +40,11 @@ inline constexpr char TrayIconPath[] = ":/launcher/kestrix.svg";
 class TLauncher : public QObject {
   Q_OBJECT
  public:
-  // `keys` may be null: no global shortcuts (a Wayland session, no X server).
-  TLauncher(std::string appDir, TDesktopNotifier& notifier, IGlobalKeys* keys);
+  // `keys` may be null: no global shortcuts (a Wayland session, no X server); so may `watch`:
+  // no telling whether the focused program took the clipboard (the toolkit's change signal
+  // stands in).
+  TLauncher(std::string appDir, TDesktopNotifier& notifier, IGlobalKeys* keys,
+            ISelectionWatch* watch = nullptr);
   ~TLauncher() override;
 
   // Loads options and banks, grabs the shortcuts, shows the tray icon and listens for the
@@ -55,11 +59,14 @@ class TLauncher : public QObject {
   // The current bank, null when there are no banks.
   TBankItem* CurrentBank();
   void SetCurrentBank(int index);
-  // False between the manager's start and end notices: the manager owns the files then.
-  bool Writing() const { return writing_; }
-  // How the launcher finds out whether the manager still runs when it wants to write after a
-  // start notice (by default: a process of the program "kestrix-manager" of this user).
-  void SetManagerRunningCheck(std::function<bool()> check) { managerRunning_ = std::move(check); }
+
+  // A command of the desktop's own shortcut (`kestrix --paste 3`): the action runs as its
+  // shortcut would. False when another action is still running.
+  bool RunCommand(TLauncherAction action, int number);
+  // True while an action runs (a menu is open, a copy waits): others are dropped meanwhile.
+  bool Busy() const { return busy_; }
+  // Which shortcuts are held and which another program has, one line each.
+  std::string Status() const;
 
   // The tray icon's menu: the banks, "Open manager", "Quit".
   QMenu* TrayMenu() const { return trayMenu_; }
@@ -83,15 +90,15 @@ class TLauncher : public QObject {
   // Reads the current bank again when its files changed on disk since it was read.
   void RefreshCurrentBank();
   void RememberStamps();
-  // Sends Ctrl+C and waits up to a second for the clipboard to change.
-  void TakeFromFocusedWindow();
+  // Sends Ctrl+C and waits up to a second for the focused program to take the clipboard; false,
+  // with a notice, when it did not (it had nothing selected).
+  bool TakeFromFocusedWindow();
   // Stores the standard clipboard into clipboard `number` of the current bank, unless the
-  // manager runs by now.
+  // manager or another program is writing that clipboard.
   void Capture(int number);
   // Puts clipboard `number` of the current bank on the clipboard and pastes it.
   void Paste(int number);
   void SendPaste();
-  bool RefusedWhileManagerRuns();
   // Shows the rows at the pointer; the chosen row's Index, or -1.
   int Choose(const std::vector<TMenuRow>& rows, const char* emptyText);
   void FillTrayMenu();
@@ -99,18 +106,18 @@ class TLauncher : public QObject {
   std::string appDir_;
   TDesktopNotifier& notifier_;
   IGlobalKeys* keys_;
+  ISelectionWatch* watch_;
   TLauncherDialogs dialogs_;
   TQtClipboard clipboard_;
   TOptionsRecord options_{};
   std::unique_ptr<TBanks> banks_;
   std::vector<std::string> stamps_;
   std::vector<TLauncherShortcut> shortcuts_;
-  std::vector<std::string> reportedHeld_;
+  std::vector<int> heldByOthers_;  // indexes in shortcuts_ that another program holds
+  bool heldReported_ = false;
   int current_ = -1;
-  bool writing_ = true;
   bool busy_ = false;
   bool reloadPending_ = false;
-  std::function<bool()> managerRunning_;
   QSystemTrayIcon* tray_ = nullptr;
   QMenu* trayMenu_ = nullptr;
 };

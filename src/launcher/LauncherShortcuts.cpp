@@ -24,6 +24,11 @@ void Add(std::vector<TLauncherShortcut>& list, TLauncherAction action, int numbe
 
 }  // namespace
 
+THotKeyDef DigitHotKey(TLauncherAction action, int number) {
+  const std::int32_t copy = action == TLauncherAction::CopyNumber ? hmShift : 0;
+  return {'0' + number, hmCtrl | hmAlt | copy};
+}
+
 std::vector<TLauncherShortcut> LauncherShortcuts(const TOptionsRecord& options) {
   std::vector<TLauncherShortcut> list;
   Add(list, TLauncherAction::Paste, -1, options.PasteHotKey);
@@ -32,9 +37,8 @@ std::vector<TLauncherShortcut> LauncherShortcuts(const TOptionsRecord& options) 
   Add(list, TLauncherAction::Card, -1, options.CardHotKey);
   Add(list, TLauncherAction::BankChange, -1, options.BankChangeHotKey);
   if (options.DigitShortcuts) {
-    for (int i = 0; i < MaxClips; ++i)
-      Add(list, TLauncherAction::PasteNumber, i, {'0' + i, hmCtrl});
-    for (int i = 0; i < MaxClips; ++i) Add(list, TLauncherAction::CopyNumber, i, {'0' + i, hmAlt});
+    for (TLauncherAction action : {TLauncherAction::PasteNumber, TLauncherAction::CopyNumber})
+      for (int i = 0; i < MaxClips; ++i) Add(list, action, i, DigitHotKey(action, i));
   }
   return list;
 }

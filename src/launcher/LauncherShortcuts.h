@@ -17,10 +17,15 @@ struct TLauncherShortcut {
   TKeyCombination Key{};
 };
 
-// The shortcuts to grab: the five of the options, then, with `DigitShortcuts`, Ctrl+0..9
-// (paste) and Alt+0..9 (copy). A stored shortcut whose key is not in the virtual-key table, or
-// that lacks Ctrl and Alt, is left out: grabbing a bare key would take it from every program.
-// When two name the same keys, the first keeps them.
+// The digit shortcut of clipboard `number`: Ctrl+Alt+N pastes it, Ctrl+Alt+Shift+N copies into
+// it. Ctrl+N and Alt+N alone switch tabs in browsers and terminals and set headings in word
+// processors: they stay the programs' own.
+THotKeyDef DigitHotKey(TLauncherAction action, int number);
+
+// The shortcuts to grab: the five of the options, then, with `DigitShortcuts`, the digit
+// shortcuts of pasting and then of copying. A stored shortcut whose key is not in the virtual-key
+// table, or that lacks Ctrl and Alt, is left out: grabbing a bare key would take it from every
+// program. When two name the same keys, the first keeps them.
 std::vector<TLauncherShortcut> LauncherShortcuts(const TOptionsRecord& options);
 
 }  // namespace kestrix

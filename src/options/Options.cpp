@@ -17,11 +17,6 @@ constexpr const char* DefaultCardNames[CardFieldCount] = {
     "Phone",   "Fax",       "E-mail",  "unnamed", "unnamed", "unnamed",        "unnamed",
     "unnamed", "unnamed",   "unnamed", "unnamed", "unnamed", "unnamed"};
 
-void SetHotKey(THotKeyDef& hotKey, char letter) {
-  hotKey.Key = letter;
-  hotKey.Modifiers = hmCtrl;
-}
-
 // Which bank node the stored `CurrentBank` selects in a list of `count` banks (count > 0).
 int BankToSelect(std::int32_t currentBank, int count) {
   if (currentBank == -1) return -1;
@@ -47,6 +42,11 @@ std::vector<TBankListEntry> ReadBankEntries(TReadFile& file, std::int32_t bankCo
 
 }  // namespace
 
+TLauncherHotKeys DefaultLauncherHotKeys() {
+  auto key = [](char letter) { return THotKeyDef{letter, DefaultHotKeyModifiers}; };
+  return {key('Q'), key('W'), key('E'), key('P'), key('B')};
+}
+
 void SetDefaultOptions(TOptionsRecord& options) {
   std::memset(&options, 0, sizeof options);
   std::memcpy(options.Signature, OptionsSignature, sizeof OptionsSignature);
@@ -55,11 +55,12 @@ void SetDefaultOptions(TOptionsRecord& options) {
   options.DescriptionLength = 64;
   options.NotifyOnCopy = 1;
   options.DigitShortcuts = 1;
-  SetHotKey(options.CopyHotKey, 'W');
-  SetHotKey(options.PasteHotKey, 'Q');
-  SetHotKey(options.CopyEmptyHotKey, 'E');
-  SetHotKey(options.CardHotKey, 'P');
-  SetHotKey(options.BankChangeHotKey, 'B');
+  const TLauncherHotKeys hotKeys = DefaultLauncherHotKeys();
+  options.PasteHotKey = hotKeys.Paste;
+  options.CopyHotKey = hotKeys.Copy;
+  options.CopyEmptyHotKey = hotKeys.CopyEmpty;
+  options.CardHotKey = hotKeys.Card;
+  options.BankChangeHotKey = hotKeys.BankChange;
   options.LauncherClipCount = 20;
   for (int i = 0; i < CardFieldCount; ++i) SetFieldText(options.CardNames[i], DefaultCardNames[i]);
   options.BankCount = 0;

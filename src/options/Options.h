@@ -117,6 +117,15 @@ static_assert(offsetof(TOptionsRecord, ColumnWidths) == 11436);
 static_assert(offsetof(TOptionsRecord, WindowState) == 11456);
 static_assert(offsetof(TOptionsRecord, Gap11457) == 11457);
 
+// The launcher's five shortcuts as a fresh record and the Launcher page's "Defaults" hold them:
+// the described letters with Ctrl+Alt, since Ctrl+letter alone is every program's own (bold,
+// print, quit, close tab). Shortcuts stored in an options file are used as they are.
+inline constexpr std::int32_t DefaultHotKeyModifiers = hmCtrl | hmAlt;
+struct TLauncherHotKeys {
+  THotKeyDef Paste, Copy, CopyEmpty, Card, BankChange;
+};
+TLauncherHotKeys DefaultLauncherHotKeys();
+
 // Zeroes the whole record, then sets the signature, the default card names and every default.
 void SetDefaultOptions(TOptionsRecord& options);
 

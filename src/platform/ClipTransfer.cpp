@@ -6,6 +6,7 @@
 
 #include "store/Banks.h"
 #include "store/ClipFile.h"
+#include "store/ClipWriteLock.h"
 #include "base/FieldText.h"
 #include "base/FileIo.h"
 
@@ -32,13 +33,15 @@ std::string LeftOutText(const std::vector<std::string>& names) {
 
 TCaptureResult CaptureClipboard(IClipboard& clipboard, const TBanks& banks, TBankItem& bank,
                                 int number) {
+  const std::string path = banks.ClipFilePathByFileName(bank, number);
+  const TClipWriteLock lock(path);
+  if (!lock.Held()) return TCaptureResult::BeingChanged;
   if (!clipboard.Open()) return TCaptureResult::ClipboardUnavailable;
   const int count = clipboard.CountFormats();
   if (count <= 0) {
     clipboard.Close();
     return count < 0 ? TCaptureResult::ClipboardUnavailable : TCaptureResult::ClipboardEmpty;
   }
-  const std::string path = banks.ClipFilePathByFileName(bank, number);
   TAtomicFile file(path);
   if (!file.IsOpen()) {
     clipboard.Close();

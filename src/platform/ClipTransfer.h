@@ -25,11 +25,13 @@ enum class TCaptureResult {
   ClipboardUnavailable,  // the standard clipboard could not be opened or read
   ClipboardEmpty,        // it holds no formats: nothing written
   WriteFailed,           // the clipboard file could not be written: the old file and slot stay
+  BeingChanged,          // another process is writing or editing that clipboard: nothing read
 };
 
 // Stores every format of the standard clipboard into clipboard `number` of `bank`: the file is
 // written beside the old one and replaces it only when complete; then the slot is reloaded from
-// it. The lock and the name are not touched. The caller sets ViewerCache to -1 and calls FillGrid.
+// it. The lock and the name are not touched. The clipboard's write lock is held throughout. The
+// caller sets ViewerCache to -1 and calls FillGrid.
 TCaptureResult CaptureClipboard(IClipboard& clipboard, const TBanks& banks, TBankItem& bank,
                                 int number);
 

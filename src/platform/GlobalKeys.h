@@ -36,6 +36,10 @@ class IGlobalKeys {
   // `timeoutMs` is released, so that keys sent next reach the other program without them.
   virtual void WaitForRelease(int timeoutMs) = 0;
 
+  // The next action was started by a command that the desktop ran on a shortcut of its own,
+  // whose keys are unknown here: WaitForRelease then waits for every modifier key.
+  virtual void StartedByCommand() = 0;
+
   // Presses and releases Ctrl + the key of `keySym` for the focused window.
   virtual void SendCtrlKey(std::uint32_t keySym) = 0;
 

@@ -7,6 +7,7 @@
 #include <future>
 
 #include "support/FormFixture.h"
+#include "support/HeldClipLock.h"
 #include "store/ClipFile.h"
 #include "store/Shared.h"
 
@@ -29,6 +30,28 @@ TEST_F(FormTest, PasteStoresTheStandardClipboardAndRefreshesTheRow) {
   EXPECT_EQ(static_cast<std::uintmax_t>(slot.Size), fs::file_size(Local() + "Work.001"));
   EXPECT_TRUE(f.Banks().Contents(*f.Banks().BankAt(0), 1).TextData);
   EXPECT_EQ(FieldText(f.Banks().BankAt(0)->Header.Clips[1].Name), "named");
+}
+
+// The launcher or kbank is writing clipboard 1: the window neither reads nor writes it, and
+// says why.
+TEST_F(FormTest, PasteIntoAClipboardAnotherProgramWritesIsRefused) {
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {"", "named"}, {})});
+  TForm1& f = Start();
+  ClipGrid(f)->SetRow(1);
+  platform.Dialogs.Strict = true;
+  platform.Clipboard.Offer(CF_TEXT, std::string("new\0", 4));
+  {
+    const THeldClipLock launcher(Local() + "Work.001");
+    ASSERT_TRUE(launcher.Held);
+    platform.Dialogs.MessageAnswers = {TMsgResult::Ok};
+    TriggerAction(f, "Pastefromstandardclipboard1");
+    EXPECT_EQ(platform.Dialogs.MessageTexts(),
+              (std::vector<std::string>{
+                  "Clipboard 1 is being written by another program. Try again when it is done."}));
+    EXPECT_FALSE(fs::exists(Local() + "Work.001"));
+  }
+  TriggerAction(f, "Pastefromstandardclipboard1");
+  EXPECT_EQ(ClipGrid(f)->Cell(5, 1), "new");
 }
 
 TEST_F(FormTest, CaptureReadsInTheBackgroundWhileTheWindowAnswers) {

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "EditorFixture.h"
+#include "support/HeldClipLock.h"
 #include "commands/EditorChoiceForm.h"
 #include "platform/linux/LinuxShell.h"
 #include "platform/Process.h"
@@ -119,6 +120,39 @@ TEST_F(EditCommandsTest, ScriptEditorsChangeTextPictureAndRtf) {
   }
   EXPECT_TRUE(f.isEnabled());
   EXPECT_TRUE(platform.Dialogs.Messages.empty());
+}
+
+// While its editor runs, the clipboard's write lock is the manager's: the launcher and kbank
+// store nothing into it. A clipboard another program is writing is not edited.
+TEST_F(EditCommandsTest, AnEditHoldsTheClipboardsWriteLockAndWaitsForAnotherWriter) {
+  const std::string lockFile = ClipLockFilePath(Clip(0));
+  const std::string editor =
+      Script("edit.sh", "flock --nonblock '" + lockFile + "' true; echo $? > '" + (home / "tried") +
+                            "'; printf 'added\\n' >> \"$1\"");
+  MakeBank("Work", bkLocal, 0, {}, {});
+  test::WriteTextClip(Clip(0), "old");
+  WriteOptions(0, {MakeEntry("Work")},
+               [&](TOptionsRecord& o) { SetFieldText(o.TextEditor, editor); });
+  TForm1& f = StartWithRealEditors();
+  SelectClip(0);
+  {
+    const THeldClipLock launcher(Clip(0));
+    ASSERT_TRUE(launcher.Held);
+    platform.Dialogs.MessageAnswers = {TMsgResult::Ok};
+    TriggerAction(f, "Editcontents1");
+    EXPECT_EQ(platform.Dialogs.MessageTexts(),
+              (std::vector<std::string>{
+                  "Clipboard 0 is being written by another program. Try again when it is done."}));
+    EXPECT_FALSE(fs::exists(home / "tried")) << "the editor did not start";
+  }
+  TriggerAction(f, "Editcontents1");
+  std::ifstream tried(home / "tried");
+  std::string code;
+  std::getline(tried, code);
+  EXPECT_EQ(code, "1") << "the lock was held while the editor ran";
+  EXPECT_EQ(FieldText(HeaderOf(0).Description), "oldadded");
+  EXPECT_EQ(QProcess::execute("flock", {"--nonblock", QString::fromStdString(lockFile), "true"}), 0)
+      << "and let go after";
 }
 
 TEST_F(EditCommandsTest, AnEditorThatEndsAtOnceIsWaitedForByTheUser) {

@@ -1,6 +1,6 @@
-// The launcher without global shortcuts (offscreen): the manager's notices over the session
-// bus, banks read again when their files changed, the refusals of copying, and the manager that
-// "Open manager" starts.
+// The launcher on the offscreen platform, without global shortcuts or with pretend ones: the
+// manager's notices over the session bus, banks read again when their files changed, the
+// refusals of copying, commands, and the manager that "Open manager" starts.
 #include <QApplication>
 #include <QClipboard>
 #include <QTimer>
@@ -24,9 +24,13 @@
 
 #include "launcher/Launcher.h"
 #include "launcher/LauncherHome.h"
+#include "launcher/LauncherService.h"
+#include "launcher/SingleInstance.h"
+#include "support/HeldClipLock.h"
 #include "platform/LauncherNotices.h"
 #include "platform/linux/DBusLauncherNotices.h"
 #include "platform/ClipTransfer.h"
+#include "store/ClipWriteLock.h"
 
 namespace kestrix {
 namespace {
@@ -65,81 +69,125 @@ class LauncherTest : public ::testing::Test {
   TRecordingNotifier notifier;
 };
 
-TEST_F(LauncherTest, EndNoticeReadsOptionsAndBanksAgainAndStartNoticeStopsWriting) {
+TEST_F(LauncherTest, CopiesGoOnWhileTheManagerRunsAndItsEndNoticeReadsEverythingAgain) {
   if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus";
   TLauncher launcher(home.Dir.Path(), notifier, nullptr);
-  launcher.SetManagerRunningCheck([] { return true; });
   launcher.Start();
   ASSERT_NE(launcher.CurrentBank(), nullptr);
   ASSERT_FALSE(notifier.Shown.empty());  // no global shortcuts here: said once
-  EXPECT_NE(notifier.Shown[0].find("kbank put"), std::string::npos);
+  EXPECT_NE(notifier.Shown[0].find("kestrix --paste N"), std::string::npos);
   EXPECT_EQ(PasteMenuRows(*launcher.CurrentBank(), launcher.Options())[0].Text,
             "&2  Mail  two words");
 
+  // The manager shows the new file through its folder watch; the launcher stores as before.
   ASSERT_TRUE(PostNotice(lmStarted));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher.Writing(); }, 5000));
-  // While the manager runs, nothing is stored.
   QGuiApplication::clipboard()->setText("new text");
   launcher.CopyNumber(5);
-  EXPECT_FALSE(std::filesystem::exists(home.Clip("work", 5)));
-  EXPECT_NE(notifier.Shown.back().find("manager is open"), std::string::npos);
+  EXPECT_EQ(StoredText(home.Clip("work", 5)), "new text");
 
   // The manager renames a clipboard and changes a setting, then closes.
   home.WriteWorkBank({"", "", "Letters"}, {7}, {});
   home.Options.DescriptionLength = 3;
   home.WriteOptions({"work"});
   ASSERT_TRUE(PostNotice(lmClosed));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return launcher.Writing(); }, 5000));
-  EXPECT_EQ(launcher.Options().DescriptionLength, 3);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return launcher.Options().DescriptionLength == 3; }, 5000));
   EXPECT_EQ(PasteMenuRows(*launcher.CurrentBank(), launcher.Options())[0].Text, "&2  Letters  two");
 }
 
-TEST_F(LauncherTest, ManagerGoneWithoutItsEndNoticeDoesNotStopCopiesForEver) {
-  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus";
-  bool managerRuns = true;
+TEST_F(LauncherTest, AClipboardBeingWrittenElsewhereIsRefusedAndLeftAsItWas) {
   TLauncher launcher(home.Dir.Path(), notifier, nullptr);
-  launcher.SetManagerRunningCheck([&] { return managerRuns; });
   launcher.Start();
-  ASSERT_TRUE(PostNotice(lmStarted));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher.Writing(); }, 5000));
-
-  // The manager was killed after it renamed a clipboard.
-  home.WriteWorkBank({"", "", "Letters"}, {7}, {});
-  managerRuns = false;
-  QGuiApplication::clipboard()->setText("after the crash");
-  launcher.CopyNumber(5);
-  EXPECT_TRUE(launcher.Writing());
-  EXPECT_EQ(StoredText(home.Clip("work", 5)), "after the crash");
-  EXPECT_EQ(PasteMenuRows(*launcher.CurrentBank(), launcher.Options())[0].Text,
-            "&2  Letters  two words");
+  QGuiApplication::clipboard()->setText("not now");
+  {
+    const test::THeldClipLock manager(home.Clip("work", 2));
+    ASSERT_TRUE(manager.Held);
+    launcher.CopyNumber(2);
+    EXPECT_EQ(notifier.Shown.back(), "Clipboard 2 is being changed in the manager.");
+    EXPECT_EQ(StoredText(home.Clip("work", 2)), "two words");
+  }
+  launcher.CopyNumber(2);
+  EXPECT_EQ(StoredText(home.Clip("work", 2)), "not now");
 }
 
-TEST_F(LauncherTest, ManagerStartedWhileTheCopyMenuIsOpenGetsTheFilesToItself) {
-  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus";
-  TLauncher launcher(home.Dir.Path(), notifier, nullptr);
-  launcher.SetManagerRunningCheck([] { return true; });
-  launcher.Start();
-  QGuiApplication::clipboard()->setText("chosen too late");
+// Keys that reach a pretend focused program: its Ctrl+C puts its selection on the clipboard when
+// it has one; the watch sees whether it did.
+class TPretendProgramKeys : public IGlobalKeys, public ISelectionWatch {
+ public:
+  std::string Selection;
+  std::vector<int> HeldByOthers;
+  int Commands = 0, Pastes = 0;
 
-  // The manager starts while the menu is open; then the user chooses clipboard 4.
-  bool chosen = false;
-  QTimer::singleShot(0, [&] {
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(PostNotice(lmStarted));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher.Writing(); }, 5000));
-    QAction* four = menu->actions().value(4);
-    ASSERT_NE(four, nullptr);
-    EXPECT_EQ(four->text(), "&4  (empty)");
-    chosen = true;
-    menu->setActiveAction(four);
-    QTest::keyClick(menu, Qt::Key_Return);
+  bool Available() const override { return true; }
+  std::vector<int> Grab(const std::vector<TKeyCombination>&) override { return HeldByOthers; }
+  void SetOnActivated(std::function<void(int)>) override {}
+  void WaitForRelease(int) override {}
+  void StartedByCommand() override { ++Commands; }
+  void SendCtrlKey(std::uint32_t keySym) override {
+    if (keySym == 'v') ++Pastes;
+    if (keySym != 'c' || Selection.empty()) return;
+    QGuiApplication::clipboard()->setText(QString::fromStdString(Selection));
+    taken_ = true;
+  }
+  void SetBusy(bool) override {}
+  void Mark() override { taken_ = false; }
+  bool WaitForNewOwner(int) override { return taken_; }
+
+ private:
+  bool taken_ = false;
+};
+
+TEST_F(LauncherTest, OnlyWhatTheFocusedProgramCopiedIsStored) {
+  TPretendProgramKeys program;
+  TLauncher launcher(home.Dir.Path(), notifier, &program, &program);
+  launcher.Start();
+  QGuiApplication::clipboard()->setText("copied long ago");
+
+  // Nothing selected: no copy, no menu, no slot taken.
+  int menus = 0;
+  QTimer closeMenus;
+  QObject::connect(&closeMenus, &QTimer::timeout, [&] {
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+      ++menus;
+      popup->close();
+    }
   });
-  launcher.CopyMenu();
-  EXPECT_TRUE(chosen);
-  EXPECT_FALSE(std::filesystem::exists(home.Clip("work", 4)));
-  ASSERT_FALSE(notifier.Shown.empty());
-  EXPECT_NE(notifier.Shown.back().find("manager is open"), std::string::npos);
+  closeMenus.start(20);
+  for (TLauncherAction action :
+       {TLauncherAction::CopyNumber, TLauncherAction::CopyEmpty, TLauncherAction::Copy}) {
+    notifier.Shown.clear();
+    launcher.Run({action, 5});
+    ASSERT_EQ(notifier.Shown.size(), 1u) << static_cast<int>(action);
+    EXPECT_EQ(notifier.Shown[0], "Nothing was copied: the program had nothing selected.");
+  }
+  EXPECT_EQ(menus, 0);
+  for (int number : {0, 1, 5}) EXPECT_FALSE(std::filesystem::exists(home.Clip("work", number)));
+
+  program.Selection = "chosen words";
+  launcher.Run({TLauncherAction::CopyNumber, 5});
+  EXPECT_EQ(StoredText(home.Clip("work", 5)), "chosen words");
+  EXPECT_EQ(notifier.Shown.back(), "Copied into clipboard 5 of work");
+}
+
+TEST_F(LauncherTest, CommandsActAsTheirShortcutsAndStatusNamesWhatOthersHold) {
+  TPretendProgramKeys program;
+  program.HeldByOthers = {1, 7};  // Ctrl+Alt+W and Ctrl+Alt+2
+  TLauncher launcher(home.Dir.Path(), notifier, &program, &program);
+  launcher.Start();
+  ASSERT_EQ(notifier.Shown.size(), 1u);
+  EXPECT_EQ(notifier.Shown[0],
+            "The shortcuts Ctrl+Alt+W, Ctrl+Alt+2 are already used by other programs.");
+  launcher.Reload();
+  EXPECT_EQ(notifier.Shown.size(), 1u) << "said once";
+
+  const std::string status = launcher.Status();
+  EXPECT_NE(status.find("Ctrl+Alt+Q\tPaste menu\theld\n"), std::string::npos) << status;
+  EXPECT_NE(status.find("Ctrl+Alt+W\tCopy menu\tused by another program\n"), std::string::npos);
+  EXPECT_NE(status.find("Ctrl+Alt+Shift+5\tCopy into clipboard 5\theld\n"), std::string::npos);
+
+  EXPECT_TRUE(launcher.RunCommand(TLauncherAction::PasteNumber, 2));
+  EXPECT_EQ(program.Commands, 1) << "the desktop's own shortcut keys are waited for";
+  EXPECT_EQ(program.Pastes, 1);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "two words");
 }
 
 TEST_F(LauncherTest, WithoutAnOptionsFileTheDefaultsAndNoBanks) {
@@ -148,7 +196,7 @@ TEST_F(LauncherTest, WithoutAnOptionsFileTheDefaultsAndNoBanks) {
   launcher.Start();
   EXPECT_EQ(launcher.CurrentBank(), nullptr);
   EXPECT_EQ(launcher.Options().PasteHotKey.Key, 'Q');
-  EXPECT_EQ(launcher.Options().PasteHotKey.Modifiers, hmCtrl);
+  EXPECT_EQ(launcher.Options().PasteHotKey.Modifiers, hmCtrl | hmAlt);
   EXPECT_EQ(launcher.Options().DigitShortcuts, 1);
   EXPECT_FALSE(std::filesystem::exists(empty / "options.dat")) << "the launcher writes no options";
 
@@ -259,9 +307,56 @@ struct TEndProcessesOn {
   }
 };
 
-// "Open manager" starts the real manager beside the launcher, which then knows it by its program:
-// copies wait while it runs and go ahead once its end notice came.
-TEST_F(LauncherTest, OpenManagerStartsTheManagerThatCopiesThenWaitFor) {
+// `kestrix --paste 2` and the other commands reach the running launcher over the session bus; the
+// launcher's one-instance lock tells the command that one runs.
+TEST_F(LauncherTest, CommandLineReachesTheRunningLauncherOverTheBus) {
+  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus";
+  TPretendProgramKeys program;
+  TLauncher launcher(home.Dir.Path(), notifier, &program, &program);
+  launcher.Start();
+  TLauncherService service(launcher);
+  ASSERT_TRUE(service.Register());
+  const TScopedEnv runtime("XDG_RUNTIME_DIR", home.Dir / "run");
+  std::filesystem::create_directory(home.Dir / "run");
+  auto run = [](const QStringList& arguments, QString* output = nullptr) {
+    QProcess command;
+    command.start(KESTRIX_PATH, arguments);
+    if (!command.waitForStarted(5000)) return -1;
+    // The launcher answers from this test's event loop.
+    if (!QTest::qWaitFor([&] { return command.state() == QProcess::NotRunning; }, 20000)) return -2;
+    if (output) *output = QString::fromUtf8(command.readAllStandardOutput());
+    return command.exitStatus() == QProcess::NormalExit ? command.exitCode() : -3;
+  };
+
+  // No launcher holds the lock here: --status says so and does not start one.
+  EXPECT_EQ(run({"--status"}), 1);
+  ASSERT_TRUE(TakeSingleInstanceLock(LauncherLockPath()));  // as the running launcher does
+
+  EXPECT_EQ(run({"--paste", "2"}), 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return program.Pastes == 1; }, 5000));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "two words");
+  EXPECT_EQ(program.Commands, 1);
+
+  program.Selection = "from the command";
+  EXPECT_EQ(run({"--copy", "4"}), 0);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return StoredText(home.Clip("work", 4)) == "from the command"; }, 5000));
+
+  QString status;
+  EXPECT_EQ(run({"--status"}, &status), 0);
+  EXPECT_TRUE(status.contains("Ctrl+Alt+Q\tPaste menu\theld\n")) << status.toStdString();
+
+  for (const QStringList& wrong : std::vector<QStringList>{{"--paste", "12"},
+                                                           {"--copy"},
+                                                           {"--menu", "everything"},
+                                                           {"--paste", "1", "--copy", "2"},
+                                                           {"--frobnicate"}})
+    EXPECT_EQ(run(wrong), 2) << wrong.join(' ').toStdString();
+}
+
+// "Open manager" starts the real manager beside the launcher; copies go on while it runs, and
+// what the launcher stored is still there after the manager closed.
+TEST_F(LauncherTest, OpenManagerStartsTheManagerAndCopiesGoOn) {
   if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus";
   // The manager started takes the launcher's environment: this test's data folder, by which its
   // process is told from others', and a configuration folder of its own for the autostart entry
@@ -269,7 +364,7 @@ TEST_F(LauncherTest, OpenManagerStartsTheManagerThatCopiesThenWaitFor) {
   const TScopedEnv data("KESTRIX_HOME", home.Dir.Path());
   const TScopedEnv config("XDG_CONFIG_HOME", home.Dir / "config");
   const TEndProcessesOn cleanUp{home.Dir.Path()};
-  TLauncher launcher(home.Dir.Path(), notifier, nullptr);  // the launcher's own running check
+  TLauncher launcher(home.Dir.Path(), notifier, nullptr);
   launcher.Start();
   QMenu* menu = launcher.TrayMenu();
   emit menu->aboutToShow();
@@ -283,18 +378,12 @@ TEST_F(LauncherTest, OpenManagerStartsTheManagerThatCopiesThenWaitFor) {
       << "nothing started";
   const auto [manager, exe] = ProcessesOn(home.Dir.Path()).front();
   ASSERT_EQ(exe, QCoreApplication::applicationDirPath().toStdString() + "/kestrix-manager");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher.Writing(); }, 20000)) << "no start notice";
   QGuiApplication::clipboard()->setText("while the manager runs");
   launcher.CopyNumber(5);
-  EXPECT_FALSE(std::filesystem::exists(home.Clip("work", 5)));
-  ASSERT_FALSE(notifier.Shown.empty());
-  EXPECT_NE(notifier.Shown.back().find("manager is open"), std::string::npos);
+  EXPECT_EQ(StoredText(home.Clip("work", 5)), "while the manager runs");
 
-  // SIGTERM closes it the normal way: its end notice comes, and copies go ahead.
   ASSERT_EQ(kill(manager, SIGTERM), 0);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return launcher.Writing(); }, 20000)) << "no end notice";
   EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesOn(home.Dir.Path()).empty(); }, 20000));
-  launcher.CopyNumber(5);
   EXPECT_EQ(StoredText(home.Clip("work", 5)), "while the manager runs");
 }
 

@@ -8,6 +8,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTest>
@@ -19,11 +20,13 @@
 #include <xcb/xcb_keysyms.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "launcher/DesktopNotifier.h"
 #include "launcher/LauncherHome.h"
 #include "platform/ClipTransfer.h"
 #include "platform/linux/Xcb.h"
+#include "support/FormFixture.h"
 
 namespace kestrix {
 
@@ -62,6 +65,28 @@ constexpr char WatcherPath[] = "/StatusNotifierWatcher";
 constexpr char ItemPath[] = "/StatusNotifierItem";
 
 constexpr std::uint32_t SymNine = '9', SymOne = '1';
+constexpr std::uint16_t CtrlAlt = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
+
+// Counts the presses of one key with exactly these modifiers that reach `widget`.
+class TKeyCounter : public QObject {
+ public:
+  TKeyCounter(QWidget& widget, int key, Qt::KeyboardModifiers modifiers, int& count)
+      : key_(key), modifiers_(modifiers), count_(count) {
+    widget.installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const auto* press = static_cast<QKeyEvent*>(event);
+      if (press->key() == key_ && press->modifiers() == modifiers_) ++count_;
+    }
+    return false;
+  }
+
+ private:
+  int key_;
+  Qt::KeyboardModifiers modifiers_;
+  int& count_;
+};
 
 // Grabs on the root window as another program would, and tells whether a key is grabbed.
 class TXKeys {
@@ -226,15 +251,15 @@ TEST(LauncherOnX11, ShortcutsPasteAndCopyWithTheFocusedProgram) {
   TNotificationService& notifications = desktop.Notifications;
 
   test::TLauncherHome home;
-  home.WriteWorkBank({}, {0}, {{1, "pasted from one"}});
+  home.WriteWorkBank({}, {0}, {{1, "pasted from one"}, {3, "pasted from three"}});
   test::WriteBank(home.Local(), "other");
   test::WriteTextClip(home.Clip("other", 1), "from the other bank");
   SetFieldText(home.Options.CardContents[1], "Smith");
   home.WriteOptions({"work", "other"});
 
-  // Another program holds Alt+9 before the launcher starts.
+  // Another program holds Ctrl+Alt+9 before the launcher starts.
   TXKeys x;
-  ASSERT_TRUE(x.TryGrab(SymNine, XCB_MOD_MASK_1, true));
+  ASSERT_TRUE(x.TryGrab(SymNine, CtrlAlt, true));
 
   QProcess launcher;
   const QProcessEnvironment env = LauncherEnvironment(home);
@@ -242,9 +267,8 @@ TEST(LauncherOnX11, ShortcutsPasteAndCopyWithTheFocusedProgram) {
   launcher.setProcessChannelMode(QProcess::ForwardedChannels);
   launcher.start(KESTRIX_PATH, {});
   ASSERT_TRUE(launcher.waitForStarted(5000));
-  // Ready once Ctrl+1 is taken.
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return !x.TryGrab(SymOne, XCB_MOD_MASK_CONTROL, false); }, 10000));
+  // Ready once Ctrl+Alt+1 is taken.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !x.TryGrab(SymOne, CtrlAlt, false); }, 10000));
 
   // A second start leaves at once, quietly.
   QProcess second;
@@ -261,75 +285,132 @@ TEST(LauncherOnX11, ShortcutsPasteAndCopyWithTheFocusedProgram) {
   EXPECT_EQ(MenuLabels(desktop.Tray.Items[0]),
             (std::vector<std::string>{"work", "other", "Open manager", "Quit"}));
 
+  // The programs keep their own keys: Ctrl+3, Alt+3 and Ctrl+Q are nobody's.
+  EXPECT_TRUE(x.TryGrab('3', XCB_MOD_MASK_CONTROL, false)) << "Ctrl+3";
+  EXPECT_TRUE(x.TryGrab('3', XCB_MOD_MASK_1, false)) << "Alt+3";
+  EXPECT_TRUE(x.TryGrab('q', XCB_MOD_MASK_CONTROL, false)) << "Ctrl+Q";
+
   QLineEdit client;
   client.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&client));
   ASSERT_TRUE(Xdotool({"windowfocus", "--sync", QString::number(client.winId())}));
   ASSERT_TRUE(QTest::qWaitForWindowActive(&client));
 
-  // Ctrl+1 pastes clipboard 1 of the current bank.
-  ASSERT_TRUE(Xdotool({"key", "ctrl+1"}));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return client.text() == "pasted from one"; }, 5000))
+  // Ctrl+3 reaches the program; Ctrl+Alt+3 pastes clipboard 3 of the current bank.
+  int ctrlThree = 0;
+  TKeyCounter counter(client, Qt::Key_3, Qt::ControlModifier, ctrlThree);
+  ASSERT_TRUE(Xdotool({"key", "ctrl+3"}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ctrlThree == 1; }, 5000));
+  ASSERT_TRUE(Xdotool({"key", "ctrl+alt+3"}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return client.text() == "pasted from three"; }, 5000))
       << client.text().toStdString();
 
-  // Alt+3 takes the selected text into clipboard 3. The keys stay down meanwhile: the launcher
-  // lets them go itself, so Ctrl+C does not reach the line edit as Ctrl+Alt+C.
+  // Ctrl+Alt+Shift+5 takes the selected text into clipboard 5. The keys stay down meanwhile: the
+  // launcher lets them go itself, so Ctrl+C does not reach the line edit as Ctrl+Alt+Shift+C.
   client.setText("chosen words");
   client.selectAll();
-  ASSERT_TRUE(Xdotool({"keydown", "alt+3"}));
+  ASSERT_TRUE(Xdotool({"keydown", "ctrl+alt+shift+5"}));
   EXPECT_TRUE(
-      QTest::qWaitFor([&] { return StoredText(home.Clip("work", 3)) == "chosen words"; }, 5000));
-  ASSERT_TRUE(Xdotool({"keyup", "alt+3"}));
+      QTest::qWaitFor([&] { return StoredText(home.Clip("work", 5)) == "chosen words"; }, 5000));
+  ASSERT_TRUE(Xdotool({"keyup", "ctrl+alt+shift+5"}));
   EXPECT_EQ(client.text(), "chosen words");
 
-  // Ctrl+E takes it into the first clipboard that is empty and not locked: 2.
+  // With nothing selected, Ctrl+Alt+Shift+6 stores nothing, though the clipboard holds text,
+  // and says so.
+  client.setText("not selected");
+  client.deselect();
+  ASSERT_TRUE(Xdotool({"key", "ctrl+alt+shift+6"}));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return Contains(notifications.Bodies,
+                        "Nothing was copied: the program had nothing selected.");
+      },
+      5000));
+  EXPECT_FALSE(std::filesystem::exists(home.Clip("work", 6)));
+
+  // Ctrl+Alt+E takes it into the first clipboard that is empty and not locked: 2.
   client.setText("into the first free one");
   client.selectAll();
-  ASSERT_TRUE(Xdotool({"key", "ctrl+e"}));
+  ASSERT_TRUE(Xdotool({"key", "ctrl+alt+e"}));
   EXPECT_TRUE(QTest::qWaitFor(
       [&] { return StoredText(home.Clip("work", 2)) == "into the first free one"; }, 5000));
 
-  // Ctrl+Q: the paste menu at the pointer; its access key 3 pastes clipboard 3.
+  // Ctrl+Alt+Q: the paste menu at the pointer; its access key 5 pastes clipboard 5.
   client.clear();
-  ASSERT_TRUE(Xdotool({"key", "ctrl+q"}));
+  ASSERT_TRUE(Xdotool({"key", "ctrl+alt+q"}));
   ASSERT_TRUE(Xdotool({"search", "--sync", "--onlyvisible", "--classname", "kestrix"}));
-  ASSERT_TRUE(Xdotool({"key", "3"}));
+  ASSERT_TRUE(Xdotool({"key", "5"}));
   EXPECT_TRUE(QTest::qWaitFor([&] { return client.text() == "chosen words"; }, 5000))
       << client.text().toStdString();
 
-  // Ctrl+W: copies the selection, then the menu of all ten; 4 stores it there.
+  // Ctrl+Alt+W: copies the selection, then the menu of all ten; 4 stores it there.
   client.setText("through the copy menu");
   client.selectAll();
-  ASSERT_TRUE(Xdotool({"key", "ctrl+w"}));
+  ASSERT_TRUE(Xdotool({"key", "ctrl+alt+w"}));
   ASSERT_TRUE(Xdotool({"search", "--sync", "--onlyvisible", "--classname", "kestrix"}));
   ASSERT_TRUE(Xdotool({"key", "4"}));
   EXPECT_TRUE(QTest::qWaitFor(
       [&] { return StoredText(home.Clip("work", 4)) == "through the copy menu"; }, 5000));
 
-  // Ctrl+P: the personal card; its second field ("Last name") is the first that holds something.
+  // Ctrl+Alt+P: the personal card; its second field ("Last name") is the first that holds
+  // something.
   client.clear();
-  ASSERT_TRUE(Xdotool({"key", "ctrl+p"}));
+  ASSERT_TRUE(Xdotool({"key", "ctrl+alt+p"}));
   ASSERT_TRUE(Xdotool({"search", "--sync", "--onlyvisible", "--classname", "kestrix"}));
   ASSERT_TRUE(Xdotool({"key", "Down", "Return"}));
   EXPECT_TRUE(QTest::qWaitFor([&] { return client.text() == "Smith"; }, 5000))
       << client.text().toStdString();
 
-  // Ctrl+B: the banks; the second becomes current, and Ctrl+1 pastes from it.
+  // The manager is open on the bank: Ctrl+Alt+Shift+7 stores, and its grid shows the new
+  // contents at once.
+  {
+    test::TTestPlatform platform;
+    test::TFormHandle manager;
+    manager.Make(platform.Platform, home.Dir.Path());
+    // The grid lists the clipboards that hold something, with their descriptions.
+    auto listed = [&](const QString& description) {
+      const TStringGrid* grid = test::ClipGrid(*manager);
+      for (int row = 1; row < grid->RowCount(); ++row)
+        if (grid->Cell(5, row) == description) return true;
+      return false;
+    };
+    ASSERT_TRUE(listed("pasted from one"));
+    client.setText("while the manager is open");
+    client.selectAll();
+    ASSERT_TRUE(Xdotool({"windowfocus", "--sync", QString::number(client.winId())}));
+    ASSERT_TRUE(Xdotool({"key", "ctrl+alt+shift+7"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listed("while the manager is open"); }, 5000));
+    EXPECT_EQ(StoredText(home.Clip("work", 7)), "while the manager is open");
+  }
+
+  // `kestrix --paste 3`, as the desktop's own shortcut would run it, pastes as Ctrl+Alt+3 does.
   client.clear();
-  ASSERT_TRUE(Xdotool({"key", "ctrl+b"}));
+  QProcess command;
+  command.setProcessEnvironment(env);
+  command.start(KESTRIX_PATH, {"--paste", "3"});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return command.state() == QProcess::NotRunning; }, 10000));
+  EXPECT_EQ(command.exitCode(), 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return client.text() == "pasted from three"; }, 5000))
+      << client.text().toStdString();
+
+  // Ctrl+Alt+B: the banks; the second becomes current, and Ctrl+Alt+1 pastes from it.
+  client.clear();
+  ASSERT_TRUE(Xdotool({"key", "ctrl+alt+b"}));
   ASSERT_TRUE(Xdotool({"search", "--sync", "--onlyvisible", "--classname", "kestrix"}));
   ASSERT_TRUE(Xdotool({"key", "Down", "Down", "Return"}));
   QTest::qWait(200);
-  ASSERT_TRUE(Xdotool({"key", "ctrl+1"}));
+  ASSERT_TRUE(Xdotool({"key", "ctrl+alt+1"}));
   EXPECT_TRUE(QTest::qWaitFor([&] { return client.text() == "from the other bank"; }, 5000))
       << client.text().toStdString();
 
   EXPECT_TRUE(QTest::qWaitFor(
       [&] { return Contains(notifications.Bodies, "Copied into clipboard 4 of work"); }, 5000));
   EXPECT_TRUE(Contains(notifications.Bodies, "Copied into clipboard 2 of work"));
-  EXPECT_TRUE(Contains(notifications.Bodies, "Copied into clipboard 3 of work"));
-  EXPECT_TRUE(
-      Contains(notifications.Bodies, "The shortcut Alt+9 is already used by another program."));
+  EXPECT_TRUE(Contains(notifications.Bodies, "Copied into clipboard 5 of work"));
+  EXPECT_TRUE(Contains(notifications.Bodies, "Copied into clipboard 7 of work"));
+  EXPECT_FALSE(Contains(notifications.Bodies, "Copied into clipboard 6 of work"));
+  EXPECT_TRUE(Contains(notifications.Bodies,
+                       "The shortcut Ctrl+Alt+9 is already used by another program."));
 
   launcher.terminate();
   EXPECT_TRUE(launcher.waitForFinished(5000));
@@ -360,17 +441,16 @@ TEST(LauncherOnX11, InAWaylandSessionNothingIsGrabbedAndTheTrayStays) {
   ASSERT_TRUE(launcher.waitForStarted(5000));
 
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return ContainsPart(desktop.Notifications.Bodies, "kbank put"); }, 10000));
+      [&] { return ContainsPart(desktop.Notifications.Bodies, "kestrix --paste N"); }, 10000));
   EXPECT_EQ(desktop.Notifications.Bodies.size(), 1u) << "said once";
-  EXPECT_TRUE(ContainsPart(desktop.Notifications.Bodies, "kbank capture"));
+  EXPECT_TRUE(ContainsPart(desktop.Notifications.Bodies, "kestrix --copy N"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.Tray.Items.empty(); }, 5000)) << "no tray icon";
   EXPECT_EQ(MenuLabels(desktop.Tray.Items[0]),
             (std::vector<std::string>{"work", "Open manager", "Quit"}));
   TXKeys x;
   for (std::uint32_t digit : {SymOne, SymNine})
-    EXPECT_TRUE(x.TryGrab(digit, XCB_MOD_MASK_CONTROL, false))
-        << "Ctrl+" << static_cast<char>(digit);
-  EXPECT_TRUE(x.TryGrab('q', XCB_MOD_MASK_CONTROL, false)) << "Ctrl+Q";
+    EXPECT_TRUE(x.TryGrab(digit, CtrlAlt, false)) << "Ctrl+Alt+" << static_cast<char>(digit);
+  EXPECT_TRUE(x.TryGrab('q', CtrlAlt, false)) << "Ctrl+Alt+Q";
 
   launcher.terminate();
   EXPECT_TRUE(launcher.waitForFinished(5000));

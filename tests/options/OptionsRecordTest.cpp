@@ -27,10 +27,11 @@ std::vector<std::uint8_t> ExpectedDefaultBytes() {
   PutInt(bytes, 24, 64);
   bytes[28] = 1;
   bytes[29] = 1;
+  // Copy W, Paste Q, Copy empty E, Card P, Banks change B, each with Ctrl+Alt (2 | 1).
   const int keys[] = {87, 81, 69, 80, 66};
   for (int i = 0; i < 5; ++i) {
     PutInt(bytes, 32 + 8 * i, keys[i]);
-    PutInt(bytes, 36 + 8 * i, 2);
+    PutInt(bytes, 36 + 8 * i, 3);
   }
   PutInt(bytes, 72, 20);
   const char* names[] = {"Name",           "Last name",   "Company", "Address", "City",

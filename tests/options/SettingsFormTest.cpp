@@ -79,9 +79,10 @@ TEST_F(SettingsFormTest, FreshRecordShowsItsValuesAndOkStoresThemBounded) {
   EXPECT_EQ(fonts, (QStringList{"DejaVu Sans", "DejaVu Sans Mono", "DejaVu Serif"}));
   EXPECT_FALSE(f.ComboBox1->isEditable());
   // "Paste:" is the first row although the record keeps Copy first.
-  EXPECT_EQ(f.HotKey1->text(), "Ctrl+Q");
-  EXPECT_EQ(f.HotKey2->text(), "Ctrl+W");
-  EXPECT_EQ(f.HotKey5->text(), "Ctrl+B");
+  EXPECT_EQ(f.HotKey1->text(), "Ctrl+Alt+Q");
+  EXPECT_EQ(f.HotKey2->text(), "Ctrl+Alt+W");
+  EXPECT_EQ(f.HotKey5->text(), "Ctrl+Alt+B");
+  EXPECT_EQ(f.CheckBox5->text(), "Use Ctrl+Alt+0..9 and Ctrl+Alt+Shift+0..9 shortcuts");
   EXPECT_TRUE(f.CheckBox4->isChecked());
   EXPECT_EQ(f.CheckBox4->text(), "Autostart with the desktop session");
 
@@ -184,7 +185,9 @@ TEST_F(SettingsFormTest, DefaultsResetOnlyTheShowingPageAfterYes) {
   EXPECT_EQ(dialogs.Messages[1].Caption, "Confirmation");
   EXPECT_EQ(dialogs.Messages[1].Icon, TMsgIcon::Question);
   EXPECT_EQ(dialogs.Messages[1].Buttons, TMsgButtons::YesNo);
-  EXPECT_EQ(f.HotKey1->text(), "Ctrl+Q");
+  EXPECT_EQ(f.HotKey1->text(), "Ctrl+Alt+Q");
+  EXPECT_EQ(f.HotKey3->text(), "Ctrl+Alt+E");
+  EXPECT_EQ(f.HotKey4->text(), "Ctrl+Alt+P");
   EXPECT_EQ(f.ComboBox3->currentText(), "60");
   EXPECT_EQ(f.ComboBox4->currentText(), "10");
   EXPECT_TRUE(f.CheckBox6->isChecked());
@@ -200,7 +203,7 @@ TEST_F(SettingsFormTest, DefaultsResetOnlyTheShowingPageAfterYes) {
   EXPECT_TRUE(f.Edit3->isEnabled());
   EXPECT_EQ(f.ComboBox1->currentIndex(), -1) << "no such family here";
   EXPECT_EQ(f.ComboBox2->currentText(), "8");
-  EXPECT_EQ(f.HotKey1->text(), "Ctrl+Q");
+  EXPECT_EQ(f.HotKey1->text(), "Ctrl+Alt+Q");
 }
 
 TEST_F(SettingsFormTest, EachLauncherCheckBoxGoesIntoItsOwnByte) {

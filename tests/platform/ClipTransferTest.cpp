@@ -16,6 +16,7 @@
 #include "store/Banks.h"
 #include "store/ClipFile.h"
 #include "platform/ClipTransfer.h"
+#include "store/ClipWriteLock.h"
 #include "base/FieldText.h"
 #include "support/BankFixture.h"
 #include "support/ScriptedPlatform.h"
@@ -306,9 +307,13 @@ TEST_F(ClipTransferTest, TwoProgramsCapturingIntoOneFileNeverLeaveItTorn) {
     children[c] = fork();
     if (children[c] == 0) {
       clipboard.Offer(CF_TEXT, std::string(TextSize, c == 0 ? 'a' : 'b') + '\0');
-      for (int n = 0; n < Captures; ++n)
-        if (auto r = CaptureClipboard(clipboard, banks, *bank, 6); r != TCaptureResult::Captured)
+      // The other one's write lock refuses a capture now and then: it is tried again.
+      for (int n = 0; n < Captures;) {
+        const TCaptureResult r = CaptureClipboard(clipboard, banks, *bank, 6);
+        if (r == TCaptureResult::Captured) ++n;
+        if (r != TCaptureResult::Captured && r != TCaptureResult::BeingChanged)
           _exit(10 + static_cast<int>(r));
+      }
       _exit(0);
     }
   }
@@ -345,6 +350,45 @@ TEST_F(ClipTransferTest, TwoProgramsCapturingIntoOneFileNeverLeaveItTorn) {
   int files = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(home / "LOCAL")) ++files;
   EXPECT_EQ(files, 2) << "bank file and clipboard 06 only: no temporary file left";
+}
+
+// Another process (the manager capturing or editing) holds clipboard 4's write lock: a capture
+// reads nothing and writes nothing until it lets go. Holders in one process share the lock.
+TEST_F(ClipTransferTest, AClipboardAnotherProcessWritesIsRefusedAndLeftWhole) {
+  test::WriteTextClip(ClipPath(4), "kept");
+  const std::string before = FileText(ClipPath(4));
+  clipboard.Offer(CF_TEXT, "new\0"s);
+  int held[2], release[2];
+  ASSERT_EQ(pipe(held), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t other = fork();
+  if (other == 0) {
+    const TClipWriteLock lock(ClipPath(4));
+    char byte = lock.Held() ? 1 : 0;
+    if (write(held[1], &byte, 1) != 1 || read(release[0], &byte, 1) != 1) _exit(1);
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(held[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 1);
+
+  EXPECT_FALSE(TClipWriteLock(ClipPath(4)).Held());
+  EXPECT_TRUE(TClipWriteLock(ClipPath(3)).Held()) << "each clipboard has its own lock";
+  EXPECT_EQ(CaptureClipboard(clipboard, banks, *bank, 4), TCaptureResult::BeingChanged);
+  EXPECT_FALSE(clipboard.IsOpen);
+  EXPECT_EQ(FileText(ClipPath(4)), before);
+
+  ASSERT_EQ(write(release[1], &byte, 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(other, &status, 0), other);
+  {
+    const TClipWriteLock mine(ClipPath(4));
+    ASSERT_TRUE(mine.Held());
+    EXPECT_TRUE(TClipWriteLock(ClipPath(4)).Held()) << "shared within the process";
+    EXPECT_EQ(CaptureClipboard(clipboard, banks, *bank, 4), TCaptureResult::Captured);
+  }
+  EXPECT_EQ(FieldText(bank->Slots[4].Description), "new");
+  for (int fd : {held[0], held[1], release[0], release[1]}) close(fd);
 }
 
 TEST_F(ClipTransferTest, PutBackRestoresEveryFormatInOrderWithRegisteredNamesRenumbered) {

@@ -163,7 +163,7 @@ void TSettingsForm::CreateControls() {
   for (QComboBox* box : {ComboBox3, ComboBox4}) box->setFixedWidth(72);
   CheckBox4 = new QCheckBox("Autostart with the desktop session", TabSheet2);
   CheckBox4->setObjectName("CheckBox4");
-  CheckBox5 = new QCheckBox("Use Ctrl+0..10 and Alt+0..10 shortcuts", TabSheet2);
+  CheckBox5 = new QCheckBox("Use Ctrl+Alt+0..9 and Ctrl+Alt+Shift+0..9 shortcuts", TabSheet2);
   CheckBox5->setObjectName("CheckBox5");
   CheckBox6 = new QCheckBox("Notify when copying", TabSheet2);
   CheckBox6->setObjectName("CheckBox6");
@@ -362,12 +362,12 @@ void TSettingsForm::Button3Click() {
     ComboBox1->setCurrentIndex(ComboBox1->findText(DefaultFontName, Qt::MatchExactly));
     ComboBox2->setEditText("8");
   } else {
-    auto ctrl = [](char key) { return THotKeyDef{key, hmCtrl}; };
-    HotKey1->SetHotKey(ctrl('Q'));
-    HotKey2->SetHotKey(ctrl('W'));
-    HotKey3->SetHotKey(ctrl('E'));
-    HotKey4->SetHotKey(ctrl('P'));
-    HotKey5->SetHotKey(ctrl('B'));
+    const TLauncherHotKeys hotKeys = DefaultLauncherHotKeys();
+    HotKey1->SetHotKey(hotKeys.Paste);
+    HotKey2->SetHotKey(hotKeys.Copy);
+    HotKey3->SetHotKey(hotKeys.CopyEmpty);
+    HotKey4->SetHotKey(hotKeys.Card);
+    HotKey5->SetHotKey(hotKeys.BankChange);
     ComboBox3->setEditText("60");
     ComboBox4->setEditText("10");
     for (QCheckBox* check : {CheckBox4, CheckBox5, CheckBox6}) check->setChecked(true);

@@ -171,6 +171,12 @@ void TX11GlobalKeys::WaitForRelease(int timeoutMs) {
   xcb_flush(connection_);
 }
 
+void TX11GlobalKeys::StartedByCommand() {
+  if (!connection_) return;
+  lastKeys_ =
+      ModifierKeyCodes(XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4);
+}
+
 void TX11GlobalKeys::FakeKey(bool press, std::uint8_t keyCode) {
   xcb_test_fake_input(connection_, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keyCode,
                       XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);

@@ -28,6 +28,7 @@ class TX11GlobalKeys : public IGlobalKeys {
   void SetOnActivated(std::function<void(int index)> onActivated) override;
   // Handles events meanwhile; keys still held at the end are released through XTEST.
   void WaitForRelease(int timeoutMs) override;
+  void StartedByCommand() override;
   void SendCtrlKey(std::uint32_t keySym) override;
   void SetBusy(bool busy) override;
 

@@ -1,0 +1,108 @@
+#include "store/ClipWriteLock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <mutex>
+
+namespace kestrix {
+
+namespace {
+
+struct THeldLock {
+  int Fd = -1;
+  int Holders = 0;
+};
+
+// The locks this process holds, by lock file: flock(2) would refuse a second descriptor of the
+// same process, and the manager's capture hands its lock on to the write that ends it.
+std::mutex heldMutex;
+std::map<std::string, THeldLock>& HeldLocks() {
+  static std::map<std::string, THeldLock> held;
+  return held;
+}
+
+// The user's runtime directory, or a private folder in /tmp without one.
+std::string LockFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && runtime[0] == '/') return std::string(runtime) + "/";
+  const std::string folder = "/tmp/kestrix-locks-" + std::to_string(::getuid());
+  ::mkdir(folder.c_str(), 0700);
+  // In the shared /tmp the name may have been made by another user: use it only if it is ours.
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+    return {};
+  return folder + "/";
+}
+
+}  // namespace
+
+std::string ClipLockFilePath(const std::string& clipFilePath) {
+  const std::size_t slash = clipFilePath.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : clipFilePath.substr(0, slash + 1);
+  const std::string name =
+      slash == std::string::npos ? clipFilePath : clipFilePath.substr(slash + 1);
+  struct stat info {};
+  if (name.empty() || ::stat(folder.c_str(), &info) != 0) return {};
+  const std::string lockFolder = LockFolder();
+  if (lockFolder.empty()) return {};
+  // File names are at most 255 bytes: a long one is named by its hash.
+  const std::string shownName =
+      name.size() <= 160 ? name : std::to_string(std::hash<std::string>{}(name));
+  return lockFolder + "kestrix-clip-" + std::to_string(info.st_dev) + "-" +
+         std::to_string(info.st_ino) + "-" + shownName + ".lock";
+}
+
+TClipWriteLock::TClipWriteLock(const std::string& clipFilePath)
+    : key_(ClipLockFilePath(clipFilePath)) {
+  if (key_.empty()) {
+    held_ = true;
+    return;
+  }
+  std::lock_guard guard(heldMutex);
+  THeldLock& lock = HeldLocks()[key_];
+  if (lock.Holders == 0) {
+    // O_NOFOLLOW: in a shared /tmp another user could otherwise point the name elsewhere.
+    lock.Fd = ::open(key_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock.Fd < 0) {
+      HeldLocks().erase(key_);
+      key_.clear();
+      held_ = true;  // no lock can be made here: nobody else can take one either
+      return;
+    }
+    if (::flock(lock.Fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(lock.Fd);
+      HeldLocks().erase(key_);
+      key_.clear();
+      return;
+    }
+  }
+  ++lock.Holders;
+  held_ = true;
+}
+
+TClipWriteLock::~TClipWriteLock() {
+  if (key_.empty()) return;
+  std::lock_guard guard(heldMutex);
+  auto found = HeldLocks().find(key_);
+  if (found == HeldLocks().end() || --found->second.Holders > 0) return;
+  // The file stays: removing it would let a waiting process lock a name nobody else sees.
+  ::close(found->second.Fd);
+  HeldLocks().erase(found);
+}
+
+std::string ClipBeingChangedText(int number) {
+  return "Clipboard " + std::to_string(number) + " is being changed in the manager.";
+}
+
+std::string ClipBeingWrittenText(int number) {
+  return "Clipboard " + std::to_string(number) +
+         " is being written by another program. Try again when it is done.";
+}
+
+}  // namespace kestrix
