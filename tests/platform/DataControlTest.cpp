@@ -12,6 +12,7 @@
 
 #include "platform/wayland/DataControlChoice.h"
 #include "platform/wayland/DataControlClient.h"
+#include "platform/wayland/DataControlSelectionWatch.h"
 #include "support/HeadlessCompositor.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -197,6 +198,20 @@ TEST_F(DataControl, ReportsWhoTakesTheClipboard) {
   ASSERT_EQ(test::RunProgram("wl-copy", {"--clear"}).Exit, 0);
   change = waitForChange();
   EXPECT_FALSE(change.Offered);
+}
+
+TEST_F(DataControl, TheWatchSeesEveryNewOwnerAfterItsMarkOnly) {
+  TDataControlSelectionWatch watch;
+  ASSERT_TRUE(watch.Available());
+  ASSERT_TRUE(test::WlCopy("before the mark"));
+  watch.Mark();
+  EXPECT_FALSE(watch.WaitForNewOwner(300)) << "a copy made before the mark counted";
+  ASSERT_EQ(test::RunProgram("wl-copy", {"after the mark"}).Exit, 0);
+  EXPECT_TRUE(watch.WaitForNewOwner(5000));
+  // Each later copy counts again after a new mark.
+  watch.Mark();
+  ASSERT_EQ(test::RunProgram("wl-copy", {"once more"}).Exit, 0);
+  EXPECT_TRUE(watch.WaitForNewOwner(5000));
 }
 
 }  // namespace

@@ -14,8 +14,8 @@ class THeldClipLock {
  public:
   explicit THeldClipLock(const std::string& clipFile) {
     // --close: the lock stays with flock itself, which the test ends, not with its child.
-    holder_.start("flock", {"--close", QString::fromStdString(ClipLockFilePath(clipFile)), "sleep",
-                            "60"});
+    holder_.start("flock",
+                  {"--close", QString::fromStdString(ClipLockFilePath(clipFile)), "sleep", "60"});
     Held = holder_.waitForStarted(5000) &&
            QTest::qWaitFor([&] { return !TClipWriteLock(clipFile).Held(); }, 5000);
   }

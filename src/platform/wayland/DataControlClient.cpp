@@ -360,6 +360,11 @@ bool TDataControlClient::Dispatch(int timeoutMs) {
   return wl_display_get_error(s.Display) == 0;
 }
 
+bool TDataControlClient::Sync() {
+  TState& s = *state_;
+  return s.Display && wl_display_roundtrip(s.Display) >= 0;
+}
+
 TSelectionRead TDataControlClient::Read(const TTargetChooser& choose, TClipboardProgress* progress,
                                         const TPieceSink& pieces) {
   TSelectionRead result;

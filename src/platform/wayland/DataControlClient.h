@@ -64,6 +64,9 @@ class TDataControlClient {
   // Handles what the compositor sent, waiting up to `timeoutMs` (-1: without limit) for
   // something to arrive. False when the connection is gone.
   bool Dispatch(int timeoutMs);
+  // Waits until the compositor has answered everything asked so far, handling what it sent
+  // meanwhile. False when the connection is gone.
+  bool Sync();
 
  private:
   struct TState;
