@@ -96,6 +96,8 @@ constexpr std::size_t UnknownSizeRoom = 256u << 20;
 // A larger pipe means fewer turns between the owner and us for a large type.
 constexpr int PipeSize = 1 << 20;
 constexpr std::size_t ReadPiece = 1 << 20;
+// How long after a type's end the compositor is asked again whether its owner is still there.
+constexpr auto DeathGrace = std::chrono::milliseconds(4);
 
 // Reads the pipe to its end; false when it stays silent past the deadline or fails.
 bool ReadPipe(int fd, std::vector<std::uint8_t>& data, TClipboardProgress* progress,
@@ -422,9 +424,13 @@ TSelectionRead TDataControlClient::Read(const TTargetChooser& choose, TClipboard
       });
       ::close(ends[0]);
       // An owner that ends while it sends closes its pipe like one that is done: a type is
-      // whole only when its owner still holds the clipboard afterwards. The round trip brings
-      // the compositor's word on that, which it gives after it has seen the owner go.
-      if (read && (wl_display_roundtrip(s.Display) < 0 || s.Selection != offer)) read = false;
+      // whole only when its owner still holds the clipboard afterwards. A dying owner's pipe may
+      // close a moment before the compositor has seen its connection go (a fraction of a
+      // millisecond under load): the second round trip comes after a pause longer than that.
+      for (int trip = 0; trip < 2 && read; ++trip) {
+        if (trip) std::this_thread::sleep_for(DeathGrace);
+        read = wl_display_roundtrip(s.Display) >= 0 && s.Selection == offer;
+      }
     }
     if (read) {
       result.Targets.push_back(std::move(target));
