@@ -4,11 +4,12 @@
 # folders it links); this also covers headers that no target of their own folder compiles, and
 # paths that climb out with "..".
 
-# Bottom to top. Folders of one tier (options, archive and search; the dialog folders options/dialog and
-# archive/dialog) may not include each other. platform/linux, the Qt side of the host services,
-# lies below every other Qt folder.
-set(tiers "base" "store" "options,archive,search" "platform" "platform/linux" "options/dialog,archive/dialog"
-    "window" "commands" "launcher" "cli" "app")
+# Bottom to top. Folders of one tier (options, archive and search; the dialog folders
+# options/dialog and archive/dialog) may not include each other. platform/wayland, the Wayland
+# clipboard client, has no toolkit; platform/linux, the Qt side of the host services, lies below
+# every other Qt folder.
+set(tiers "base" "store" "options,archive,search" "platform" "platform/wayland" "platform/linux"
+    "options/dialog,archive/dialog" "window" "commands" "launcher" "cli" "app")
 
 set(rank 0)
 foreach(tier IN LISTS tiers)
@@ -21,7 +22,7 @@ endforeach()
 
 # The layer folder of a path relative to src/: platform/linux/X.h is platform/linux.
 function(layer_of path out)
-  if(path MATCHES "^(platform/linux|options/dialog|archive/dialog)/")
+  if(path MATCHES "^(platform/linux|platform/wayland|options/dialog|archive/dialog)/")
     set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
   else()
     string(REGEX REPLACE "/.*" "" first "${path}")

@@ -20,8 +20,12 @@ packages=(
   libxcb-xfixes0-dev
   # large PNG pictures made into DIBs row by row
   libpng-dev
+  # the Wayland clipboard client (data-control); its glue is made by wayland-scanner
+  libwayland-dev
   # display, clipboard and session-bus tests
   xvfb xauth xclip dbus dbus-x11
+  # Wayland clipboard tests: headless compositors with and without data-control, wl-copy/paste
+  sway weston wl-clipboard
   # typing at the window in the display tests, and reading its title
   xdotool x11-utils
   # a window manager that honours the dialogs' frame hints, for the display tests

@@ -19,6 +19,8 @@
 #include "cli/BankPath.h"
 #include "cli/Commands.h"
 #include "platform/linux/QtClipboard.h"
+#include "platform/linux/WaylandClipboard.h"
+#include "store/BankFormat.h"
 #include "store/Banks.h"
 #include "store/ClipWriteLock.h"
 #include "platform/ClipTransfer.h"
@@ -64,18 +66,30 @@ void QuietQt(QtMsgType type, const QMessageLogContext&, const QString& message) 
     std::fprintf(stderr, "kbank: %s\n", message.toLocal8Bit().constData());
 }
 
-// Under X11 a capture reads the clipboard with our own selection reader alone: the toolkit's
-// window system, which takes longer to start and to end than reading a small clipboard, is not
-// started. Anywhere else (Wayland, or another platform asked for) the toolkit reads it.
-bool ReadsX11Directly() {
-  auto value = [](const char* name) {
-    const char* text = std::getenv(name);
-    return std::string_view(text ? text : "");
-  };
-  if (!value("QT_QPA_PLATFORM").empty()) return value("QT_QPA_PLATFORM").starts_with("xcb");
+constexpr char BackgroundRefused[] =
+    "This desktop lets no program use the clipboard in the background; use the manager's window.";
+
+// QT_QPA_PLATFORM naming a platform without a desktop (offscreen, minimal): the toolkit's own
+// clipboard stands in for the desktop's, as in the tests.
+bool ToolkitStandsIn() {
+  const char* value = std::getenv("QT_QPA_PLATFORM");
+  const std::string_view platform(value ? value : "");
+  return !platform.empty() && !platform.starts_with("xcb") && !platform.starts_with("wayland");
+}
+
+// How kbank reaches the clipboard. Through data-control or X11 it is read by our own readers, and
+// the toolkit's window system, which takes longer to start and to end than reading a small
+// clipboard, is not started. A Wayland session offering neither gives the toolkit's clipboard
+// only to a focused window, which kbank has not.
+enum class TWay { DataControl, X11, Toolkit, Refused };
+TWay ClipboardWay() {
+  const TClipboardRoute route = ProcessClipboardRoute();
+  if (route == TClipboardRoute::DataControl) return TWay::DataControl;
+  if (ToolkitStandsIn()) return TWay::Toolkit;
+  if (route == TClipboardRoute::X11) return TWay::X11;
   if (InWaylandSession(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE")))
-    return false;
-  return !value("DISPLAY").empty();
+    return TWay::Refused;
+  return TWay::Toolkit;
 }
 
 // The toolkit's application, QGuiApplication or only QCoreApplication, with the command line it
@@ -116,15 +130,17 @@ int RunCapture(const Args& args) {
   const TClipWriteLock lock(target.banks->ClipFilePathByFileName(*target.bank, target.number));
   if (!lock.Held()) return Fail(BeingChangedText(target.number));
   if (!DesktopReachable()) return Fail("no display: the desktop clipboard cannot be reached");
+  const TWay way = ClipboardWay();
+  if (way == TWay::Refused) return Fail(BackgroundRefused);
   std::unique_ptr<QCoreApplication> app;
   std::unique_ptr<IClipboard> clipboard;
-  const bool direct = ReadsX11Directly();
+  const bool direct = way == TWay::DataControl || way == TWay::X11;
   if (direct) {
     qInstallMessageHandler(QuietQt);
     // The clipboard is read, and a PNG picture decoded as it comes, on a thread of its own while
-    // this one starts the application: the toolkit's GUI application when a picture is to be
-    // mapped (the stored DIB carries the screen's resolution, as in the window), else one that
-    // only finds picture decoders.
+    // this one starts the application: under X11 the toolkit's GUI application when a picture is
+    // to be mapped (the stored DIB carries the screen's resolution, as in the window), else one
+    // that only finds picture decoders.
     TClipboardProgress progress;
     std::promise<bool> pictures;
     TSelectionRead read;
@@ -133,21 +149,24 @@ int RunCapture(const Args& args) {
     std::thread reader([&] {
       bool told = false;
       try {
-        read = ReadX11Selection(
-            progress,
-            [&](bool any) {
-              told = true;
-              pictures.set_value(any);
-            },
-            &prepared);
+        auto chosen = [&](bool any) {
+          told = true;
+          pictures.set_value(any);
+        };
+        read = way == TWay::DataControl ? ReadWaylandSelection(progress, chosen, &prepared)
+                                        : ReadX11Selection(progress, chosen, &prepared);
       } catch (...) {
         failure = std::current_exception();
         if (!told) pictures.set_value(false);
       }
     });
-    if (pictures.get_future().get())
+    // Data-control needs no window system, and the toolkit may have none for a Wayland session:
+    // there a picture takes the toolkit's default resolution.
+    if (pictures.get_future().get() && way == TWay::X11) {
+      // The resolution is the X server's, also in a Wayland session.
+      setenv("QT_QPA_PLATFORM", "xcb", 0);
       app = StartGui();
-    else
+    } else
       app = StartApplication<QCoreApplication>();
     reader.join();
     if (failure) std::rethrow_exception(failure);
@@ -188,10 +207,40 @@ int RunCapture(const Args& args) {
 
 namespace {
 
+// Offers the formats through data-control, served by `server`'s thread.
+TPutResult OfferThroughDataControl(std::vector<TStoredFormat> stored, TDataControlServer& server) {
+  TFormatRegistry& registry = ProcessFormatRegistry();
+  std::vector<TFormatData> formats;
+  for (TStoredFormat& f : stored) {
+    // Registered numbers differ from one process to the next; the name identifies them.
+    const std::uint32_t format = f.Id >= FirstRegisteredFormat ? registry.Register(f.Name) : f.Id;
+    if (format != 0) formats.push_back({format, std::move(f.Data)});
+  }
+  return server.Start(OfferOfFormats(formats, registry)) ? TPutResult::Put
+                                                         : TPutResult::ClipboardUnavailable;
+}
+
+// Hands the outcome to the waiting parent; nothing of ours stays attached to the caller's
+// terminal or pipes.
+void ReportAndDetach(int report, TPutResult outcome) {
+  int null = ::open("/dev/null", O_RDWR);
+  if (null >= 0) {
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    if (null > 2) ::close(null);
+  }
+  char result = static_cast<char>(outcome);
+  [[maybe_unused]] ssize_t written = ::write(report, &result, 1);
+  ::close(report);
+}
+
 // Puts the formats on the desktop clipboard and returns at once, while a child keeps serving
 // them until another program takes the clipboard, as xclip does.
 int ServeFormats(std::vector<TStoredFormat> formats) {
   if (!DesktopReachable()) return Fail("no display: the desktop clipboard cannot be reached");
+  const TWay way = ClipboardWay();
+  if (way == TWay::Refused) return Fail(BackgroundRefused);
   // The offer lives only as long as its owner, so a child keeps serving it after we return, as
   // xclip does. The child is made before Qt starts: Qt's threads do not survive a fork.
   int report[2];
@@ -219,22 +268,24 @@ int ServeFormats(std::vector<TStoredFormat> formats) {
 
   ::close(report[0]);
   ::setsid();
+  if (way == TWay::DataControl) {
+    {
+      TDataControlServer server;
+      const TPutResult outcome = OfferThroughDataControl(std::move(formats), server);
+      ReportAndDetach(report[1], outcome);
+      server.Wait();
+    }  // programs still being sent the offer get the rest first
+    ::_exit(0);
+  }
+  // In a Wayland session the toolkit would take the compositor's clipboard, which it only gets
+  // with the focus: the offer goes to the X server the desktop mirrors its clipboard from.
+  if (way == TWay::X11) setenv("QT_QPA_PLATFORM", "xcb", 0);
   auto app = StartGui();
   TQtClipboard clipboard;
   TPutResult outcome = PutStoredFormats(clipboard, std::move(formats));
   const bool serve = outcome == TPutResult::Put && QGuiApplication::platformName() != "offscreen" &&
                      QGuiApplication::clipboard()->ownsClipboard();
-  // Nothing of ours stays attached to the caller's terminal or pipes.
-  int null = ::open("/dev/null", O_RDWR);
-  if (null >= 0) {
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    if (null > 2) ::close(null);
-  }
-  char result = static_cast<char>(outcome);
-  [[maybe_unused]] ssize_t written = ::write(report[1], &result, 1);
-  ::close(report[1]);
+  ReportAndDetach(report[1], outcome);
   if (serve) {
     QObject::connect(
         QGuiApplication::clipboard(), &QClipboard::changed, app.get(), [](QClipboard::Mode mode) {

@@ -12,4 +12,11 @@ bool GlobalShortcutsPossible(std::string_view qtPlatform, const char* waylandDis
   return qtPlatform == "xcb" && !InWaylandSession(waylandDisplay, sessionType);
 }
 
+TClipboardRoute ChooseClipboardRoute(bool waylandSession, bool dataControl,
+                                     const char* x11Display) {
+  if (waylandSession && dataControl) return TClipboardRoute::DataControl;
+  if (x11Display && *x11Display) return TClipboardRoute::X11;
+  return TClipboardRoute::Toolkit;
+}
+
 }  // namespace kestrix

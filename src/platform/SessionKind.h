@@ -16,4 +16,15 @@ bool InWaylandSession(const char* waylandDisplay, const char* sessionType);
 bool GlobalShortcutsPossible(std::string_view qtPlatform, const char* waylandDisplay,
                              const char* sessionType);
 
+// How the clipboard is reached without the focus of a window of ours, decided once per process.
+enum class TClipboardRoute {
+  DataControl,  // the compositor's data-control protocol: read and offered by a client of ours
+  X11,          // the X server (in a Wayland session, the one it runs for older programs)
+  Toolkit,      // only the toolkit's clipboard, which a Wayland session serves to focused windows
+};
+// In a Wayland session the data-control protocol when the compositor offers it (`dataControl`),
+// else X11 when `x11Display` (DISPLAY) is set: desktops without the protocol mirror their
+// clipboard to the programs of that server. Elsewhere X11 when there is a display.
+TClipboardRoute ChooseClipboardRoute(bool waylandSession, bool dataControl, const char* x11Display);
+
 }  // namespace kestrix

@@ -364,6 +364,29 @@ TEST(SessionKind, GlobalShortcutsOnlyOnX11OutsideAWaylandSession) {
   }
 }
 
+TEST(SessionKind, TheClipboardRouteIsDataControlThenXThenTheToolkit) {
+  using R = TClipboardRoute;
+  struct TCase {
+    bool Wayland, DataControl;
+    const char* Display;
+    TClipboardRoute Route;
+  };
+  const TCase cases[] = {
+      {true, true, ":0", R::DataControl},  // the compositor's own clipboard beats its X mirror
+      {true, true, nullptr, R::DataControl},
+      {true, false, ":0", R::X11},  // a desktop that mirrors its clipboard to X programs
+      {true, false, nullptr, R::Toolkit},
+      {true, false, "", R::Toolkit},
+      {false, false, ":0", R::X11},
+      {false, true, ":0", R::X11},  // no Wayland session: a stray compositor is not the desktop's
+      {false, false, nullptr, R::Toolkit},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(ChooseClipboardRoute(c.Wayland, c.DataControl, c.Display), c.Route)
+        << c.Wayland << " " << c.DataControl << " " << (c.Display ? c.Display : "-");
+  }
+}
+
 TEST(Help, UrlEncodesThePathAndNamesTheContext) {
   EXPECT_EQ(HelpUrl("/opt/Kestrix #2/", 330),
             "file:///opt/Kestrix%20%232/HELP/kestrix.html#context-330");

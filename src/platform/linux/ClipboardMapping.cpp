@@ -4,6 +4,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "platform/HtmlFormat.h"
@@ -242,9 +243,21 @@ std::vector<std::string> TargetsWorthReading(const std::vector<std::string>& off
   auto isOffered = [&](const char* name) {
     return std::find(offered.begin(), offered.end(), name) != offered.end();
   };
+  // UTF-8 text goes in as offered. Wayland programs spell its name in more ways than X11 ones
+  // ("text/plain;charset=UTF-8", a quoted charset), and some list another charset first.
+  auto isUtf8Text = [](const std::string& name) {
+    std::string plain;
+    for (char c : name)
+      if (c != ' ' && c != '"')
+        plain += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return plain == "text/plain;charset=utf-8";
+  };
   std::string text;
-  for (const char* preferred : {"text/plain;charset=utf-8", "UTF8_STRING"})
-    if (text.empty() && isOffered(preferred)) text = preferred;
+  auto utf8 = std::find_if(offered.begin(), offered.end(), isUtf8Text);
+  if (utf8 != offered.end())
+    text = *utf8;
+  else if (isOffered("UTF8_STRING"))
+    text = "UTF8_STRING";
   std::string image;
   if (isOffered("image/png"))
     image = "image/png";

@@ -1,6 +1,7 @@
 #include "platform/linux/QtClipboard.h"
 
 #include "platform/linux/X11ClipboardManager.h"
+#include "platform/linux/WaylandClipboard.h"
 #include "platform/linux/X11SelectionReader.h"
 
 #include <QClipboard>
@@ -30,8 +31,35 @@ namespace {
 // Under X11 another program's offer is read by our own reader; our own offer, and every offer
 // on other platforms, through the toolkit, which answers those without a round trip.
 bool ReadsThroughX11() {
-  return QGuiApplication::platformName() == QLatin1String("xcb") &&
-         !QGuiApplication::clipboard()->ownsClipboard();
+  // A Wayland session without data-control mirrors its clipboard to the programs of its X server,
+  // where our reader needs no focus, unlike the toolkit's Wayland clipboard.
+  const QString platform = QGuiApplication::platformName();
+  const bool x11 =
+      platform == QLatin1String("xcb") || (platform.startsWith(QLatin1String("wayland")) &&
+                                           ProcessClipboardRoute() == TClipboardRoute::X11);
+  return x11 && !QGuiApplication::clipboard()->ownsClipboard();
+}
+
+bool UsesDataControl() { return ProcessClipboardRoute() == TClipboardRoute::DataControl; }
+
+bool HasGuiApplication() {
+  return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+// Nobody takes an offer of ours over when we end: kbank serves it from a file handed to it, until
+// another program takes the clipboard.
+void HandOfferToKbank(const std::vector<TFormatData>& published) {
+  std::vector<TStoredFormat> formats;
+  for (const TFormatData& f : published)
+    formats.push_back({f.Format, ProcessFormatRegistry().NameOf(f.Format), f.Data});
+  TTempFile file("kestrix-offer-");
+  if (!file.Close() || !WriteStoredFormats(file.Path(), formats)) return;
+  QProcess kbank;
+  kbank.start(QCoreApplication::applicationDirPath() + "/kbank",
+              {"serve", QString::fromStdString(file.Path())});
+  // kbank has read (and removed) the file once it returns, which is when its background child
+  // owns the clipboard; a file it never got is removed here.
+  if (kbank.waitForStarted(5000)) kbank.waitForFinished(10000);
 }
 
 }  // namespace
@@ -77,6 +105,11 @@ TClipboardSnapshot SnapshotOfSelection(TSelectionRead read, TPreparedPicture pre
 }
 
 void TQtClipboard::KeepAfterExit() {
+  if (UsesDataControl()) {
+    // Data-control has no clipboard manager to save to: the offer lives as long as its server.
+    if (dataControl_.Serving() && !published_.empty()) HandOfferToKbank(published_);
+    return;
+  }
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ||
       QGuiApplication::platformName() != QLatin1String("xcb") ||
       !QGuiApplication::clipboard()->ownsClipboard() || published_.empty())
@@ -92,28 +125,18 @@ void TQtClipboard::KeepAfterExit() {
       QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
     return;
   }
-  // No one takes the offer over when we end: kbank serves it from a file handed to it.
-  std::vector<TStoredFormat> formats;
-  for (const TFormatData& f : published_)
-    formats.push_back({f.Format, ProcessFormatRegistry().NameOf(f.Format), f.Data});
-  TTempFile file("kestrix-offer-");
-  if (!file.Close() || !WriteStoredFormats(file.Path(), formats)) return;
-  QProcess kbank;
-  kbank.start(QCoreApplication::applicationDirPath() + "/kbank",
-              {"serve", QString::fromStdString(file.Path())});
-  // kbank has read (and removed) the file once it returns, which is when its background child
-  // owns the clipboard; a file it never got is removed here.
-  if (kbank.waitForStarted(5000)) kbank.waitForFinished(10000);
+  HandOfferToKbank(published_);
 }
 
 TSnapshotReader TQtClipboard::SnapshotReader() {
+  if (UsesDataControl()) return ReadWaylandClipboard;
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || !ReadsThroughX11())
     return {};
   return ReadX11Clipboard;
 }
 
 bool TQtClipboard::Open() {
-  if (open_ || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+  if (open_ || (!HasGuiApplication() && !UsesDataControl())) return false;
   open_ = true;
   emptied_ = read_ = false;
   readable_ = true;
@@ -126,9 +149,10 @@ void TQtClipboard::ReadOnce() {
   // Reading waits until the first question: putting a clipboard never waits for the old owner.
   if (!open_ || read_ || emptied_) return;
   read_ = true;
-  if (ReadsThroughX11()) {
+  if (UsesDataControl() || ReadsThroughX11()) {
     TClipboardProgress progress;
-    TClipboardSnapshot snapshot = ReadX11Clipboard(progress);
+    TClipboardSnapshot snapshot =
+        UsesDataControl() ? ReadWaylandClipboard(progress) : ReadX11Clipboard(progress);
     readable_ = snapshot.Readable;
     for (auto& f : snapshot.Formats) formats_.push_back({f.Format, std::move(f.Data)});
     leftOut_ = std::move(snapshot.LeftOut);
@@ -140,7 +164,11 @@ void TQtClipboard::ReadOnce() {
 
 void TQtClipboard::Close() {
   if (!open_) return;
-  if (emptied_) {
+  if (emptied_ && UsesDataControl()) {
+    published_ = formats_;
+    // A failed offer leaves nothing to keep after exit.
+    if (!dataControl_.Start(OfferOfFormats(formats_, ProcessFormatRegistry()))) published_.clear();
+  } else if (emptied_) {
     published_ = formats_;
     auto mime = MimeFromFormats(formats_, ProcessFormatRegistry());
     QGuiApplication::clipboard()->setMimeData(mime.release(), QClipboard::Clipboard);

@@ -8,6 +8,7 @@
 #include "platform/Clipboard.h"
 #include "platform/ClipboardViewer.h"
 #include "platform/linux/ClipboardMapping.h"
+#include "platform/wayland/DataControlClient.h"
 
 namespace kestrix {
 
@@ -28,9 +29,13 @@ TSelectionRead ReadX11Selection(TClipboardProgress& progress,
                                 TPreparedPicture* prepared = nullptr);
 TClipboardSnapshot SnapshotOfSelection(TSelectionRead read, TPreparedPicture prepared = {});
 
+// Where this process reaches the clipboard through the compositor's data-control protocol
+// (ProcessClipboardRoute), it is read and offered that way whatever platform the toolkit runs on;
+// else through the toolkit, or our own X11 reader.
 class TQtClipboard : public IClipboard {
  public:
-  // Fails without a running Qt GUI application.
+  // Fails without a running Qt GUI application, unless the clipboard is reached through
+  // data-control.
   bool Open() override;
   void Close() override;
   bool Empty() override;
@@ -47,6 +52,7 @@ class TQtClipboard : public IClipboard {
 
  private:
   std::vector<TFormatData> published_;  // the last offer this object made
+  TDataControlServer dataControl_;      // serves it, when offered through data-control
   std::vector<std::string> leftOut_;
   void ReadOnce();
 

@@ -32,14 +32,7 @@ constexpr std::size_t UnknownSizeRoom = 256u << 20;
 
 }  // namespace
 
-double TX11SelectionReader::TimeoutSeconds() {
-  if (const char* value = std::getenv("KESTRIX_CLIPBOARD_TIMEOUT")) {
-    char* end = nullptr;
-    double seconds = std::strtod(value, &end);
-    if (end != value && *end == '\0' && seconds > 0 && seconds <= 24 * 3600) return seconds;
-  }
-  return 30;
-}
+double TX11SelectionReader::TimeoutSeconds() { return ClipboardTimeoutSeconds(); }
 
 TX11SelectionReader::TX11SelectionReader() {
   int screenNumber = 0;

@@ -11,35 +11,11 @@
 #include <vector>
 
 #include "platform/Clipboard.h"
+#include "platform/SelectionRead.h"
 
 struct xcb_connection_t;
 
 namespace kestrix {
-
-struct TSelectionTarget {
-  std::string Name;  // the target's atom name, e.g. "text/plain;charset=utf-8"
-  // Read with room for one byte more, so that a text can take its terminating zero in place.
-  std::vector<std::uint8_t> Data;
-};
-
-enum class TSelectionStatus {
-  Read,         // the owner answered TARGETS; Targets holds what could be read
-  Empty,        // nobody owns the clipboard, or it offers no target
-  Unavailable,  // no display, or the owner did not answer TARGETS in time
-};
-
-struct TSelectionRead {
-  TSelectionStatus Status = TSelectionStatus::Unavailable;
-  std::vector<TSelectionTarget> Targets;  // in the owner's order
-  std::vector<std::string> LeftOut;       // targets chosen but not read
-};
-
-// Chooses, from the targets offered, the ones worth reading (in the order to read them).
-using TTargetChooser = std::function<std::vector<std::string>(const std::vector<std::string>&)>;
-// Sees each piece of a target as it arrives, in order, so that work on it can start while the
-// owner sends the next piece. A target that then fails is left out all the same.
-using TPieceSink =
-    std::function<void(const std::string& target, std::span<const std::uint8_t> piece)>;
 
 class TX11SelectionReader {
  public:

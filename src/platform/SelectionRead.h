@@ -1,0 +1,41 @@
+#pragma once
+// What a reading of the desktop clipboard by type gives, whoever carries it (the X11 selection,
+// the Wayland data-control protocols): the types read, in their owner's order, and the ones left
+// out. Plain C++.
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kestrix {
+
+struct TSelectionTarget {
+  std::string Name;  // the type's name, e.g. "text/plain;charset=utf-8"
+  // Read with room for one byte more, so that a text can take its terminating zero in place.
+  std::vector<std::uint8_t> Data;
+};
+
+enum class TSelectionStatus {
+  Read,         // the owner listed its types; Targets holds what could be read
+  Empty,        // nobody owns the clipboard, or it offers no type
+  Unavailable,  // no display, or the owner did not list its types in time
+};
+
+struct TSelectionRead {
+  TSelectionStatus Status = TSelectionStatus::Unavailable;
+  std::vector<TSelectionTarget> Targets;  // in the owner's order
+  std::vector<std::string> LeftOut;       // types chosen but not read
+};
+
+// Chooses, from the types offered, the ones worth reading (in the order to read them).
+using TTargetChooser = std::function<std::vector<std::string>(const std::vector<std::string>&)>;
+// Sees each piece of a type as it arrives, in order, so that work on it can start while the
+// owner sends the next piece. A type that then fails is left out all the same.
+using TPieceSink =
+    std::function<void(const std::string& target, std::span<const std::uint8_t> piece)>;
+
+// Seconds one type may stay silent before it is given up: KESTRIX_CLIPBOARD_TIMEOUT, else 30.
+double ClipboardTimeoutSeconds();
+
+}  // namespace kestrix

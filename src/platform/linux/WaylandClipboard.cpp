@@ -1,0 +1,95 @@
+#include "platform/linux/WaylandClipboard.h"
+
+#include <QBuffer>
+#include <QImage>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/linux/QtClipboard.h"
+
+namespace kestrix {
+
+namespace {
+
+std::shared_ptr<const std::vector<std::uint8_t>> BytesOf(const QByteArray& bytes) {
+  return std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
+}
+
+bool DataControlOffered() {
+  TDataControlClient client;
+  return client.Kind() != TDataControlKind::None;
+}
+
+}  // namespace
+
+TClipboardRoute ProcessClipboardRoute() {
+  static const TClipboardRoute route = [] {
+    const bool wayland =
+        InWaylandSession(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE"));
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    return ChooseClipboardRoute(wayland, wayland && display && *display && DataControlOffered(),
+                                std::getenv("DISPLAY"));
+  }();
+  return route;
+}
+
+TSelectionRead ReadWaylandSelection(TClipboardProgress& progress,
+                                    const std::function<void(bool pictures)>& chosen,
+                                    TPreparedPicture* prepared) {
+  TDataControlClient client;
+  bool told = false;
+  std::unique_ptr<TPicturePreparer> preparer;
+  TSelectionRead read = client.Read(
+      [&](const std::vector<std::string>& offered) {
+        std::vector<std::string> names = TargetsWorthReading(offered);
+        told = true;
+        if (prepared) preparer = std::make_unique<TPicturePreparer>(names);
+        if (chosen) chosen(std::any_of(names.begin(), names.end(), IsPictureTarget));
+        return names;
+      },
+      &progress,
+      [&](const std::string& target, std::span<const std::uint8_t> piece) {
+        if (preparer) preparer->Piece(target, piece);
+      });
+  if (!told && chosen) chosen(false);
+  if (preparer) *prepared = preparer->Finish(read.Targets);
+  return read;
+}
+
+TClipboardSnapshot ReadWaylandClipboard(TClipboardProgress& progress) {
+  TPreparedPicture prepared;
+  TSelectionRead read = ReadWaylandSelection(progress, {}, &prepared);
+  return SnapshotOfSelection(std::move(read), std::move(prepared));
+}
+
+std::vector<TOfferedType> OfferOfFormats(const std::vector<TFormatData>& formats,
+                                         const TFormatRegistry& registry) {
+  const std::unique_ptr<QMimeData> mime = MimeFromFormats(formats, registry);
+  std::vector<TOfferedType> offer;
+  const QStringList types = mime->formats();
+  for (const QString& type : types) {
+    if (type == QLatin1String("text/plain")) {
+      // Programs ask for text under several names; each gets the same UTF-8.
+      auto text = BytesOf(mime->text().toUtf8());
+      for (const char* name : {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING"})
+        offer.push_back({name, text});
+    } else if (type == QLatin1String("application/x-qt-image")) {
+      // The toolkit's own picture type means nothing to other programs: a PNG does, unless the
+      // stored formats hold one already.
+      if (types.contains(QLatin1String("image/png"))) continue;
+      const QImage image = qvariant_cast<QImage>(mime->imageData());
+      QByteArray png;
+      QBuffer buffer(&png);
+      if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+        continue;
+      offer.push_back({"image/png", BytesOf(png)});
+    } else {
+      offer.push_back({type.toStdString(), BytesOf(mime->data(type))});
+    }
+  }
+  return offer;
+}
+
+}  // namespace kestrix

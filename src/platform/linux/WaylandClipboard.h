@@ -1,0 +1,32 @@
+#pragma once
+// The desktop clipboard through the compositor's data-control protocol (platform/wayland), mapped
+// to numbered formats by the same table as the X11 targets; and the way this process reaches the
+// clipboard, decided once.
+#include <functional>
+#include <vector>
+
+#include "platform/Clipboard.h"
+#include "platform/SessionKind.h"
+#include "platform/linux/ClipboardMapping.h"
+#include "platform/wayland/DataControlClient.h"
+
+namespace kestrix {
+
+// The clipboard route of this process (ChooseClipboardRoute), from its environment and, in a
+// Wayland session, from what the compositor offers; asked of the compositor the first time only.
+TClipboardRoute ProcessClipboardRoute();
+
+// Reads the clipboard through data-control; the Wayland counterpart of ReadX11Selection, with the
+// same `chosen` and `prepared`. Any thread.
+TSelectionRead ReadWaylandSelection(TClipboardProgress& progress,
+                                    const std::function<void(bool pictures)>& chosen = {},
+                                    TPreparedPicture* prepared = nullptr);
+TClipboardSnapshot ReadWaylandClipboard(TClipboardProgress& progress);
+
+// The types and bytes under which data-control offers a list of formats: those of
+// MimeFromFormats, a text also under the other names Wayland programs ask for, a picture also
+// as PNG.
+std::vector<TOfferedType> OfferOfFormats(const std::vector<TFormatData>& formats,
+                                         const TFormatRegistry& registry);
+
+}  // namespace kestrix

@@ -1,0 +1,178 @@
+// kbank capture and kbank put in a Wayland session without an X display: on a headless sway
+// through data-control (WaylandMain), and on a compositor without data-control, where kbank says
+// why it cannot help.
+#include <QBuffer>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+
+#include "platform/ClipTransfer.h"
+#include "platform/HtmlFormat.h"
+#include "store/BankFormat.h"
+#include "store/ClipFile.h"
+#include "base/FieldText.h"
+#include "support/BankFixture.h"
+#include "support/HeadlessCompositor.h"
+#include "support/RunCommand.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
+#include "support/WaylandPrograms.h"
+
+namespace kestrix {
+namespace {
+
+using test::RunProgram;
+using test::TProgramRun;
+
+constexpr char BackgroundRefused[] =
+    "kbank: This desktop lets no program use the clipboard in the background; use the manager's "
+    "window.\n";
+
+TProgramRun Kbank(const QStringList& arguments) { return RunProgram(KBANK_PATH, arguments); }
+
+std::string BlockText(const THandle& block) {
+  const auto& bytes = block.Bytes();
+  return {bytes.begin(), bytes.end()};
+}
+
+const TStoredFormat* Find(const std::vector<TStoredFormat>& formats, std::uint32_t id,
+                          const std::string& name = {}) {
+  for (const TStoredFormat& f : formats)
+    if (name.empty() ? f.Id == id : f.Name == name) return &f;
+  return nullptr;
+}
+
+QByteArray Png() {
+  QImage image(5, 3, QImage::Format_RGB32);
+  image.fill(qRgb(10, 200, 30));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+class KbankWayland : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const test::THeadlessCompositor* sway = test::SessionSway();
+    if (!sway || !sway->Running())
+      GTEST_SKIP() << "no headless sway: " << (sway ? sway->Why() : std::string("none"));
+    test::WriteBank(dir.Path(), test::MakeHeader("Work", {"", "", "Named"}));
+  }
+  QString Bank() const { return QString::fromStdString(dir / "Work.clb"); }
+  std::string Clip(int number) const { return dir / ("Work.00" + std::to_string(number)); }
+  QString File(const std::string& name, const QByteArray& bytes) {
+    std::ofstream(dir / name, std::ios::binary) << bytes.toStdString();
+    return QString::fromStdString(dir / name);
+  }
+  std::vector<TStoredFormat> Stored(int number) {
+    std::vector<TStoredFormat> formats;
+    EXPECT_EQ(ReadStoredFormats(Clip(number), formats), TPutResult::Put);
+    return formats;
+  }
+
+  test::TTempDir dir;
+};
+
+TEST_F(KbankWayland, TextCopiedWithWlCopyIsStoredIntoTheNamedClipboard) {
+  ASSERT_TRUE(test::WlCopy("copied on Wayland"));
+  TProgramRun capture = Kbank({"capture", Bank(), "2"});
+  ASSERT_EQ(capture.Exit, 0) << capture.Err.toStdString();
+  EXPECT_EQ(capture.Err, "");
+  const auto formats = Stored(2);
+  ASSERT_TRUE(Find(formats, CF_TEXT));
+  EXPECT_EQ(BlockText(Find(formats, CF_TEXT)->Data), std::string("copied on Wayland") + '\0');
+  // The clipboard keeps its name.
+  TProgramRun show = Kbank({"show", Bank()});
+  EXPECT_NE(show.Out.indexOf("02  Named"), -1) << show.Out.toStdString();
+}
+
+TEST_F(KbankWayland, AThreeTypeOfferIsStoredWholeEachTypeUnderItsOwnName) {
+  const QByteArray png = Png();
+  auto offer = test::StartOffer({"text/plain=" + File("text", "three types"),
+                                 "text/html=" + File("html", "<b>three</b> types"),
+                                 "image/png=" + File("png", png)});
+  ASSERT_TRUE(offer);
+  TProgramRun capture = Kbank({"capture", Bank(), "4"});
+  ASSERT_EQ(capture.Exit, 0) << capture.Err.toStdString();
+  EXPECT_EQ(capture.Err, "");
+  const auto formats = Stored(4);
+  ASSERT_TRUE(Find(formats, CF_TEXT));
+  EXPECT_EQ(BlockText(Find(formats, CF_TEXT)->Data), std::string("three types") + '\0');
+  ASSERT_TRUE(Find(formats, 0, HtmlFormatName));
+  EXPECT_EQ(HtmlFromHtmlFormat(BlockText(Find(formats, 0, HtmlFormatName)->Data)),
+            "<b>three</b> types");
+  ASSERT_TRUE(Find(formats, 0, "PNG"));
+  EXPECT_EQ(BlockText(Find(formats, 0, "PNG")->Data), png.toStdString());
+  EXPECT_TRUE(Find(formats, CF_DIB)) << "the picture is also kept as a DIB";
+}
+
+TEST_F(KbankWayland, ATypeThatNeverAnswersIsLeftOutAndNamedWithinTheDeadline) {
+  test::TEnv timeout("KESTRIX_CLIPBOARD_TIMEOUT", "1");
+  auto offer = test::StartOffer(
+      {"text/plain=" + File("text", "kept"), "application/x-kestrix-silent=never"});
+  ASSERT_TRUE(offer);
+  const auto start = std::chrono::steady_clock::now();
+  TProgramRun capture = Kbank({"capture", Bank(), "1"});
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(capture.Exit, 0) << capture.Err.toStdString();
+  EXPECT_EQ(capture.Err, "kbank: Some formats could not be read: application/x-kestrix-silent\n");
+  EXPECT_LT(seconds, 5.0);
+  const auto formats = Stored(1);
+  ASSERT_EQ(formats.size(), 1u);
+  EXPECT_EQ(BlockText(formats[0].Data), std::string("kept") + '\0');
+}
+
+TEST_F(KbankWayland, AnEmptyClipboardIsToldApart) {
+  test::WriteTextClip(Clip(1), "kept");
+  const auto before = test::ReadBytes(Clip(1));
+  ASSERT_EQ(RunProgram("wl-copy", {"--clear"}).Exit, 0);
+  TProgramRun capture = Kbank({"capture", Bank(), "1"});
+  EXPECT_EQ(capture.Exit, 1);
+  EXPECT_EQ(capture.Err, "kbank: the desktop clipboard is empty\n");
+  EXPECT_EQ(test::ReadBytes(Clip(1)), before);
+}
+
+TEST_F(KbankWayland, PutOffersAStoredHtmlClipboardAlsoAfterKbankHasEnded) {
+  const std::string html = "<p>caf\xC3\xA9 &amp; <b>more</b></p>\n<!-- kept as it is -->";
+  ASSERT_TRUE(WriteStoredFormats(
+      Clip(3), {{CF_TEXT, "", THandle::FromBytes("cafe & more", 12)},
+                {0xC000, HtmlFormatName,
+                 THandle::FromBytes(MakeHtmlFormat(html).data(), MakeHtmlFormat(html).size())}}));
+  ASSERT_TRUE(test::WlCopy("before the put"));
+  // kbank returns at once (RunProgram would time out on a child that kept its pipes); what it put
+  // is served by its background child.
+  TProgramRun put = Kbank({"put", Bank(), "3"});
+  ASSERT_EQ(put.Exit, 0) << put.Err.toStdString();
+  const QStringList types = test::WlPasteTypes();
+  EXPECT_TRUE(types.contains("text/html")) << types.join(' ').toStdString();
+  EXPECT_TRUE(types.contains("text/plain;charset=utf-8")) << types.join(' ').toStdString();
+  EXPECT_EQ(test::WlPaste("text/html").toStdString(), html);
+  EXPECT_EQ(test::WlPaste("text/plain"), "cafe & more");
+  // Another program takes the clipboard: the background child has no more to do.
+  ASSERT_TRUE(test::WlCopy("after the put"));
+}
+
+TEST(KbankWithoutDataControl, RefusesWithAMessageInsteadOfAborting) {
+  test::THeadlessCompositor weston(test::THeadlessCompositor::TKind::Weston);
+  if (!weston.Running()) GTEST_SKIP() << weston.Why();
+  test::TTempDir dir;
+  test::WriteBank(dir.Path(), test::MakeHeader("Work"));
+  test::WriteTextClip(dir / "Work.000", "stored");
+  const std::string bank = dir / "Work.clb";
+  for (const char* command : {"capture", "put"}) {
+    SCOPED_TRACE(command);
+    const auto run = test::RunCommandSplit(weston.ShellEnv() + "env -u QT_QPA_PLATFORM " +
+                                           KBANK_PATH + " " + command + " '" + bank + "' 0");
+    EXPECT_EQ(run.Exit, 1);
+    EXPECT_EQ(run.Err, BackgroundRefused);
+  }
+}
+
+}  // namespace
+}  // namespace kestrix
