@@ -187,6 +187,8 @@ int RunCapture(const Args& args) {
       break;
     case TCaptureResult::ClipboardUnavailable:
       code = Fail("cannot read the desktop clipboard");
+      if (!clipboard->LeftOut().empty())
+        std::fprintf(stderr, "kbank: %s\n", LeftOutText(clipboard->LeftOut()).c_str());
       break;
     case TCaptureResult::ClipboardEmpty: code = Fail("the desktop clipboard is empty"); break;
     case TCaptureResult::WriteFailed:

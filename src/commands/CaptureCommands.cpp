@@ -152,7 +152,10 @@ void TCaptureCommands::StoreCapture(IClipboard& clipboard, TBankItem& bank, int 
       break;
     case TCaptureResult::ClipboardUnavailable:
       if (&bank == context_.SelectedBank()) context_.FillGrid();
-      context_.SetStatus("Cannot read the standard clipboard");
+      context_.SetStatus(QString::fromStdString(
+          clipboard.LeftOut().empty()
+              ? std::string("Cannot read the standard clipboard")
+              : "Cannot read the standard clipboard. " + LeftOutText(clipboard.LeftOut())));
       break;
     case TCaptureResult::ClipboardEmpty:
       if (&bank == context_.SelectedBank()) context_.FillGrid();

@@ -13,4 +13,17 @@ double ClipboardTimeoutSeconds() {
   return 30;
 }
 
+std::uint64_t ClipboardSizeLimit() {
+  // Room for the file's header and a head per block of a few hundred types.
+  constexpr std::uint64_t Limit = 0x7FFFFFFFu - (1u << 20);
+  if (const char* value = std::getenv("KESTRIX_CLIPBOARD_LIMIT")) {
+    char* end = nullptr;
+    const unsigned long long bytes = std::strtoull(value, &end, 10);
+    if (end != value && *end == '\0' && bytes > 0 && bytes < Limit) return bytes;
+  }
+  return Limit;
+}
+
+std::string TooLargeName(const std::string& type) { return type + " (too large)"; }
+
 }  // namespace kestrix

@@ -38,4 +38,12 @@ using TPieceSink =
 // Seconds one type may stay silent before it is given up: KESTRIX_CLIPBOARD_TIMEOUT, else 30.
 double ClipboardTimeoutSeconds();
 
+// The most bytes a capture reads in all: a clipboard file states its sizes in 32 bits and may not
+// pass 0x7FFFFFFF bytes, header and block heads included. KESTRIX_CLIPBOARD_LIMIT (bytes) sets a
+// smaller one.
+std::uint64_t ClipboardSizeLimit();
+
+// How a type is named among those left out when it would pass that limit.
+std::string TooLargeName(const std::string& type);
+
 }  // namespace kestrix

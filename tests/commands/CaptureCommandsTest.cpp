@@ -128,6 +128,23 @@ TEST_F(FormTest, CaptureReadsInTheBackgroundWhileTheWindowAnswers) {
   EXPECT_TRUE(Action(f, "Renamebank1")->isEnabled());
 }
 
+// Every type offered failed: the clipboard cannot be read (not "empty"), and the status names them.
+TEST_F(FormTest, ACaptureThatReadNothingOfferedSaysCannotReadAndNamesIt) {
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {"", "named"}, {})});
+  TForm1& f = Start();
+  ClipGrid(f)->SetRow(1);
+  platform.Clipboard.Reader = [](TClipboardProgress&) {
+    TClipboardSnapshot snapshot;
+    snapshot.LeftOut = {"text/plain"};
+    return snapshot;
+  };
+  TriggerAction(f, "Pastefromstandardclipboard1");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !f.CaptureRunning(); }, 10000));
+  EXPECT_EQ(StatusPanel1(f)->text(),
+            "Cannot read the standard clipboard. Some formats could not be read: text/plain");
+  EXPECT_FALSE(fs::exists(Local() + "Work.001"));
+}
+
 TEST_F(FormTest, AClipboardFileChangedByAnotherProgramIsReadAgain) {
   WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {3, 5})});
   TForm1& f = Start();

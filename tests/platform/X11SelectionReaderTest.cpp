@@ -10,6 +10,8 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
+#include <chrono>
 
 #include "platform/HtmlFormat.h"
 #include "platform/linux/QtClipboard.h"
@@ -105,14 +107,56 @@ TEST_F(X11SelectionReading, SlowAndIncrementalTargetsArriveWholeUnderTheirOwnNam
 
 TEST_F(X11SelectionReading, ATargetThatNeverAnswersIsLeftOutAndNamed) {
   TScopedEnv timeout("KESTRIX_CLIPBOARD_TIMEOUT", "1");
-  TSelectionServer server({"application/x-never=" + File("never", "zzz") + "@-1",
-                           "UTF8_STRING=" + File("text", "kept")});
+  // The text first: once a type has been silent for a whole timeout, the capture reads no more.
+  TSelectionServer server({"UTF8_STRING=" + File("text", "kept"),
+                           "application/x-never=" + File("never", "zzz") + "@-1"});
   ASSERT_TRUE(server.Ready());
 
   TClipboardProgress progress;
   TClipboardSnapshot snapshot = ReadX11Clipboard(progress);
   ASSERT_TRUE(snapshot.Readable);
   EXPECT_EQ(snapshot.LeftOut, std::vector<std::string>{"application/x-never"});
+  auto blocks = ByName(snapshot);
+  EXPECT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks["CF_TEXT"], std::string("kept") + '\0');
+}
+
+// The whole capture has one deadline: silent owners cost one timeout in all, and what is not
+// read by then is left out, named, without being asked for.
+TEST_F(X11SelectionReading, SilentTypesCostOneTimeoutInAll) {
+  TScopedEnv timeout("KESTRIX_CLIPBOARD_TIMEOUT", "2");
+  TSelectionServer server({"UTF8_STRING=" + File("text", "kept"),
+                           "application/x-one=" + File("one", "1") + "@-1",
+                           "application/x-two=" + File("two", "2") + "@-1",
+                           "application/x-three=" + File("three", "3") + "@-1"});
+  ASSERT_TRUE(server.Ready());
+  const auto started = std::chrono::steady_clock::now();
+  TClipboardProgress progress;
+  TClipboardSnapshot snapshot = ReadX11Clipboard(progress);
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(snapshot.Readable);
+  std::set<std::string> leftOut(snapshot.LeftOut.begin(), snapshot.LeftOut.end());
+  EXPECT_EQ(leftOut, (std::set<std::string>{"application/x-one", "application/x-two",
+                                            "application/x-three"}));
+  EXPECT_EQ(ByName(snapshot)["CF_TEXT"], std::string("kept") + '\0');
+  // One timeout of 2 s, not three; the bound leaves room for a loaded machine.
+  EXPECT_LT(took, std::chrono::milliseconds(5500));
+}
+
+// A type that would take the clipboard file past what its 32-bit sizes can say is left out and
+// named, sent whole or in pieces; the rest of the capture goes on.
+TEST_F(X11SelectionReading, ATypeOverTheSizeLimitIsLeftOutAndNamed) {
+  TScopedEnv limit("KESTRIX_CLIPBOARD_LIMIT", "100000");
+  TSelectionServer server({"UTF8_STRING=" + File("text", "kept"),
+                           "application/x-whole=" + File("whole", std::string(150000, 'w')),
+                           "application/x-pieces=" + File("pieces", std::string(2000000, 'p'))});
+  ASSERT_TRUE(server.Ready());
+  TClipboardProgress progress;
+  TClipboardSnapshot snapshot = ReadX11Clipboard(progress);
+  ASSERT_TRUE(snapshot.Readable);
+  std::set<std::string> leftOut(snapshot.LeftOut.begin(), snapshot.LeftOut.end());
+  EXPECT_EQ(leftOut, (std::set<std::string>{"application/x-whole (too large)",
+                                            "application/x-pieces (too large)"}));
   auto blocks = ByName(snapshot);
   EXPECT_EQ(blocks.size(), 1u);
   EXPECT_EQ(blocks["CF_TEXT"], std::string("kept") + '\0');
@@ -132,8 +176,8 @@ TEST_F(X11SelectionReading, KbankCaptureReportsWhatItLeftOutAndWhenItCannotReadA
   int exitCode = -1;
   QByteArray err;
   {
-    TSelectionServer server({"application/x-never=" + File("never", "zzz") + "@-1",
-                             "text/plain=" + File("text", "kept")});
+    TSelectionServer server({"text/plain=" + File("text", "kept"),
+                             "application/x-never=" + File("never", "zzz") + "@-1"});
     ASSERT_TRUE(server.Ready());
     kbank(exitCode, err);
     EXPECT_EQ(exitCode, 0);
@@ -152,6 +196,18 @@ TEST_F(X11SelectionReading, KbankCaptureReportsWhatItLeftOutAndWhenItCannotReadA
     kbank(exitCode, err);
     EXPECT_EQ(exitCode, 1);
     EXPECT_EQ(err.toStdString(), "kbank: cannot read the desktop clipboard\n");
+    EXPECT_EQ(test::ReadBytes(dir / "Work.004"), before);
+  }
+  {
+    // Its only type stays silent: that clipboard cannot be read, which is not "empty", and the
+    // type is named.
+    TSelectionServer server({"text/plain=" + File("text", "never") + "@-1"});
+    ASSERT_TRUE(server.Ready());
+    kbank(exitCode, err);
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_EQ(err.toStdString(),
+              "kbank: cannot read the desktop clipboard\n"
+              "kbank: Some formats could not be read: text/plain\n");
     EXPECT_EQ(test::ReadBytes(dir / "Work.004"), before);
   }
 }

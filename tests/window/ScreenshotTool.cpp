@@ -39,10 +39,10 @@ using namespace kestrix::test;
 
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) {
-    std::fprintf(
-        stderr,
-        "usage: window_screenshot OUTPUT.png "
-        "[bankinfo|sharedbank|login|editorchoice|settings|settings-launcher|export|progress]\n");
+    std::fprintf(stderr,
+                 "usage: window_screenshot OUTPUT.png "
+                 "[bankinfo|sharedbank|login|editorchoice|settings|settings-launcher|export|"
+                 "progress|find]\n");
     return 1;
   }
   QApplication app(argc, argv);
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   TWindowComposer manager(services.Platform, home.Path());
   TForm1& form = manager.Window();
   const std::string dialog = argc == 3 ? argv[2] : "";
-  if (!dialog.empty()) {
+  if (!dialog.empty() && dialog != "find") {
     std::unique_ptr<QDialog> shown;
     // The progress dialog's view of an export a third of the way through "Work"; no worker runs.
     TStopFlag stopFlag{0};
@@ -145,8 +145,13 @@ int main(int argc, char** argv) {
   QApplication::setActiveWindow(&form);
   ClipGrid(form)->setFocus();
   ClipGrid(form)->SetRow(3);
+  if (dialog == "find") {
+    // The find bar with a word typed that two clipboards hold.
+    form.RunCommand("Find1");
+    if (auto* edit = form.findChild<QLineEdit*>("FindEdit")) edit->setText("the");
+  }
   bool saved = false;
-  QTimer::singleShot(500, [&] {
+  QTimer::singleShot(dialog == "find" ? 1500 : 500, [&] {
     saved = form.grab().save(QString::fromLocal8Bit(argv[1]), "PNG");
     form.close();
   });

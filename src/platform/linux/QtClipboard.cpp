@@ -95,9 +95,9 @@ TClipboardSnapshot ReadX11Clipboard(TClipboardProgress& progress) {
 
 TClipboardSnapshot SnapshotOfSelection(TSelectionRead read, TPreparedPicture prepared) {
   TClipboardSnapshot snapshot;
+  snapshot.LeftOut = std::move(read.LeftOut);  // also when nothing could be read: they say why
   if (read.Status == TSelectionStatus::Unavailable) return snapshot;
   snapshot.Readable = true;
-  snapshot.LeftOut = std::move(read.LeftOut);
   TFormatRegistry& registry = ProcessFormatRegistry();
   for (TFormatData& f : FormatsFromTargets(std::move(read.Targets), registry, std::move(prepared)))
     snapshot.Formats.push_back({f.Format, registry.NameOf(f.Format), std::move(f.Data)});

@@ -93,12 +93,12 @@ struct TX11SelectionReader::TAnswer {
                  1);
     }
   }
-
-  static Clock::time_point Deadline() {
-    return Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                              std::chrono::duration<double>(TimeoutSeconds()));
-  }
 };
+
+Clock::time_point TX11SelectionReader::ProgressDeadline() const {
+  return lastProgress_ + std::chrono::duration_cast<Clock::duration>(
+                             std::chrono::duration<double>(TimeoutSeconds()));
+}
 
 std::uint32_t TX11SelectionReader::ServerTime() {
   // A zero-length append changes nothing but brings a PropertyNotify with the server's time.
@@ -117,6 +117,11 @@ std::uint32_t TX11SelectionReader::ServerTime() {
 }
 
 void TX11SelectionReader::Received(std::vector<std::uint8_t>& data, const void* reply, int length) {
+  lastProgress_ = Clock::now();
+  if (readBytes_ + data.size() + static_cast<std::uint64_t>(length) > sizeLimit_) {
+    tooLarge_ = true;  // the rest is not read: more would not fit the clipboard file
+    return;
+  }
   const auto* bytes = static_cast<const std::uint8_t*>(reply);
   data.insert(data.end(), bytes, bytes + length);
   if (pieces_ && reading_ && *pieces_)
@@ -126,8 +131,7 @@ void TX11SelectionReader::Received(std::vector<std::uint8_t>& data, const void* 
 bool TX11SelectionReader::ReadIncrementally(std::uint32_t property, std::vector<std::uint8_t>& data,
                                             TClipboardProgress* progress) {
   // The owner sends the next piece each time we delete the property; an empty piece ends it.
-  auto deadline = TAnswer::Deadline();
-  while (xcb_generic_event_t* event = TAnswer::Next(*this, deadline)) {
+  while (xcb_generic_event_t* event = TAnswer::Next(*this, ProgressDeadline())) {
     std::unique_ptr<xcb_generic_event_t, FreeDeleter> owned(event);
     if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) continue;
     auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
@@ -143,8 +147,8 @@ bool TX11SelectionReader::ReadIncrementally(std::uint32_t property, std::vector<
     const int length = xcb_get_property_value_length(piece.get());
     if (length <= 0) return true;
     Received(data, xcb_get_property_value(piece.get()), length);
+    if (tooLarge_) return false;
     if (progress) progress->Add(static_cast<std::uint64_t>(length));
-    deadline = TAnswer::Deadline();
   }
   return false;
 }
@@ -157,9 +161,8 @@ bool TX11SelectionReader::Convert(std::uint32_t target, std::vector<std::uint8_t
   xcb_flush(connection_);
 
   bool answered = false;
-  const auto deadline = TAnswer::Deadline();
   while (!answered) {
-    xcb_generic_event_t* event = TAnswer::Next(*this, deadline);
+    xcb_generic_event_t* event = TAnswer::Next(*this, ProgressDeadline());
     if (!event) break;
     std::unique_ptr<xcb_generic_event_t, FreeDeleter> owned(event);
     if ((event->response_type & 0x7F) != XCB_SELECTION_NOTIFY) continue;
@@ -170,6 +173,7 @@ bool TX11SelectionReader::Convert(std::uint32_t target, std::vector<std::uint8_t
     if (notify->property == XCB_NONE) return false;  // refused
     if (notify->property != property) continue;
     answered = true;
+    lastProgress_ = Clock::now();
   }
   if (!answered) {
     xcb_delete_property(connection_, window_, property);
@@ -210,8 +214,13 @@ bool TX11SelectionReader::Convert(std::uint32_t target, std::vector<std::uint8_t
   }
   const int length = xcb_get_property_value_length(reply.get());
   if (length > 0) {
-    data.reserve(static_cast<std::size_t>(length) + 1);
+    if (readBytes_ + static_cast<std::uint64_t>(length) <= sizeLimit_)
+      data.reserve(static_cast<std::size_t>(length) + 1);
     Received(data, xcb_get_property_value(reply.get()), length);
+    if (tooLarge_) {
+      data.clear();
+      return false;
+    }
     if (progress) progress->Add(static_cast<std::uint64_t>(length));
   }
   return true;
@@ -232,6 +241,9 @@ TSelectionRead TX11SelectionReader::Read(const TTargetChooser& choose, TClipboar
     return result;
   }
   time_ = ServerTime();
+  lastProgress_ = Clock::now();
+  readBytes_ = 0;
+  sizeLimit_ = ClipboardSizeLimit();
 
   if (progress) progress->Start("TARGETS");
   std::vector<std::uint8_t> list;
@@ -262,20 +274,31 @@ TSelectionRead TX11SelectionReader::Read(const TTargetChooser& choose, TClipboar
   for (const std::string& name : choose(names)) {
     auto found = std::find(names.begin(), names.end(), name);
     if (found == names.end()) continue;
+    // Nothing came from the owner for one timeout: what is not read yet is left out unasked.
+    if (Clock::now() >= ProgressDeadline()) {
+      result.LeftOut.push_back(name);
+      continue;
+    }
     if (progress) progress->Start(name);
     TSelectionTarget target{name, {}};
     reading_ = &name;
     pieces_ = &pieces;
+    tooLarge_ = false;
     const bool read =
         Convert(named[static_cast<std::size_t>(found - names.begin())], target.Data, progress);
     reading_ = nullptr;
     pieces_ = nullptr;
-    if (read)
+    if (read) {
+      readBytes_ += target.Data.size();
       result.Targets.push_back(std::move(target));
-    else
-      result.LeftOut.push_back(name);
+    } else {
+      result.LeftOut.push_back(tooLarge_ ? TooLargeName(name) : name);
+    }
   }
   if (result.Targets.empty() && result.LeftOut.empty()) result.Status = TSelectionStatus::Empty;
+  // Types were offered and none could be read: the clipboard cannot be read, which is not empty.
+  if (result.Targets.empty() && !result.LeftOut.empty())
+    result.Status = TSelectionStatus::Unavailable;
   return result;
 }
 

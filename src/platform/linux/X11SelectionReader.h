@@ -8,6 +8,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <chrono>
 #include <vector>
 
 #include "platform/Clipboard.h"
@@ -41,6 +42,8 @@ class TX11SelectionReader {
   bool ReadIncrementally(std::uint32_t property, std::vector<std::uint8_t>& data,
                          TClipboardProgress* progress);
   bool OwnerGone() const;
+  // When the capture gives up: one timeout after anything last came from the owner.
+  std::chrono::steady_clock::time_point ProgressDeadline() const;
 
   xcb_connection_t* connection_ = nullptr;
   std::uint32_t window_ = 0;
@@ -50,6 +53,12 @@ class TX11SelectionReader {
   // The target being read and who sees its pieces, while Read runs.
   const std::string* reading_ = nullptr;
   const TPieceSink* pieces_ = nullptr;
+  // The whole capture has one deadline, which each answer and each piece moves on: silent
+  // owners cost one timeout in all, not one per type.
+  std::chrono::steady_clock::time_point lastProgress_{};
+  std::uint64_t readBytes_ = 0;  // of the types read whole so far
+  std::uint64_t sizeLimit_ = 0;
+  bool tooLarge_ = false;  // the type being read would pass the size limit
   void Received(std::vector<std::uint8_t>& data, const void* reply, int length);
 };
 
