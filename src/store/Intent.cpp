@@ -90,7 +90,8 @@ void WriteHeaderClips(const std::string& path, const std::vector<TClipEntry>& cl
 }  // namespace
 
 bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
 }
@@ -248,7 +249,8 @@ std::vector<std::pair<std::string, TIntent>> InterruptedIntents(const std::strin
   if (!dir) return {};
   constexpr std::size_t prefix = sizeof RecordPrefix - 1;
   while (const dirent* entry = ::readdir(dir)) {
-    if (std::strncmp(entry->d_name, RecordPrefix, prefix) != 0 || WriterRuns(entry->d_name + prefix))
+    if (std::strncmp(entry->d_name, RecordPrefix, prefix) != 0 ||
+        WriterRuns(entry->d_name + prefix))
       continue;
     const std::string path = appDir + entry->d_name;
     struct stat st {};

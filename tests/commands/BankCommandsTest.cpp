@@ -19,6 +19,7 @@
 #include "commands/LoginForm.h"
 #include "commands/SharedBankForm.h"
 #include "store/BankFiles.h"
+#include "store/Intent.h"
 
 namespace kestrix::test {
 namespace {
@@ -206,6 +207,11 @@ TEST_F(BankCommandsTest, TheBankListAndHeadersAreOnDiskAfterEachCommand) {
   Click(Action(f, "Renamebank1"));
   ExpectAllAnswered();
   EXPECT_EQ(onDisk(), (std::vector<std::string>{"Work", "Renamed"}));
+  // With the list saved, the records of both operations are done with.
+  EXPECT_TRUE(InterruptedIntents(home.Path()).empty());
+  for (const auto& item : fs::directory_iterator(home.Path()))
+    EXPECT_EQ(item.path().filename().string().rfind(".kestrix-", 0), std::string::npos)
+        << item.path();
 
   TBankItem* work = SelectBank("Work");
   Click(Action(f, "Lockbank1"));
@@ -213,6 +219,32 @@ TEST_F(BankCommandsTest, TheBankListAndHeadersAreOnDiskAfterEachCommand) {
   TBankHeader stored{};
   ASSERT_TRUE(ReadBankHeader(Local() + "Work.clb", stored).Ok());
   EXPECT_TRUE(stored.Clips[9].Flags & cfLocked);
+}
+
+TEST_F(BankCommandsTest, ADeleteKilledHalfWayIsFinishedWhenTheManagerStarts) {
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {0, 4}), MakeBank("Last")});
+  platform.Shell.TrashDir = home / "trash/";
+  fs::create_directory(platform.Shell.TrashDir);
+  // A manager killed after the bank file went to the trash: its record is left, its process gone
+  // (no process has that id).
+  TIntent intent;
+  intent.Committed = true;
+  intent.Drop = {Local() + "Work.clb", Local() + "Work.000", Local() + "Work.004"};
+  intent.Trash = true;
+  intent.List.push_back({TIntent::ListRemove, Local() + "Work.clb", {}});
+  fs::rename(Local() + "Work.clb", platform.Shell.TrashDir + "Work.clb");
+  const std::string record = EncodeIntent(intent);
+  WriteBytes(home / ".kestrix-intent-99999999-1-1", Bytes(record));
+
+  TForm1& f = Start();
+  EXPECT_EQ(ListNames(), std::vector<std::string>{"Last"});
+  EXPECT_EQ(NodeCaptions(), std::vector<std::string>{"Last"});
+  EXPECT_EQ(FilesIn(home / "trash"),
+            (std::vector<std::string>{"Work.000", "Work.004", "Work.clb"}));
+  EXPECT_EQ(FilesIn(Local()), std::vector<std::string>{"Last.clb"});
+  EXPECT_FALSE(fs::exists(home / ".kestrix-intent-99999999-1-1"));
+  EXPECT_EQ(StoredBanks(), std::vector<std::string>{"|Last|" + std::to_string(bkLocal)});
+  (void)f;
 }
 
 TEST_F(BankCommandsTest, EveryBankCommandIsRefusedWhereItsRuleSaysNo) {

@@ -35,7 +35,8 @@ TFiles FilesIn(const std::string& directory) {
 
 std::string ClipText(int number) {
   // Sizes that fall as the numbers rise, so that sorting by size moves every clipboard.
-  return "clipboard " + std::to_string(number) + std::string(static_cast<std::size_t>(900 - 80 * number), '.');
+  return "clipboard " + std::to_string(number) +
+         std::string(static_cast<std::size_t>(900 - 80 * number), '.');
 }
 
 class CrashRecovery : public ::testing::Test {
@@ -81,7 +82,8 @@ class CrashRecovery : public ::testing::Test {
         setenv("LD_PRELOAD", KILL_POINT_PATH, 1);
         setenv("KESTRIX_KILL_AT", std::to_string(killAt).c_str(), 1);
       }
-      std::vector<char*> argv{const_cast<char*>(BANK_OPERATION_PATH), const_cast<char*>(app.c_str())};
+      std::vector<char*> argv{const_cast<char*>(BANK_OPERATION_PATH),
+                              const_cast<char*>(app.c_str())};
       for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
       argv.push_back(nullptr);
       ::execv(BANK_OPERATION_PATH, argv.data());
@@ -128,8 +130,7 @@ class CrashRecovery : public ::testing::Test {
       const std::string path = folder + name + ClipFileSuffix(i);
       EXPECT_EQ(FileExists(path), full) << path;
       if (full) {
-        EXPECT_EQ(test::ReadBytes(path), original[i])
-            << path;
+        EXPECT_EQ(test::ReadBytes(path), original[i]) << path;
         EXPECT_GT(bank->Slots[i].Size, 0) << path;
       }
     }
@@ -190,8 +191,7 @@ TEST_F(CrashRecovery, DeleteToTheTrashGoesWholeOrNotAtAll) {
       EXPECT_EQ(FilesIn(local), (TFiles{"Beta.clb", "Beta.000"}));
       EXPECT_EQ(FilesIn(trash), AlphaFiles("Alpha"));
       for (int i : filled)
-        EXPECT_EQ(test::ReadBytes(trash + "Alpha" + ClipFileSuffix(i)),
-                  original[i]);
+        EXPECT_EQ(test::ReadBytes(trash + "Alpha" + ClipFileSuffix(i)), original[i]);
     }
     EXPECT_EQ(FilesIn(app), (TFiles{"LOCAL", OptionsFileName}));
     if (code == 0) {
@@ -238,7 +238,8 @@ TEST_F(CrashRecovery, CreatedBankIsListedOrAbsent) {
 TEST_F(CrashRecovery, ImportedBanksAreAllListedOrNoneIs) {
   const std::string archive = tmp / "banks.ckb";
   TStopFlag stop{0};
-  ASSERT_TRUE(WriteArchive({{local, "Alpha"}, {local, "Beta"}}, archive, stop, [] { return false; }));
+  ASSERT_TRUE(
+      WriteArchive({{local, "Alpha"}, {local, "Beta"}}, archive, stop, [] { return false; }));
   int olds = 0, news = 0;
   for (int point = 1;; ++point) {
     ASSERT_LT(point, 300) << "the import never ends";
@@ -294,8 +295,8 @@ TEST_F(CrashRecovery, RearrangementMovesFilesNamesAndLocksTogether) {
     ASSERT_EQ(Listed(*loaded.Banks), (std::vector<std::string>{"Alpha", "Beta"}));
     const TBankItem& bank = *loaded.Banks->BankAt(0);
     // Slot 0 tells which state the bank is in; every slot must then agree.
-    const bool moved = !FileExists(local + "Alpha.000") ||
-                       test::ReadBytes(local + "Alpha.000") != original[0];
+    const bool moved =
+        !FileExists(local + "Alpha.000") || test::ReadBytes(local + "Alpha.000") != original[0];
     (moved ? news : olds)++;
     TFiles files{"Alpha.clb", "Beta.clb", "Beta.000"};
     for (int i = 0; i < MaxClips; ++i) {
