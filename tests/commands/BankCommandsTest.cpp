@@ -46,6 +46,15 @@ class BankCommandsTest : public FormTest {
       captions.push_back(BanksRootNode(*form)->child(i)->text(0).toStdString());
     return captions;
   }
+  // The records of bank operations still in the data folder.
+  std::vector<std::string> RecordsLeft() const {
+    std::vector<std::string> left;
+    for (const auto& item : fs::directory_iterator(home.Path())) {
+      const std::string name = item.path().filename().string();
+      if (name.starts_with(".kestrix-")) left.push_back(name);
+    }
+    return left;
+  }
   std::vector<std::string> ListNames() const {
     std::vector<std::string> names;
     for (int i = 0; i < form->Banks().BankCount(); ++i)
@@ -208,10 +217,7 @@ TEST_F(BankCommandsTest, TheBankListAndHeadersAreOnDiskAfterEachCommand) {
   ExpectAllAnswered();
   EXPECT_EQ(onDisk(), (std::vector<std::string>{"Work", "Renamed"}));
   // With the list saved, the records of both operations are done with.
-  EXPECT_TRUE(InterruptedIntents(home.Path()).empty());
-  for (const auto& item : fs::directory_iterator(home.Path()))
-    EXPECT_EQ(item.path().filename().string().rfind(".kestrix-", 0), std::string::npos)
-        << item.path();
+  EXPECT_EQ(RecordsLeft(), std::vector<std::string>{});
 
   TBankItem* work = SelectBank("Work");
   Click(Action(f, "Lockbank1"));
@@ -675,6 +681,7 @@ TEST_F(BankCommandsTest, CreateSharedBankWithLoginAndRights) {
   EXPECT_EQ(team->Header.Protected, 1);
   EXPECT_EQ(team->Header.Access, 5);
   EXPECT_TRUE(LoginMatches(team->Header, "boss", "pw"));
+  EXPECT_EQ(RecordsLeft(), std::vector<std::string>{});
 
   // The same name again in that folder is refused; Cancel makes nothing.
   d.Messages.clear();
