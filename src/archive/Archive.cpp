@@ -17,6 +17,7 @@
 #include <signal.h>
 
 #include "store/Banks.h"
+#include "store/Intent.h"
 #include "base/FieldText.h"
 #include "base/FileIo.h"
 #include "store/Shared.h"
@@ -684,7 +685,8 @@ std::vector<std::string> TakenBankNames(const TBanks& banks) {
 
 bool ImportArchive(const std::string& archivePath, const std::string& bankDirectory,
                    const std::vector<std::string>& bankNames, TArchiveImport& result,
-                   std::string& error, const TStopFlag* stopFlag, TArchiveProgress* progress) {
+                   std::string& error, const TStopFlag* stopFlag, TArchiveProgress* progress,
+                   TIntentRecord* record) {
   result = TArchiveImport();
   TArchiveListing listing;
   result.Read = ListArchiveFile(archivePath, listing, error, stopFlag, progress);
@@ -746,16 +748,38 @@ bool ImportArchive(const std::string& archivePath, const std::string& bankDirect
     // Clipboard files first: a bank appears only with its clipboards.
     std::stable_partition(writer.Pending.begin(), writer.Pending.end(),
                           [](const auto& file) { return !file.IsBankFile; });
+    // Every file is written whole: from here on a crash is finished at the next start, which
+    // puts the rest in place and lists the banks.
+    TIntent intent;
+    intent.Committed = true;
+    for (const auto& file : writer.Pending) {
+      intent.Places.emplace_back(file.Temp, file.Final);
+      intent.Drop.push_back(file.Temp);
+    }
+    for (const auto& name : names) {
+      TBankListEntry entry{};
+      SetFieldText(entry.FileName, name);
+      entry.Kind = bkLocal;
+      intent.List.push_back({TIntent::ListAdd, directory + name + ".clb", entry});
+    }
+    TIntentRecord none{std::string()};
+    TIntentRecord& journal = record ? *record : none;
+    if (!journal.Begin(intent)) {
+      error = "Cannot write " + directory;
+      return false;
+    }
     std::vector<std::string> placed;
     for (const auto& file : writer.Pending) {
       if (!RenameFile(file.Temp, file.Final)) {
         error = "Cannot write " + file.Final;
         for (auto it = placed.rbegin(); it != placed.rend(); ++it) RemoveFile(*it);
+        journal.Remove();
         return false;
       }
       placed.push_back(file.Final);
     }
     writer.Pending.clear();
+    journal.KeepUntilListSaved();
     return true;
   };
   if (!writeAll()) {

@@ -17,6 +17,8 @@
 
 namespace kestrix {
 
+class TIntentRecord;
+
 class TBanks;
 
 inline constexpr char ArchiveSignature[] = "Kestrix 2.0 exported banks";  // 26 characters + zero
@@ -153,10 +155,12 @@ void RemoveDeadImportFiles(const std::string& directory);
 // the banks' names only when every file is in place. On any failure nothing of it is left in the
 // directory. `progress`, when given, follows both readings; its `Writing` is set when the second
 // begins.
+// With `record`, the files' placing and the banks' listing are kept there until the bank list is
+// saved, so that a crash half way is finished at the next start.
 bool ImportArchive(const std::string& archivePath, const std::string& bankDirectory,
                    const std::vector<std::string>& bankNames, TArchiveImport& result,
                    std::string& error, const TStopFlag* stopFlag = nullptr,
-                   TArchiveProgress* progress = nullptr);
+                   TArchiveProgress* progress = nullptr, TIntentRecord* record = nullptr);
 // The names a bank of `banks` is known by, which imported banks must not take.
 std::vector<std::string> TakenBankNames(const TBanks& banks);
 

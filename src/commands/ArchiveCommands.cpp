@@ -7,6 +7,7 @@
 #include "archive/dialog/ProgressForm.h"
 #include "base/FieldText.h"
 #include "commands/ArchiveCommands.h"
+#include "store/Intent.h"
 #include "window/Form1.h"
 
 namespace kestrix {
@@ -31,8 +32,9 @@ void TArchiveCommands::Importbanks1Click() {
   TArchiveImport result;
   std::string error;
   bool imported = false;
+  TIntentRecord record(context_.Banks().AppDir());
   std::unique_ptr<QThread> worker(QThread::create([&] {
-    imported = ImportArchive(path, directory, taken, result, error, &stopFlag, &progress);
+    imported = ImportArchive(path, directory, taken, result, error, &stopFlag, &progress, &record);
     stopFlag = 1;
   }));
   worker->start();

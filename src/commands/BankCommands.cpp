@@ -7,6 +7,7 @@
 #include "base/FileIo.h"
 #include "commands/BankCommands.h"
 #include "commands/Outcome.h"
+#include "store/Intent.h"
 
 namespace kestrix {
 
@@ -27,21 +28,24 @@ void TBankCommands::TBNewLocalClick() {
   if (!context_.AllowedBankCommands().Create) return;
   const std::string directory = context_.Banks().LocalBankDir();
   std::string name = ProposeBankName(directory);
+  TIntentRecord record(context_.Banks().AppDir());
+  TBankListEntry entry{};
   for (;;) {
     if (!context_.Platform().Dialogs.InputQuery("Creating bank", "Enter the bank name:", name))
       return;
-    const TOutcome outcome = CreateBankFile(directory, name, {}, true);
+    entry = TBankListEntry{};
+    SetFieldText(entry.FileName, name);
+    entry.Kind = bkLocal;
+    const TOutcome outcome = CreateListedBankFile(directory, name, {}, true, entry, record);
     if (outcome.Ok()) break;
     ShowOutcome(context_.Platform().Dialogs, outcome);
     // A name can be typed again; a folder that cannot be written stays so.
     if (outcome.Text != InvalidBankNameText && outcome.Text != BankExistsText) return;
   }
-  TBankListEntry entry{};
-  SetFieldText(entry.FileName, name);
-  entry.Kind = bkLocal;
   const std::string path = directory + name + ".clb";
   if (!context_.ListNewBank(entry, path)) {
     RemoveFile(path);  // never a bank file on disk that the list does not show
+    record.Remove();
     ShowError(context_.Platform().Dialogs, CannotWriteFolderText(directory));
   }
 }
@@ -86,14 +90,15 @@ void TBankCommands::TBDeleteBankClick() {
     auto trash = [this](const std::string& path, std::string& trashedAs) {
       return context_.Platform().Shell.MoveToTrash(path, trashedAs);
     };
-    TDeleteResult result = DeleteBankFiles(bankFile, clips, trash);
+    TIntentRecord record(context_.Banks().AppDir());
+    TDeleteResult result = DeleteBankFiles(bankFile, clips, trash, &record);
     if (result == TDeleteResult::TrashUnavailable) {
       if (!AskConfirmation(context_.Platform().Dialogs,
                            "The files of the bank " + name +
                                " cannot be moved to the trash. Delete them for good?")) {
         return;
       }
-      result = DeleteBankFiles(bankFile, clips, nullptr);
+      result = DeleteBankFiles(bankFile, clips, nullptr, &record);
     }
     if (result == TDeleteResult::Failed) {
       ShowError(context_.Platform().Dialogs, CannotDeleteBankText);

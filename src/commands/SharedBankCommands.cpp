@@ -8,6 +8,7 @@
 #include "base/FileIo.h"
 #include "commands/BankCommands.h"
 #include "commands/Outcome.h"
+#include "store/Intent.h"
 
 namespace kestrix {
 
@@ -15,9 +16,12 @@ void TBankCommands::TBNewSharedClick() {
   if (!context_.AllowedBankCommands().Create) return;
   TSharedBankForm dialog(context_.Platform().Dialogs, context_.Platform().Help,
                          context_.DialogParent());
+  TIntentRecord record(context_.Banks().AppDir());
+  dialog.Record = &record;
   if (dialog.exec() != QDialog::Accepted) return;
   if (!context_.ListNewBank(dialog.Entry, dialog.BankFile)) {
     RemoveFile(dialog.BankFile);  // never a bank file made that the list does not show
+    record.Remove();
     ShowError(context_.Platform().Dialogs,
               CannotWriteFolderText(FieldText(dialog.Entry.Directory)));
   }

@@ -139,7 +139,9 @@ void TSharedBankForm::Button1Click() {
   security.Access = (CheckBox2->isChecked() ? baPasting : 0) |
                     (CheckBox3->isChecked() ? baCopying : 0) |
                     (CheckBox4->isChecked() ? baModifying : 0);
-  if (TOutcome made = CreateBankFile(folder, name, security, false); !made.Ok()) {
+  const TOutcome made = Record ? CreateListedBankFile(folder, name, security, false, entry, *Record)
+                               : CreateBankFile(folder, name, security, false);
+  if (!made.Ok()) {
     ShowOutcome(dialogs_, made);
     return;
   }

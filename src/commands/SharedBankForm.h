@@ -16,6 +16,7 @@ namespace kestrix {
 
 class IDialogs;
 class IHelp;
+class TIntentRecord;
 
 class TSharedBankForm : public QDialog {
   Q_OBJECT
@@ -35,6 +36,8 @@ class TSharedBankForm : public QDialog {
   // After Ok: the entry of the bank made, and its bank file.
   TBankListEntry Entry{};
   std::string BankFile;
+  // Where the creation is kept until the bank list is saved; none: not kept.
+  TIntentRecord* Record = nullptr;
 
   void Button1Click();
   void Button3Click();

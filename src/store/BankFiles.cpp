@@ -11,6 +11,7 @@
 #include "store/Banks.h"
 #include "base/FieldText.h"
 #include "base/FileIo.h"
+#include "store/Intent.h"
 #include "store/Shared.h"
 
 namespace kestrix {
@@ -127,6 +128,28 @@ TOutcome CreateBankFile(const std::string& directory, std::string_view name,
   return {};
 }
 
+TOutcome CreateListedBankFile(const std::string& directory, std::string_view name,
+                              const TBankSecurity& security, bool makeDirectory,
+                              const TBankListEntry& entry, TIntentRecord& record) {
+  const std::string path = directory + std::string(name) + ".clb";
+  TIntent intent;
+  intent.Made.push_back(path);
+  intent.List.push_back({TIntent::ListAdd, path, entry});
+  if (!record.Begin(intent)) return TOutcome::Fail(CannotWriteFolderText(directory));
+  TOutcome made = CreateBankFile(directory, name, security, makeDirectory);
+  if (!made.Ok()) {
+    record.Remove();
+    return made;
+  }
+  if (!record.Commit()) {
+    RemoveFile(path);
+    record.Remove();
+    return TOutcome::Fail(CannotWriteFolderText(directory));
+  }
+  record.KeepUntilListSaved();
+  return made;
+}
+
 TOutcome MakeBankEntry(const std::string& directory, std::string_view fileName, TBankKind kind,
                        TBankListEntry& entry) {
   entry = TBankListEntry{};
@@ -194,35 +217,48 @@ bool IsBankListed(const TBanks& banks, const std::string& path) {
 
 bool RenameBankFiles(const std::string& directory, const std::string& oldClipStem,
                      const std::string& oldBankFile, const std::string& newName,
-                     const TBankHeader& header) {
+                     const TBankHeader& header, TIntentRecord& record,
+                     const TBankListEntry& newEntry) {
   const std::string newBankFile = directory + newName + ".clb";
-  if (!IsValidBankName(newName) || PathTaken(newBankFile) || !WriteBankFile(newBankFile, header)) {
-    return false;
-  }
-  std::vector<int> moved;
-  auto undo = [&] {
-    for (int i : moved)
-      RenameFile(directory + newName + ClipFileSuffix(i), oldClipStem + ClipFileSuffix(i));
-    RemoveFile(newBankFile);
-  };
+  if (!IsValidBankName(newName) || PathTaken(newBankFile)) return false;
+  // The new names are made beside the old ones first (hard links, which move no data), and the
+  // old names go only once every new one exists: a crash in between leaves a record the next
+  // start undoes or finishes.
+  TIntent intent;
+  intent.Made.push_back(newBankFile);
   for (int i = 0; i < MaxClips; ++i) {
     const std::string from = oldClipStem + ClipFileSuffix(i);
     const std::string to = directory + newName + ClipFileSuffix(i);
     if (!PathTaken(from)) continue;
-    // A file already there would be overwritten by the rename, and lost.
-    if (PathTaken(to) || !RenameFile(from, to)) {
-      undo();
-      return false;
-    }
-    moved.push_back(i);
+    // A file already there would be lost.
+    if (PathTaken(to)) return false;
+    intent.Links.emplace_back(from, to);
+    intent.Drop.push_back(from);
   }
-  if (oldBankFile != newBankFile) RemoveFile(oldBankFile);
+  if (oldBankFile != newBankFile) intent.Drop.push_back(oldBankFile);
+  intent.List.push_back({TIntent::ListReplace, oldBankFile, newEntry});
+  if (!record.Begin(intent)) return false;
+  std::size_t linked = 0;
+  auto undo = [&] {
+    for (std::size_t i = 0; i < linked; ++i) RemoveFile(intent.Links[i].second);
+    RemoveFile(newBankFile);
+    record.Remove();
+    return false;
+  };
+  if (!WriteBankFile(newBankFile, header)) return undo();
+  for (const auto& [from, to] : intent.Links) {
+    if (::link(from.c_str(), to.c_str()) != 0) return undo();
+    ++linked;
+  }
+  if (!record.Commit()) return undo();
+  for (const auto& path : intent.Drop) RemoveFile(path);
+  record.KeepUntilListSaved();
   return true;
 }
 
 TDeleteResult DeleteBankFiles(const std::string& bankFile,
-                              const std::vector<std::string>& clipFiles,
-                              const TMoveToTrash& trash) {
+                              const std::vector<std::string>& clipFiles, const TMoveToTrash& trash,
+                              TIntentRecord* record) {
   std::vector<std::string> present;
   for (const auto& clip : clipFiles) {
     // The same file may be named twice (by the bank's Name and by its FileName).
@@ -230,11 +266,27 @@ TDeleteResult DeleteBankFiles(const std::string& bankFile,
         clip == bankFile || std::find(present.begin(), present.end(), clip) != present.end();
     if (!seen && PathTaken(clip)) present.push_back(clip);
   }
+  // Once a file has gone the bank is gone: a crash before the last one has moved leaves a record
+  // with which the next start moves the rest, and takes the bank off the list.
+  TIntent intent;
+  intent.Committed = true;
+  if (PathTaken(bankFile)) intent.Drop.push_back(bankFile);
+  intent.Drop.insert(intent.Drop.end(), present.begin(), present.end());
+  intent.Trash = static_cast<bool>(trash);
+  intent.List.push_back({TIntent::ListRemove, bankFile, {}});
+  TIntentRecord none{std::string()};
+  TIntentRecord& journal = record ? *record : none;
+  if (!journal.Begin(intent))
+    return trash ? TDeleteResult::TrashUnavailable : TDeleteResult::Failed;
   if (!trash) {
     // The bank file first: once it is gone the bank is gone, and a clipboard file left behind
     // is only a stray file.
-    if (!RemoveFile(bankFile)) return TDeleteResult::Failed;
+    if (!RemoveFile(bankFile)) {
+      journal.Remove();
+      return TDeleteResult::Failed;
+    }
     for (const auto& clip : present) RemoveFile(clip);
+    journal.KeepUntilListSaved();
     return TDeleteResult::Deleted;
   }
   // A bank file already gone has nothing to move; its clipboard files still go.
@@ -246,10 +298,12 @@ TDeleteResult DeleteBankFiles(const std::string& bankFile,
     std::string trashedAs;
     if (!trash(path, trashedAs)) {
       for (auto it = moved.rbegin(); it != moved.rend(); ++it) RenameFile(it->second, it->first);
+      journal.Remove();
       return TDeleteResult::TrashUnavailable;
     }
     moved.emplace_back(path, trashedAs);
   }
+  journal.KeepUntilListSaved();
   return TDeleteResult::Deleted;
 }
 

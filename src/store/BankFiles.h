@@ -14,6 +14,7 @@
 namespace kestrix {
 
 class TBanks;
+class TIntentRecord;
 
 inline constexpr char InvalidBankNameText[] = "Invalid bank name";
 inline constexpr char BankExistsText[] = "The bank with this name already exists";
@@ -70,6 +71,12 @@ TBankHeader NewBankHeader(std::string_view name, const TBankSecurity& security);
 TOutcome CreateBankFile(const std::string& directory, std::string_view name,
                         const TBankSecurity& security, bool makeDirectory);
 
+// CreateBankFile for a bank the list is to show as `entry`: `record` keeps the creation until the
+// bank list is saved, so that a crash before then still lists the new bank at the next start.
+TOutcome CreateListedBankFile(const std::string& directory, std::string_view name,
+                              const TBankSecurity& security, bool makeDirectory,
+                              const TBankListEntry& entry, TIntentRecord& record);
+
 // The list entry of a bank whose files lie in `directory` (ending in "/"; empty for the local
 // bank directory), or an error when the directory or name does not fit the entry.
 TOutcome MakeBankEntry(const std::string& directory, std::string_view fileName, TBankKind kind,
@@ -90,12 +97,14 @@ bool IsBankOrClipFile(const std::string& path);
 bool IsBankListed(const TBanks& banks, const std::string& path);
 
 // Renames the files of the bank `oldName` in `directory` to `newName`: writes the new bank
-// file with `header` (which already carries the new name), moves the clipboard files, then
-// removes the old bank file. When any step fails, whatever was done is undone and the old
-// files stay as they were.
+// file with `header` (which already carries the new name), links the clipboard files under the
+// new name, then removes the old names. When any step fails, whatever was done is undone and the
+// old files stay as they were. `record` keeps the operation, and the list entry `newEntry` that
+// replaces the old bank's, until the bank list is saved.
 bool RenameBankFiles(const std::string& directory, const std::string& oldClipStem,
                      const std::string& oldBankFile, const std::string& newName,
-                     const TBankHeader& header);
+                     const TBankHeader& header, TIntentRecord& record,
+                     const TBankListEntry& newEntry);
 
 // Moves a file to the desktop's trash; false when the trash cannot take it. `trashedAs`
 // receives where it went.
@@ -105,7 +114,10 @@ enum class TDeleteResult { Deleted, TrashUnavailable, Failed };
 // Removes a bank file and its clipboard files (those that exist). With `trash`, they go to the
 // trash, all or none: TrashUnavailable when one cannot, and then none has moved. Without it
 // they are deleted, the bank file first; Failed (nothing deleted) when it cannot be.
+// With `record`, the deletion is kept there until the bank list is saved, so that a crash half
+// way is finished at the next start.
 TDeleteResult DeleteBankFiles(const std::string& bankFile,
-                              const std::vector<std::string>& clipFiles, const TMoveToTrash& trash);
+                              const std::vector<std::string>& clipFiles, const TMoveToTrash& trash,
+                              TIntentRecord* record = nullptr);
 
 }  // namespace kestrix

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "store/BankFiles.h"
+#include "store/Intent.h"
 #include "store/ClipFile.h"
 #include "base/FieldText.h"
 #include "base/FileIo.h"
@@ -263,16 +264,19 @@ TBanks::TRenameResult TBanks::RenameBank(TBankItem* bank, std::string_view newNa
   std::string directory = LocalBankDir();
   TBankHeader header = bank->Header;
   SetFieldText(header.Name, name);
+  TBankListEntry entry = bank->Entry;
+  SetFieldText(entry.FileName, name);
   // All files move or none: the new bank file is written first, and a step that fails undoes
   // the ones before it.
+  TIntentRecord record(appDir_);
   if (!RenameBankFiles(directory, directory + ClipStemName(*bank),
-                       directory + bank->FileName() + ".clb", name, header)) {
+                       directory + bank->FileName() + ".clb", name, header, record, entry)) {
     return {false, CannotRenameBankText};
   }
   bank->Modified = 1;
   bank->Header = header;
   bank->OnDisk = header;
-  SetFieldText(bank->Entry.FileName, name);
+  bank->Entry = entry;
   return {true, {}};
 }
 

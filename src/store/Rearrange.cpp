@@ -6,13 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <cerrno>
 #include <random>
 #include <utility>
 
 #include "base/FileIo.h"
 #include "store/ClipFile.h"
+#include "store/Intent.h"
+#include "store/Shared.h"
 
 namespace kestrix {
 
@@ -215,34 +219,75 @@ std::vector<std::string> RearrangeClips(TBanks& banks, TBankItem& bank, TClipKey
   std::vector<std::string> kept;
   if (!bank.HasRight(baCopying)) return kept;
   const std::string directory = banks.BankDirectory(bank);
-  // A clipboard that a killed rearrangement left aside takes part in the sort, so that it is seen.
-  std::vector<std::string> strays = Leftovers(directory);
-  for (const auto& leftover : strays) {
+  // A clipboard that a killed rearrangement of an earlier version left aside takes part in the
+  // sort, so that it is seen.
+  for (const auto& leftover : Leftovers(directory)) {
     if (!PutBack(banks, bank, leftover)) kept.push_back(leftover);
   }
-  strays.clear();
+  // The new order first: slot i takes the clipboard that was in slot order[i].
+  int order[MaxClips];
+  for (int i = 0; i < MaxClips; ++i) order[i] = i;
   for (int i = 0; i < MaxClips; ++i) {
-    int best = key(bank.Slots[i]);
+    int best = key(bank.Slots[order[i]]);
     int bestIndex = i;
     for (int j = i; j < MaxClips; ++j) {
-      const int k = key(bank.Slots[j]);
+      const int k = key(bank.Slots[order[j]]);
       if (descending ? k > best : k < best) {
         best = k;
         bestIndex = j;
       }
     }
-    if (bestIndex == i) continue;
-    if (!ExchangeClipFiles(banks.ClipFilePath(bank, i), banks.ClipFilePath(bank, bestIndex),
-                           strays))
-      continue;
-    std::swap(bank.Slots[i], bank.Slots[bestIndex]);
-    std::swap(bank.Header.Clips[i], bank.Header.Clips[bestIndex]);
+    std::swap(order[i], order[bestIndex]);
   }
-  // Only when another process worked on the same files at the same time.
-  for (const auto& stray : strays) {
-    if (!PutBack(banks, bank, stray)) kept.push_back(stray);
+  if (std::is_sorted(std::begin(order), std::end(order))) return kept;
+
+  // Every file that moves gets a second name first (a hard link, kept under the record), so that
+  // the files can then be put into their new places and the header written, and a crash at any
+  // point leaves what the next start needs to undo or finish the whole rearrangement.
+  TIntent intent;
+  std::string stage[MaxClips];
+  for (int j = 0; j < MaxClips; ++j) {
+    const std::string path = banks.ClipFilePath(bank, j);
+    if (order[j] == j || !Exists(path)) continue;
+    stage[j] = directory + TempFilePrefix + "moving-" + std::to_string(::getpid()) + "-" +
+               std::to_string(j);
+    intent.Links.emplace_back(path, stage[j]);
+    intent.Drop.push_back(stage[j]);
   }
+  for (int i = 0; i < MaxClips; ++i) {
+    if (order[i] != i) intent.Places.emplace_back(stage[order[i]], banks.ClipFilePath(bank, i));
+  }
+  TBankHeader header = bank.Header;
+  for (int i = 0; i < MaxClips; ++i) header.Clips[i] = bank.Header.Clips[order[i]];
+  const std::string stem = banks.ClipFilePath(bank, 0);
+  intent.HeaderFile = stem.substr(0, stem.size() - ClipFileSuffix(0).size()) + ".clb";
+  intent.HeaderClips.assign(std::begin(header.Clips), std::end(header.Clips));
+
+  TIntentRecord record(banks.AppDir());
+  if (!record.Begin(intent)) return kept;
+  std::size_t linked = 0;
+  for (const auto& [from, to] : intent.Links) {
+    if (::link(from.c_str(), to.c_str()) != 0) break;
+    ++linked;
+  }
+  if (linked != intent.Links.size() || !record.Commit()) {
+    for (std::size_t i = 0; i < linked; ++i) RemoveFile(intent.Links[i].second);
+    return kept;  // nothing moved; the record goes with `record`
+  }
+  TIntent places = intent;
+  places.Committed = true;
+  places.HeaderFile.clear();
+  places.Drop.clear();
+  ReplayIntentFiles(places, nullptr);
+
+  TClipSlot slots[MaxClips];
+  for (int i = 0; i < MaxClips; ++i) slots[i] = bank.Slots[order[i]];
+  std::copy(std::begin(slots), std::end(slots), bank.Slots);
+  std::copy(std::begin(header.Clips), std::end(header.Clips), bank.Header.Clips);
+  // Written now, with the moves; should that fail, the next save tries again.
   bank.Modified = 1;
+  banks.SaveBankHeader(bank);
+  for (const auto& path : intent.Drop) RemoveFile(path);
   return kept;
 }
 

@@ -15,12 +15,15 @@ int SizeKey(const TClipSlot& slot);
 int DateKey(const TClipSlot& slot);
 int TypeKey(const TClipSlot& slot);
 
-// Selection sort of the bank's clipboards; each exchange swaps slots, header entries and files.
-// Marks the bank modified. Does nothing on a linked bank without the copying right.
+// Selection sort of the bank's clipboards: slots, header entries (names and locks) and files move
+// together, and the bank file's header is written at once. A kill at any point leaves a record
+// with which the next start undoes or finishes the whole rearrangement. Does nothing on a linked
+// bank without the copying right.
 //
-// A clipboard file that an interrupted rearrangement left under a temporary name in the bank's
-// folder is first put back into an empty clipboard of this bank. Returns the paths of those that
-// found no empty clipboard (or are not readable clipboard files): they are kept, never removed.
+// A clipboard file that an interrupted rearrangement of an earlier version left under a temporary
+// name in the bank's folder is first put back into an empty clipboard of this bank. Returns the
+// paths of those that found no empty clipboard (or are not readable clipboard files): they are
+// kept, never removed.
 std::vector<std::string> RearrangeClips(TBanks& banks, TBankItem& bank, TClipKey key,
                                         bool descending);
 

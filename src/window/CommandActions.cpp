@@ -9,6 +9,7 @@
 #include "window/StringGrid.h"
 
 #include "window/Form1.h"
+#include "store/Intent.h"
 
 namespace kestrix {
 
@@ -45,10 +46,14 @@ void TForm1::SaveChanges() {
   const bool same = entries.size() == savedBankList_.size() &&
                     (entries.empty() || std::memcmp(entries.data(), savedBankList_.data(),
                                                     entries.size() * sizeof entries[0]) == 0);
-  if (same) return;
-  const std::vector<std::string> errors = SaveBankList(options_, *banks_);
-  for (const std::string& error : errors) ShowError(platform_.Dialogs, error);
-  if (errors.empty()) savedBankList_ = entries;
+  if (!same) {
+    const std::vector<std::string> errors = SaveBankList(options_, *banks_);
+    for (const std::string& error : errors) ShowError(platform_.Dialogs, error);
+    if (!errors.empty()) return;  // the records of the operations stay for the next start
+    savedBankList_ = entries;
+  }
+  // The list on disk now shows what the bank operations did: their records are done with.
+  CompleteIntents(banks_->AppDir());
 }
 
 void TForm1::AddSeparator(TMenuId menu) { menus_[menu]->addSeparator(); }

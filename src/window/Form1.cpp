@@ -26,6 +26,8 @@
 #include <algorithm>
 
 #include "base/FileIo.h"
+#include "options/Recovery.h"
+#include "store/Intent.h"
 #include "platform/Autostart.h"
 #include "platform/Dialogs.h"
 #include "window/BankTreeWidget.h"
@@ -445,7 +447,14 @@ void TForm1::FormCreate() {
   ClipGrid->SetCell(gcNumber, 0, "");
   ClipGrid->SetColWidth(5, 4096);
 
+  // What a killed manager left half done is finished or undone before the list is read.
+  const std::vector<std::string> unfinished =
+      FinishInterruptedOperations(appDir_, [this](const std::string& path) {
+        std::string trashedAs;
+        return platform_.Shell.MoveToTrash(path, trashedAs);
+      });
   TLoadedOptions loaded = LoadOptions(appDir_);
+  loaded.Errors.insert(loaded.Errors.begin(), unfinished.begin(), unfinished.end());
   options_ = loaded.Options;
   banks_ = std::move(loaded.Banks);
   savedBankList_ = banks_->StoreEntries();
@@ -497,8 +506,9 @@ void TForm1::FormClose() {
   // Text still being typed into a card field belongs to the card that is saved.
   CardGrid->CommitEdit();
   if (auto error = SaveAutostart(options_); !error.empty()) ShowError(platform_.Dialogs, error);
-  for (const auto& error : SaveOptions(options_, *banks_, *this))
-    ShowError(platform_.Dialogs, error);
+  const std::vector<std::string> errors = SaveOptions(options_, *banks_, *this);
+  for (const auto& error : errors) ShowError(platform_.Dialogs, error);
+  if (errors.empty()) CompleteIntents(banks_->AppDir());
   platform_.Clipboard.KeepAfterExit();
 }
 

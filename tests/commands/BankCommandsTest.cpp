@@ -19,6 +19,7 @@
 #include "commands/LoginForm.h"
 #include "commands/SharedBankForm.h"
 #include "store/BankFiles.h"
+#include "store/Intent.h"
 
 namespace kestrix::test {
 namespace {
@@ -44,6 +45,15 @@ class BankCommandsTest : public FormTest {
     for (int i = 0; i < BanksRootNode(*form)->childCount(); ++i)
       captions.push_back(BanksRootNode(*form)->child(i)->text(0).toStdString());
     return captions;
+  }
+  // The records of bank operations still in the data folder.
+  std::vector<std::string> RecordsLeft() const {
+    std::vector<std::string> left;
+    for (const auto& item : fs::directory_iterator(home.Path())) {
+      const std::string name = item.path().filename().string();
+      if (name.starts_with(".kestrix-")) left.push_back(name);
+    }
+    return left;
   }
   std::vector<std::string> ListNames() const {
     std::vector<std::string> names;
@@ -206,6 +216,8 @@ TEST_F(BankCommandsTest, TheBankListAndHeadersAreOnDiskAfterEachCommand) {
   Click(Action(f, "Renamebank1"));
   ExpectAllAnswered();
   EXPECT_EQ(onDisk(), (std::vector<std::string>{"Work", "Renamed"}));
+  // With the list saved, the records of both operations are done with.
+  EXPECT_EQ(RecordsLeft(), std::vector<std::string>{});
 
   TBankItem* work = SelectBank("Work");
   Click(Action(f, "Lockbank1"));
@@ -213,6 +225,32 @@ TEST_F(BankCommandsTest, TheBankListAndHeadersAreOnDiskAfterEachCommand) {
   TBankHeader stored{};
   ASSERT_TRUE(ReadBankHeader(Local() + "Work.clb", stored).Ok());
   EXPECT_TRUE(stored.Clips[9].Flags & cfLocked);
+}
+
+TEST_F(BankCommandsTest, ADeleteKilledHalfWayIsFinishedWhenTheManagerStarts) {
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {0, 4}), MakeBank("Last")});
+  platform.Shell.TrashDir = home / "trash/";
+  fs::create_directory(platform.Shell.TrashDir);
+  // A manager killed after the bank file went to the trash: its record is left, its process gone
+  // (no process has that id).
+  TIntent intent;
+  intent.Committed = true;
+  intent.Drop = {Local() + "Work.clb", Local() + "Work.000", Local() + "Work.004"};
+  intent.Trash = true;
+  intent.List.push_back({TIntent::ListRemove, Local() + "Work.clb", {}});
+  fs::rename(Local() + "Work.clb", platform.Shell.TrashDir + "Work.clb");
+  const std::string record = EncodeIntent(intent);
+  WriteBytes(home / ".kestrix-intent-99999999-1-1", Bytes(record));
+
+  TForm1& f = Start();
+  EXPECT_EQ(ListNames(), std::vector<std::string>{"Last"});
+  EXPECT_EQ(NodeCaptions(), std::vector<std::string>{"Last"});
+  EXPECT_EQ(FilesIn(home / "trash"),
+            (std::vector<std::string>{"Work.000", "Work.004", "Work.clb"}));
+  EXPECT_EQ(FilesIn(Local()), std::vector<std::string>{"Last.clb"});
+  EXPECT_FALSE(fs::exists(home / ".kestrix-intent-99999999-1-1"));
+  EXPECT_EQ(StoredBanks(), std::vector<std::string>{"|Last|" + std::to_string(bkLocal)});
+  (void)f;
 }
 
 TEST_F(BankCommandsTest, EveryBankCommandIsRefusedWhereItsRuleSaysNo) {
@@ -643,6 +681,7 @@ TEST_F(BankCommandsTest, CreateSharedBankWithLoginAndRights) {
   EXPECT_EQ(team->Header.Protected, 1);
   EXPECT_EQ(team->Header.Access, 5);
   EXPECT_TRUE(LoginMatches(team->Header, "boss", "pw"));
+  EXPECT_EQ(RecordsLeft(), std::vector<std::string>{});
 
   // The same name again in that folder is refused; Cancel makes nothing.
   d.Messages.clear();

@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <set>
 
+#include "store/BankFiles.h"
 #include "store/Banks.h"
 #include "base/FieldText.h"
 #include "store/Rearrange.h"
@@ -46,6 +48,13 @@ class RearrangeTest : public ::testing::Test {
     auto entry = test::MakeEntry("Work", kind);
     banks.LoadBanks(&entry, 1);
     return *banks.BankAt(0);
+  }
+
+  // True when the bank file carries the clipboard names and locks the bank now shows.
+  bool HeaderWritten(const TBankItem& bank) const {
+    TBankHeader disk{};
+    return ReadBankHeader(banks.BankFilePath(bank.Entry), disk).Ok() &&
+           std::memcmp(disk.Clips, bank.Header.Clips, sizeof disk.Clips) == 0;
   }
 
   // A clipboard at `i` whose file is `size` bytes long.
@@ -102,7 +111,9 @@ TEST_F(RearrangeTest, BySizeSmallestFirstMovesTheFilesAlong) {
   EXPECT_EQ(Positions(bank), (Tags{"", "", "", "", "", "", "", "c1", "c2", "c0"}));
   EXPECT_EQ(bank.Slots[7].Size, 100);
   EXPECT_EQ(bank.Slots[9].Size, 500);
-  EXPECT_EQ(bank.Modified, 1);
+  // The names and locks are written with the moves, not at some later save.
+  EXPECT_EQ(bank.Modified, 0);
+  EXPECT_TRUE(HeaderWritten(bank));
   EXPECT_EQ(Listing(), (std::set<std::string>{"Work.clb", "Work.007", "Work.008", "Work.009"}));
 }
 
@@ -162,7 +173,10 @@ TEST_F(RearrangeTest, LinkedBankNeedsTheCopyingRight) {
     const Tags expected = c.sorted ? Tags{"", "", "", "", "", "", "", "", "c1", "c0"}
                                    : Tags{"c0", "c1", "", "", "", "", "", "", "", ""};
     EXPECT_EQ(Positions(bank), expected) << int(c.access);
-    EXPECT_EQ(bank.Modified, c.sorted ? 1 : 0) << int(c.access);
+    EXPECT_EQ(bank.Modified, 0) << int(c.access);
+    if (c.sorted) {
+      EXPECT_TRUE(HeaderWritten(bank)) << int(c.access);
+    }
   }
 }
 

@@ -1,0 +1,18 @@
+#pragma once
+// The manager's start finishes or undoes what a killed process left half done: the operations
+// recorded in the data folder (store/Intent.h) are replayed on their files, and their changes of
+// the bank list are written into the options file, before the bank list is read.
+#include <string>
+#include <vector>
+
+#include "store/Intent.h"
+
+namespace kestrix {
+
+// Replays every record of `appDir` whose process has ended and removes it. Files the operation
+// meant for the trash go through `trash`. Returns the errors to show (the options file could not
+// be written; the records then stay for the next start).
+std::vector<std::string> FinishInterruptedOperations(const std::string& appDir,
+                                                     const TTrashFile& trash);
+
+}  // namespace kestrix

@@ -1,0 +1,100 @@
+#pragma once
+// Operations that change several files (renaming, deleting, creating and rearranging banks) write
+// what they mean to do into a small record in the data folder before the first change. A process
+// killed half way leaves the record behind, and the next start finishes the operation or undoes
+// it, so that a bank is always found whole under its old state or its new one, never split.
+//
+// The record is in one of two phases. Before its commit, only new names exist beside the old ones
+// (new files, hard links), so undoing means removing the new names. After the commit, everything
+// the operation needs exists, and finishing means putting files into place, writing the header,
+// removing the old names and changing the bank list; every such step can be done again.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "store/BankFormat.h"
+
+namespace kestrix {
+
+struct TIntent {
+  enum TListKind : std::uint8_t { ListNone, ListReplace, ListRemove, ListAdd };
+  // A change of the bank list: the entry whose bank file is `ListedFile` replaced by `NewEntry`,
+  // or removed; or `NewEntry` added when no entry has the bank file `ListedFile` and it exists.
+  struct TListChange {
+    TListKind Kind = ListNone;
+    std::string ListedFile;
+    TBankListEntry NewEntry{};
+  };
+
+  bool Committed = false;
+  // Undone before the commit: hard links made of existing files (old, new), and new files.
+  std::vector<std::pair<std::string, std::string>> Links;
+  std::vector<std::string> Made;
+  // Done after the commit, in this order. Places: the file at `first` (once there) is put at
+  // `second`; an empty `first` empties `second`.
+  std::vector<std::pair<std::string, std::string>> Places;
+  // The clipboard names and locks the bank file `HeaderFile` carries afterwards.
+  std::string HeaderFile;
+  std::vector<TClipEntry> HeaderClips;
+  // Old names removed last; with `Trash` they go to the trash.
+  std::vector<std::string> Drop;
+  bool Trash = false;
+  std::vector<TListChange> List;
+};
+
+// The record of one operation of this process, kept in `appDir`. Without an `appDir` it records
+// nothing (callers outside the manager's data folder) and every step succeeds.
+class TIntentRecord {
+ public:
+  explicit TIntentRecord(std::string appDir);
+  ~TIntentRecord();
+  TIntentRecord(const TIntentRecord&) = delete;
+  TIntentRecord& operator=(const TIntentRecord&) = delete;
+
+  // Writes the record; false (and nothing may be changed) when it cannot be written.
+  bool Begin(const TIntent& intent);
+  // Writes it again as committed: from here on the next start finishes the operation.
+  bool Commit();
+  // Removes the record now: the operation was undone, or needs nothing more.
+  void Remove();
+  // Leaves the record for CompleteIntents: the bank list has yet to be saved.
+  void KeepUntilListSaved() { keep_ = true; }
+
+ private:
+  std::string appDir_;
+  std::string path_;
+  TIntent intent_;
+  bool keep_ = false;
+};
+
+// Once the bank list is saved: removes this process's committed records, whose operations are
+// then wholly on disk.
+void CompleteIntents(const std::string& appDir);
+
+// The records in `appDir` whose process has ended, oldest first, with their paths.
+std::vector<std::pair<std::string, TIntent>> InterruptedIntents(const std::string& appDir);
+
+// Moves a file to the trash; false when the trash cannot take it.
+using TTrashFile = std::function<bool(const std::string& path)>;
+
+// Puts the files of an interrupted operation into their old state (not committed) or their new
+// one (committed). Files the trash refuses are deleted: the user asked for them to go, and a bank
+// left half in the trash is the fault this prevents.
+void ReplayIntentFiles(const TIntent& intent, const TTrashFile& trash);
+
+// The bank list with the record's changes applied (the record can be applied twice).
+// `bankFileOf` gives an entry's bank file.
+void ApplyIntentToList(const TIntent& intent, std::vector<TBankListEntry>& entries,
+                       const std::function<std::string(const TBankListEntry&)>& bankFileOf);
+
+// Encoding, for tests of damaged records: nothing when `bytes` is no whole record.
+std::string EncodeIntent(const TIntent& intent);
+std::optional<TIntent> DecodeIntent(const std::string& bytes);
+
+// True when both paths name one file.
+bool SameFile(const std::string& a, const std::string& b);
+
+}  // namespace kestrix

@@ -1,0 +1,359 @@
+// Bank operations stopped at every file operation (a kill -9 there), then the next start: the
+// bank is found whole in its old state or its new one, every listed clipboard readable, and
+// nothing left over.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "archive/Archive.h"
+#include "archive/Leftovers.h"
+#include "base/FieldText.h"
+#include "options/Options.h"
+#include "options/Recovery.h"
+#include "store/Intent.h"
+#include "store/Shared.h"
+#include "support/BankFixture.h"
+#include "support/TempDir.h"
+
+namespace kestrix {
+namespace {
+
+namespace fs = std::filesystem;
+
+using TFiles = std::set<std::string>;
+
+TFiles FilesIn(const std::string& directory) {
+  TFiles names;
+  for (const auto& item : fs::directory_iterator(directory)) names.insert(item.path().filename());
+  return names;
+}
+
+std::string ClipText(int number) {
+  // Sizes that fall as the numbers rise, so that sorting by size moves every clipboard.
+  return "clipboard " + std::to_string(number) +
+         std::string(static_cast<std::size_t>(900 - 80 * number), '.');
+}
+
+class CrashRecovery : public ::testing::Test {
+ protected:
+  // Clipboards 2 and 7 are empty; 0 is named, 3 named and locked.
+  const std::vector<int> filled{0, 1, 3, 4, 5, 6, 8, 9};
+  test::TTempDir tmp;
+  const std::string app = tmp / "app/";
+  const std::string local = app + "LOCAL/";
+  const std::string trash = tmp / "trash/";
+  std::map<int, std::vector<std::uint8_t>> original;
+
+  void SetUp() override { Seed(); }
+
+  void Seed() {
+    fs::remove_all(app);
+    fs::remove_all(trash);
+    fs::create_directories(local);
+    fs::create_directories(trash);
+    TBankHeader alpha = test::MakeHeader("Alpha", {"first", "", "", "kept"});
+    alpha.Clips[3].Flags = cfLocked;
+    test::WriteBank(local, alpha);
+    for (int i : filled) {
+      test::WriteTextClip(local + "Alpha" + ClipFileSuffix(i), ClipText(i));
+      original[i] = test::ReadBytes(local + "Alpha" + ClipFileSuffix(i));
+    }
+    test::WriteBank(local, "Beta");
+    test::WriteTextClip(local + "Beta.000", "beta");
+    TOptionsRecord options;
+    SetDefaultOptions(options);
+    options.CurrentBank = 1;
+    options.BankCount = 2;
+    test::WriteOptionsFile(app + OptionsFileName, options,
+                           {test::MakeEntry("Alpha"), test::MakeEntry("Beta")});
+  }
+
+  // The operation in its own process, killed just before its `killAt`th file-changing call (0:
+  // never). Its exit code, or -1 when it was killed.
+  int Run(const std::vector<std::string>& args, int killAt) {
+    const pid_t child = fork();
+    if (child == 0) {
+      if (killAt > 0) {
+        setenv("LD_PRELOAD", KILL_POINT_PATH, 1);
+        setenv("KESTRIX_KILL_AT", std::to_string(killAt).c_str(), 1);
+      }
+      std::vector<char*> argv{const_cast<char*>(BANK_OPERATION_PATH),
+                              const_cast<char*>(app.c_str())};
+      for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      ::execv(BANK_OPERATION_PATH, argv.data());
+      _exit(2);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // What the manager's next start does: finish or undo, read the list, clear leftovers.
+  TLoadedOptions Restart() {
+    const auto errors = FinishInterruptedOperations(app, [&](const std::string& path) {
+      return RenameFile(path, trash + path.substr(path.rfind('/') + 1));
+    });
+    EXPECT_TRUE(errors.empty());
+    TLoadedOptions loaded = LoadOptions(app);
+    EXPECT_EQ(loaded.Errors, std::vector<std::string>{});
+    RemoveLeftovers(*loaded.Banks);
+    return loaded;
+  }
+
+  static std::vector<std::string> Listed(const TBanks& banks) {
+    std::vector<std::string> names;
+    for (int i = 0; i < banks.BankCount(); ++i) names.push_back(banks.BankAt(i)->FileName());
+    return names;
+  }
+
+  TFiles AlphaFiles(const std::string& name) const {
+    TFiles files{name + ".clb"};
+    for (int i : filled) files.insert(name + ClipFileSuffix(i));
+    return files;
+  }
+
+  // The bank `name` as seeded: every clipboard file whole and readable, names and lock kept.
+  void ExpectAlphaWhole(const TBanks& banks, const std::string& name, const std::string& folder) {
+    const TBankItem* bank = nullptr;
+    for (int i = 0; i < banks.BankCount(); ++i)
+      if (banks.BankAt(i)->FileName() == name) bank = banks.BankAt(i);
+    ASSERT_NE(bank, nullptr);
+    EXPECT_EQ(bank->Name(), name);
+    for (int i = 0; i < MaxClips; ++i) {
+      const bool full = std::count(filled.begin(), filled.end(), i) != 0;
+      const std::string path = folder + name + ClipFileSuffix(i);
+      EXPECT_EQ(FileExists(path), full) << path;
+      if (full) {
+        EXPECT_EQ(test::ReadBytes(path), original[i]) << path;
+        EXPECT_GT(bank->Slots[i].Size, 0) << path;
+      }
+    }
+    EXPECT_EQ(bank->ClipName(0), "first");
+    EXPECT_EQ(bank->ClipName(3), "kept");
+    EXPECT_TRUE(bank->IsLocked(3));
+    EXPECT_FALSE(bank->IsLocked(0));
+  }
+};
+
+TEST_F(CrashRecovery, RenameIsUndoneOrFinishedAtEveryPoint) {
+  int olds = 0, news = 0;
+  for (int point = 1;; ++point) {
+    ASSERT_LT(point, 300) << "the rename never ends";
+    SCOPED_TRACE("stopped at file operation " + std::to_string(point));
+    Seed();
+    const int code = Run({"rename", "Alpha", "Renamed"}, point);
+    ASSERT_NE(code, 1);
+    TLoadedOptions loaded = Restart();
+    const auto names = Listed(*loaded.Banks);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[1], "Beta");
+    const std::string name = names[0];
+    ASSERT_TRUE(name == "Alpha" || name == "Renamed") << name;
+    (name == "Alpha" ? olds : news)++;
+    ExpectAlphaWhole(*loaded.Banks, name, local);
+    TFiles expected = AlphaFiles(name);
+    expected.insert({"Beta.clb", "Beta.000"});
+    EXPECT_EQ(FilesIn(local), expected);
+    EXPECT_EQ(FilesIn(app), (TFiles{"LOCAL", OptionsFileName}));
+    if (code == 0) {
+      EXPECT_EQ(name, "Renamed");
+      break;
+    }
+  }
+  EXPECT_GT(olds, 0);
+  EXPECT_GT(news, 1);
+}
+
+TEST_F(CrashRecovery, DeleteToTheTrashGoesWholeOrNotAtAll) {
+  int olds = 0, news = 0;
+  for (int point = 1;; ++point) {
+    ASSERT_LT(point, 300) << "the delete never ends";
+    SCOPED_TRACE("stopped at file operation " + std::to_string(point));
+    Seed();
+    const int code = Run({"delete", "Alpha", trash}, point);
+    ASSERT_NE(code, 1);
+    TLoadedOptions loaded = Restart();
+    const auto names = Listed(*loaded.Banks);
+    if (names.size() == 2) {
+      ++olds;
+      EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Beta"}));
+      ExpectAlphaWhole(*loaded.Banks, "Alpha", local);
+      EXPECT_EQ(FilesIn(trash), TFiles{});
+    } else {
+      ++news;
+      EXPECT_EQ(names, std::vector<std::string>{"Beta"});
+      EXPECT_EQ(FilesIn(local), (TFiles{"Beta.clb", "Beta.000"}));
+      EXPECT_EQ(FilesIn(trash), AlphaFiles("Alpha"));
+      for (int i : filled)
+        EXPECT_EQ(test::ReadBytes(trash + "Alpha" + ClipFileSuffix(i)), original[i]);
+    }
+    EXPECT_EQ(FilesIn(app), (TFiles{"LOCAL", OptionsFileName}));
+    if (code == 0) {
+      EXPECT_EQ(names.size(), 1u);
+      break;
+    }
+  }
+  EXPECT_GT(olds, 0);
+  EXPECT_GT(news, 1);
+}
+
+TEST_F(CrashRecovery, CreatedBankIsListedOrAbsent) {
+  int olds = 0, news = 0;
+  for (int point = 1;; ++point) {
+    ASSERT_LT(point, 300) << "the creation never ends";
+    SCOPED_TRACE("stopped at file operation " + std::to_string(point));
+    Seed();
+    const int code = Run({"create", "Gamma"}, point);
+    ASSERT_NE(code, 1);
+    TLoadedOptions loaded = Restart();
+    const auto names = Listed(*loaded.Banks);
+    TFiles expected = AlphaFiles("Alpha");
+    expected.insert({"Beta.clb", "Beta.000"});
+    if (names.size() == 3) {
+      ++news;
+      EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
+      expected.insert("Gamma.clb");
+    } else {
+      ++olds;
+      EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Beta"}));
+    }
+    EXPECT_EQ(FilesIn(local), expected);
+    EXPECT_EQ(FilesIn(app), (TFiles{"LOCAL", OptionsFileName}));
+    ExpectAlphaWhole(*loaded.Banks, "Alpha", local);
+    if (code == 0) {
+      EXPECT_EQ(names.size(), 3u);
+      break;
+    }
+  }
+  EXPECT_GT(olds, 0);
+  EXPECT_GT(news, 0);
+}
+
+TEST_F(CrashRecovery, ImportedBanksAreAllListedOrNoneIs) {
+  const std::string archive = tmp / "banks.ckb";
+  TStopFlag stop{0};
+  ASSERT_TRUE(
+      WriteArchive({{local, "Alpha"}, {local, "Beta"}}, archive, stop, [] { return false; }));
+  int olds = 0, news = 0;
+  for (int point = 1;; ++point) {
+    ASSERT_LT(point, 300) << "the import never ends";
+    SCOPED_TRACE("stopped at file operation " + std::to_string(point));
+    Seed();
+    const int code = Run({"import", archive}, point);
+    ASSERT_NE(code, 1);
+    TLoadedOptions loaded = Restart();
+    const auto names = Listed(*loaded.Banks);
+    TFiles expected = AlphaFiles("Alpha");
+    expected.insert({"Beta.clb", "Beta.000"});
+    if (names.size() == 4) {
+      ++news;
+      EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Beta", "Alpha (2)", "Beta (2)"}));
+      // An archive keeps the filled clipboards only, numbered from 0.
+      const TBankItem* copy = loaded.Banks->BankAt(2);
+      expected.insert({"Alpha (2).clb", "Beta (2).clb", "Beta (2).000"});
+      for (std::size_t k = 0; k < filled.size(); ++k) {
+        const std::string file = "Alpha (2)" + ClipFileSuffix(static_cast<int>(k));
+        expected.insert(file);
+        EXPECT_EQ(test::ReadBytes(local + file), original[filled[k]]) << file;
+        EXPECT_GT(copy->Slots[k].Size, 0) << file;
+      }
+      EXPECT_EQ(test::ReadBytes(local + "Beta (2).000"), test::ReadBytes(local + "Beta.000"));
+    } else {
+      ++olds;
+      EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Beta"}));
+    }
+    EXPECT_EQ(FilesIn(local), expected);
+    EXPECT_EQ(FilesIn(app), (TFiles{"LOCAL", OptionsFileName}));
+    ExpectAlphaWhole(*loaded.Banks, "Alpha", local);
+    if (code == 0) {
+      EXPECT_EQ(names.size(), 4u);
+      break;
+    }
+  }
+  EXPECT_GT(olds, 0);
+  EXPECT_GT(news, 1);
+}
+
+TEST_F(CrashRecovery, RearrangementMovesFilesNamesAndLocksTogether) {
+  // By size, smallest first: the two empty clipboards, then 9 down to 0.
+  const int sorted[MaxClips] = {2, 7, 9, 8, 6, 5, 4, 3, 1, 0};
+  const std::string names[MaxClips] = {"first", "", "", "kept"};
+  int olds = 0, news = 0;
+  for (int point = 1;; ++point) {
+    ASSERT_LT(point, 300) << "the rearrangement never ends";
+    SCOPED_TRACE("stopped at file operation " + std::to_string(point));
+    Seed();
+    const int code = Run({"rearrange", "Alpha"}, point);
+    ASSERT_NE(code, 1);
+    TLoadedOptions loaded = Restart();
+    ASSERT_EQ(Listed(*loaded.Banks), (std::vector<std::string>{"Alpha", "Beta"}));
+    const TBankItem& bank = *loaded.Banks->BankAt(0);
+    // Slot 0 tells which state the bank is in; every slot must then agree.
+    const bool moved =
+        !FileExists(local + "Alpha.000") || test::ReadBytes(local + "Alpha.000") != original[0];
+    (moved ? news : olds)++;
+    TFiles files{"Alpha.clb", "Beta.clb", "Beta.000"};
+    for (int i = 0; i < MaxClips; ++i) {
+      const int from = moved ? sorted[i] : i;
+      const std::string path = local + "Alpha" + ClipFileSuffix(i);
+      const bool full = original.count(from) != 0;
+      if (full) files.insert("Alpha" + ClipFileSuffix(i));
+      ASSERT_EQ(FileExists(path), full) << path;
+      if (full) {
+        EXPECT_EQ(test::ReadBytes(path), original[from]) << path;
+      }
+      EXPECT_EQ(FieldText(bank.Header.Clips[i].Name), names[from]) << i;
+      EXPECT_EQ(bank.IsLocked(i), from == 3) << i;
+    }
+    EXPECT_EQ(FilesIn(local), files);
+    EXPECT_EQ(FilesIn(app), (TFiles{"LOCAL", OptionsFileName}));
+    if (code == 0) {
+      EXPECT_TRUE(moved);
+      break;
+    }
+  }
+  EXPECT_GT(olds, 0);
+  EXPECT_GT(news, 1);
+}
+
+TEST(IntentRecord, DamagedRecordsAreRefused) {
+  TIntent intent;
+  intent.Committed = true;
+  intent.Links = {{"/a/x.000", "/a/y.000"}};
+  intent.Drop = {"/a/x.000", "/a/x.clb"};
+  intent.List.push_back({TIntent::ListReplace, "/a/x.clb", test::MakeEntry("y")});
+  intent.Places = {{"", "/a/y.001"}, {"/a/s\n:1", "/a/y.002"}};
+  intent.HeaderFile = "/a/y.clb";
+  intent.HeaderClips.resize(MaxClips);
+  SetFieldText(intent.HeaderClips[4].Name, "four:\n");
+  intent.HeaderClips[4].Flags = cfLocked;
+  const std::string bytes = EncodeIntent(intent);
+  const auto back = DecodeIntent(bytes);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->Links, intent.Links);
+  EXPECT_EQ(back->Drop, intent.Drop);
+  EXPECT_EQ(back->Places, intent.Places);
+  EXPECT_EQ(back->HeaderFile, intent.HeaderFile);
+  ASSERT_EQ(back->HeaderClips.size(), std::size_t{MaxClips});
+  EXPECT_EQ(FieldText(back->HeaderClips[4].Name), "four:\n");
+  EXPECT_EQ(back->HeaderClips[4].Flags, cfLocked);
+  ASSERT_EQ(back->List.size(), 1u);
+  EXPECT_EQ(back->List[0].Kind, TIntent::ListReplace);
+  EXPECT_EQ(back->List[0].ListedFile, "/a/x.clb");
+  EXPECT_STREQ(back->List[0].NewEntry.FileName, "y");
+  // Cut anywhere, or with a length that runs past the end: never a record.
+  for (std::size_t cut = 0; cut < bytes.size(); ++cut)
+    EXPECT_FALSE(DecodeIntent(bytes.substr(0, cut))) << cut;
+  std::string lying = bytes;
+  lying.replace(lying.find("d8:"), 3, "d99999:");
+  EXPECT_FALSE(DecodeIntent(lying));
+}
+
+}  // namespace
+}  // namespace kestrix

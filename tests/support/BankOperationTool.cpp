@@ -1,0 +1,97 @@
+// Runs one bank operation on a data folder as the manager's command does, followed by the save
+// that follows every command (modified headers, bank list, then the operation's record), so that
+// tests can stop it at every file operation under the kill-point shim.
+//   bank_operation APPDIR rename OLD NEW
+//   bank_operation APPDIR delete NAME TRASHDIR   (the trash: a folder the files are moved into)
+//   bank_operation APPDIR create NAME
+//   bank_operation APPDIR import ARCHIVE
+//   bank_operation APPDIR rearrange NAME         (by size)
+// Exit 0 when the operation was done and saved, 1 when it failed.
+#include <cstdio>
+#include <string>
+
+#include "archive/Archive.h"
+#include "base/FieldText.h"
+#include "options/Options.h"
+#include "store/BankFiles.h"
+#include "store/Intent.h"
+#include "store/Rearrange.h"
+
+using namespace kestrix;
+
+namespace {
+
+TBankItem* Find(TBanks& banks, const std::string& name) {
+  for (int i = 0; i < banks.BankCount(); ++i) {
+    if (banks.BankAt(i)->FileName() == name) return banks.BankAt(i);
+  }
+  return nullptr;
+}
+
+bool Run(TBanks& banks, int argc, char** argv) {
+  const std::string op = argv[2];
+  if (op == "rename" && argc == 5) {
+    TBankItem* bank = Find(banks, argv[3]);
+    return bank && banks.RenameBank(bank, argv[4]).Renamed;
+  }
+  if (op == "delete" && argc == 5) {
+    TBankItem* bank = Find(banks, argv[3]);
+    if (!bank) return false;
+    std::vector<std::string> clips;
+    for (int i = 0; i < MaxClips; ++i) {
+      clips.push_back(banks.ClipFilePath(*bank, i));
+      clips.push_back(banks.ClipFilePathByFileName(*bank, i));
+    }
+    const std::string trashDir = argv[4];
+    auto trash = [&](const std::string& path, std::string& trashedAs) {
+      trashedAs = trashDir + path.substr(path.rfind('/') + 1);
+      return RenameFile(path, trashedAs);
+    };
+    TIntentRecord record(banks.AppDir());
+    if (DeleteBankFiles(banks.BankFilePath(bank->Entry), clips, trash, &record) !=
+        TDeleteResult::Deleted)
+      return false;
+    banks.RemoveBank(banks.IndexOf(bank));
+    return true;
+  }
+  if (op == "create" && argc == 4) {
+    TBankListEntry entry{};
+    SetFieldText(entry.FileName, argv[3]);
+    entry.Kind = bkLocal;
+    TIntentRecord record(banks.AppDir());
+    const std::string directory = banks.LocalBankDir();
+    if (!CreateListedBankFile(directory, argv[3], {}, true, entry, record).Ok()) return false;
+    return banks.LoadBank(entry, directory + argv[3] + ".clb") != nullptr;
+  }
+  if (op == "import" && argc == 4) {
+    TIntentRecord record(banks.AppDir());
+    TArchiveImport result;
+    std::string error;
+    const std::string directory = banks.LocalBankDir();
+    if (!ImportArchive(argv[3], directory, TakenBankNames(banks), result, error, nullptr, nullptr,
+                       &record))
+      return false;
+    for (std::size_t i = 0; i < result.Entries.size(); ++i)
+      banks.LoadBank(result.Entries[i], directory + result.Names[i] + ".clb");
+    return true;
+  }
+  if (op == "rearrange" && argc == 4) {
+    TBankItem* bank = Find(banks, argv[3]);
+    return bank && RearrangeClips(banks, *bank, SizeKey, false).empty();
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  const std::string appDir = argv[1];
+  TLoadedOptions loaded = LoadOptions(appDir);
+  TBanks& banks = *loaded.Banks;
+  if (!Run(banks, argc, argv)) return 1;
+  banks.SaveModified();
+  if (!SaveBankList(loaded.Options, banks).empty()) return 1;
+  CompleteIntents(appDir);
+  return 0;
+}
