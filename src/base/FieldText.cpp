@@ -12,8 +12,6 @@ std::string FieldText(const char* field, std::size_t width) {
   return std::string(field, length);
 }
 
-namespace {
-// Length of the UTF-8 sequence starting at text[pos], or 0 when none is well formed there.
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t pos) {
   auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
   std::uint8_t lead = byte(pos);
@@ -40,6 +38,8 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t pos) {
   if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
   return length;
 }
+
+namespace {
 
 void AppendUtf8(std::string& out, std::uint32_t code) {
   if (code < 0x80) {

@@ -27,6 +27,9 @@ void SetFieldText(char (&field)[N], std::string_view text) {
 std::string_view CutOnCharBoundary(std::string_view text, std::size_t maxBytes);
 
 bool IsValidUtf8(std::string_view text);
+// Length of the UTF-8 sequence starting at text[pos] (1 for ASCII), or 0 when none is well formed
+// there (overlong forms, surrogates and code points past U+10FFFF are not).
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t pos);
 // The code point a Windows-1252 byte stands for; the five unassigned bytes give C1 controls.
 std::uint32_t Windows1252CodePoint(std::uint8_t byte);
 // Text from a file as UTF-8: kept when it is valid UTF-8, otherwise decoded as Windows-1252.

@@ -1,5 +1,7 @@
 #include "search/UnicodeText.h"
 
+#include "base/FieldText.h"
+
 #include <cstdint>
 
 namespace kestrix {
@@ -38,43 +40,14 @@ void AppendUtf8(std::string& out, char32_t code) {
 }
 
 char32_t NextCodePoint(std::string_view text, std::size_t& pos) {
+  const std::size_t length = Utf8SequenceLength(text, pos);
+  if (length == 0) {
+    ++pos;
+    return ReplacementCharacter;
+  }
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(pos);
-  std::size_t length;
-  char32_t min;
-  if (lead < 0x80) {
-    ++pos;
-    return lead;
-  }
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    min = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    min = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    min = 0x10000;
-  } else {
-    ++pos;
-    return ReplacementCharacter;
-  }
-  if (pos + length > text.size()) {
-    ++pos;
-    return ReplacementCharacter;
-  }
-  char32_t code = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if (!IsContinuation(byte(pos + i))) {
-      ++pos;
-      return ReplacementCharacter;
-    }
-    code = (code << 6) | (byte(pos + i) & 0x3F);
-  }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-    ++pos;
-    return ReplacementCharacter;
-  }
+  char32_t code = length == 1 ? byte(pos) : byte(pos) & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) code = (code << 6) | (byte(pos + i) & 0x3F);
   pos += length;
   return code;
 }

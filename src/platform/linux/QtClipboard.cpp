@@ -64,13 +64,12 @@ void HandOfferToKbank(const std::vector<TFormatData>& published) {
 
 }  // namespace
 
-TSelectionRead ReadX11Selection(TClipboardProgress& progress,
-                                const std::function<void(bool pictures)>& chosen,
-                                TPreparedPicture* prepared) {
-  TX11SelectionReader reader;
+TSelectionRead ReadChosenSelection(const TSelectionReaderCall& read, TClipboardProgress& progress,
+                                   const std::function<void(bool pictures)>& chosen,
+                                   TPreparedPicture* prepared) {
   bool told = false;
   std::unique_ptr<TPicturePreparer> preparer;
-  TSelectionRead read = reader.Read(
+  TSelectionRead result = read(
       [&](const std::vector<std::string>& offered) {
         std::vector<std::string> names = TargetsWorthReading(offered);
         told = true;
@@ -83,8 +82,19 @@ TSelectionRead ReadX11Selection(TClipboardProgress& progress,
         if (preparer) preparer->Piece(target, piece);
       });
   if (!told && chosen) chosen(false);
-  if (preparer) *prepared = preparer->Finish(read.Targets);
-  return read;
+  if (preparer) *prepared = preparer->Finish(result.Targets);
+  return result;
+}
+
+TSelectionRead ReadX11Selection(TClipboardProgress& progress,
+                                const std::function<void(bool pictures)>& chosen,
+                                TPreparedPicture* prepared) {
+  TX11SelectionReader reader;
+  return ReadChosenSelection(
+      [&](const TTargetChooser& choose, TClipboardProgress* p, const TPieceSink& pieces) {
+        return reader.Read(choose, p, pieces);
+      },
+      progress, chosen, prepared);
 }
 
 TClipboardSnapshot ReadX11Clipboard(TClipboardProgress& progress) {

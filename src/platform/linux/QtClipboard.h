@@ -28,6 +28,13 @@ TSelectionRead ReadX11Selection(TClipboardProgress& progress,
                                 const std::function<void(bool pictures)>& chosen = {},
                                 TPreparedPicture* prepared = nullptr);
 TClipboardSnapshot SnapshotOfSelection(TSelectionRead read, TPreparedPicture prepared = {});
+// What the X11 and the Wayland readings share: `read` is a reader's Read, asked to read the types
+// worth reading and to hand their pieces to a picture preparer; `chosen` and `prepared` as above.
+using TSelectionReaderCall = std::function<TSelectionRead(
+    const TTargetChooser& choose, TClipboardProgress* progress, const TPieceSink& pieces)>;
+TSelectionRead ReadChosenSelection(const TSelectionReaderCall& read, TClipboardProgress& progress,
+                                   const std::function<void(bool pictures)>& chosen,
+                                   TPreparedPicture* prepared);
 
 // Where this process reaches the clipboard through the compositor's data-control protocol
 // (ProcessClipboardRoute), it is read and offered that way whatever platform the toolkit runs on;

@@ -39,23 +39,11 @@ TSelectionRead ReadWaylandSelection(TClipboardProgress& progress,
                                     const std::function<void(bool pictures)>& chosen,
                                     TPreparedPicture* prepared) {
   TDataControlClient client;
-  bool told = false;
-  std::unique_ptr<TPicturePreparer> preparer;
-  TSelectionRead read = client.Read(
-      [&](const std::vector<std::string>& offered) {
-        std::vector<std::string> names = TargetsWorthReading(offered);
-        told = true;
-        if (prepared) preparer = std::make_unique<TPicturePreparer>(names);
-        if (chosen) chosen(std::any_of(names.begin(), names.end(), IsPictureTarget));
-        return names;
+  return ReadChosenSelection(
+      [&](const TTargetChooser& choose, TClipboardProgress* p, const TPieceSink& pieces) {
+        return client.Read(choose, p, pieces);
       },
-      &progress,
-      [&](const std::string& target, std::span<const std::uint8_t> piece) {
-        if (preparer) preparer->Piece(target, piece);
-      });
-  if (!told && chosen) chosen(false);
-  if (preparer) *prepared = preparer->Finish(read.Targets);
-  return read;
+      progress, chosen, prepared);
 }
 
 TClipboardSnapshot ReadWaylandClipboard(TClipboardProgress& progress) {
