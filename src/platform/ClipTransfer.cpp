@@ -118,6 +118,7 @@ TPutResult ReadStoredFormats(const std::string& clipFilePath, std::vector<TStore
   TReadFile file;
   TClipFileHeader header;
   if (!file.Open(clipFilePath)) return TPutResult::NoFile;
+  if (file.Size() > MaxClipFileSize) return TPutResult::Damaged;
   if (!file.ReadExact(&header, sizeof header) || !HasClipSignature(header.Signature) ||
       header.FormatCount <= 0)
     return TPutResult::NotAClipboard;

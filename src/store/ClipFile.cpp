@@ -49,7 +49,7 @@ std::size_t TClipContents::Bytes() const {
 
 TClipContents ReadClipContents(TReadFile& file, std::uint8_t clipType, std::int32_t formatCount) {
   TClipContents contents;
-  if (clipType == ctData) return contents;
+  if (clipType == ctData || file.Size() > MaxClipFileSize) return contents;
   TFormatBlockInfo info;
   for (std::int32_t i = 0; i < formatCount; ++i) {
     if (!ReadFormatBlockInfo(file, info)) break;

@@ -36,6 +36,10 @@ struct TClipContents {
   std::size_t Bytes() const;
 };
 
+// A clipboard file states its sizes in 32 bits and is at most this long; a longer one (a link to
+// something else, say) is damaged, and nothing of it is loaded.
+inline constexpr std::uint64_t MaxClipFileSize = 0x7FFFFFFF;
+
 // Reads up to `formatCount` blocks from `file` (positioned after the header). Nothing for a
 // clipboard of other data (ctData). A block that does not fit in the file ends the reading: the
 // blocks before it are kept.

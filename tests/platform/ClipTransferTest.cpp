@@ -391,6 +391,29 @@ TEST_F(ClipTransferTest, AClipboardAnotherProcessWritesIsRefusedAndLeftWhole) {
   for (int fd : {held[0], held[1], release[0], release[1]}) close(fd);
 }
 
+// A file longer than a clipboard file can be, whose header declares a block of nearly 4 GiB that
+// the file does hold (sparse): damaged, at once, with nothing loaded or put.
+TEST_F(ClipTransferTest, AFileLongerThanAClipboardFileCanBeIsDamagedAndNothingIsLoaded) {
+  test::WriteTextClip(ClipPath(2), "small");
+  ASSERT_TRUE(LoadClipSlot(ClipPath(2), bank->Slots[2]));
+  auto bytes = test::ReadBytes(ClipPath(2));
+  TClipFileHeader header;
+  std::memcpy(&header, bytes.data(), sizeof header);
+  header.FormatCount = 1;
+  std::string file(reinterpret_cast<const char*>(&header), sizeof header);
+  const std::uint32_t huge = 0xFFFFFFF0u;
+  file += std::string("\x01\0\0\0", 4);
+  file.append(reinterpret_cast<const char*>(&huge), 4);
+  test::WriteBytes(ClipPath(2), test::Bytes(file));
+  fs::resize_file(ClipPath(2), file.size() + huge);  // sparse: no disk is taken
+  ASSERT_TRUE(LoadClipSlot(ClipPath(2), bank->Slots[2]));
+
+  std::vector<TStoredFormat> formats;
+  EXPECT_EQ(ReadStoredFormats(ClipPath(2), formats), TPutResult::Damaged);
+  EXPECT_TRUE(formats.empty());
+  EXPECT_FALSE(banks.Contents(*bank, 2).TextData);
+}
+
 TEST_F(ClipTransferTest, PutBackRestoresEveryFormatInOrderWithRegisteredNamesRenumbered) {
   clipboard.Offer(CF_TEXT, "Line\0"s);
   clipboard.OfferRegistered("HTML Format", "Version:0.9\r\n<b>x</b>");
