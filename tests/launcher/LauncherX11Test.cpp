@@ -417,6 +417,40 @@ TEST(LauncherOnX11, ShortcutsPasteAndCopyWithTheFocusedProgram) {
   EXPECT_EQ(launcher.exitCode(), 0);
 }
 
+// A desktop's own shortcut runs `kestrix --paste 1` with no launcher running: that process becomes
+// the launcher, pastes, and stays for the next shortcut.
+TEST(LauncherOnX11, ACommandWithNoLauncherRunningStartsItAndActs) {
+  if (QGuiApplication::platformName() != "xcb")
+    GTEST_SKIP() << "needs an X server: run under xvfb-run";
+  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+    GTEST_SKIP() << "needs a session bus: run under dbus-run-session";
+  TDesktopServices desktop;
+  ASSERT_TRUE(desktop.Ready);
+  test::TLauncherHome home;
+  home.WriteWorkBank({}, {}, {{1, "from the command"}});
+  home.WriteOptions({"work"});
+
+  QLineEdit client;
+  client.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&client));
+  ASSERT_TRUE(Xdotool({"windowfocus", "--sync", QString::number(client.winId())}));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&client));
+
+  QProcess launcher;
+  launcher.setProcessEnvironment(LauncherEnvironment(home));
+  launcher.setProcessChannelMode(QProcess::ForwardedChannels);
+  launcher.start(KESTRIX_PATH, {"--paste", "1"});
+  ASSERT_TRUE(launcher.waitForStarted(5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return client.text() == "from the command"; }, 10000))
+      << client.text().toStdString();
+  EXPECT_EQ(launcher.state(), QProcess::Running) << "it stays as the launcher";
+  TXKeys x;
+  EXPECT_FALSE(x.TryGrab(SymOne, CtrlAlt, false)) << "and holds its shortcuts";
+
+  launcher.terminate();
+  EXPECT_TRUE(launcher.waitForFinished(5000));
+}
+
 // In a Wayland session the launcher grabs nothing, even where the toolkit reaches an X server:
 // it says so and points to kbank, and keeps its tray.
 TEST(LauncherOnX11, InAWaylandSessionNothingIsGrabbedAndTheTrayStays) {
