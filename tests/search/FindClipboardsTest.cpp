@@ -277,7 +277,7 @@ TEST_F(FindClipboardsTest, DamagedFilesAreCountedAndTheSearchGoesOn) {
   test::WriteBytes(ClipPath("Work", 0), Bytes("not a clipboard file at all, word"));
   std::vector<std::uint8_t> cut = test::MakeClipFile(
       ctText, "", {{CF_TEXT, "", WithZero("word before")}, {CF_DIB, "", WithZero("picture")}});
-  cut.resize(cut.size() - 3);  // the second block does not fit any more
+  cut.erase(cut.end() - 3, cut.end());  // the second block does not fit any more
   test::WriteBytes(ClipPath("Work", 1), cut);
   std::vector<std::uint8_t> header = test::MakeClipFile(ctText, "", {});
   header.resize(100);  // too short for the header
