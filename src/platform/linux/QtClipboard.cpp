@@ -1,5 +1,6 @@
 #include "platform/linux/QtClipboard.h"
 
+#include "platform/linux/ClipboardChangeThread.h"
 #include "platform/linux/X11ClipboardManager.h"
 #include "platform/linux/WaylandClipboard.h"
 #include "platform/linux/X11SelectionReader.h"
@@ -9,6 +10,7 @@
 #include <QTimer>
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -30,14 +32,19 @@ namespace {
 
 // Under X11 another program's offer is read by our own reader; our own offer, and every offer
 // on other platforms, through the toolkit, which answers those without a round trip.
+// A Wayland session without data-control mirrors its clipboard to the programs of its X server,
+// where our reader and our offers need no focus, unlike the toolkit's clipboard there: the window
+// then reads and offers through X11 whatever platform its toolkit runs on.
+bool UsesX11BesideToolkit() {
+  return ProcessClipboardRoute() == TClipboardRoute::X11 &&
+         QGuiApplication::platformName() != QLatin1String("xcb") &&
+         InWaylandSession(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE"));
+}
+
 bool ReadsThroughX11() {
-  // A Wayland session without data-control mirrors its clipboard to the programs of its X server,
-  // where our reader needs no focus, unlike the toolkit's Wayland clipboard.
-  const QString platform = QGuiApplication::platformName();
-  const bool x11 =
-      platform == QLatin1String("xcb") || (platform.startsWith(QLatin1String("wayland")) &&
-                                           ProcessClipboardRoute() == TClipboardRoute::X11);
-  return x11 && !QGuiApplication::clipboard()->ownsClipboard();
+  if (UsesX11BesideToolkit()) return true;
+  return QGuiApplication::platformName() == QLatin1String("xcb") &&
+         !QGuiApplication::clipboard()->ownsClipboard();
 }
 
 bool UsesDataControl() { return ProcessClipboardRoute() == TClipboardRoute::DataControl; }
@@ -46,20 +53,27 @@ bool HasGuiApplication() {
   return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
-// Nobody takes an offer of ours over when we end: kbank serves it from a file handed to it, until
-// another program takes the clipboard.
-void HandOfferToKbank(const std::vector<TFormatData>& published) {
+// kbank serves an offer from a file handed to it, until another program takes the clipboard: how
+// an offer outlives us, and how it reaches the X server when our toolkit is not its client.
+// True once kbank's background child owns the clipboard.
+bool HandOfferToKbank(const std::vector<TFormatData>& published, bool onX11) {
   std::vector<TStoredFormat> formats;
   for (const TFormatData& f : published)
     formats.push_back({f.Format, ProcessFormatRegistry().NameOf(f.Format), f.Data});
   TTempFile file("kestrix-offer-");
-  if (!file.Close() || !WriteStoredFormats(file.Path(), formats)) return;
+  if (!file.Close() || !WriteStoredFormats(file.Path(), formats)) return false;
   QProcess kbank;
+  if (onX11) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    kbank.setProcessEnvironment(environment);
+  }
   kbank.start(QCoreApplication::applicationDirPath() + "/kbank",
               {"serve", QString::fromStdString(file.Path())});
   // kbank has read (and removed) the file once it returns, which is when its background child
   // owns the clipboard; a file it never got is removed here.
-  if (kbank.waitForStarted(5000)) kbank.waitForFinished(10000);
+  return kbank.waitForStarted(5000) && kbank.waitForFinished(10000) &&
+         kbank.exitStatus() == QProcess::NormalExit && kbank.exitCode() == 0;
 }
 
 }  // namespace
@@ -117,7 +131,7 @@ TClipboardSnapshot SnapshotOfSelection(TSelectionRead read, TPreparedPicture pre
 void TQtClipboard::KeepAfterExit() {
   if (UsesDataControl()) {
     // Data-control has no clipboard manager to save to: the offer lives as long as its server.
-    if (dataControl_.Serving() && !published_.empty()) HandOfferToKbank(published_);
+    if (dataControl_.Serving() && !published_.empty()) HandOfferToKbank(published_, false);
     return;
   }
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ||
@@ -135,7 +149,7 @@ void TQtClipboard::KeepAfterExit() {
       QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
     return;
   }
-  HandOfferToKbank(published_);
+  HandOfferToKbank(published_, false);
 }
 
 TSnapshotReader TQtClipboard::SnapshotReader() {
@@ -178,6 +192,9 @@ void TQtClipboard::Close() {
     published_ = formats_;
     // A failed offer leaves nothing to keep after exit.
     if (!dataControl_.Start(OfferOfFormats(formats_, ProcessFormatRegistry()))) published_.clear();
+  } else if (emptied_ && UsesX11BesideToolkit()) {
+    // Served by kbank from the start, so nothing is left to hand over at exit.
+    HandOfferToKbank(formats_, true);
   } else if (emptied_) {
     published_ = formats_;
     auto mime = MimeFromFormats(formats_, ProcessFormatRegistry());
@@ -241,14 +258,23 @@ bool TQtClipboard::SetData(std::uint32_t format, THandle block) {
   return true;
 }
 
+TQtClipboardWatcher::TQtClipboardWatcher() = default;
 TQtClipboardWatcher::~TQtClipboardWatcher() { Leave(0, 0); }
 
 TWindowId TQtClipboardWatcher::Join(TWindowId, std::function<void()> onDrawClipboard) {
   Leave(0, 0);
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return 0;
   auto callback = std::make_shared<std::function<void()>>(std::move(onDrawClipboard));
-  connection_ = QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged,
-                                 [callback] { (*callback)(); });
+  // Where the clipboard is not the toolkit's, neither are its change notices.
+  if (UsesDataControl())
+    changes_ = std::make_unique<TClipboardChangeThread>(
+        TClipboardChangeThread::TSource::DataControl, [callback] { (*callback)(); });
+  else if (UsesX11BesideToolkit())
+    changes_ = std::make_unique<TClipboardChangeThread>(TClipboardChangeThread::TSource::X11,
+                                                        [callback] { (*callback)(); });
+  else
+    connection_ = QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged,
+                                   [callback] { (*callback)(); });
   // A viewer gets one notice as it joins; it comes from the event loop, like the others.
   alive_ = std::make_shared<bool>(true);
   std::weak_ptr<bool> alive = alive_;
@@ -261,6 +287,7 @@ TWindowId TQtClipboardWatcher::Join(TWindowId, std::function<void()> onDrawClipb
 void TQtClipboardWatcher::Leave(TWindowId, TWindowId) {
   if (connection_) QObject::disconnect(connection_);
   connection_ = {};
+  changes_.reset();
   alive_.reset();
 }
 
