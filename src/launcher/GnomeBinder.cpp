@@ -60,12 +60,11 @@ std::string ChangeGnomeShortcuts(const TOptionsRecord& options, const std::strin
       keyNames.push_back(KeySymName(shortcut.Key.KeySym));
     const std::vector<TGnomeBinding> bindings = GnomeBindings(shortcuts, keyNames, program);
     for (const TGnomeBinding& binding : bindings) {
-      for (const auto& [key, value] : {std::pair{"name", binding.Name},
-                                       std::pair{"command", binding.Command},
-                                       std::pair{"binding", binding.Binding}}) {
-        const TGSettingsRun set =
-            GSettings({"set", Relocated(binding.Path), key,
-                       QString::fromStdString(GSettingsString(value))});
+      for (const auto& [key, value] :
+           {std::pair{"name", binding.Name}, std::pair{"command", binding.Command},
+            std::pair{"binding", binding.Binding}}) {
+        const TGSettingsRun set = GSettings(
+            {"set", Relocated(binding.Path), key, QString::fromStdString(GSettingsString(value))});
         if (!set.Ok) return "cannot write the keybinding " + binding.Path + ": " + set.Err;
       }
     }

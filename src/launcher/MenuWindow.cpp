@@ -44,9 +44,8 @@ class TMenuWindow : public QDialog {
     list_ = new QListWidget(this);
     list_->setFocusPolicy(Qt::NoFocus);  // every key comes to the window first
     layout->addWidget(list_);
-    connect(list_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-      Take(static_cast<int>(list_->row(item)));
-    });
+    connect(list_, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem* item) { Take(static_cast<int>(list_->row(item))); });
     Fill();
   }
   QAction* Chosen() const { return chosen_; }

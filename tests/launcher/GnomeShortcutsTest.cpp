@@ -43,9 +43,9 @@ TEST(GnomeShortcuts, OnlyOurPathsAreTakenOutAndPutBack) {
                                          folder + "kestrixish/", ours + "old-one/"};
   EXPECT_EQ(WithoutOurBindings(list),
             (std::vector<std::string>{folder + "custom0/", folder + "kestrixish/"}));
-  EXPECT_EQ(WithOurBindings(list, {{ours + "paste-2/", "", "", ""}}),
-            (std::vector<std::string>{folder + "custom0/", folder + "kestrixish/",
-                                      ours + "paste-2/"}));
+  EXPECT_EQ(
+      WithOurBindings(list, {{ours + "paste-2/", "", "", ""}}),
+      (std::vector<std::string>{folder + "custom0/", folder + "kestrixish/", ours + "paste-2/"}));
 }
 
 TEST(GnomeShortcuts, BindingsRunTheCommandsOfTheirShortcuts) {

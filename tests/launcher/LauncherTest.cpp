@@ -55,13 +55,7 @@ bool PostNotice(TLauncherNotice notice) {
               "int64:" + QString::number(ManagerTag)}) == 0;
 }
 
-std::string StoredText(const std::string& clipFile) {
-  std::vector<TStoredFormat> formats;
-  if (ReadStoredFormats(clipFile, formats) != TPutResult::Put) return "(none)";
-  for (const TStoredFormat& f : formats)
-    if (f.Id == CF_TEXT) return std::string(reinterpret_cast<const char*>(f.Data.Data()));
-  return "(no text)";
-}
+using test::StoredText;
 
 // Answers the launcher's menus as the user would, while it lives: takes the first item that may
 // be taken, or closes the menu; keeps what each menu listed.

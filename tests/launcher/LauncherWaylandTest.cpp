@@ -36,13 +36,7 @@ namespace {
 
 constexpr int WaitMs = 10000;
 
-std::string StoredText(const std::string& clipFile) {
-  std::vector<TStoredFormat> formats;
-  if (ReadStoredFormats(clipFile, formats) != TPutResult::Put) return "(none)";
-  for (const TStoredFormat& f : formats)
-    if (f.Id == CF_TEXT) return std::string(reinterpret_cast<const char*>(f.Data.Data()));
-  return "(no text)";
-}
+using test::StoredText;
 
 // The environment of a launcher of `home` on the test's sway: the compositor's socket named by
 // its whole path, so that the runtime folder, which holds the one-instance lock, is the home's.
@@ -81,8 +75,7 @@ class TKeyClient {
   }
   // How often the client has said `line` so far.
   int Times(const std::string& line) {
-    while (process_.canReadLine())
-      lines_.push_back(process_.readLine().trimmed().toStdString());
+    while (process_.canReadLine()) lines_.push_back(process_.readLine().trimmed().toStdString());
     return static_cast<int>(std::count(lines_.begin(), lines_.end(), line));
   }
   std::string Lines() const {
@@ -132,8 +125,8 @@ class LauncherOnWayland : public ::testing::Test {
     if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
       GTEST_SKIP() << "needs a session bus: run under dbus-run-session";
     bus_ = std::make_unique<QDBusConnection>(QDBusConnection::sessionBus());
-    ASSERT_TRUE(bus_->registerObject(NotificationsPath, &notifications,
-                                     QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(
+        bus_->registerObject(NotificationsPath, &notifications, QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(bus_->registerService(NotificationsService));
     home.WriteWorkBank({}, {}, {{3, "third words"}});
     home.WriteOptions({"work"});
@@ -300,8 +293,7 @@ TEST_F(LauncherOnWayland, TheRemoteDesktopPortalTypesTheKeysAndItsGrantIsKept) {
   StartLauncher(env);
   ASSERT_TRUE(QTest::qWaitFor([&] { return portal.RemoteStarts == 1; }, WaitMs));
   ASSERT_EQ(portal.DeviceSelections.size(), 1u);
-  EXPECT_EQ(portal.DeviceSelections[0],
-            (QVariantMap{{"types", 1u}, {"persist_mode", 2u}}))
+  EXPECT_EQ(portal.DeviceSelections[0], (QVariantMap{{"types", 1u}, {"persist_mode", 2u}}))
       << "the keyboard alone, kept until the user takes it back";
 
   // Granted once the token is kept.
@@ -317,8 +309,7 @@ TEST_F(LauncherOnWayland, TheRemoteDesktopPortalTypesTheKeysAndItsGrantIsKept) {
   ASSERT_TRUE(kept("first grant"));
   EXPECT_EQ(RunKestrix(env, {"--paste", "3"}), 0);
   const std::vector<std::string> ctrlV = {"65507 down", "118 down", "118 up", "65507 up"};
-  EXPECT_TRUE(QTest::qWaitFor([&] { return portal.Keys == ctrlV; }, WaitMs))
-      << portal.Keys.size();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return portal.Keys == ctrlV; }, WaitMs)) << portal.Keys.size();
   EXPECT_TRUE(notifications.Bodies.empty() ||
               notifications.Bodies.back().find("Ctrl+V") == std::string::npos)
       << "no request to press the keys by hand";

@@ -115,13 +115,7 @@ bool Xdotool(const QStringList& arguments) {
   return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-std::string StoredText(const std::string& clipFile) {
-  std::vector<TStoredFormat> formats;
-  if (ReadStoredFormats(clipFile, formats) != TPutResult::Put) return "(none)";
-  for (const TStoredFormat& f : formats)
-    if (f.Id == CF_TEXT) return std::string(reinterpret_cast<const char*>(f.Data.Data()));
-  return "(no text)";
-}
+using test::StoredText;
 
 bool Contains(const std::vector<std::string>& list, const std::string& text) {
   return std::find(list.begin(), list.end(), text) != list.end();

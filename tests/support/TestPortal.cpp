@@ -26,11 +26,11 @@ TTestPortal::~TTestPortal() {
 
 bool TTestPortal::Register() {
   QDBusConnection bus = QDBusConnection::sessionBus();
-  registered_ = bus.registerObject(Path, this,
-                                   QDBusConnection::ExportAllSlots |
-                                       QDBusConnection::ExportAllProperties |
-                                       QDBusConnection::ExportAdaptors) &&
-                bus.registerService(Service);
+  registered_ =
+      bus.registerObject(Path, this,
+                         QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties |
+                             QDBusConnection::ExportAdaptors) &&
+      bus.registerService(Service);
   return registered_;
 }
 
@@ -67,7 +67,8 @@ QDBusObjectPath TTestPortal::BindShortcuts(const QDBusObjectPath& session,
                                            const QVariantMap& options) {
   ++Binds;
   Bound = shortcuts;
-  if (session.path() != session_ || BindAnswer != 0) return Respond(options, BindAnswer ? BindAnswer : 2, {});
+  if (session.path() != session_ || BindAnswer != 0)
+    return Respond(options, BindAnswer ? BindAnswer : 2, {});
   TPortalShortcutList granted;
   for (const TPortalShortcut& shortcut : shortcuts) {
     const auto chosen = DesktopTriggers.find(shortcut.Id);
@@ -98,7 +99,8 @@ uint TRemoteDesktopAdaptor::Version() const { return portal_.RemoteDesktopVersio
 QDBusObjectPath TRemoteDesktopAdaptor::CreateSession(const QVariantMap& options) {
   portal_.remoteSession_ = portal_.SessionPath(options);
   return portal_.Respond(
-      options, 0, {{"session_handle", QVariant::fromValue(QDBusObjectPath(portal_.remoteSession_))}});
+      options, 0,
+      {{"session_handle", QVariant::fromValue(QDBusObjectPath(portal_.remoteSession_))}});
 }
 
 QDBusObjectPath TRemoteDesktopAdaptor::SelectDevices(const QDBusObjectPath&,
@@ -119,8 +121,8 @@ QDBusObjectPath TRemoteDesktopAdaptor::Start(const QDBusObjectPath& session, con
   return portal_.Respond(options, 0, results);
 }
 
-void TRemoteDesktopAdaptor::NotifyKeyboardKeysym(const QDBusObjectPath& session,
-                                                 const QVariantMap&, int keysym, uint state) {
+void TRemoteDesktopAdaptor::NotifyKeyboardKeysym(const QDBusObjectPath& session, const QVariantMap&,
+                                                 int keysym, uint state) {
   if (session.path() != portal_.remoteSession_) return;
   portal_.Keys.push_back(std::to_string(keysym) + (state ? " down" : " up"));
 }

@@ -35,8 +35,8 @@ class TRemoteDesktopAdaptor : public QDBusAbstractAdaptor {
   QDBusObjectPath SelectDevices(const QDBusObjectPath& session, const QVariantMap& options);
   QDBusObjectPath Start(const QDBusObjectPath& session, const QString& parentWindow,
                         const QVariantMap& options);
-  void NotifyKeyboardKeysym(const QDBusObjectPath& session, const QVariantMap& options,
-                            int keysym, uint state);
+  void NotifyKeyboardKeysym(const QDBusObjectPath& session, const QVariantMap& options, int keysym,
+                            uint state);
 
  private:
   TTestPortal& portal_;

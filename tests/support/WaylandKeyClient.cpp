@@ -62,7 +62,8 @@ wl_buffer* MakeBuffer(TClient& c) {
   std::memset(pixels, 0xff, static_cast<std::size_t>(size));
   munmap(pixels, size);
   wl_shm_pool* pool = wl_shm_create_pool(c.Shm, fd, size);
-  wl_buffer* buffer = wl_shm_pool_create_buffer(pool, 0, Side, Side, stride, WL_SHM_FORMAT_XRGB8888);
+  wl_buffer* buffer =
+      wl_shm_pool_create_buffer(pool, 0, Side, Side, stride, WL_SHM_FORMAT_XRGB8888);
   wl_shm_pool_destroy(pool);
   close(fd);
   return buffer;
@@ -170,9 +171,9 @@ void KeyboardKeymap(void* data, wl_keyboard*, std::uint32_t format, std::int32_t
   if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1) {
     void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (text != MAP_FAILED) {
-      xkb_keymap* keymap = xkb_keymap_new_from_string(
-          c->Xkb, static_cast<const char*>(text), XKB_KEYMAP_FORMAT_TEXT_V1,
-          XKB_KEYMAP_COMPILE_NO_FLAGS);
+      xkb_keymap* keymap =
+          xkb_keymap_new_from_string(c->Xkb, static_cast<const char*>(text),
+                                     XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
       munmap(text, size);
       if (keymap) {
         if (c->State) xkb_state_unref(c->State);
@@ -250,7 +251,8 @@ void Global(void* data, wl_registry* registry, std::uint32_t name, const char* i
   else if (std::strcmp(interface, "xdg_wm_base") == 0)
     c->WmBase = static_cast<xdg_wm_base*>(bind(&xdg_wm_base_interface, 1));
   else if (std::strcmp(interface, "wl_data_device_manager") == 0)
-    c->DataManager = static_cast<wl_data_device_manager*>(bind(&wl_data_device_manager_interface, 3));
+    c->DataManager =
+        static_cast<wl_data_device_manager*>(bind(&wl_data_device_manager_interface, 3));
 }
 void GlobalRemove(void*, wl_registry*, std::uint32_t) {}
 const wl_registry_listener RegistryListener{Global, GlobalRemove};

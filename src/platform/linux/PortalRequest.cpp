@@ -80,6 +80,15 @@ void TPortalRequest::Answer(unsigned code, const QVariantMap& results) {
   if (answered) answered(code, results);
 }
 
+void CreatePortalSession(QObject* owner, const QString& interface, const QString& token,
+                         std::function<void(const QString&)> created) {
+  TPortalRequest::Ask(
+      owner, interface, "CreateSession", {QVariantMap{{"session_handle_token", token}}},
+      [created = std::move(created)](unsigned code, const QVariantMap& results) {
+        created(code == 0 ? PortalHandleText(results.value("session_handle")) : QString());
+      });
+}
+
 QString PortalHandleText(const QVariant& value) {
   if (value.canConvert<QDBusObjectPath>()) return value.value<QDBusObjectPath>().path();
   return value.toString();

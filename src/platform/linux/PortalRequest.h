@@ -40,6 +40,11 @@ class TPortalRequest : public QObject {
   TPortalAnswer answered_;
 };
 
+// Asks the portal's `interface` for a session of ours named `token`; `created` gets its handle,
+// empty when the portal refused or the user declined.
+void CreatePortalSession(QObject* owner, const QString& interface, const QString& token,
+                         std::function<void(const QString& session)> created);
+
 // A session handle, which comes as an object path or, from older portals, as a string.
 QString PortalHandleText(const QVariant& value);
 

@@ -87,16 +87,16 @@ void TPortalShortcuts::WaitForRelease(int timeoutMs) {
 void TPortalShortcuts::CreateSession() {
   if (creating_) return;
   creating_ = true;
-  TPortalRequest::Ask(this, ShortcutsInterface, "CreateSession", {QVariantMap{{"session_handle_token", QString("kestrix_shortcuts")}}},
-      [this](unsigned code, const QVariantMap& results) {
-        creating_ = false;
-        session_ = PortalHandleText(results.value("session_handle"));
-        if (code != 0 || session_.isEmpty()) {
-          Refuse();
-          return;
-        }
-        Bind();
-      });
+  CreatePortalSession(this, ShortcutsInterface, "kestrix_shortcuts",
+                      [this](const QString& session) {
+                        creating_ = false;
+                        session_ = session;
+                        if (session_.isEmpty()) {
+                          Refuse();
+                          return;
+                        }
+                        Bind();
+                      });
 }
 
 void TPortalShortcuts::Bind() {
@@ -117,18 +117,18 @@ void TPortalShortcuts::Bind() {
     list.append({QString::fromStdString(shortcut.Id), properties});
   }
   TPortalRequest::Ask(this, ShortcutsInterface, "BindShortcuts",
-      {QVariant::fromValue(QDBusObjectPath(session_)), QVariant::fromValue(list), QString(),
-       QVariantMap()},
-      [this, asked](unsigned code, const QVariantMap& results) {
-        binding_ = false;
-        if (code != 0) {
-          Refuse();
-          return;
-        }
-        bound_ = asked;
-        TakeTriggers(results.value("shortcuts"));
-        Bind();  // the list changed while it was being bound
-      });
+                      {QVariant::fromValue(QDBusObjectPath(session_)), QVariant::fromValue(list),
+                       QString(), QVariantMap()},
+                      [this, asked](unsigned code, const QVariantMap& results) {
+                        binding_ = false;
+                        if (code != 0) {
+                          Refuse();
+                          return;
+                        }
+                        bound_ = asked;
+                        TakeTriggers(results.value("shortcuts"));
+                        Bind();  // the list changed while it was being bound
+                      });
 }
 
 void TPortalShortcuts::TakeTriggers(const QVariant& shortcuts) {

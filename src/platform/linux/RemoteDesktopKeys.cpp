@@ -48,16 +48,14 @@ std::string TRemoteDesktopKeys::DefaultTokenFile() {
 
 void TRemoteDesktopKeys::Start() {
   version_ = PortalInterfaceVersion(RemoteDesktopInterface);
-  TPortalRequest::Ask(this, RemoteDesktopInterface, "CreateSession",
-                      {QVariantMap{{"session_handle_token", QString("kestrix_keys")}}},
-                      [this](unsigned code, const QVariantMap& results) {
-                        session_ = PortalHandleText(results.value("session_handle"));
-                        if (code != 0 || session_.isEmpty()) {
-                          Refuse();
-                          return;
-                        }
-                        SelectDevices();
-                      });
+  CreatePortalSession(this, RemoteDesktopInterface, "kestrix_keys", [this](const QString& session) {
+    session_ = session;
+    if (session_.isEmpty()) {
+      Refuse();
+      return;
+    }
+    SelectDevices();
+  });
 }
 
 void TRemoteDesktopKeys::SelectDevices() {
@@ -82,26 +80,26 @@ void TRemoteDesktopKeys::SelectDevices() {
 }
 
 void TRemoteDesktopKeys::StartSession() {
-  TPortalRequest::Ask(
-      this, RemoteDesktopInterface, "Start",
-      {QVariant::fromValue(QDBusObjectPath(session_)), QString(), QVariantMap()},
-      [this](unsigned code, const QVariantMap& results) {
-        if (code != 0 || !(results.value("devices").toUInt() & KeyboardDevice)) {
-          Refuse();
-          return;
-        }
-        started_ = true;
-        // Each token is good for one restore: the one given now replaces the one used.
-        const QString token = results.value("restore_token").toString();
-        if (token.isEmpty()) return;
-        QDir().mkpath(QFileInfo(QString::fromStdString(tokenFile_)).path());
-        QSaveFile file(QString::fromStdString(tokenFile_));
-        if (file.open(QIODevice::WriteOnly)) {
-          file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-          file.write(token.toUtf8());
-          file.commit();
-        }
-      });
+  TPortalRequest::Ask(this, RemoteDesktopInterface, "Start",
+                      {QVariant::fromValue(QDBusObjectPath(session_)), QString(), QVariantMap()},
+                      [this](unsigned code, const QVariantMap& results) {
+                        if (code != 0 || !(results.value("devices").toUInt() & KeyboardDevice)) {
+                          Refuse();
+                          return;
+                        }
+                        started_ = true;
+                        // Each token is good for one restore: the one given now replaces the one
+                        // used.
+                        const QString token = results.value("restore_token").toString();
+                        if (token.isEmpty()) return;
+                        QDir().mkpath(QFileInfo(QString::fromStdString(tokenFile_)).path());
+                        QSaveFile file(QString::fromStdString(tokenFile_));
+                        if (file.open(QIODevice::WriteOnly)) {
+                          file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                          file.write(token.toUtf8());
+                          file.commit();
+                        }
+                      });
 }
 
 void TRemoteDesktopKeys::Refuse() {
@@ -120,8 +118,8 @@ void TRemoteDesktopKeys::WaitForRelease(int timeoutMs) {
 }
 
 void TRemoteDesktopKeys::Key(std::uint32_t keySym, bool pressed) {
-  QDBusMessage call = QDBusMessage::createMethodCall(PortalService, PortalPath,
-                                                     RemoteDesktopInterface, "NotifyKeyboardKeysym");
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      PortalService, PortalPath, RemoteDesktopInterface, "NotifyKeyboardKeysym");
   call << QVariant::fromValue(QDBusObjectPath(session_)) << QVariantMap()
        << static_cast<int>(keySym) << static_cast<unsigned>(pressed ? 1 : 0);
   // One after the other on one connection: the portal gets them in this order.

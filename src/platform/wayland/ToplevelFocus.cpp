@@ -5,14 +5,11 @@
 #include <wlr-foreign-toplevel-management-unstable-v1-client-protocol.h>
 
 #include <chrono>
-#include <cstring>
 #include <map>
 
-namespace kestrix {
+#include "platform/wayland/WaylandConnection.h"
 
-namespace {
-constexpr char ToplevelManagerInterface[] = "zwlr_foreign_toplevel_manager_v1";
-}  // namespace
+namespace kestrix {
 
 struct TToplevelFocus::TState {
   struct TWindow {
@@ -21,20 +18,10 @@ struct TToplevelFocus::TState {
     bool Pending = false;    // as the state events since then say
   };
 
-  wl_display* Display = nullptr;
-  wl_registry* Registry = nullptr;
+  TWaylandConnection Connection;
   zwlr_foreign_toplevel_manager_v1* Manager = nullptr;
   std::map<zwlr_foreign_toplevel_handle_v1*, TWindow> Windows;
   std::uint64_t NextId = 1;
-
-  static void Global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-                     std::uint32_t) {
-    auto* state = static_cast<TState*>(data);
-    if (std::strcmp(interface, ToplevelManagerInterface) == 0 && !state->Manager)
-      state->Manager = static_cast<zwlr_foreign_toplevel_manager_v1*>(
-          wl_registry_bind(registry, name, &zwlr_foreign_toplevel_manager_v1_interface, 1));
-  }
-  static void GlobalRemove(void*, wl_registry*, std::uint32_t) {}
 
   static void Toplevel(void* data, zwlr_foreign_toplevel_manager_v1*,
                        zwlr_foreign_toplevel_handle_v1* handle) {
@@ -77,59 +64,51 @@ struct TToplevelFocus::TState {
 
 TToplevelFocus::TToplevelFocus() : state_(std::make_unique<TState>()) {
   TState& s = *state_;
-  s.Display = wl_display_connect(nullptr);
-  if (!s.Display) return;
-  s.Registry = wl_display_get_registry(s.Display);
-  static const wl_registry_listener registryListener{TState::Global, TState::GlobalRemove};
-  wl_registry_add_listener(s.Registry, &registryListener, &s);
-  if (wl_display_roundtrip(s.Display) < 0 || !s.Manager) return;
+  s.Manager = static_cast<zwlr_foreign_toplevel_manager_v1*>(
+      s.Connection.Bind(zwlr_foreign_toplevel_manager_v1_interface, 1));
+  if (!s.Manager) return;
   static const zwlr_foreign_toplevel_manager_v1_listener managerListener{TState::Toplevel,
                                                                          TState::Finished};
   zwlr_foreign_toplevel_manager_v1_add_listener(s.Manager, &managerListener, &s);
-  // The windows there are now, and their states.
-  wl_display_roundtrip(s.Display);
-  wl_display_roundtrip(s.Display);
+  // The windows there are now, then their states.
+  wl_display_roundtrip(s.Connection.Display());
+  wl_display_roundtrip(s.Connection.Display());
 }
 
 TToplevelFocus::~TToplevelFocus() {
   TState& s = *state_;
-  if (!s.Display) return;
   for (auto& [handle, window] : s.Windows) zwlr_foreign_toplevel_handle_v1_destroy(handle);
   if (s.Manager) zwlr_foreign_toplevel_manager_v1_stop(s.Manager);
-  if (s.Registry) wl_registry_destroy(s.Registry);
-  wl_display_flush(s.Display);
-  wl_display_disconnect(s.Display);
 }
 
-bool TToplevelFocus::Available() const {
-  return state_->Manager && wl_display_get_error(state_->Display) == 0;
-}
+bool TToplevelFocus::Available() const { return state_->Manager && !state_->Connection.Broken(); }
 
 std::optional<std::uint64_t> TToplevelFocus::Focused() {
-  if (!Available() || wl_display_roundtrip(state_->Display) < 0) return std::nullopt;
+  if (!Available() || wl_display_roundtrip(state_->Connection.Display()) < 0) return std::nullopt;
   return state_->Current();
 }
 
 bool TToplevelFocus::WaitForFocus(std::uint64_t window, int timeoutMs) {
   TState& s = *state_;
   if (!Available()) return false;
+  wl_display* display = s.Connection.Display();
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  if (wl_display_roundtrip(s.Display) < 0) return false;
+  if (wl_display_roundtrip(display) < 0) return false;
   while (s.Current() != window) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return false;
     // Wait for the compositor to say more, then handle it.
-    while (wl_display_prepare_read(s.Display) != 0) wl_display_dispatch_pending(s.Display);
-    wl_display_flush(s.Display);
-    pollfd fd{wl_display_get_fd(s.Display), POLLIN, 0};
+    while (wl_display_prepare_read(display) != 0) wl_display_dispatch_pending(display);
+    wl_display_flush(display);
+    pollfd fd{wl_display_get_fd(display), POLLIN, 0};
     if (poll(&fd, 1, static_cast<int>(left)) > 0) {
-      if (wl_display_read_events(s.Display) < 0) return false;
+      if (wl_display_read_events(display) < 0) return false;
     } else {
-      wl_display_cancel_read(s.Display);
+      wl_display_cancel_read(display);
     }
-    if (wl_display_dispatch_pending(s.Display) < 0) return false;
+    if (wl_display_dispatch_pending(display) < 0) return false;
   }
   return true;
 }

@@ -12,11 +12,12 @@
 #include <map>
 #include <string>
 
+#include "platform/wayland/WaylandConnection.h"
+
 namespace kestrix {
 
 namespace {
 
-constexpr char VirtualKeyboardInterface[] = "zwp_virtual_keyboard_manager_v1";
 // Linux input codes are the keymap's key codes less this.
 constexpr std::uint32_t EvdevOffset = 8;
 constexpr std::uint32_t Pressed = WL_KEYBOARD_KEY_STATE_PRESSED;
@@ -31,8 +32,7 @@ std::uint32_t NowMs() {
 }  // namespace
 
 struct TVirtualKeyboard::TState {
-  wl_display* Display = nullptr;
-  wl_registry* Registry = nullptr;
+  TWaylandConnection Connection;
   wl_seat* Seat = nullptr;
   zwp_virtual_keyboard_manager_v1* Manager = nullptr;
   zwp_virtual_keyboard_v1* Keyboard = nullptr;
@@ -40,17 +40,6 @@ struct TVirtualKeyboard::TState {
   // The key code of each symbol at the first level of the keymap's first layout.
   std::map<std::uint32_t, std::uint32_t> Codes;
   std::uint32_t ControlMask = 0;
-
-  static void Global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-                     std::uint32_t) {
-    auto* state = static_cast<TState*>(data);
-    if (std::strcmp(interface, "wl_seat") == 0 && !state->Seat)
-      state->Seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-    else if (std::strcmp(interface, VirtualKeyboardInterface) == 0 && !state->Manager)
-      state->Manager = static_cast<zwp_virtual_keyboard_manager_v1*>(
-          wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
-  }
-  static void GlobalRemove(void*, wl_registry*, std::uint32_t) {}
 
   // Compiles the keymap, notes where its keys are, and hands it to the compositor.
   bool UploadKeymap() {
@@ -99,31 +88,23 @@ struct TVirtualKeyboard::TState {
 
 TVirtualKeyboard::TVirtualKeyboard() : state_(std::make_unique<TState>()) {
   TState& s = *state_;
-  s.Display = wl_display_connect(nullptr);
-  if (!s.Display) return;
-  s.Registry = wl_display_get_registry(s.Display);
-  static const wl_registry_listener registryListener{TState::Global, TState::GlobalRemove};
-  wl_registry_add_listener(s.Registry, &registryListener, &s);
-  if (wl_display_roundtrip(s.Display) < 0 || !s.Seat || !s.Manager) return;
+  s.Seat = static_cast<wl_seat*>(s.Connection.Bind(wl_seat_interface, 1));
+  s.Manager = static_cast<zwp_virtual_keyboard_manager_v1*>(
+      s.Connection.Bind(zwp_virtual_keyboard_manager_v1_interface, 1));
+  if (!s.Seat || !s.Manager) return;
   s.Keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(s.Manager, s.Seat);
   // A compositor that allows us no keyboard says so with an error on the connection.
-  s.Ready = s.Keyboard && s.UploadKeymap() && wl_display_roundtrip(s.Display) >= 0;
+  s.Ready = s.Keyboard && s.UploadKeymap() && wl_display_roundtrip(s.Connection.Display()) >= 0;
 }
 
 TVirtualKeyboard::~TVirtualKeyboard() {
   TState& s = *state_;
-  if (!s.Display) return;
-  if (s.Keyboard && wl_display_get_error(s.Display) == 0) zwp_virtual_keyboard_v1_destroy(s.Keyboard);
+  if (s.Keyboard && !s.Connection.Broken()) zwp_virtual_keyboard_v1_destroy(s.Keyboard);
   if (s.Manager) zwp_virtual_keyboard_manager_v1_destroy(s.Manager);
   if (s.Seat) wl_seat_destroy(s.Seat);
-  if (s.Registry) wl_registry_destroy(s.Registry);
-  wl_display_flush(s.Display);
-  wl_display_disconnect(s.Display);
 }
 
-bool TVirtualKeyboard::Available() const {
-  return state_->Ready && wl_display_get_error(state_->Display) == 0;
-}
+bool TVirtualKeyboard::Available() const { return state_->Ready && !state_->Connection.Broken(); }
 
 void TVirtualKeyboard::WaitForRelease(int) {}
 
@@ -141,7 +122,7 @@ void TVirtualKeyboard::SendCtrlKey(std::uint32_t keySym) {
   s.Key(time + 1, control, Released);
   zwp_virtual_keyboard_v1_modifiers(s.Keyboard, 0, 0, 0, 0);
   // The keys are on their way once the compositor has answered after them.
-  wl_display_roundtrip(s.Display);
+  wl_display_roundtrip(s.Connection.Display());
 }
 
 }  // namespace kestrix
