@@ -28,6 +28,7 @@
 #include "launcher/Launcher.h"
 #include "launcher/LauncherHome.h"
 #include "launcher/LauncherService.h"
+#include "launcher/ManagerNotice.h"
 #include "launcher/MenuWindow.h"
 #include "launcher/SingleInstance.h"
 #include "support/HeldClipLock.h"
@@ -45,16 +46,7 @@ class TRecordingNotifier : public TDesktopNotifier {
   std::vector<std::string> Shown;
 };
 
-// The manager's notice, posted by another program.
-bool PostNotice(TLauncherNotice notice) {
-  return QProcess::execute(
-             "dbus-send",
-             {"--session", "--type=signal", LauncherSignalPath,
-              QString(LauncherSignalInterface) + "." + LauncherSignalMember,
-              "string:" + QString(LauncherMessageName), "uint64:" + QString::number(notice),
-              "int64:" + QString::number(ManagerTag)}) == 0;
-}
-
+using test::PostNotice;
 using test::StoredText;
 
 // Answers the launcher's menus as the user would, while it lives: takes the first item that may

@@ -22,6 +22,7 @@
 #include "launcher/DesktopNotifier.h"
 #include "launcher/Launcher.h"
 #include "launcher/LauncherHome.h"
+#include "launcher/ManagerNotice.h"
 #include "launcher/MenuWindow.h"
 #include "launcher/NotificationStandIn.h"
 #include "platform/ClipTransfer.h"
@@ -249,6 +250,18 @@ TEST_F(LauncherOnWayland, PortalShortcutsAreBoundWithTheStoredKeysAndRunTheirAct
   EXPECT_TRUE(client.Said("pasted third words")) << client.Lines();
   EXPECT_EQ(FileBytes(home.Dir / "options.dat"), options);
   EXPECT_TRUE(notifications.Bodies.empty()) << notifications.Bodies.front();
+
+  // The manager turned the digit shortcuts off and closed: the five are bound anew, in a session
+  // of their own; a digit shortcut no longer bound does nothing.
+  home.Options.DigitShortcuts = 0;
+  home.WriteOptions({"work"});
+  ASSERT_TRUE(test::PostNotice(lmClosed));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return portal.Binds == 2; }, WaitMs));
+  EXPECT_EQ(portal.Sessions, 2);
+  EXPECT_EQ(portal.Bound.size(), 5);
+  portal.Press("paste-3");
+  QTest::qWait(300);
+  EXPECT_EQ(client.Times("pasted third words"), 1) << client.Lines();
 }
 
 // A user who declines, or a portal that refuses, leaves the desktop's own commands, and one

@@ -42,23 +42,43 @@ TPortalShortcuts::TPortalShortcuts() {
 
 TPortalShortcuts::~TPortalShortcuts() {
   // The session ends with the run; the desktop keeps the bindings for the next one.
-  if (!session_.isEmpty())
-    Bus().call(QDBusMessage::createMethodCall(PortalService, session_,
-                                              "org.freedesktop.portal.Session", "Close"),
-               QDBus::NoBlock);
+  CloseSession();
 }
 
 bool TPortalShortcuts::Offered() { return PortalInterfaceVersion(ShortcutsInterface) > 0; }
 
 std::vector<int> TPortalShortcuts::Grab(const std::vector<TShortcutRequest>& shortcuts) {
   shortcuts_ = shortcuts;
-  if (refused_) return {};
-  if (session_.isEmpty()) {
-    CreateSession();
-  } else {
-    Bind();
-  }
+  Sync();
   return {};
+}
+
+void TPortalShortcuts::Sync() {
+  auto same = [](const std::vector<TShortcutRequest>& a, const std::vector<TShortcutRequest>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (a[i].Id != b[i].Id || !(a[i].Key == b[i].Key)) return false;
+    return true;
+  };
+  if (refused_ || creating_ || binding_) return;  // their answers sync again
+  if (!session_.isEmpty() && same(shortcuts_, bound_)) return;
+  if (!session_.isEmpty() && bound_.empty()) {
+    Bind();
+    return;
+  }
+  // A portal binds a session's shortcuts once: a changed list gets a session of its own.
+  CloseSession();
+  CreateSession();
+}
+
+void TPortalShortcuts::CloseSession() {
+  if (session_.isEmpty()) return;
+  Bus().call(QDBusMessage::createMethodCall(PortalService, session_,
+                                            "org.freedesktop.portal.Session", "Close"),
+             QDBus::NoBlock);
+  session_.clear();
+  bound_.clear();
+  triggers_.clear();
 }
 
 std::string TPortalShortcuts::Trigger(int index) const {
@@ -85,9 +105,9 @@ void TPortalShortcuts::WaitForRelease(int timeoutMs) {
 }
 
 void TPortalShortcuts::CreateSession() {
-  if (creating_) return;
   creating_ = true;
-  CreatePortalSession(this, ShortcutsInterface, "kestrix_shortcuts",
+  // A name of its own for each session: the one closed before may not be gone yet.
+  CreatePortalSession(this, ShortcutsInterface, QString("kestrix_shortcuts%1").arg(++sessions_),
                       [this](const QString& session) {
                         creating_ = false;
                         session_ = session;
@@ -95,18 +115,11 @@ void TPortalShortcuts::CreateSession() {
                           Refuse();
                           return;
                         }
-                        Bind();
+                        Sync();
                       });
 }
 
 void TPortalShortcuts::Bind() {
-  auto same = [](const std::vector<TShortcutRequest>& a, const std::vector<TShortcutRequest>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-      if (a[i].Id != b[i].Id || !(a[i].Key == b[i].Key)) return false;
-    return true;
-  };
-  if (binding_ || refused_ || same(shortcuts_, bound_)) return;
   binding_ = true;
   const std::vector<TShortcutRequest> asked = shortcuts_;
   TPortalShortcutList list;
@@ -127,7 +140,7 @@ void TPortalShortcuts::Bind() {
                         }
                         bound_ = asked;
                         TakeTriggers(results.value("shortcuts"));
-                        Bind();  // the list changed while it was being bound
+                        Sync();  // the list may have changed meanwhile
                       });
 }
 

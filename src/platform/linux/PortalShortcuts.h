@@ -28,7 +28,8 @@ class TPortalShortcuts : public QObject, public IGlobalKeys {
   // False once the portal refused the shortcuts or the user declined them.
   bool Available() const override { return !refused_; }
   // Binds in the background: nothing is known to be held by others yet, so nothing is returned.
-  // A list equal to the one bound already is not bound again.
+  // A list equal to the one bound already is not bound again; a changed one is bound in a new
+  // session.
   std::vector<int> Grab(const std::vector<TShortcutRequest>& shortcuts) override;
   std::string Trigger(int index) const override;
   void SetOnActivated(std::function<void(int index)> onActivated) override;
@@ -45,7 +46,10 @@ class TPortalShortcuts : public QObject, public IGlobalKeys {
   void OnShortcutsChanged(const QDBusMessage& message);
 
  private:
+  // Brings the portal's bindings in line with the shortcuts asked for.
+  void Sync();
   void CreateSession();
+  void CloseSession();
   void Bind();
   void Refuse();
   void TakeTriggers(const QVariant& shortcuts);
@@ -59,6 +63,7 @@ class TPortalShortcuts : public QObject, public IGlobalKeys {
   bool binding_ = false;
   bool refused_ = false;
   bool busy_ = false;
+  int sessions_ = 0;
   QString pressed_;  // the name of the shortcut held down now, empty when none is
   std::function<void(int)> onActivated_;
   std::function<void()> onRefused_;

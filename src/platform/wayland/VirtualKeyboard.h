@@ -19,6 +19,8 @@ class TVirtualKeyboard : public IKeySender {
   TVirtualKeyboard& operator=(const TVirtualKeyboard&) = delete;
 
   bool Available() const;
+  // Not once the compositor has ended the connection.
+  bool CanSend() const override { return Available(); }
 
   // Nothing to wait for: the keys sent carry their own modifier state, which the compositor
   // hands the focused window with them in place of that of the keyboard the user's shortcut may

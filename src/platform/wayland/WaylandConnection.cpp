@@ -22,9 +22,7 @@ TWaylandConnection::~TWaylandConnection() {
   wl_display_disconnect(display_);
 }
 
-bool TWaylandConnection::Broken() const {
-  return !display_ || wl_display_get_error(display_) != 0;
-}
+bool TWaylandConnection::Broken() const { return !display_ || wl_display_get_error(display_) != 0; }
 
 void* TWaylandConnection::Bind(const wl_interface& interface, std::uint32_t version) {
   if (Broken()) return nullptr;
@@ -35,8 +33,8 @@ void* TWaylandConnection::Bind(const wl_interface& interface, std::uint32_t vers
   return nullptr;
 }
 
-void TWaylandConnection::Global(void* data, wl_registry*, std::uint32_t name,
-                                const char* interface, std::uint32_t version) {
+void TWaylandConnection::Global(void* data, wl_registry*, std::uint32_t name, const char* interface,
+                                std::uint32_t version) {
   static_cast<TWaylandConnection*>(data)->globals_.push_back({name, interface, version});
 }
 
