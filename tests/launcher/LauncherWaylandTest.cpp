@@ -29,6 +29,7 @@
 #include "support/HeadlessCompositor.h"
 #include "support/TestPortal.h"
 #include "platform/wayland/DataControlSelectionWatch.h"
+#include "platform/wayland/ShortcutTrigger.h"
 #include "platform/wayland/ToplevelFocus.h"
 #include "platform/wayland/VirtualKeyboard.h"
 
@@ -116,6 +117,18 @@ bool Shown(const TNotificationService& notifications, const std::string& body) {
                notifications.Bodies.end();
       },
       WaitMs);
+}
+
+// The keys as a desktop's shortcut service reads them: modifiers, then the key's symbol name.
+TEST(ShortcutTrigger, ModifiersThenTheKeysName) {
+  constexpr std::uint16_t CtrlAlt = xmControl | xmMod1;
+  const std::pair<TKeyCombination, const char*> cases[] = {
+      {{'q', CtrlAlt}, "CTRL+ALT+q"},
+      {{'5', CtrlAlt | xmShift}, "CTRL+ALT+SHIFT+5"},
+      {{0xffc2, xmControl | xmShift}, "CTRL+SHIFT+F5"},
+      {{0xff0d, xmMod1}, "ALT+Return"},
+  };
+  for (const auto& [key, text] : cases) EXPECT_EQ(ShortcutTriggerText(key), text) << text;
 }
 
 class LauncherOnWayland : public ::testing::Test {
