@@ -23,6 +23,7 @@
 #include "launcher/SingleInstance.h"
 #include "platform/AppDir.h"
 #include "platform/SessionKind.h"
+#include "platform/linux/PortalRequest.h"
 #include "platform/linux/PortalShortcuts.h"
 #include "platform/linux/RemoteDesktopKeys.h"
 #include "platform/linux/WaylandClipboard.h"
@@ -114,6 +115,8 @@ int main(int argc, char** argv) {
     auto x11Watch = std::make_unique<kestrix::TX11SelectionWatch>();
     if (x11Watch->Available()) watch = std::move(x11Watch);
   } else if (kestrix::InWaylandSession(waylandDisplay, sessionType)) {
+    // The launcher belongs to the manager's application, whose desktop entry names both.
+    kestrix::RegisterWithPortal(kestrix::PortalApplicationId);
     // The desktop binds the shortcuts where it offers the portal for it.
     if (kestrix::TPortalShortcuts::Offered()) {
       portal = std::make_unique<kestrix::TPortalShortcuts>();

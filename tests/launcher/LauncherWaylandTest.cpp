@@ -221,6 +221,9 @@ TEST_F(LauncherOnWayland, PortalShortcutsAreBoundWithTheStoredKeysAndRunTheirAct
   ASSERT_TRUE(client.Said("focused")) << client.Lines();
   ASSERT_TRUE(QTest::qWaitFor([&] { return portal.Binds == 1; }, WaitMs));
   EXPECT_EQ(portal.Sessions, 1);
+  // The desktop keeps the shortcuts under the manager's application, told before anything else.
+  EXPECT_EQ(portal.RegisteredAppId, "kestrix-manager");
+  EXPECT_FALSE(portal.AskedBeforeRegistering);
 
   ASSERT_EQ(portal.Bound.size(), 25);
   struct TExpected {

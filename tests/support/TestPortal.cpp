@@ -15,6 +15,7 @@ constexpr char Interface[] = "org.freedesktop.portal.GlobalShortcuts";
 TTestPortal::TTestPortal() {
   RegisterPortalShortcutList();
   new TRemoteDesktopAdaptor(*this);
+  new TRegistryAdaptor(*this);
 }
 
 TTestPortal::~TTestPortal() {
@@ -58,6 +59,7 @@ QString TTestPortal::SessionPath(const QVariantMap& options) {
 
 QDBusObjectPath TTestPortal::CreateSession(const QVariantMap& options) {
   ++Sessions;
+  if (RegisteredAppId.isEmpty()) AskedBeforeRegistering = true;
   session_ = SessionPath(options);
   return Respond(options, 0, {{"session_handle", QVariant::fromValue(QDBusObjectPath(session_))}});
 }
@@ -97,6 +99,7 @@ TRemoteDesktopAdaptor::TRemoteDesktopAdaptor(TTestPortal& portal)
 uint TRemoteDesktopAdaptor::Version() const { return portal_.RemoteDesktopVersion; }
 
 QDBusObjectPath TRemoteDesktopAdaptor::CreateSession(const QVariantMap& options) {
+  if (portal_.RegisteredAppId.isEmpty()) portal_.AskedBeforeRegistering = true;
   portal_.remoteSession_ = portal_.SessionPath(options);
   return portal_.Respond(
       options, 0,
@@ -125,6 +128,13 @@ void TRemoteDesktopAdaptor::NotifyKeyboardKeysym(const QDBusObjectPath& session,
                                                  int keysym, uint state) {
   if (session.path() != portal_.remoteSession_) return;
   portal_.Keys.push_back(std::to_string(keysym) + (state ? " down" : " up"));
+}
+
+TRegistryAdaptor::TRegistryAdaptor(TTestPortal& portal)
+    : QDBusAbstractAdaptor(&portal), portal_(portal) {}
+
+void TRegistryAdaptor::Register(const QString& appId, const QVariantMap&) {
+  portal_.RegisteredAppId = appId;
 }
 
 }  // namespace kestrix::test

@@ -42,6 +42,21 @@ class TRemoteDesktopAdaptor : public QDBusAbstractAdaptor {
   TTestPortal& portal_;
 };
 
+// Its registry of host applications.
+class TRegistryAdaptor : public QDBusAbstractAdaptor {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.host.portal.Registry")
+
+ public:
+  explicit TRegistryAdaptor(TTestPortal& portal);
+
+ public slots:
+  void Register(const QString& appId, const QVariantMap& options);
+
+ private:
+  TTestPortal& portal_;
+};
+
 class TTestPortal : public QObject, protected QDBusContext {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.GlobalShortcuts")
@@ -58,6 +73,8 @@ class TTestPortal : public QObject, protected QDBusContext {
   // Keys the desktop reports instead of the ones asked for, by shortcut name.
   std::map<QString, QString> DesktopTriggers;
 
+  QString RegisteredAppId;
+  bool AskedBeforeRegistering = false;  // a session was asked for before the registration
   int Sessions = 0;
   int Binds = 0;
   TPortalShortcutList Bound;  // the last list bound
@@ -85,6 +102,7 @@ class TTestPortal : public QObject, protected QDBusContext {
 
  private:
   friend class TRemoteDesktopAdaptor;
+  friend class TRegistryAdaptor;
   // The request object of a call, and its Response sent once the call has been answered.
   QDBusObjectPath Respond(const QVariantMap& options, unsigned code, const QVariantMap& results);
   // The session object a call's options ask for.

@@ -89,6 +89,13 @@ void CreatePortalSession(QObject* owner, const QString& interface, const QString
       });
 }
 
+void RegisterWithPortal(const QString& appId) {
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      PortalService, PortalPath, "org.freedesktop.host.portal.Registry", "Register");
+  call << appId << QVariantMap();
+  Bus().call(call, QDBus::Block, VersionWaitMs);
+}
+
 QString PortalHandleText(const QVariant& value) {
   if (value.canConvert<QDBusObjectPath>()) return value.value<QDBusObjectPath>().path();
   return value.toString();

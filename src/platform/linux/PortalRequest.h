@@ -15,6 +15,8 @@ namespace kestrix {
 
 inline constexpr char PortalService[] = "org.freedesktop.portal.Desktop";
 inline constexpr char PortalPath[] = "/org/freedesktop/portal/desktop";
+// Our application as the portal knows it: the name of the manager's desktop entry.
+inline constexpr char PortalApplicationId[] = "kestrix-manager";
 
 // The answer's code: 0 granted, 1 declined by the user, 2 refused (also a call the portal did not
 // take), and its results.
@@ -44,6 +46,11 @@ class TPortalRequest : public QObject {
 // empty when the portal refused or the user declined.
 void CreatePortalSession(QObject* owner, const QString& interface, const QString& token,
                          std::function<void(const QString& session)> created);
+
+// Tells the portal which application this program is (the name of its desktop entry), as a
+// program outside a sandbox must before its first question: the desktop shows and keeps the
+// shortcuts and grants under that application. Portals without the registry are not told.
+void RegisterWithPortal(const QString& appId);
 
 // A session handle, which comes as an object path or, from older portals, as a string.
 QString PortalHandleText(const QVariant& value);
