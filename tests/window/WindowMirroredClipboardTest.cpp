@@ -63,8 +63,8 @@ TEST_F(WindowMirroredClipboard, PasteCopyAndTheStandardClipboardNodeGoThroughX11
       << ClipGrid(f)->Cell(gcDescription, 1).toStdString();
 
   TreeView1(f)->setCurrentItem(StdClipboardNode(f));
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return Memo1(f)->toPlainText() == "copied in an X11 program"; }, 5000))
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return Memo1(f)->toPlainText() == "copied in an X11 program"; }, 5000))
       << Memo1(f)->toPlainText().toStdString();
   // The toolkit hears nothing of this: only our own X11 listener does.
   ASSERT_TRUE(XclipOwns("copied later"));
