@@ -1,7 +1,10 @@
 #include "platform/ClipTransfer.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "store/Banks.h"
@@ -18,6 +21,10 @@ namespace {
 bool IsSkippedFormat(std::uint32_t format) {
   return format == CF_BITMAP || format == CF_METAFILEPICT || format == CF_PALETTE;
 }
+
+// How much of a format kept on disk is read for the clipboard's description: far more than the
+// preview of a text takes.
+constexpr std::size_t DescriptionHead = 64 * 1024;
 
 void PutLe32(std::string& out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
@@ -69,8 +76,11 @@ TCaptureResult CaptureClipboard(IClipboard& clipboard, const TBanks& banks, TBan
       if (name.empty()) continue;
     }
     if (IsSkippedFormat(format)) continue;
-    THandle data = clipboard.GetData(format);
-    if (!data) continue;
+    // A format the capture kept on disk is copied a piece at a time, never read whole.
+    const std::shared_ptr<const TSpillBuffer> spilled = clipboard.GetSpilled(format);
+    const THandle data = spilled ? THandle() : clipboard.GetData(format);
+    if (!spilled && !data) continue;
+    const std::uint64_t size = spilled ? spilled->Size() : data.Size();
 
     ++header.FormatCount;
     std::string block;
@@ -79,11 +89,24 @@ TCaptureResult CaptureClipboard(IClipboard& clipboard, const TBanks& banks, TBan
       block.push_back(static_cast<char>(name.size()));
       block += name;
     }
-    PutLe32(block, static_cast<std::uint32_t>(data.Size()));
-    written =
-        written && file.Write(block.data(), block.size()) && file.Write(data.Data(), data.Size());
+    PutLe32(block, static_cast<std::uint32_t>(size));
+    written = written && file.Write(block.data(), block.size());
+    if (spilled)
+      written = written && spilled->ForEachPiece([&](std::span<const std::uint8_t> piece) {
+        return file.Write(piece.data(), piece.size());
+      });
+    else
+      written = written && file.Write(data.Data(), data.Size());
 
-    std::string_view bytes(reinterpret_cast<const char*>(data.Data()), data.Size());
+    // What the description is made from: the whole block, or the first part of one on disk.
+    std::vector<std::uint8_t> head;
+    if (spilled && (format == CF_TEXT || format == CF_DIB)) {
+      head.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, DescriptionHead)));
+      if (!spilled->ReadAt(0, head.data(), head.size())) head.clear();
+    }
+    std::string_view bytes =
+        spilled ? std::string_view(reinterpret_cast<const char*>(head.data()), head.size())
+                : std::string_view(reinterpret_cast<const char*>(data.Data()), data.Size());
     if (format == CF_TEXT) {
       if (type != ctRTF && type != ctHTML) type = ctText;
       description = TextPreview(bytes);

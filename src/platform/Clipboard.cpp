@@ -55,7 +55,19 @@ bool TSnapshotClipboard::IsFormatAvailable(std::uint32_t format) { return Find(f
 
 THandle TSnapshotClipboard::GetData(std::uint32_t format) {
   const auto* found = Find(format);
-  return found ? found->Data : THandle();
+  if (!found) return THandle();
+  return found->Spilled ? BlockOfSpilled(*found->Spilled) : found->Data;
+}
+
+std::shared_ptr<const TSpillBuffer> TSnapshotClipboard::GetSpilled(std::uint32_t format) {
+  const auto* found = Find(format);
+  return found ? found->Spilled : nullptr;
+}
+
+THandle BlockOfSpilled(const TSpillBuffer& spilled) {
+  THandle block = THandle::Alloc(static_cast<std::size_t>(spilled.Size()));
+  if (!block || !spilled.ReadAt(0, block.Data(), block.Size())) return THandle();
+  return block;
 }
 
 }  // namespace kestrix

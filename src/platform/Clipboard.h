@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "base/MemoryBlock.h"
+#include "platform/SpillBuffer.h"
 
 namespace kestrix {
 
@@ -44,11 +46,17 @@ struct TClipboardSnapshot {
     std::uint32_t Format = 0;
     std::string Name;  // registered formats only
     THandle Data;
+    // Instead of Data, for a format too large to be held in memory: its bytes as the capture
+    // kept them, on disk.
+    std::shared_ptr<const TSpillBuffer> Spilled;
   };
   bool Readable = false;  // false: the clipboard could not be read at all
   std::vector<TFormat> Formats;
   std::vector<std::string> LeftOut;  // formats offered but not read (failed, refused, silent)
 };
+
+// The bytes of a format kept on disk, read into a block; none when they cannot be had.
+THandle BlockOfSpilled(const TSpillBuffer& spilled);
 
 using TSnapshotReader = std::function<TClipboardSnapshot(TClipboardProgress&)>;
 
@@ -78,6 +86,9 @@ class IClipboard {
 
   // The data of a format; none when it is not offered. The block stays the clipboard's.
   virtual THandle GetData(std::uint32_t format) = 0;
+  // The data of a format that a capture kept on disk because it is large, for a caller that
+  // copies it a piece at a time rather than through memory; none when GetData is the way to it.
+  virtual std::shared_ptr<const TSpillBuffer> GetSpilled(std::uint32_t) { return nullptr; }
   // Hands a block to the clipboard under `format` (a later block of the same format replaces
   // the earlier one). Needs Open and Empty.
   virtual bool SetData(std::uint32_t format, THandle block) = 0;
@@ -106,6 +117,7 @@ class TSnapshotClipboard : public IClipboard {
   std::uint32_t RegisterFormat(const std::string&) override { return 0; }
   bool IsFormatAvailable(std::uint32_t format) override;
   THandle GetData(std::uint32_t format) override;
+  std::shared_ptr<const TSpillBuffer> GetSpilled(std::uint32_t format) override;
   bool SetData(std::uint32_t, THandle) override { return false; }
   std::vector<std::string> LeftOut() const override { return snapshot_.LeftOut; }
 

@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/SpillBuffer.h"
+
 namespace kestrix {
 
 struct TSelectionTarget {
   std::string Name;  // the type's name, e.g. "text/plain;charset=utf-8"
-  // Read with room for one byte more, so that a text can take its terminating zero in place.
-  std::vector<std::uint8_t> Data;
+  // In memory with room for one byte more, so that a text can take its terminating zero in place;
+  // in a temporary file when large.
+  TSpillBuffer Data;
 };
 
 enum class TSelectionStatus {
@@ -35,7 +38,8 @@ using TTargetChooser = std::function<std::vector<std::string>(const std::vector<
 using TPieceSink =
     std::function<void(const std::string& target, std::span<const std::uint8_t> piece)>;
 
-// Seconds one type may stay silent before it is given up: KESTRIX_CLIPBOARD_TIMEOUT, else 30.
+// Seconds a capture may go without anything from the owner before it gives up:
+// KESTRIX_CLIPBOARD_TIMEOUT, else 30.
 double ClipboardTimeoutSeconds();
 
 // The most bytes a capture reads in all: a clipboard file states its sizes in 32 bits and may not

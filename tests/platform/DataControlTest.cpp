@@ -44,7 +44,20 @@ TEST(DataControlChoice, PrefersTheStagedProtocolAndNeedsASeat) {
 
 std::vector<std::string> All(const std::vector<std::string>& offered) { return offered; }
 
-std::string Text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+// The types data_control_offer has been asked for so far.
+QStringList Asked(test::TOfferProcess& offer) {
+  while (offer.Process.waitForReadyRead(300)) {
+  }
+  QStringList asked;
+  for (const QByteArray& line : offer.Process.readAllStandardOutput().split('\n'))
+    if (line.startsWith("asked ")) asked << QString::fromUtf8(line.mid(6));
+  return asked;
+}
+
+std::string Text(const TSpillBuffer& bytes) {
+  std::string text(bytes.Size(), '\0');
+  return bytes.ReadAt(0, text.data(), text.size()) ? text : "(unreadable)";
+}
 
 class DataControl : public ::testing::Test {
  protected:
@@ -102,14 +115,17 @@ TEST_F(DataControl, ReadsEveryOfferedTypeInTheOwnersOrder) {
   EXPECT_EQ(progress.Bytes(), 11u + 11u + png.size());
 }
 
-TEST_F(DataControl, ASlowTypeIsReadWholeASilentOneIsLeftOutAtItsDeadline) {
+// The whole capture has one deadline, which every piece moves on: a slow owner that keeps talking
+// is read whole, and silent types cost one deadline in all: once one has used it up, the next is
+// left out without being asked for.
+TEST_F(DataControl, ASlowTypeIsReadWholeSilentOnesCostOneDeadlineInAll) {
   // The deadline is a second of silence: the slow type talks every 200 ms for longer than that.
   test::TEnv timeout("KESTRIX_CLIPBOARD_TIMEOUT", "1");
   std::string slow;
   for (int i = 0; slow.size() < 10 * 1024; ++i) slow += "line " + std::to_string(i) + "\n";
-  auto offer =
-      StartOffer({"text/plain=" + File("slow", slow) + "@200", "application/x-silent=never",
-                  "text/html=" + File("html", "<i>after</i>")});
+  auto offer = StartOffer({"text/plain=" + File("slow", slow) + "@200",
+                           "text/html=" + File("html", "<i>after</i>"),
+                           "application/x-silent=never", "application/x-also-silent=never"});
   ASSERT_TRUE(offer);
   TDataControlClient client;
   const auto start = std::chrono::steady_clock::now();
@@ -119,10 +135,33 @@ TEST_F(DataControl, ASlowTypeIsReadWholeASilentOneIsLeftOutAtItsDeadline) {
   ASSERT_EQ(read.Status, TSelectionStatus::Read);
   ASSERT_EQ(read.Targets.size(), 2u);
   EXPECT_EQ(Text(read.Targets[0].Data), slow) << "the slow type came whole";
-  EXPECT_EQ(Text(read.Targets[1].Data), "<i>after</i>") << "the silent type held up nothing else";
-  EXPECT_EQ(read.LeftOut, std::vector<std::string>{"application/x-silent"});
+  EXPECT_EQ(Text(read.Targets[1].Data), "<i>after</i>");
+  EXPECT_EQ(read.LeftOut,
+            (std::vector<std::string>{"application/x-silent", "application/x-also-silent"}));
+  EXPECT_EQ(Asked(*offer), QStringList({"text/plain", "text/html", "application/x-silent"}));
   EXPECT_GT(seconds, 2.5);  // the slow type's ten pieces
-  EXPECT_LT(seconds, 6.0);  // and one second for the silent one
+  EXPECT_LT(seconds, 6.0);  // and one second for the silent ones
+}
+
+// A type that would take the clipboard file past the size limit is left out and named, whether it
+// ends or never does; the capture goes on with the rest.
+TEST_F(DataControl, ATypeOverTheSizeLimitIsLeftOutAndNamed) {
+  test::TEnv limit("KESTRIX_CLIPBOARD_LIMIT", "3000000");
+  for (const char* large : {"big", "endless"}) {
+    SCOPED_TRACE(large);
+    const QString bytes =
+        std::string(large) == "endless" ? "endless" : File("big", std::string(4000000, 'b'));
+    auto offer = StartOffer({"text/plain=" + File("text", "kept"), "application/x-large=" + bytes,
+                             "text/html=" + File("html", "<i>after</i>")});
+    ASSERT_TRUE(offer);
+    TDataControlClient client;
+    const TSelectionRead read = client.Read(All);
+    ASSERT_EQ(read.Status, TSelectionStatus::Read);
+    ASSERT_EQ(read.Targets.size(), 2u);
+    EXPECT_EQ(Text(read.Targets[0].Data), "kept");
+    EXPECT_EQ(Text(read.Targets[1].Data), "<i>after</i>");
+    EXPECT_EQ(read.LeftOut, std::vector<std::string>{"application/x-large (too large)"});
+  }
 }
 
 TEST_F(DataControl, ATypeWhoseOwnerEndsWhileSendingIsLeftOutNotStoredCut) {

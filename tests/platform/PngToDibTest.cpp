@@ -130,10 +130,11 @@ TEST(PngToDib, EveryKindComesOutAsTheToolkitMakesIt) {
     EXPECT_EQ(DibOf(FormatsFromMime(mime, ProcessFormatRegistry())), expected);
 
     // The same through targets read from the selection, with the picture made ahead as it came.
-    std::vector<TSelectionTarget> targets{
-        {"image/png", std::vector<std::uint8_t>(png.begin(), png.end())}};
+    std::vector<TSelectionTarget> targets;
+    targets.push_back(
+        {"image/png", TSpillBuffer::Of(std::vector<std::uint8_t>(png.begin(), png.end()))});
     TPicturePreparer preparer({"text/plain", "image/png"});
-    preparer.Piece("image/png", targets[0].Data);
+    preparer.Piece("image/png", targets[0].Data.Memory());
     TPreparedPicture prepared = preparer.Finish(targets);
     EXPECT_EQ(prepared.Target, "image/png");
     EXPECT_EQ(

@@ -1,10 +1,11 @@
 // data_control_offer: another program on a Wayland clipboard, for the tests. It offers several
 // types at once through the wlroots data-control protocol, each from a file, and answers each as
 // told:
-//   data_control_offer TYPE=FILE[@MS] TYPE=never ...   (the last "=" ends the type)
+//   data_control_offer TYPE=FILE[@MS] TYPE=never TYPE=endless ...   (the last "=" ends the type)
 // @MS sends the file in pieces of 1 KiB with MS milliseconds between them (a slow owner that keeps
-// talking); "never" takes the request and sends nothing, holding the pipe open. Prints "ready"
-// once its offer is the clipboard and ends when another program takes it ("cancelled").
+// talking); "never" takes the request and sends nothing, holding the pipe open; "endless" sends
+// until the reader closes its end. Prints "ready" once its offer is the clipboard, "asked TYPE"
+// for each request, and ends when another program takes it ("cancelled").
 #include <wayland-client.h>
 #include <wlr-data-control-unstable-v1-client-protocol.h>
 
@@ -27,6 +28,7 @@ struct TType {
   std::string Bytes;
   int PauseMs = 0;
   bool Never = false;
+  bool Endless = false;
 };
 
 struct TClient {
@@ -51,8 +53,19 @@ void GlobalRemove(void*, wl_registry*, std::uint32_t) {}
 
 void Send(void* data, zwlr_data_control_source_v1*, const char* mimeType, std::int32_t fd) {
   auto* client = static_cast<TClient*>(data);
+  std::printf("asked %s\n", mimeType);
+  std::fflush(stdout);
   for (const TType& type : client->Types) {
     if (type.Name != mimeType) continue;
+    if (type.Endless) {
+      client->Senders.emplace_back([fd] {
+        const std::string piece(1 << 20, 'e');
+        while (write(fd, piece.data(), piece.size()) > 0) {
+        }
+        close(fd);
+      });
+      return;
+    }
     if (type.Never) {
       client->Held.push_back(fd);
       return;
@@ -92,13 +105,16 @@ int main(int argc, char** argv) {
     const std::string argument = argv[i];
     const auto equals = argument.rfind('=');
     if (equals == std::string::npos) {
-      std::fprintf(stderr, "usage: data_control_offer TYPE=FILE[@MS] | TYPE=never ...\n");
+      std::fprintf(stderr,
+                   "usage: data_control_offer TYPE=FILE[@MS] | TYPE=never | TYPE=endless ...\n");
       return 2;
     }
-    TType type{argument.substr(0, equals), {}, 0, false};
+    TType type{argument.substr(0, equals), {}, 0, false, false};
     std::string file = argument.substr(equals + 1);
     if (file == "never") {
       type.Never = true;
+    } else if (file == "endless") {
+      type.Endless = true;
     } else {
       if (const auto at = file.rfind('@'); at != std::string::npos) {
         type.PauseMs = std::stoi(file.substr(at + 1));

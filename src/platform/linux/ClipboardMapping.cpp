@@ -69,9 +69,15 @@ class TOffer {
  public:
   virtual ~TOffer() = default;
   virtual const QMimeData& Mime() const = 0;
-  // The bytes Mime() gives for `type` as a block, followed by a zero when asked. Each type is
+  // The bytes Mime() gives for `type` as `format`, followed by a zero when asked. Each type is
   // taken at most once, and its bytes are not read through Mime() after that.
-  virtual THandle Take(const QString& type, bool zeroTerminated) = 0;
+  virtual TFormatData Take(std::uint32_t format, const QString& type, bool zeroTerminated) = 0;
+  // Makes the bytes of `type` readable through Mime(), for a conversion that needs them whole.
+  virtual void Load(const QString&) {}
+  virtual bool IsUtf8(const QString& type) const {
+    const QByteArray bytes = Mime().data(type);
+    return IsValidUtf8({bytes.constData(), static_cast<std::size_t>(bytes.size())});
+  }
   // The picture of `type` made ahead (TPicturePreparer), if it was.
   virtual const TPngDib* Prepared(const QString&) const { return nullptr; }
 };
@@ -87,39 +93,57 @@ class TMimeOffer : public TOffer {
  public:
   explicit TMimeOffer(const QMimeData& mime) : mime_(mime) {}
   const QMimeData& Mime() const override { return mime_; }
-  THandle Take(const QString& type, bool zeroTerminated) override {
-    return CopyOf(mime_.data(type), zeroTerminated);
+  TFormatData Take(std::uint32_t format, const QString& type, bool zeroTerminated) override {
+    return {format, CopyOf(mime_.data(type), zeroTerminated)};
   }
 
  private:
   const QMimeData& mime_;
 };
 
-// Targets read from the selection, seen through views of their own buffers.
+// Targets read from the selection, seen through views of their own buffers. A target kept on disk
+// has no view (an empty stand-in keeps its place in the order) until a conversion loads it.
 class TTargetsOffer : public TOffer {
  public:
   TTargetsOffer(std::vector<TSelectionTarget> targets, TPreparedPicture prepared)
       : targets_(std::move(targets)), prepared_(std::move(prepared)) {
-    for (const TSelectionTarget& target : targets_)
-      mime_.setData(QString::fromStdString(target.Name),
-                    QByteArray::fromRawData(reinterpret_cast<const char*>(target.Data.data()),
-                                            static_cast<qsizetype>(target.Data.size())));
+    for (const TSelectionTarget& target : targets_) View(target);
   }
   const QMimeData& Mime() const override { return mime_; }
-  THandle Take(const QString& type, bool zeroTerminated) override {
-    const std::string name = type.toStdString();
-    for (TSelectionTarget& target : targets_) {
-      if (target.Name != name) continue;
-      const QByteArray view = mime_.data(type);
-      // A type the toolkit keeps in another form (a URI list) gives back other bytes: those.
-      if (view.constData() != reinterpret_cast<const char*>(target.Data.data()) ||
-          static_cast<std::size_t>(view.size()) != target.Data.size())
-        return CopyOf(view, zeroTerminated);
-      mime_.removeFormat(type);  // the view goes before its buffer does
-      if (zeroTerminated) target.Data.push_back(0);
-      return THandle::Adopt(std::move(target.Data));
+  TFormatData Take(std::uint32_t format, const QString& type, bool zeroTerminated) override {
+    TSelectionTarget* target = Find(type);
+    if (!target) return {format, THandle()};
+    if (target->Data.Spilled()) {
+      mime_.removeFormat(type);
+      const std::uint8_t zero = 0;
+      if (zeroTerminated && !target->Data.Append({&zero, 1})) return {format, THandle()};
+      return {format, THandle(), std::make_shared<TSpillBuffer>(std::move(target->Data))};
     }
-    return THandle();
+    const QByteArray view = mime_.data(type);
+    const std::vector<std::uint8_t>& bytes = target->Data.Memory();
+    // A type the toolkit keeps in another form (a URI list) gives back other bytes: those.
+    if (view.constData() != reinterpret_cast<const char*>(bytes.data()) ||
+        static_cast<std::size_t>(view.size()) != bytes.size())
+      return {format, CopyOf(view, zeroTerminated)};
+    mime_.removeFormat(type);  // the view goes before its buffer does
+    std::vector<std::uint8_t> taken;
+    target->Data.TakeAll(taken);
+    if (zeroTerminated) taken.push_back(0);
+    return {format, THandle::Adopt(std::move(taken))};
+  }
+  void Load(const QString& type) override {
+    TSelectionTarget* target = Find(type);
+    if (!target || !target->Data.Spilled()) return;
+    std::vector<std::uint8_t> bytes;
+    if (!target->Data.TakeAll(bytes)) return;  // not to be had: the stand-in stays, empty
+    target->Data = TSpillBuffer::Of(std::move(bytes));
+    View(*target);
+  }
+  bool IsUtf8(const QString& type) const override {
+    const std::string name = type.toStdString();
+    for (const TSelectionTarget& target : targets_)
+      if (target.Name == name) return IsValidUtf8(target.Data);
+    return false;
   }
   const TPngDib* Prepared(const QString& type) const override {
     return !prepared_.Target.empty() && type.toStdString() == prepared_.Target ? &prepared_.Made
@@ -127,14 +151,29 @@ class TTargetsOffer : public TOffer {
   }
 
  private:
+  TSelectionTarget* Find(const QString& type) {
+    const std::string name = type.toStdString();
+    for (TSelectionTarget& target : targets_)
+      if (target.Name == name) return &target;
+    return nullptr;
+  }
+  void View(const TSelectionTarget& target) {
+    const std::vector<std::uint8_t>& bytes = target.Data.Memory();
+    mime_.setData(QString::fromStdString(target.Name),
+                  QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                          static_cast<qsizetype>(bytes.size())));
+  }
   std::vector<TSelectionTarget> targets_;
   TPreparedPicture prepared_;
   QMimeData mime_;
 };
 
 // The picture of an offer as a DIB. A BMP file already is one after its 14-byte file header.
-THandle DibOfOffer(const TOffer& offer, const QString& mimeType) {
+THandle DibOfOffer(TOffer& offer, const QString& mimeType) {
   const QMimeData& mime = offer.Mime();
+  // A PNG made ahead as it came needs its bytes no more; every other picture is decoded whole.
+  const TPngDib* prepared = offer.Prepared(mimeType);
+  if (!prepared || !prepared->Dib) offer.Load(mimeType);
   if (mimeType == QLatin1String("application/x-qt-image")) {
     QImage image = qvariant_cast<QImage>(mime.imageData());
     if (image.isNull()) return THandle();
@@ -155,7 +194,6 @@ THandle DibOfOffer(const TOffer& offer, const QString& mimeType) {
         reinterpret_cast<const std::uint8_t*>(bytes.constData()),
         static_cast<std::size_t>(bytes.size()));
     bits = PngBitsPerPixel(png);
-    const TPngDib* prepared = offer.Prepared(mimeType);
     TPngDib made = prepared ? *prepared : DibFromPng(png);
     if (made.Dib) {
       // A picture without a resolution of its own takes the one the toolkit gives new images.
@@ -190,7 +228,7 @@ QString TextOfType(const QMimeData& mime, const QString& mimeType) {
 }
 
 // Whether a text type declares or plainly is UTF-8, and its bytes are.
-bool IsOfferedUtf8(const QMimeData& mime, const QString& mimeType) {
+bool IsOfferedUtf8(const TOffer& offer, const QString& mimeType) {
   QString base = BaseType(mimeType);
   QString lower = mimeType.toLower().remove(' ');
   const bool declared = mimeType == QLatin1String("UTF8_STRING") ||
@@ -198,9 +236,7 @@ bool IsOfferedUtf8(const QMimeData& mime, const QString& mimeType) {
                         lower.contains(QLatin1String("charset=\"utf-8\""));
   const bool plain =
       base == QLatin1String("text/plain") && !lower.contains(QLatin1String("charset="));
-  if (!declared && !plain) return false;
-  const QByteArray bytes = mime.data(mimeType);
-  return IsValidUtf8({bytes.constData(), static_cast<std::size_t>(bytes.size())});
+  return (declared || plain) && offer.IsUtf8(mimeType);
 }
 
 std::string TextUntilZero(const THandle& block) {
@@ -303,10 +339,11 @@ std::vector<TFormatData> FormatsFromOffer(TOffer& offer, TFormatRegistry& regist
       haveText = true;
       // One encoding is kept: UTF-8 with a zero. Text that already is UTF-8 goes in as offered,
       // without a round trip through UTF-16; the wide form is made again when it is put back.
-      if (IsOfferedUtf8(mime, mimeType)) {
-        formats.push_back({CF_TEXT, offer.Take(mimeType, true)});
+      if (IsOfferedUtf8(offer, mimeType)) {
+        formats.push_back(offer.Take(CF_TEXT, mimeType, true));
         continue;
       }
+      offer.Load(mimeType);
       QString text = mime.text();
       if (text.isEmpty()) text = TextOfType(mime, mimeType);
       QByteArray utf8 = text.toUtf8();
@@ -322,12 +359,13 @@ std::vector<TFormatData> FormatsFromOffer(TOffer& offer, TFormatRegistry& regist
       }
       if (BaseType(mimeType) == QLatin1String("image/png") && !havePng) {
         havePng = true;
-        formats.push_back({registry.Register(PngFormatName), offer.Take(mimeType, false)});
+        formats.push_back(offer.Take(registry.Register(PngFormatName), mimeType, false));
       }
       // Other encodings of the same picture are not kept apart: the DIB holds it.
     } else if (BaseType(mimeType) == QLatin1String("text/html")) {
       if (haveHtml) continue;
       haveHtml = true;
+      offer.Load(mimeType);
       QByteArray html = HtmlAsUtf8(mime.data(mimeType));
       formats.push_back(
           {registry.Register(HtmlFormatName),
@@ -335,13 +373,13 @@ std::vector<TFormatData> FormatsFromOffer(TOffer& offer, TFormatRegistry& regist
     } else if (IsRtfType(mimeType)) {
       if (haveRtf) continue;
       haveRtf = true;
-      formats.push_back({registry.Register(RtfFormatName), offer.Take(mimeType, false)});
+      formats.push_back(offer.Take(registry.Register(RtfFormatName), mimeType, false));
     } else {
       std::uint32_t format = registry.Register(mimeType.toStdString());
       if (format == 0) continue;
       bool seen = std::any_of(formats.begin(), formats.end(),
                               [&](const TFormatData& f) { return f.Format == format; });
-      if (!seen) formats.push_back({format, offer.Take(mimeType, false)});
+      if (!seen) formats.push_back(offer.Take(format, mimeType, false));
     }
   }
   return formats;
@@ -368,12 +406,18 @@ void TPicturePreparer::Piece(const std::string& target, std::span<const std::uin
   if (builder_ && target == target_) builder_->Feed(piece);
 }
 
-TPreparedPicture TPicturePreparer::Finish(const std::vector<TSelectionTarget>& targets) {
+TPreparedPicture TPicturePreparer::Finish(std::vector<TSelectionTarget>& targets) {
   if (target_.empty()) return {};
-  for (const TSelectionTarget& target : targets) {
+  for (TSelectionTarget& target : targets) {
     if (target.Name != target_) continue;
     TPngDib made = builder_->Finish();
-    if (!made.Dib) made = DibFromPng(target.Data);
+    if (!made.Dib) {
+      // Made whole after all: a picture kept on disk comes into memory for it.
+      std::vector<std::uint8_t> bytes;
+      if (target.Data.Spilled() && target.Data.TakeAll(bytes))
+        target.Data = TSpillBuffer::Of(std::move(bytes));
+      if (!target.Data.Spilled()) made = DibFromPng(target.Data.Memory());
+    }
     return {target_, std::move(made)};
   }
   return {};

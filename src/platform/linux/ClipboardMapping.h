@@ -18,6 +18,9 @@ namespace kestrix {
 struct TFormatData {
   std::uint32_t Format;
   THandle Data;
+  // Instead of Data: the bytes of a large type read from the selection, as the reader kept them
+  // on disk (see TClipboardSnapshot::TFormat).
+  std::shared_ptr<const TSpillBuffer> Spilled = nullptr;
 };
 
 // X11 targets that describe the selection rather than hold data.
@@ -48,13 +51,17 @@ class TPicturePreparer {
   // `chosen`: the targets to be read, in order.
   explicit TPicturePreparer(const std::vector<std::string>& chosen);
   void Piece(const std::string& target, std::span<const std::uint8_t> piece);
-  TPreparedPicture Finish(const std::vector<TSelectionTarget>& targets);
+  // A picture that could not be made piece by piece is made from the target whole, which then
+  // stays in memory.
+  TPreparedPicture Finish(std::vector<TSelectionTarget>& targets);
 
  private:
   std::string target_;
   std::unique_ptr<TPngDibBuilder> builder_;
 };
-// FormatsFromMime over targets read from the selection, in their order.
+// FormatsFromMime over targets read from the selection, in their order. A type the reader kept on
+// disk stays there when it is stored as it came (UTF-8 text, a PNG, RTF, every other type); HTML
+// and pictures that need decoding are read into memory for it.
 std::vector<TFormatData> FormatsFromTargets(std::vector<TSelectionTarget> targets,
                                             TFormatRegistry& registry,
                                             TPreparedPicture prepared = {});

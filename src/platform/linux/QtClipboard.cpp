@@ -124,7 +124,8 @@ TClipboardSnapshot SnapshotOfSelection(TSelectionRead read, TPreparedPicture pre
   snapshot.Readable = true;
   TFormatRegistry& registry = ProcessFormatRegistry();
   for (TFormatData& f : FormatsFromTargets(std::move(read.Targets), registry, std::move(prepared)))
-    snapshot.Formats.push_back({f.Format, registry.NameOf(f.Format), std::move(f.Data)});
+    snapshot.Formats.push_back(
+        {f.Format, registry.NameOf(f.Format), std::move(f.Data), std::move(f.Spilled)});
   return snapshot;
 }
 
@@ -178,7 +179,8 @@ void TQtClipboard::ReadOnce() {
     TClipboardSnapshot snapshot =
         UsesDataControl() ? ReadWaylandClipboard(progress) : ReadX11Clipboard(progress);
     readable_ = snapshot.Readable;
-    for (auto& f : snapshot.Formats) formats_.push_back({f.Format, std::move(f.Data)});
+    for (auto& f : snapshot.Formats)
+      formats_.push_back({f.Format, std::move(f.Data), std::move(f.Spilled)});
     leftOut_ = std::move(snapshot.LeftOut);
   } else {
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
@@ -243,8 +245,16 @@ THandle TQtClipboard::GetData(std::uint32_t format) {
   if (!open_) return THandle();
   ReadOnce();
   for (const auto& f : formats_)
-    if (f.Format == format) return f.Data;
+    if (f.Format == format) return f.Spilled ? BlockOfSpilled(*f.Spilled) : f.Data;
   return THandle();
+}
+
+std::shared_ptr<const TSpillBuffer> TQtClipboard::GetSpilled(std::uint32_t format) {
+  if (!open_) return nullptr;
+  ReadOnce();
+  for (const auto& f : formats_)
+    if (f.Format == format) return f.Spilled;
+  return nullptr;
 }
 
 bool TQtClipboard::SetData(std::uint32_t format, THandle block) {

@@ -55,6 +55,7 @@ class TQtClipboard : public IClipboard {
   std::uint32_t RegisterFormat(const std::string& name) override;
   bool IsFormatAvailable(std::uint32_t format) override;
   THandle GetData(std::uint32_t format) override;
+  std::shared_ptr<const TSpillBuffer> GetSpilled(std::uint32_t format) override;
   bool SetData(std::uint32_t format, THandle block) override;
   std::vector<std::string> LeftOut() const override { return leftOut_; }
   TSnapshotReader SnapshotReader() override;

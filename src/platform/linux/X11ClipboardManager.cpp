@@ -51,7 +51,7 @@ bool SaveToClipboardManager(const std::function<void()>& serve) {
 
   const auto deadline =
       Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                         std::chrono::duration<double>(TX11SelectionReader::TimeoutSeconds()));
+                         std::chrono::duration<double>(ClipboardTimeoutSeconds()));
   auto nextCheck = Clock::now() + ManagerCheckInterval;
   while (Clock::now() < deadline) {
     serve();

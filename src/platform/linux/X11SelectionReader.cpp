@@ -25,14 +25,12 @@ std::atomic<unsigned> propertyNumber{0};
 // How often a silent wait checks that the owner is still there.
 constexpr auto OwnerCheckInterval = std::chrono::milliseconds(500);
 
-// The most room made ahead for an INCR transfer on the owner's word alone, and the room set
-// aside for one whose size the owner does not name.
+// The most room made ahead for an INCR transfer on the owner's word alone.
 constexpr std::uint32_t MaxReservation = 512u << 20;
-constexpr std::size_t UnknownSizeRoom = 256u << 20;
+// The list of targets: far more than any owner offers (a quarter of a million), and no more.
+constexpr std::size_t MaxTargetList = 1u << 20;
 
 }  // namespace
-
-double TX11SelectionReader::TimeoutSeconds() { return ClipboardTimeoutSeconds(); }
 
 TX11SelectionReader::TX11SelectionReader() {
   int screenNumber = 0;
@@ -95,11 +93,6 @@ struct TX11SelectionReader::TAnswer {
   }
 };
 
-Clock::time_point TX11SelectionReader::ProgressDeadline() const {
-  return lastProgress_ + std::chrono::duration_cast<Clock::duration>(
-                             std::chrono::duration<double>(TimeoutSeconds()));
-}
-
 std::uint32_t TX11SelectionReader::ServerTime() {
   // A zero-length append changes nothing but brings a PropertyNotify with the server's time.
   const std::uint32_t property = Atom("KESTRIX_TIMESTAMP");
@@ -116,22 +109,9 @@ std::uint32_t TX11SelectionReader::ServerTime() {
   return XCB_CURRENT_TIME;
 }
 
-void TX11SelectionReader::Received(std::vector<std::uint8_t>& data, const void* reply, int length) {
-  lastProgress_ = Clock::now();
-  if (readBytes_ + data.size() + static_cast<std::uint64_t>(length) > sizeLimit_) {
-    tooLarge_ = true;  // the rest is not read: more would not fit the clipboard file
-    return;
-  }
-  const auto* bytes = static_cast<const std::uint8_t*>(reply);
-  data.insert(data.end(), bytes, bytes + length);
-  if (pieces_ && reading_ && *pieces_)
-    (*pieces_)(*reading_, {bytes, static_cast<std::size_t>(length)});
-}
-
-bool TX11SelectionReader::ReadIncrementally(std::uint32_t property, std::vector<std::uint8_t>& data,
-                                            TClipboardProgress* progress) {
+bool TX11SelectionReader::ReadIncrementally(std::uint32_t property, const TTaker& take) {
   // The owner sends the next piece each time we delete the property; an empty piece ends it.
-  while (xcb_generic_event_t* event = TAnswer::Next(*this, ProgressDeadline())) {
+  while (xcb_generic_event_t* event = TAnswer::Next(*this, capture_->Deadline())) {
     std::unique_ptr<xcb_generic_event_t, FreeDeleter> owned(event);
     if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) continue;
     auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
@@ -146,15 +126,14 @@ bool TX11SelectionReader::ReadIncrementally(std::uint32_t property, std::vector<
     if (!piece) return false;
     const int length = xcb_get_property_value_length(piece.get());
     if (length <= 0) return true;
-    Received(data, xcb_get_property_value(piece.get()), length);
-    if (tooLarge_) return false;
-    if (progress) progress->Add(static_cast<std::uint64_t>(length));
+    if (!take.Piece({static_cast<const std::uint8_t*>(xcb_get_property_value(piece.get())),
+                     static_cast<std::size_t>(length)}))
+      return false;
   }
   return false;
 }
 
-bool TX11SelectionReader::Convert(std::uint32_t target, std::vector<std::uint8_t>& data,
-                                  TClipboardProgress* progress) {
+bool TX11SelectionReader::Convert(std::uint32_t target, const TTaker& take) {
   const std::uint32_t property = Atom("KESTRIX_SELECTION_" + std::to_string(++propertyNumber));
   if (property == XCB_NONE) return false;
   xcb_convert_selection(connection_, window_, clipboard_, target, property, time_);
@@ -162,7 +141,7 @@ bool TX11SelectionReader::Convert(std::uint32_t target, std::vector<std::uint8_t
 
   bool answered = false;
   while (!answered) {
-    xcb_generic_event_t* event = TAnswer::Next(*this, ProgressDeadline());
+    xcb_generic_event_t* event = TAnswer::Next(*this, capture_->Deadline());
     if (!event) break;
     std::unique_ptr<xcb_generic_event_t, FreeDeleter> owned(event);
     if ((event->response_type & 0x7F) != XCB_SELECTION_NOTIFY) continue;
@@ -173,7 +152,7 @@ bool TX11SelectionReader::Convert(std::uint32_t target, std::vector<std::uint8_t
     if (notify->property == XCB_NONE) return false;  // refused
     if (notify->property != property) continue;
     answered = true;
-    lastProgress_ = Clock::now();
+    capture_->Progressed();
   }
   if (!answered) {
     xcb_delete_property(connection_, window_, property);
@@ -188,42 +167,27 @@ bool TX11SelectionReader::Convert(std::uint32_t target, std::vector<std::uint8_t
                              nullptr));
   if (!reply) return false;
   if (reply->type == incr_) {
-    // Room made ahead saves copying a large target again and again as it grows, and touching
-    // twice its size in fresh memory. The owner may name (a lower bound of) the size: room for
-    // that and the zero a text takes. Where it names none, or past reason, address space is set
-    // aside instead, of which only the pages the target fills ever take memory.
-    std::size_t room = UnknownSizeRoom;
+    // The owner may name (a lower bound of) the size; past reason it counts as unnamed.
+    std::uint64_t size = TSelectionCapture::UnknownSize;
     if (xcb_get_property_value_length(reply.get()) >= 4) {
       std::uint32_t announced;
       std::memcpy(&announced, xcb_get_property_value(reply.get()), 4);
-      if (announced > 0 && announced <= MaxReservation) room = std::size_t{announced} + 1;
+      if (announced > 0 && announced <= MaxReservation) size = announced;
     }
-    try {
-      data.reserve(room);
-    } catch (const std::bad_alloc&) {
-      // A system that does not hand out address space ahead: the target grows as it comes.
-    }
+    take.Expect(size);
     reply.reset();
-    const bool whole = ReadIncrementally(property, data, progress);
+    const bool whole = ReadIncrementally(property, take);
     if (!whole) {
       xcb_delete_property(connection_, window_, property);
       xcb_flush(connection_);
-      data.clear();
     }
     return whole;
   }
   const int length = xcb_get_property_value_length(reply.get());
-  if (length > 0) {
-    if (readBytes_ + static_cast<std::uint64_t>(length) <= sizeLimit_)
-      data.reserve(static_cast<std::size_t>(length) + 1);
-    Received(data, xcb_get_property_value(reply.get()), length);
-    if (tooLarge_) {
-      data.clear();
-      return false;
-    }
-    if (progress) progress->Add(static_cast<std::uint64_t>(length));
-  }
-  return true;
+  if (length <= 0) return true;
+  take.Expect(static_cast<std::uint64_t>(length));
+  return take.Piece({static_cast<const std::uint8_t*>(xcb_get_property_value(reply.get())),
+                     static_cast<std::size_t>(length)});
 }
 
 TSelectionRead TX11SelectionReader::Read(const TTargetChooser& choose, TClipboardProgress* progress,
@@ -240,14 +204,24 @@ TSelectionRead TX11SelectionReader::Read(const TTargetChooser& choose, TClipboar
     result.Status = TSelectionStatus::Empty;
     return result;
   }
+  TSelectionCapture capture(progress, pieces);
+  capture_ = &capture;
   time_ = ServerTime();
-  lastProgress_ = Clock::now();
-  readBytes_ = 0;
-  sizeLimit_ = ClipboardSizeLimit();
+  capture.Progressed();
 
   if (progress) progress->Start("TARGETS");
   std::vector<std::uint8_t> list;
-  if (!Convert(targets_, list, nullptr)) return result;  // the owner does not answer: unavailable
+  const TTaker listTaker{[](std::uint64_t) {},
+                         [&](std::span<const std::uint8_t> piece) {
+                           capture.Progressed();
+                           if (list.size() + piece.size() > MaxTargetList) return false;
+                           list.insert(list.end(), piece.begin(), piece.end());
+                           return true;
+                         }};
+  if (!Convert(targets_, listTaker)) {  // the owner does not answer: unavailable
+    capture_ = nullptr;
+    return result;
+  }
 
   std::vector<std::uint32_t> atoms;
   for (std::size_t at = 0; at + 4 <= list.size(); at += 4) {
@@ -270,36 +244,22 @@ TSelectionRead TX11SelectionReader::Read(const TTargetChooser& choose, TClipboar
     named.push_back(atoms[i]);
   }
 
-  result.Status = TSelectionStatus::Read;
+  capture.Listed();
+  const TTaker typeTaker{[&](std::uint64_t size) { capture.Expect(size); },
+                         [&](std::span<const std::uint8_t> piece) { return capture.Piece(piece); }};
   for (const std::string& name : choose(names)) {
     auto found = std::find(names.begin(), names.end(), name);
     if (found == names.end()) continue;
     // Nothing came from the owner for one timeout: what is not read yet is left out unasked.
-    if (Clock::now() >= ProgressDeadline()) {
-      result.LeftOut.push_back(name);
+    if (capture.TimedOut()) {
+      capture.Skip(name);
       continue;
     }
-    if (progress) progress->Start(name);
-    TSelectionTarget target{name, {}};
-    reading_ = &name;
-    pieces_ = &pieces;
-    tooLarge_ = false;
-    const bool read =
-        Convert(named[static_cast<std::size_t>(found - names.begin())], target.Data, progress);
-    reading_ = nullptr;
-    pieces_ = nullptr;
-    if (read) {
-      readBytes_ += target.Data.size();
-      result.Targets.push_back(std::move(target));
-    } else {
-      result.LeftOut.push_back(tooLarge_ ? TooLargeName(name) : name);
-    }
+    capture.Begin(name);
+    capture.End(Convert(named[static_cast<std::size_t>(found - names.begin())], typeTaker));
   }
-  if (result.Targets.empty() && result.LeftOut.empty()) result.Status = TSelectionStatus::Empty;
-  // Types were offered and none could be read: the clipboard cannot be read, which is not empty.
-  if (result.Targets.empty() && !result.LeftOut.empty())
-    result.Status = TSelectionStatus::Unavailable;
-  return result;
+  capture_ = nullptr;
+  return capture.Finish();
 }
 
 }  // namespace kestrix

@@ -1,5 +1,7 @@
 #include "platform/wayland/DataControlClient.h"
 
+#include "platform/SelectionCapture.h"
+
 #include <ext-data-control-v1-client-protocol.h>
 #include <wayland-client.h>
 #include <wlr-data-control-unstable-v1-client-protocol.h>
@@ -16,7 +18,6 @@
 #include <chrono>
 #include <list>
 #include <map>
-#include <new>
 #include <thread>
 
 namespace kestrix {
@@ -90,46 +91,25 @@ int MillisecondsUntil(Clock::time_point deadline) {
   return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()) + 1;
 }
 
-// The room set aside for a type whose size nobody names: address space, of which only the pages
-// the type fills ever take memory; saves copying a large type again and again as it grows.
-constexpr std::size_t UnknownSizeRoom = 256u << 20;
 // A larger pipe means fewer turns between the owner and us for a large type.
 constexpr int PipeSize = 1 << 20;
 constexpr std::size_t ReadPiece = 1 << 20;
 // How long after a type's end the compositor is asked again whether its owner is still there.
 constexpr auto DeathGrace = std::chrono::milliseconds(4);
 
-// Reads the pipe to its end; false when it stays silent past the deadline or fails.
-bool ReadPipe(int fd, std::vector<std::uint8_t>& data, TClipboardProgress* progress,
-              const std::function<void(std::span<const std::uint8_t>)>& piece) {
-  try {
-    data.reserve(UnknownSizeRoom);
-  } catch (const std::bad_alloc&) {
-    // A system that does not hand out address space ahead: the type grows as it comes.
-  }
-  // The vector is grown a piece ahead and read into in place; `used` counts what was read, so
-  // each byte is cleared once, not once per read (a pipe gives far less than a piece at a time).
-  std::size_t used = data.size();
-  auto deadline = DeadlineFromNow();
+// Reads the pipe to its end into the type `capture` is reading; false when the capture's deadline
+// passes first, the pipe fails, or the capture refuses a piece.
+bool ReadPipe(int fd, TSelectionCapture& capture, std::vector<std::uint8_t>& piece) {
+  capture.Expect(TSelectionCapture::UnknownSize);
   for (;;) {
     pollfd descriptor{fd, POLLIN, 0};
-    const int ready = ::poll(&descriptor, 1, MillisecondsUntil(deadline));
+    const int ready = ::poll(&descriptor, 1, MillisecondsUntil(capture.Deadline()));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) {  // silent past the deadline, or the poll failed
-      data.resize(used);
-      return false;
-    }
-    if (data.size() - used < ReadPiece / 4) data.resize(used + ReadPiece);
-    const ssize_t got = ::read(fd, data.data() + used, data.size() - used);
+    if (ready <= 0) return false;  // silent past the deadline, or the poll failed
+    const ssize_t got = ::read(fd, piece.data(), piece.size());
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (got <= 0) {
-      data.resize(used);
-      return got == 0;
-    }
-    if (piece) piece({data.data() + used, static_cast<std::size_t>(got)});
-    used += static_cast<std::size_t>(got);
-    if (progress) progress->Add(static_cast<std::uint64_t>(got));
-    deadline = DeadlineFromNow();
+    if (got <= 0) return got == 0;
+    if (!capture.Piece({piece.data(), static_cast<std::size_t>(got)})) return false;
   }
 }
 
@@ -373,26 +353,23 @@ TSelectionRead TDataControlClient::Read(const TTargetChooser& choose, TClipboard
   TState& s = *state_;
   if (s.Kind == TDataControlKind::None || s.Finished) return result;
   if (wl_display_roundtrip(s.Display) < 0 || s.Finished) return result;
+  TSelectionCapture capture(progress, pieces);
 
   if (s.OfferingNow) {
     // Our own offer is answered here: asking the compositor would wait for ourselves.
     std::vector<std::string> types;
     for (const TOfferedType& type : s.Offered) types.push_back(type.Type);
-    result.Status = TSelectionStatus::Read;
+    capture.Listed();
     for (const std::string& name : choose(types)) {
       for (const TOfferedType& type : s.Offered) {
         if (type.Type != name) continue;
-        TSelectionTarget target{name, {}};
-        if (type.Data) {
-          target.Data.reserve(type.Data->size() + 1);
-          target.Data.assign(type.Data->begin(), type.Data->end());
-        }
-        result.Targets.push_back(std::move(target));
+        capture.Begin(name);
+        if (type.Data) capture.Expect(type.Data->size());
+        capture.End(!type.Data || type.Data->empty() || capture.Piece(*type.Data));
         break;
       }
     }
-    if (result.Targets.empty()) result.Status = TSelectionStatus::Empty;
-    return result;
+    return capture.Finish();
   }
 
   wl_proxy* offer = s.Selection;
@@ -401,16 +378,17 @@ TSelectionRead TDataControlClient::Read(const TTargetChooser& choose, TClipboard
     result.Status = TSelectionStatus::Empty;
     return result;
   }
-  result.Status = TSelectionStatus::Read;
+  capture.Listed();
+  std::vector<std::uint8_t> piece(ReadPiece);
   for (const std::string& name : choose(types)) {
     if (std::find(types.begin(), types.end(), name) == types.end()) continue;
-    // Once another program has taken the clipboard, what is left of the old one is not read.
-    if (s.Selection != offer) {
-      result.LeftOut.push_back(name);
+    // Once another program has taken the clipboard, what is left of the old one is not read; nor
+    // is it once nothing has come from the owner for one timeout.
+    if (s.Selection != offer || capture.TimedOut()) {
+      capture.Skip(name);
       continue;
     }
-    if (progress) progress->Start(name);
-    TSelectionTarget target{name, {}};
+    capture.Begin(name);
     int ends[2];
     bool read = false;
     if (::pipe2(ends, O_CLOEXEC) == 0) {
@@ -419,9 +397,7 @@ TSelectionRead TDataControlClient::Read(const TTargetChooser& choose, TClipboard
                              wl_proxy_get_version(offer), 0, name.c_str(), ends[1]);
       wl_display_flush(s.Display);
       ::close(ends[1]);
-      read = ReadPipe(ends[0], target.Data, progress, [&](std::span<const std::uint8_t> piece) {
-        if (pieces) pieces(name, piece);
-      });
+      read = ReadPipe(ends[0], capture, piece);
       ::close(ends[0]);
       // An owner that ends while it sends closes its pipe like one that is done: a type is
       // whole only when its owner still holds the clipboard afterwards. A dying owner's pipe may
@@ -432,14 +408,9 @@ TSelectionRead TDataControlClient::Read(const TTargetChooser& choose, TClipboard
         read = wl_display_roundtrip(s.Display) >= 0 && s.Selection == offer;
       }
     }
-    if (read) {
-      result.Targets.push_back(std::move(target));
-    } else {
-      result.LeftOut.push_back(name);
-    }
+    capture.End(read);
   }
-  if (result.Targets.empty() && result.LeftOut.empty()) result.Status = TSelectionStatus::Empty;
-  return result;
+  return capture.Finish();
 }
 
 bool TDataControlClient::Offer(std::vector<TOfferedType> types) {

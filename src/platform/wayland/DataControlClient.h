@@ -3,9 +3,10 @@
 // clipboard manager read and offer the clipboard without the keyboard focus. Plain C++ over
 // libwayland-client; no toolkit. One object is used by one thread at a time.
 //
-// Reading follows the X11 reader's rules: each chosen type comes through a pipe of its own; a type
-// that stays silent past its deadline (restarted whenever data arrives), fails, or whose owner
-// goes away is left out and named, never stored empty.
+// Reading follows the X11 reader's rules (TSelectionCapture): each chosen type comes through a pipe
+// of its own; one deadline for the whole capture, which every piece moves on; a type that fails,
+// stays silent past that deadline, would pass the size limit, or whose owner goes away is left
+// out and named, never stored empty or cut.
 #include <cstdint>
 #include <functional>
 #include <memory>
