@@ -48,7 +48,7 @@ struct TClipboardSnapshot {
     THandle Data;
     // Instead of Data, for a format too large to be held in memory: its bytes as the capture
     // kept them, on disk.
-    std::shared_ptr<const TSpillBuffer> Spilled;
+    std::shared_ptr<const TSpillBuffer> Spilled = nullptr;
   };
   bool Readable = false;  // false: the clipboard could not be read at all
   std::vector<TFormat> Formats;

@@ -18,7 +18,8 @@ TSelectionCapture::Clock::time_point TSelectionCapture::Deadline() const {
 
 void TSelectionCapture::Begin(const std::string& name) {
   if (progress_) progress_->Start(name);
-  const std::uint64_t memoryLeft = MemoryBudget - std::min<std::uint64_t>(memoryBytes_, MemoryBudget);
+  const std::uint64_t memoryLeft =
+      MemoryBudget - std::min<std::uint64_t>(memoryBytes_, MemoryBudget);
   target_ = {name, TSpillBuffer(static_cast<std::size_t>(memoryLeft))};
   tooLarge_ = false;
 }
@@ -53,7 +54,8 @@ TSelectionRead TSelectionCapture::Finish() {
   TSelectionRead result = std::move(result_);
   result_ = {};
   if (result.Status == TSelectionStatus::Read && result.Targets.empty())
-    result.Status = result.LeftOut.empty() ? TSelectionStatus::Empty : TSelectionStatus::Unavailable;
+    result.Status =
+        result.LeftOut.empty() ? TSelectionStatus::Empty : TSelectionStatus::Unavailable;
   return result;
 }
 

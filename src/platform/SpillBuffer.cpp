@@ -155,9 +155,11 @@ bool TSpillBuffer::ReadAt(std::uint64_t offset, void* out, std::size_t count) co
 bool TSpillBuffer::ForEachPiece(
     const std::function<bool(std::span<const std::uint8_t>)>& take) const {
   if (!Spilled()) return memory_.empty() || take(memory_);
-  std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min<std::uint64_t>(size_, PieceSize)));
+  std::vector<std::uint8_t> piece(
+      static_cast<std::size_t>(std::min<std::uint64_t>(size_, PieceSize)));
   for (std::uint64_t at = 0; at < size_;) {
-    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(size_ - at, PieceSize));
+    const std::size_t count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size_ - at, PieceSize));
     if (!ReadAt(at, piece.data(), count) || !take({piece.data(), count})) return false;
     at += count;
   }

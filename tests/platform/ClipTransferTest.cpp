@@ -224,6 +224,43 @@ TEST_F(ClipTransferTest, BlocksAreStoredWholeInTheFileLayout) {
                                   "Rich Text Format" + "\x07\0\0\0{\\rtf1}"s);
 }
 
+// A format a capture kept on disk is copied into the clipboard file as it is, in the same place
+// and layout as one held in memory, and a text there is described by its first characters.
+TEST_F(ClipTransferTest, FormatsKeptOnDiskAreStoredByteForByte) {
+  std::string text = "Spilled words ";
+  while (text.size() < (3u << 20)) text += "and more words ";
+  text += '\0';
+  std::string binary(5u << 20, '\0');
+  for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 131 + i / 7);
+  auto spilled = [](const std::string& bytes) {
+    auto buffer = std::make_shared<TSpillBuffer>(0);
+    EXPECT_TRUE(
+        buffer->Append({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}));
+    EXPECT_TRUE(buffer->Spilled());
+    return buffer;
+  };
+  TClipboardSnapshot snapshot;
+  snapshot.Readable = true;
+  snapshot.Formats.push_back({CF_TEXT, "", THandle(), spilled(text)});
+  snapshot.Formats.push_back({0xC001, "application/x-kestrix-binary", THandle(), spilled(binary)});
+  snapshot.Formats.push_back({0xC002, "Rich Text Format", THandle::FromBytes("{\\rtf1}", 7)});
+  TSnapshotClipboard captured(std::move(snapshot));
+  ASSERT_EQ(CaptureClipboard(captured, banks, *bank, 3), TCaptureResult::Captured);
+
+  std::vector<TStoredFormat> formats;
+  ASSERT_EQ(ReadStoredFormats(ClipPath(3), formats), TPutResult::Put);
+  ASSERT_EQ(formats.size(), 3u);
+  auto bytes = [](const TStoredFormat& f) {
+    return std::string(reinterpret_cast<const char*>(f.Data.Data()), f.Data.Size());
+  };
+  EXPECT_TRUE(bytes(formats[0]) == text);
+  EXPECT_EQ(formats[1].Name, "application/x-kestrix-binary");
+  EXPECT_TRUE(bytes(formats[1]) == binary);
+  EXPECT_EQ(bytes(formats[2]), "{\\rtf1}");
+  EXPECT_EQ(bank->Slots[3].ClipType, ctRTF);
+  EXPECT_EQ(FieldText(bank->Slots[3].Description), TextPreview(text.substr(0, 1000)));
+}
+
 TEST_F(ClipTransferTest, LongTextIsDescribedByItsFirst132Characters) {
   std::string text;
   for (int i = 0; i < 300; ++i) text += static_cast<char>('a' + i % 26);

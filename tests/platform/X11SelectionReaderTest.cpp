@@ -4,6 +4,14 @@
 #include <QGuiApplication>
 #include <QProcess>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,8 +21,10 @@
 #include <set>
 #include <chrono>
 
+#include "platform/ClipTransfer.h"
 #include "platform/HtmlFormat.h"
 #include "platform/linux/QtClipboard.h"
+#include "store/Banks.h"
 #include "store/BankFormat.h"
 #include "store/ClipFile.h"
 #include "support/BankFixture.h"
@@ -75,10 +85,89 @@ std::map<std::string, std::string> ByName(const TClipboardSnapshot& snapshot) {
   for (const auto& f : snapshot.Formats) {
     std::string key = f.Format == CF_TEXT ? "CF_TEXT" : f.Format == CF_DIB ? "CF_DIB" : f.Name;
     EXPECT_FALSE(blocks.count(key)) << key << " stored twice";
-    blocks[key] = std::string(reinterpret_cast<const char*>(f.Data.Data()), f.Data.Size());
+    const THandle data = f.Spilled ? BlockOfSpilled(*f.Spilled) : f.Data;
+    blocks[key] = std::string(reinterpret_cast<const char*>(data.Data()), data.Size());
   }
   return blocks;
 }
+
+// A run of kbank as a child of its own, with the most memory it ever held (its peak resident
+// set, as the kernel counted it).
+struct TKbankRun {
+  int Exit = -1;
+  std::string Err;
+  long PeakKb = 0;
+};
+TKbankRun RunKbank(const std::vector<std::string>& arguments, const std::string& errFile) {
+  TKbankRun run;
+  // The child shares this process's memory until it runs kbank, and the kernel counts this
+  // process's peak for it: that peak starts afresh here.
+  std::ofstream("/proc/self/clear_refs") << "5";
+  std::vector<char*> argv{const_cast<char*>(KBANK_PATH)};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, KBANK_PATH, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return run;
+  int status = 0;
+  rusage usage{};
+  // Generous: only so that a capture that never ends fails the test instead of hanging it.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  while (wait4(pid, &status, WNOHANG, &usage) == 0) {
+    if (std::chrono::steady_clock::now() > giveUp) {
+      ::kill(pid, SIGKILL);
+      wait4(pid, &status, 0, &usage);
+      ADD_FAILURE() << "kbank did not end";
+      return run;
+    }
+    ::usleep(20000);
+  }
+  run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const auto err = test::ReadBytes(errFile);
+  run.Err.assign(err.begin(), err.end());
+  run.PeakKb = usage.ru_maxrss;
+  return run;
+}
+
+// The names in a folder.
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const dirent* entry = ::readdir(dir))
+      if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+        names.push_back(entry->d_name);
+    ::closedir(dir);
+  }
+  return names;
+}
+
+// The stored formats of a clipboard file, by number, as they would be put back.
+std::map<std::uint32_t, std::string> StoredBlocks(const std::string& path) {
+  std::vector<TStoredFormat> formats;
+  std::map<std::uint32_t, std::string> blocks;
+  if (ReadStoredFormats(path, formats) != TPutResult::Put) return blocks;
+  for (const TStoredFormat& f : formats)
+    blocks[f.Id < FirstRegisteredFormat ? f.Id : FirstRegisteredFormat] =
+        std::string(reinterpret_cast<const char*>(f.Data.Data()), f.Data.Size());
+  return blocks;
+}
+
+// This process's peak resident set (VmHWM), in KiB.
+long PeakKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+// A memory bound, not a speed bound: far below the gigabytes an endless owner would take.
+constexpr long PeakLimitKb = 512 * 1024;
 
 TEST_F(X11SelectionReading, SlowAndIncrementalTargetsArriveWholeUnderTheirOwnNames) {
   std::string big(50 * 1024 * 1024, '\0');
@@ -160,6 +249,93 @@ TEST_F(X11SelectionReading, ATypeOverTheSizeLimitIsLeftOutAndNamed) {
   auto blocks = ByName(snapshot);
   EXPECT_EQ(blocks.size(), 1u);
   EXPECT_EQ(blocks["CF_TEXT"], std::string("kept") + '\0');
+}
+
+// An owner that never stops sending: the target is cut at the size limit, the small one given
+// as KESTRIX_CLIPBOARD_LIMIT or the clipboard file's own of nearly 2 GiB, left out and named, and
+// the rest stored. Past a few tens of megabytes the bytes go to an unnamed temporary file, so the
+// peak memory of kbank stays far below what it read, and nothing is left in TMPDIR.
+TEST_F(X11SelectionReading, KbankCutsAnEndlessTargetAtTheSizeLimitWithMemoryBounded) {
+  test::WriteBank(dir.Path(), test::MakeHeader("Work"));
+  const std::string temp = dir / "temp";
+  ASSERT_EQ(::mkdir(temp.c_str(), 0700), 0);
+  TScopedEnv tmpdir("TMPDIR", temp.c_str());
+  for (const char* limit : {"1000000", ""}) {
+    SCOPED_TRACE(*limit ? limit : "default limit");
+    std::unique_ptr<TScopedEnv> scoped;
+    if (*limit) scoped = std::make_unique<TScopedEnv>("KESTRIX_CLIPBOARD_LIMIT", limit);
+    TSelectionServer server(
+        {"--endless", "application/x-endless", "UTF8_STRING=" + File("text", "kept")});
+    ASSERT_TRUE(server.Ready());
+    const TKbankRun run = RunKbank({"capture", dir / "Work.clb", "4"}, dir / "err");
+    EXPECT_EQ(run.Exit, 0);
+    EXPECT_EQ(run.Err,
+              "kbank: Some formats could not be read: application/x-endless (too large)\n");
+    EXPECT_LT(run.PeakKb, PeakLimitKb);
+    const auto blocks = StoredBlocks(dir / "Work.004");
+    EXPECT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks.count(CF_TEXT) ? blocks.at(CF_TEXT) : "", std::string("kept") + '\0');
+    EXPECT_TRUE(FilesIn(temp).empty());
+  }
+}
+
+// A target larger than what a capture keeps in memory is stored byte for byte from the temporary
+// file, without ever being held whole: kbank's peak stays below its size.
+TEST_F(X11SelectionReading, KbankStoresALargeTargetByteForByteWithoutHoldingItWhole) {
+  constexpr std::size_t Size = 160u << 20;
+  auto bytes = [] {
+    std::string big(Size, '\0');
+    std::mt19937 random(11);
+    for (std::size_t i = 0; i < big.size(); i += 4) {
+      const std::uint32_t word = random();
+      std::memcpy(&big[i], &word, 4);
+    }
+    return big;
+  };
+  // Made again afterwards rather than kept: kbank starts from this process, whose memory then
+  // counts for it until it has started.
+  const QString bigFile = File("big", bytes());
+  test::WriteBank(dir.Path(), test::MakeHeader("Work"));
+  TSelectionServer server(
+      {"UTF8_STRING=" + File("text", "kept"), "application/x-kestrix-big=" + bigFile});
+  ASSERT_TRUE(server.Ready());
+  const TKbankRun run = RunKbank({"capture", dir / "Work.clb", "2"}, dir / "err");
+  EXPECT_EQ(run.Exit, 0);
+  EXPECT_EQ(run.Err, "");
+  EXPECT_LT(run.PeakKb, static_cast<long>(Size / 1024));
+  std::vector<TStoredFormat> formats;
+  ASSERT_EQ(ReadStoredFormats(dir / "Work.002", formats), TPutResult::Put);
+  ASSERT_EQ(formats.size(), 2u);
+  EXPECT_EQ(formats[1].Name, "application/x-kestrix-big");
+  EXPECT_TRUE(std::string_view(reinterpret_cast<const char*>(formats[1].Data.Data()),
+                               formats[1].Data.Size()) == bytes());
+}
+
+// The window's paste reads through ReadX11Clipboard on a thread of its own and stores the
+// snapshot with CaptureClipboard: the same bound holds there.
+TEST_F(X11SelectionReading, ThePasteOfTheWindowCutsAnEndlessTargetWithMemoryBounded) {
+  const std::string temp = dir / "temp";
+  ASSERT_EQ(::mkdir(temp.c_str(), 0700), 0);
+  TScopedEnv tmpdir("TMPDIR", temp.c_str());
+  TSelectionServer server(
+      {"--endless", "application/x-endless", "UTF8_STRING=" + File("text", "kept")});
+  ASSERT_TRUE(server.Ready());
+  // The peak is counted afresh from here: what earlier tests of this process held does not count.
+  std::ofstream("/proc/self/clear_refs") << "5";
+  TClipboardProgress progress;
+  TSnapshotClipboard snapshot(ReadX11Clipboard(progress));
+  EXPECT_EQ(snapshot.LeftOut(), std::vector<std::string>{"application/x-endless (too large)"});
+  ASSERT_EQ(::mkdir((dir / "LOCAL").c_str(), 0700), 0);
+  test::WriteBank(dir / "LOCAL/", test::MakeHeader("Work"));
+  TBanks banks(dir.Path());
+  const auto entry = test::MakeEntry("Work");
+  banks.LoadBanks(&entry, 1);
+  TBankItem* bank = banks.BankAt(0);
+  ASSERT_NE(bank, nullptr);
+  EXPECT_EQ(CaptureClipboard(snapshot, banks, *bank, 1), TCaptureResult::Captured);
+  EXPECT_LT(PeakKb(), PeakLimitKb);
+  EXPECT_GE(progress.Bytes(), ClipboardSizeLimit() - (1u << 20));
+  EXPECT_TRUE(FilesIn(temp).empty());
 }
 
 TEST_F(X11SelectionReading, KbankCaptureReportsWhatItLeftOutAndWhenItCannotReadAtAll) {

@@ -1,8 +1,9 @@
 // A test owner of the X11 CLIPBOARD selection that misbehaves on purpose: it answers some targets
-// late or never, sends large ones by INCR, and may ignore TARGETS.
+// late or never, sends large ones by INCR, may ignore TARGETS, or may never stop sending.
 //
-//   selection_server [--no-targets] NAME=FILE[@DELAY_MS] ...
+//   selection_server [--no-targets] [--endless NAME] NAME=FILE[@DELAY_MS] ...
 //
+// --endless offers NAME (first) and sends it by INCR without end, naming no size.
 // FILE is an absolute path. DELAY_MS -1 never answers that target. Prints "ready" once it owns the
 // clipboard; serves until another program takes the clipboard or it is killed.
 #include <poll.h>
@@ -29,12 +30,14 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t IncrAbove = 256 * 1024;
 constexpr std::size_t Chunk = 64 * 1024;
+constexpr std::size_t EndlessChunk = 256 * 1024;
 
 struct Offer {
   std::string name;
   std::uint32_t atom = 0;
   std::string data;
   int delayMs = 0;
+  bool endless = false;
 };
 
 struct Pending {
@@ -65,6 +68,14 @@ int main(int argc, char** argv) {
     std::string argument = argv[i];
     if (argument == "--no-targets") {
       answerTargets = false;
+      continue;
+    }
+    if (argument == "--endless" && i + 1 < argc) {
+      Offer offer;
+      offer.name = argv[++i];
+      offer.data.assign(EndlessChunk, 'e');
+      offer.endless = true;
+      offers.push_back(std::move(offer));
       continue;
     }
     auto equals = argument.find("=/");  // the file is named by an absolute path
@@ -116,8 +127,9 @@ int main(int argc, char** argv) {
       Notify(request, XCB_NONE);
       return;
     }
-    if (offer->data.size() > IncrAbove) {
-      const std::uint32_t size = static_cast<std::uint32_t>(offer->data.size());
+    if (offer->data.size() > IncrAbove || offer->endless) {
+      const std::uint32_t size =
+          offer->endless ? 0 : static_cast<std::uint32_t>(offer->data.size());
       const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
       xcb_change_window_attributes(connection, request.requestor, XCB_CW_EVENT_MASK, &events);
       xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor, property, incr, 32,
@@ -178,6 +190,11 @@ int main(int argc, char** argv) {
         if (found == transfers.end()) break;
         Transfer& transfer = found->second;
         const std::string& data = transfer.offer->data;
+        if (transfer.offer->endless) {
+          xcb_change_property(connection, XCB_PROP_MODE_REPLACE, notify->window, notify->atom,
+                              transfer.offer->atom, 8, data.size(), data.data());
+          break;
+        }
         const std::size_t size = std::min(Chunk, data.size() - transfer.sent);
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, notify->window, notify->atom,
                             transfer.offer->atom, 8, size, data.data() + transfer.sent);

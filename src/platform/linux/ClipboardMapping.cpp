@@ -74,6 +74,8 @@ class TOffer {
   virtual TFormatData Take(std::uint32_t format, const QString& type, bool zeroTerminated) = 0;
   // Makes the bytes of `type` readable through Mime(), for a conversion that needs them whole.
   virtual void Load(const QString&) {}
+  // The bytes of `type` are not read again: their memory may go.
+  virtual void Drop(const QString&) {}
   virtual bool IsUtf8(const QString& type) const {
     const QByteArray bytes = Mime().data(type);
     return IsValidUtf8({bytes.constData(), static_cast<std::size_t>(bytes.size())});
@@ -138,6 +140,12 @@ class TTargetsOffer : public TOffer {
     if (!target->Data.TakeAll(bytes)) return;  // not to be had: the stand-in stays, empty
     target->Data = TSpillBuffer::Of(std::move(bytes));
     View(*target);
+  }
+  void Drop(const QString& type) override {
+    TSelectionTarget* target = Find(type);
+    if (!target) return;
+    mime_.removeFormat(type);  // the view goes before its buffer does
+    target->Data = TSpillBuffer();
   }
   bool IsUtf8(const QString& type) const override {
     const std::string name = type.toStdString();
@@ -346,7 +354,10 @@ std::vector<TFormatData> FormatsFromOffer(TOffer& offer, TFormatRegistry& regist
       offer.Load(mimeType);
       QString text = mime.text();
       if (text.isEmpty()) text = TextOfType(mime, mimeType);
+      // Each form goes as soon as the next is made: a large text is not held three times over.
+      offer.Drop(mimeType);
       QByteArray utf8 = text.toUtf8();
+      text = QString();
       utf8.append('\0');
       formats.push_back({CF_TEXT, BlockOf(utf8)});
     } else if (IsImageType(mimeType)) {
@@ -367,9 +378,11 @@ std::vector<TFormatData> FormatsFromOffer(TOffer& offer, TFormatRegistry& regist
       haveHtml = true;
       offer.Load(mimeType);
       QByteArray html = HtmlAsUtf8(mime.data(mimeType));
-      formats.push_back(
-          {registry.Register(HtmlFormatName),
-           BlockOf(MakeHtmlFormat({html.constData(), static_cast<std::size_t>(html.size())}))});
+      const std::string made =
+          MakeHtmlFormat({html.constData(), static_cast<std::size_t>(html.size())});
+      html = QByteArray();  // a view of the offer's bytes, which go now
+      offer.Drop(mimeType);
+      formats.push_back({registry.Register(HtmlFormatName), BlockOf(made)});
     } else if (IsRtfType(mimeType)) {
       if (haveRtf) continue;
       haveRtf = true;
