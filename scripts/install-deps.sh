@@ -10,6 +10,8 @@ packages=(
   clang-format
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the benchmarks' wall time and peak memory of whole programs (/usr/bin/time)
+  time
   # fuzz targets (libFuzzer comes with clang)
   clang libclang-rt-14-dev
   # Qt 6 widgets and D-Bus

@@ -1,7 +1,5 @@
 // The bytes of a clipboard type as a capture gathers them: in memory while few, then in a file
 // that has no name, read back a piece at a time; and the capture's accounting over its types.
-#include <dirent.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,17 +15,6 @@ namespace {
 
 std::span<const std::uint8_t> Bytes(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-std::vector<std::string> FilesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* dir = ::opendir(folder.c_str())) {
-    while (const dirent* entry = ::readdir(dir))
-      if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-        names.push_back(entry->d_name);
-    ::closedir(dir);
-  }
-  return names;
 }
 
 // More than one piece of the file's reading, with a pattern that shows a misplaced byte.
@@ -56,7 +43,7 @@ TEST(SpillBuffer, GivesBackEveryByteInMemoryOrOnDiskAndLeavesNoFileBehind) {
       ASSERT_TRUE(buffer.Append(Bytes(text.substr(at, 333333))));
     EXPECT_EQ(buffer.Spilled(), c.Spilled);
     EXPECT_EQ(buffer.Size(), text.size());
-    EXPECT_TRUE(FilesIn(temp.Path()).empty()) << "the spill file has a name";
+    EXPECT_TRUE(test::FilesIn(temp.Path()).empty()) << "the spill file has a name";
 
     std::string middle(3000, '\0');
     ASSERT_TRUE(buffer.ReadAt((1u << 20) - 1000, middle.data(), middle.size()));
@@ -89,8 +76,10 @@ TEST(SpillBuffer, ChecksUtf8ASequenceCutByAPieceAtATime) {
     bool Valid;
   } cases[] = {
       {euro + "after", true},
-      {"\xE2\x82" "after", false},  // broken across the pieces
-      {"\xE2\x82", false},          // cut by the end
+      {"\xE2\x82"
+       "after",
+       false},              // broken across the pieces
+      {"\xE2\x82", false},  // cut by the end
       {"\xC3", false},
   };
   for (std::size_t before : {(1u << 20) - 1, (1u << 20) - 2}) {

@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QProcess>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -20,6 +19,7 @@
 #include <random>
 #include <set>
 #include <chrono>
+#include <filesystem>
 
 #include "platform/ClipTransfer.h"
 #include "platform/HtmlFormat.h"
@@ -98,8 +98,8 @@ struct TKbankRun {
   std::string Err;
   long PeakKb = 0;
 };
-TKbankRun RunKbank(const std::vector<std::string>& arguments, const std::string& errFile) {
-  TKbankRun run;
+// Starts kbank with its error output going to `errFile`; 0 when it cannot be started.
+pid_t SpawnKbank(const std::vector<std::string>& arguments, const std::string& errFile) {
   // The child shares this process's memory until it runs kbank, and the kernel counts this
   // process's peak for it: that peak starts afresh here.
   std::ofstream("/proc/self/clear_refs") << "5";
@@ -113,7 +113,13 @@ TKbankRun RunKbank(const std::vector<std::string>& arguments, const std::string&
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, KBANK_PATH, &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return run;
+  return spawned == 0 ? pid : 0;
+}
+
+TKbankRun RunKbank(const std::vector<std::string>& arguments, const std::string& errFile) {
+  TKbankRun run;
+  const pid_t pid = SpawnKbank(arguments, errFile);
+  if (pid == 0) return run;
   int status = 0;
   rusage usage{};
   // Generous: only so that a capture that never ends fails the test instead of hanging it.
@@ -132,18 +138,6 @@ TKbankRun RunKbank(const std::vector<std::string>& arguments, const std::string&
   run.Err.assign(err.begin(), err.end());
   run.PeakKb = usage.ru_maxrss;
   return run;
-}
-
-// The names in a folder.
-std::vector<std::string> FilesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* dir = ::opendir(folder.c_str())) {
-    while (const dirent* entry = ::readdir(dir))
-      if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-        names.push_back(entry->d_name);
-    ::closedir(dir);
-  }
-  return names;
 }
 
 // The stored formats of a clipboard file, by number, as they would be put back.
@@ -275,8 +269,37 @@ TEST_F(X11SelectionReading, KbankCutsAnEndlessTargetAtTheSizeLimitWithMemoryBoun
     const auto blocks = StoredBlocks(dir / "Work.004");
     EXPECT_EQ(blocks.size(), 1u);
     EXPECT_EQ(blocks.count(CF_TEXT) ? blocks.at(CF_TEXT) : "", std::string("kept") + '\0');
-    EXPECT_TRUE(FilesIn(temp).empty());
+    EXPECT_TRUE(test::FilesIn(temp).empty());
   }
+}
+
+// A capture killed while a target goes to its temporary file leaves nothing behind: the file never
+// had a name.
+TEST_F(X11SelectionReading, AKilledCaptureLeavesNoTemporaryFile) {
+  test::WriteBank(dir.Path(), test::MakeHeader("Work"));
+  const std::string temp = dir / "temp";
+  ASSERT_EQ(::mkdir(temp.c_str(), 0700), 0);
+  TScopedEnv tmpdir("TMPDIR", temp.c_str());
+  TSelectionServer server({"--endless", "application/x-endless"});
+  ASSERT_TRUE(server.Ready());
+  const pid_t pid = SpawnKbank({"capture", dir / "Work.clb", "4"}, dir / "err");
+  ASSERT_NE(pid, 0);
+  // Killed once it holds a file in TMPDIR open.
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd/";
+  bool spilling = false;
+  for (int i = 0; i < 3000 && !spilling; ++i) {
+    for (const std::string& fd : test::FilesIn(fds)) {
+      std::error_code ec;
+      spilling =
+          spilling || std::filesystem::read_symlink(fds + fd, ec).string().rfind(temp, 0) == 0;
+    }
+    if (!spilling) ::usleep(10000);
+  }
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(spilling) << "kbank never wrote to TMPDIR";
+  EXPECT_TRUE(test::FilesIn(temp).empty());
 }
 
 // A target larger than what a capture keeps in memory is stored byte for byte from the temporary
@@ -335,7 +358,7 @@ TEST_F(X11SelectionReading, ThePasteOfTheWindowCutsAnEndlessTargetWithMemoryBoun
   EXPECT_EQ(CaptureClipboard(snapshot, banks, *bank, 1), TCaptureResult::Captured);
   EXPECT_LT(PeakKb(), PeakLimitKb);
   EXPECT_GE(progress.Bytes(), ClipboardSizeLimit() - (1u << 20));
-  EXPECT_TRUE(FilesIn(temp).empty());
+  EXPECT_TRUE(test::FilesIn(temp).empty());
 }
 
 TEST_F(X11SelectionReading, KbankCaptureReportsWhatItLeftOutAndWhenItCannotReadAtAll) {

@@ -19,4 +19,12 @@ TTempDir::~TTempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+    names.push_back(entry.path().filename().string());
+  return names;
+}
+
 }  // namespace kestrix::test

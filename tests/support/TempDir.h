@@ -2,6 +2,7 @@
 // A fresh directory under $TMPDIR for one test, removed with everything in it afterwards.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace kestrix::test {
 
@@ -19,5 +20,8 @@ class TTempDir {
  private:
   std::string path_;
 };
+
+// The names in a folder; none when it cannot be read.
+std::vector<std::string> FilesIn(const std::string& folder);
 
 }  // namespace kestrix::test
