@@ -1,6 +1,8 @@
 #include "support/BankFixture.h"
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -75,6 +77,16 @@ std::vector<std::uint8_t> MakeClipFile(std::uint8_t clipType, const std::string&
 void WriteClip(const std::string& path, std::uint8_t clipType, const std::string& description,
                const std::vector<TBlock>& blocks) {
   WriteBytes(path, MakeClipFile(clipType, description, blocks));
+}
+
+void WriteSparseTextClip(const std::string& path, const std::string& text, std::uint32_t blockSize,
+                         std::uint64_t fileSize) {
+  std::vector<std::uint8_t> bytes = MakeClipFile(ctText, "huge", {{CF_TEXT, "", Bytes(text)}});
+  for (int i = 0; i < 4; ++i)
+    bytes[ClipFileHeaderSize + 4 + i] = static_cast<std::uint8_t>(blockSize >> (8 * i));
+  WriteBytes(path, bytes);
+  std::filesystem::resize_file(
+      path, std::max<std::uint64_t>(fileSize, ClipFileHeaderSize + 8 + std::uint64_t{blockSize}));
 }
 
 void WriteTextClip(const std::string& path, const std::string& text) {
