@@ -15,7 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
+#include "base/FieldText.h"
+#include "store/BankFormat.h"
 #include "store/TempFile.h"
 #include "platform/ClipTransfer.h"
 
@@ -48,10 +51,14 @@ bool HasGuiApplication() {
 
 // Nobody takes an offer of ours over when we end: kbank serves it from a file handed to it, until
 // another program takes the clipboard.
-void HandOfferToKbank(const std::vector<TFormatData>& published) {
+template <typename TInFile>
+void HandOfferToKbank(const std::vector<TFormatData>& published,
+                      const std::vector<TInFile>& publishedInFile) {
   std::vector<TStoredFormat> formats;
   for (const TFormatData& f : published)
-    formats.push_back({f.Format, ProcessFormatRegistry().NameOf(f.Format), f.Data});
+    formats.push_back({f.Format, ProcessFormatRegistry().NameOf(f.Format), f.Data, {}});
+  for (const TInFile& f : publishedInFile)
+    formats.push_back({f.Format, ProcessFormatRegistry().NameOf(f.Format), THandle(), f.Block});
   TTempFile file("kestrix-offer-");
   if (!file.Close() || !WriteStoredFormats(file.Path(), formats)) return;
   QProcess kbank;
@@ -60,6 +67,26 @@ void HandOfferToKbank(const std::vector<TFormatData>& published) {
   // kbank has read (and removed) the file once it returns, which is when its background child
   // owns the clipboard; a file it never got is removed here.
   if (kbank.waitForStarted(5000)) kbank.waitForFinished(10000);
+}
+
+// Whether a text block, up to its first zero, is UTF-8, read a piece at a time.
+bool IsUtf8UpToZero(const TBlockInFile& block) {
+  std::vector<char> piece(std::size_t{1} << 20);
+  std::string carry;  // a sequence the last piece cut
+  for (std::uint64_t position = 0; position < block.Size();) {
+    const std::size_t got = block.Read(position, piece.data(), piece.size());
+    if (got == 0) break;
+    position += got;
+    std::string_view read(piece.data(), got);
+    const std::size_t zero = read.find('\0');
+    std::string text = carry + std::string(read.substr(0, zero));
+    const std::size_t whole =
+        zero != std::string_view::npos ? text.size() : CutOnCharBoundary(text, text.size()).size();
+    if (!IsValidUtf8(std::string_view(text).substr(0, whole))) return false;
+    if (zero != std::string_view::npos) return true;
+    carry = text.substr(whole);
+  }
+  return carry.empty();
 }
 
 }  // namespace
@@ -117,12 +144,14 @@ TClipboardSnapshot SnapshotOfSelection(TSelectionRead read, TPreparedPicture pre
 void TQtClipboard::KeepAfterExit() {
   if (UsesDataControl()) {
     // Data-control has no clipboard manager to save to: the offer lives as long as its server.
-    if (dataControl_.Serving() && !published_.empty()) HandOfferToKbank(published_);
+    if (dataControl_.Serving() && !published_.empty())
+      HandOfferToKbank(published_, std::vector<TFormatInFile>());
     return;
   }
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ||
       QGuiApplication::platformName() != QLatin1String("xcb") ||
-      !QGuiApplication::clipboard()->ownsClipboard() || published_.empty())
+      !QGuiApplication::clipboard()->ownsClipboard() ||
+      (published_.empty() && publishedInFile_.empty()))
     return;
   // A clipboard manager is asked to save the offer now, while our event loop still answers its
   // requests (large targets go by INCR, which needs that loop). Once it has, the offer is given
@@ -135,7 +164,7 @@ void TQtClipboard::KeepAfterExit() {
       QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
     return;
   }
-  HandOfferToKbank(published_);
+  HandOfferToKbank(published_, publishedInFile_);
 }
 
 TSnapshotReader TQtClipboard::SnapshotReader() {
@@ -151,6 +180,7 @@ bool TQtClipboard::Open() {
   emptied_ = read_ = false;
   readable_ = true;
   formats_.clear();
+  inFile_.clear();
   leftOut_.clear();
   return true;
 }
@@ -166,6 +196,12 @@ void TQtClipboard::ReadOnce() {
     readable_ = snapshot.Readable;
     for (auto& f : snapshot.Formats) formats_.push_back({f.Format, std::move(f.Data)});
     leftOut_ = std::move(snapshot.LeftOut);
+  } else if (!publishedInFile_.empty() && QGuiApplication::clipboard()->ownsClipboard()) {
+    // Our own offer: the toolkit only lists the blocks served from their files, so it is read
+    // from what was published.
+    formats_ = published_;
+    for (const TFormatInFile& f : publishedInFile_)
+      if (THandle whole = f.Block.ReadWhole()) formats_.push_back({f.Format, std::move(whole)});
   } else {
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     if (mime) formats_ = FormatsFromMime(*mime, ProcessFormatRegistry());
@@ -179,18 +215,58 @@ void TQtClipboard::Close() {
     // A failed offer leaves nothing to keep after exit.
     if (!dataControl_.Start(OfferOfFormats(formats_, ProcessFormatRegistry()))) published_.clear();
   } else if (emptied_) {
+    std::vector<TX11StreamedOffer::TTarget> streamed = StreamedTargets();
     published_ = formats_;
+    publishedInFile_ = inFile_;
     auto mime = MimeFromFormats(formats_, ProcessFormatRegistry());
+    // Listed with the rest of the offer; their requests are answered before the toolkit sees
+    // them.
+    for (const TX11StreamedOffer::TTarget& target : streamed)
+      if (!mime->hasFormat(QString::fromStdString(target.Name)))
+        mime->setData(QString::fromStdString(target.Name), QByteArray());
     QGuiApplication::clipboard()->setMimeData(mime.release(), QClipboard::Clipboard);
+    streamed_.Serve(std::move(streamed));
   }
   open_ = emptied_ = false;
   formats_.clear();
+  inFile_.clear();
+}
+
+std::vector<TX11StreamedOffer::TTarget> TQtClipboard::StreamedTargets() {
+  std::vector<TX11StreamedOffer::TTarget> targets;
+  TFormatRegistry& registry = ProcessFormatRegistry();
+  const bool unicode = std::any_of(formats_.begin(), formats_.end(),
+                                   [](const TFormatData& f) { return f.Format == CF_UNICODETEXT; });
+  std::vector<TFormatInFile> streamed;
+  for (TFormatInFile& f : inFile_) {
+    std::vector<std::string> names;
+    const bool text = f.Format == CF_TEXT;
+    // The wide text wins over this one, as MimeFromFormats has it.
+    if (text && unicode) continue;
+    if (text && IsUtf8UpToZero(f.Block)) {
+      names = {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "TEXT"};
+    } else if (f.Format >= FirstRegisteredFormat && registry.NameOf(f.Format) != HtmlFormatName) {
+      // The stored bytes go out as they are, under the types the mapping offers them as.
+      const auto types = MimeFromFormats({{f.Format, THandle::Alloc(0)}}, registry)->formats();
+      if (types.isEmpty()) continue;  // not offered at all
+      for (const QString& type : types) names.push_back(type.toStdString());
+    } else {
+      // A picture, or a text to convert: the mapping needs it whole.
+      if (THandle whole = f.Block.ReadWhole()) formats_.push_back({f.Format, std::move(whole)});
+      continue;
+    }
+    for (const std::string& name : names) targets.push_back({name, f.Block, text});
+    streamed.push_back(std::move(f));
+  }
+  inFile_ = std::move(streamed);
+  return targets;
 }
 
 bool TQtClipboard::Empty() {
   if (!open_) return false;
   emptied_ = true;
   formats_.clear();
+  inFile_.clear();
   return true;
 }
 
@@ -230,8 +306,21 @@ THandle TQtClipboard::GetData(std::uint32_t format) {
   return THandle();
 }
 
+bool TQtClipboard::SetDataInFile(std::uint32_t format, TBlockInFile block) {
+  // Only our own X11 offer answers a piece at a time.
+  if (UsesDataControl() || !HasGuiApplication() ||
+      QGuiApplication::platformName() != QLatin1String("xcb"))
+    return IClipboard::SetDataInFile(format, std::move(block));
+  if (!open_ || !emptied_ || format == 0) return false;
+  std::erase_if(formats_, [&](const TFormatData& f) { return f.Format == format; });
+  std::erase_if(inFile_, [&](const TFormatInFile& f) { return f.Format == format; });
+  inFile_.push_back({format, std::move(block)});
+  return true;
+}
+
 bool TQtClipboard::SetData(std::uint32_t format, THandle block) {
   if (!open_ || !emptied_ || format == 0) return false;
+  std::erase_if(inFile_, [&](const TFormatInFile& f) { return f.Format == format; });
   for (auto& f : formats_)
     if (f.Format == format) {
       f.Data = std::move(block);

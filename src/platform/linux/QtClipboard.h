@@ -8,6 +8,7 @@
 #include "platform/Clipboard.h"
 #include "platform/ClipboardViewer.h"
 #include "platform/linux/ClipboardMapping.h"
+#include "platform/linux/X11StreamedOffer.h"
 #include "platform/wayland/DataControlClient.h"
 
 namespace kestrix {
@@ -53,13 +54,26 @@ class TQtClipboard : public IClipboard {
   bool IsFormatAvailable(std::uint32_t format) override;
   THandle GetData(std::uint32_t format) override;
   bool SetData(std::uint32_t format, THandle block) override;
+  // Under X11 a block left in its file is served from there a piece at a time (text, and the
+  // formats offered as they are stored); anything else is read whole.
+  bool SetDataInFile(std::uint32_t format, TBlockInFile block) override;
   std::vector<std::string> LeftOut() const override { return leftOut_; }
   TSnapshotReader SnapshotReader() override;
   void KeepAfterExit() override;
 
  private:
-  std::vector<TFormatData> published_;  // the last offer this object made
-  TDataControlServer dataControl_;      // serves it, when offered through data-control
+  struct TFormatInFile {
+    std::uint32_t Format;
+    TBlockInFile Block;
+  };
+  // The targets of blocks set in their files that the X11 offer serves from there; the others
+  // are read whole into `formats_`.
+  std::vector<TX11StreamedOffer::TTarget> StreamedTargets();
+  std::vector<TFormatData> published_;          // the last offer this object made
+  std::vector<TFormatInFile> publishedInFile_;  // and its blocks served from their files
+  TX11StreamedOffer streamed_;
+  std::vector<TFormatInFile> inFile_;  // set since Empty, left in their files
+  TDataControlServer dataControl_;     // serves it, when offered through data-control
   std::vector<std::string> leftOut_;
   void ReadOnce();
 
