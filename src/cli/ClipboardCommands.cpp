@@ -213,15 +213,20 @@ namespace {
 TPutResult OfferThroughDataControl(std::vector<TStoredFormat> stored, TDataControlServer& server) {
   TFormatRegistry& registry = ProcessFormatRegistry();
   std::vector<TFormatData> formats;
+  std::vector<TFormatInFile> inFile;
   for (TStoredFormat& f : stored) {
     // Registered numbers differ from one process to the next; the name identifies them.
     const std::uint32_t format = f.Id >= FirstRegisteredFormat ? registry.Register(f.Name) : f.Id;
-    // The data-control offer holds its blocks in memory.
-    THandle data = f.InFile ? f.InFile.ReadWhole() : std::move(f.Data);
-    if (format != 0 && data) formats.push_back({format, std::move(data)});
+    if (format == 0) continue;
+    if (f.InFile)
+      inFile.push_back({format, std::move(f.InFile)});
+    else
+      formats.push_back({format, std::move(f.Data)});
   }
-  return server.Start(OfferOfFormats(formats, registry)) ? TPutResult::Put
-                                                         : TPutResult::ClipboardUnavailable;
+  const std::vector<TStreamedBlock> streamed = StreamedBlocks(std::move(inFile), formats, registry);
+  return server.Start(OfferOfFormats(formats, registry, streamed))
+             ? TPutResult::Put
+             : TPutResult::ClipboardUnavailable;
 }
 
 // Hands the outcome to the waiting parent; nothing of ours stays attached to the caller's

@@ -76,6 +76,12 @@ class TBlockInFile {
   std::uint32_t size_ = 0;
 };
 
+// A format whose block was left in its file.
+struct TFormatInFile {
+  std::uint32_t Format = 0;
+  TBlockInFile Block;
+};
+
 class IClipboard {
  public:
   virtual ~IClipboard() = default;

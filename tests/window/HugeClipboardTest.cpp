@@ -7,11 +7,11 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "base/FileIo.h"
 #include "support/FormFixture.h"
+#include "support/ProcessMemory.h"
 #include "window/ContentsLoader.h"
 
 namespace kestrix::test {
@@ -20,16 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint64_t MB = 1 << 20;
-
-// The process's peak resident memory since the last ResetPeakMemory, in bytes.
-std::uint64_t PeakMemory() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
-  return 0;
-}
-void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // Holds every contents reading up at its start until Release(), and tells when one is waiting.
 class THeldReadings {
@@ -144,7 +134,7 @@ TEST_F(HugeClipboardTest, AClipboardFarAboveTheBudgetShowsItsFirstPartReadOnAnot
   EXPECT_LE(shown.size(), qsizetype(2 * MB));
   EXPECT_EQ(StatusPanel0(f)->text(), "Only the first 2048 Kb of 1536 Mb shown");
   EXPECT_LE(f.Banks().CachedBytes(), 2 * MB + 4096);
-  EXPECT_LT(PeakMemory(), 512 * MB) << "nowhere near the 1.5 GB the clipboard holds";
+  EXPECT_LT(MemoryLine("VmHWM:"), 512 * MB) << "nowhere near the 1.5 GB the clipboard holds";
 }
 
 // A reading whose clipboard is no longer selected when it ends shows nothing: the viewer stays

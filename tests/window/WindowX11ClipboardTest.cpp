@@ -16,6 +16,7 @@
 #include <set>
 
 #include "support/FormFixture.h"
+#include "support/ProcessMemory.h"
 #include "platform/ClipTransfer.h"
 #include "store/ClipFile.h"
 #include "platform/HtmlFormat.h"
@@ -117,16 +118,6 @@ TEST_F(WindowX11Clipboard, WhatTheWindowPutStaysPasteableAfterItCloses) {
   EXPECT_EQ(RunProgram("xclip", {"-selection", "clipboard", "-o", "-t", "UTF8_STRING"}), "text 0");
 }
 
-// This process's resident memory now, and its peak since the last ResetPeakMemory, in bytes.
-std::uint64_t MemoryLine(const char* name) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(name, 0) == 0) return std::stoull(line.substr(std::strlen(name))) * 1024;
-  return 0;
-}
-void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
 // The bytes a program reads of the clipboard's `target`, counted as they come.
 std::uint64_t BytesOfTarget(const char* target) {
   const QByteArray count = RunProgram(
@@ -136,12 +127,17 @@ std::uint64_t BytesOfTarget(const char* target) {
 
 // A clipboard of 512 MB put on the clipboard is served from its file a piece at a time: a
 // program gets all of it while this process's memory grows far less; a file cut short under the
-// offer ends the transfer where the file ends.
+// offer ends the transfer where the file ends. A large text goes the same way, up to its zero.
 TEST_F(WindowX11Clipboard, AHugeClipboardIsServedFromItsFileAPieceAtATime) {
   constexpr std::uint32_t size = 512u << 20;
   WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {})});
   const std::string clip = Local() + "Work.000";
   WriteSparseClip(clip, ctData, {0xC001, "application/x-kestrix-huge", Bytes("head")}, size);
+  std::string text;
+  for (int line = 0; text.size() < (5u << 20); ++line)
+    text += "line " + std::to_string(line) + " \xc3\xa9t\xc3\xa9\n";
+  WriteClip(Local() + "Work.001", ctText, "text",
+            {{CF_TEXT, "", Bytes(text + std::string("\0after the zero", 15))}});
   TForm1& f = StartOnX11();
   ClipGrid(f)->SetRow(1);
   ResetPeakMemory();
@@ -157,6 +153,11 @@ TEST_F(WindowX11Clipboard, AHugeClipboardIsServedFromItsFileAPieceAtATime) {
   const std::uint64_t kept = 3u << 20;
   std::filesystem::resize_file(clip, ClipFileHeaderSize + 4 + 1 + 26 + 4 + kept);
   EXPECT_EQ(BytesOfTarget("application/x-kestrix-huge"), kept);
+
+  ClipGrid(f)->SetRow(2);
+  TriggerAction(f, "Copytostandardclipboard1");
+  EXPECT_EQ(RunProgram("xclip", {"-selection", "clipboard", "-o", "-t", "UTF8_STRING"}),
+            QByteArray::fromStdString(text));
 }
 
 // A block served from its file is all there for a capture of the window's own offer, and is

@@ -2,6 +2,7 @@
 
 #include "platform/linux/X11ClipboardManager.h"
 #include "platform/linux/WaylandClipboard.h"
+#include "platform/linux/StreamedBlock.h"
 #include "platform/linux/X11SelectionReader.h"
 
 #include <QClipboard>
@@ -51,13 +52,12 @@ bool HasGuiApplication() {
 
 // Nobody takes an offer of ours over when we end: kbank serves it from a file handed to it, until
 // another program takes the clipboard.
-template <typename TInFile>
 void HandOfferToKbank(const std::vector<TFormatData>& published,
-                      const std::vector<TInFile>& publishedInFile) {
+                      const std::vector<TFormatInFile>& publishedInFile) {
   std::vector<TStoredFormat> formats;
   for (const TFormatData& f : published)
     formats.push_back({f.Format, ProcessFormatRegistry().NameOf(f.Format), f.Data, {}});
-  for (const TInFile& f : publishedInFile)
+  for (const TFormatInFile& f : publishedInFile)
     formats.push_back({f.Format, ProcessFormatRegistry().NameOf(f.Format), THandle(), f.Block});
   TTempFile file("kestrix-offer-");
   if (!file.Close() || !WriteStoredFormats(file.Path(), formats)) return;
@@ -67,26 +67,6 @@ void HandOfferToKbank(const std::vector<TFormatData>& published,
   // kbank has read (and removed) the file once it returns, which is when its background child
   // owns the clipboard; a file it never got is removed here.
   if (kbank.waitForStarted(5000)) kbank.waitForFinished(10000);
-}
-
-// Whether a text block, up to its first zero, is UTF-8, read a piece at a time.
-bool IsUtf8UpToZero(const TBlockInFile& block) {
-  std::vector<char> piece(std::size_t{1} << 20);
-  std::string carry;  // a sequence the last piece cut
-  for (std::uint64_t position = 0; position < block.Size();) {
-    const std::size_t got = block.Read(position, piece.data(), piece.size());
-    if (got == 0) break;
-    position += got;
-    std::string_view read(piece.data(), got);
-    const std::size_t zero = read.find('\0');
-    std::string text = carry + std::string(read.substr(0, zero));
-    const std::size_t whole =
-        zero != std::string_view::npos ? text.size() : CutOnCharBoundary(text, text.size()).size();
-    if (!IsValidUtf8(std::string_view(text).substr(0, whole))) return false;
-    if (zero != std::string_view::npos) return true;
-    carry = text.substr(whole);
-  }
-  return carry.empty();
 }
 
 }  // namespace
@@ -144,8 +124,8 @@ TClipboardSnapshot SnapshotOfSelection(TSelectionRead read, TPreparedPicture pre
 void TQtClipboard::KeepAfterExit() {
   if (UsesDataControl()) {
     // Data-control has no clipboard manager to save to: the offer lives as long as its server.
-    if (dataControl_.Serving() && !published_.empty())
-      HandOfferToKbank(published_, std::vector<TFormatInFile>());
+    if (dataControl_.Serving() && !(published_.empty() && publishedInFile_.empty()))
+      HandOfferToKbank(published_, publishedInFile_);
     return;
   }
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ||
@@ -210,56 +190,35 @@ void TQtClipboard::ReadOnce() {
 
 void TQtClipboard::Close() {
   if (!open_) return;
-  if (emptied_ && UsesDataControl()) {
+  if (emptied_) {
+    TFormatRegistry& registry = ProcessFormatRegistry();
+    const std::vector<TStreamedBlock> streamed =
+        StreamedBlocks(std::move(inFile_), formats_, registry);
     published_ = formats_;
-    // A failed offer leaves nothing to keep after exit.
-    if (!dataControl_.Start(OfferOfFormats(formats_, ProcessFormatRegistry()))) published_.clear();
-  } else if (emptied_) {
-    std::vector<TX11StreamedOffer::TTarget> streamed = StreamedTargets();
-    published_ = formats_;
-    publishedInFile_ = inFile_;
-    auto mime = MimeFromFormats(formats_, ProcessFormatRegistry());
-    // Listed with the rest of the offer; their requests are answered before the toolkit sees
-    // them.
-    for (const TX11StreamedOffer::TTarget& target : streamed)
-      if (!mime->hasFormat(QString::fromStdString(target.Name)))
-        mime->setData(QString::fromStdString(target.Name), QByteArray());
-    QGuiApplication::clipboard()->setMimeData(mime.release(), QClipboard::Clipboard);
-    streamed_.Serve(std::move(streamed));
+    publishedInFile_.clear();
+    for (const TStreamedBlock& block : streamed)
+      publishedInFile_.push_back({block.Format, block.Block});
+    if (UsesDataControl()) {
+      // A failed offer leaves nothing to keep after exit.
+      if (!dataControl_.Start(OfferOfFormats(formats_, registry, streamed))) {
+        published_.clear();
+        publishedInFile_.clear();
+      }
+    } else {
+      auto mime = MimeFromFormats(formats_, registry);
+      // Listed with the rest of the offer; their requests are answered before the toolkit sees
+      // them.
+      for (const TStreamedBlock& block : streamed)
+        for (const std::string& type : block.Types)
+          if (!mime->hasFormat(QString::fromStdString(type)))
+            mime->setData(QString::fromStdString(type), QByteArray());
+      QGuiApplication::clipboard()->setMimeData(mime.release(), QClipboard::Clipboard);
+      streamed_.Serve(streamed);
+    }
   }
   open_ = emptied_ = false;
   formats_.clear();
   inFile_.clear();
-}
-
-std::vector<TX11StreamedOffer::TTarget> TQtClipboard::StreamedTargets() {
-  std::vector<TX11StreamedOffer::TTarget> targets;
-  TFormatRegistry& registry = ProcessFormatRegistry();
-  const bool unicode = std::any_of(formats_.begin(), formats_.end(),
-                                   [](const TFormatData& f) { return f.Format == CF_UNICODETEXT; });
-  std::vector<TFormatInFile> streamed;
-  for (TFormatInFile& f : inFile_) {
-    std::vector<std::string> names;
-    const bool text = f.Format == CF_TEXT;
-    // The wide text wins over this one, as MimeFromFormats has it.
-    if (text && unicode) continue;
-    if (text && IsUtf8UpToZero(f.Block)) {
-      names = {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "TEXT"};
-    } else if (f.Format >= FirstRegisteredFormat && registry.NameOf(f.Format) != HtmlFormatName) {
-      // The stored bytes go out as they are, under the types the mapping offers them as.
-      const auto types = MimeFromFormats({{f.Format, THandle::Alloc(0)}}, registry)->formats();
-      if (types.isEmpty()) continue;  // not offered at all
-      for (const QString& type : types) names.push_back(type.toStdString());
-    } else {
-      // A picture, or a text to convert: the mapping needs it whole.
-      if (THandle whole = f.Block.ReadWhole()) formats_.push_back({f.Format, std::move(whole)});
-      continue;
-    }
-    for (const std::string& name : names) targets.push_back({name, f.Block, text});
-    streamed.push_back(std::move(f));
-  }
-  inFile_ = std::move(streamed);
-  return targets;
 }
 
 bool TQtClipboard::Empty() {
@@ -307,9 +266,9 @@ THandle TQtClipboard::GetData(std::uint32_t format) {
 }
 
 bool TQtClipboard::SetDataInFile(std::uint32_t format, TBlockInFile block) {
-  // Only our own X11 offer answers a piece at a time.
-  if (UsesDataControl() || !HasGuiApplication() ||
-      QGuiApplication::platformName() != QLatin1String("xcb"))
+  // The toolkit's own clipboard on other platforms takes whole blocks only.
+  if (!UsesDataControl() &&
+      (!HasGuiApplication() || QGuiApplication::platformName() != QLatin1String("xcb")))
     return IClipboard::SetDataInFile(format, std::move(block));
   if (!open_ || !emptied_ || format == 0) return false;
   std::erase_if(formats_, [&](const TFormatData& f) { return f.Format == format; });

@@ -54,21 +54,14 @@ class TQtClipboard : public IClipboard {
   bool IsFormatAvailable(std::uint32_t format) override;
   THandle GetData(std::uint32_t format) override;
   bool SetData(std::uint32_t format, THandle block) override;
-  // Under X11 a block left in its file is served from there a piece at a time (text, and the
-  // formats offered as they are stored); anything else is read whole.
+  // A block left in its file is served from there a piece at a time, under X11 and through
+  // data-control (see StreamedBlocks); anything else is read whole.
   bool SetDataInFile(std::uint32_t format, TBlockInFile block) override;
   std::vector<std::string> LeftOut() const override { return leftOut_; }
   TSnapshotReader SnapshotReader() override;
   void KeepAfterExit() override;
 
  private:
-  struct TFormatInFile {
-    std::uint32_t Format;
-    TBlockInFile Block;
-  };
-  // The targets of blocks set in their files that the X11 offer serves from there; the others
-  // are read whole into `formats_`.
-  std::vector<TX11StreamedOffer::TTarget> StreamedTargets();
   std::vector<TFormatData> published_;          // the last offer this object made
   std::vector<TFormatInFile> publishedInFile_;  // and its blocks served from their files
   TX11StreamedOffer streamed_;

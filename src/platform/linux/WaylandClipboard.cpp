@@ -53,7 +53,8 @@ TClipboardSnapshot ReadWaylandClipboard(TClipboardProgress& progress) {
 }
 
 std::vector<TOfferedType> OfferOfFormats(const std::vector<TFormatData>& formats,
-                                         const TFormatRegistry& registry) {
+                                         const TFormatRegistry& registry,
+                                         const std::vector<TStreamedBlock>& streamed) {
   const std::unique_ptr<QMimeData> mime = MimeFromFormats(formats, registry);
   std::vector<TOfferedType> offer;
   const QStringList types = mime->formats();
@@ -62,7 +63,7 @@ std::vector<TOfferedType> OfferOfFormats(const std::vector<TFormatData>& formats
       // Programs ask for text under several names; each gets the same UTF-8.
       auto text = BytesOf(mime->text().toUtf8());
       for (const char* name : {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING"})
-        offer.push_back({name, text});
+        offer.push_back({name, text, {}, false});
     } else if (type == QLatin1String("application/x-qt-image")) {
       // The toolkit's own picture type means nothing to other programs: a PNG does, unless the
       // stored formats hold one already.
@@ -72,11 +73,14 @@ std::vector<TOfferedType> OfferOfFormats(const std::vector<TFormatData>& formats
       QBuffer buffer(&png);
       if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
         continue;
-      offer.push_back({"image/png", BytesOf(png)});
+      offer.push_back({"image/png", BytesOf(png), {}, false});
     } else {
-      offer.push_back({type.toStdString(), BytesOf(mime->data(type))});
+      offer.push_back({type.toStdString(), BytesOf(mime->data(type)), {}, false});
     }
   }
+  for (const TStreamedBlock& block : streamed)
+    for (const std::string& type : block.Types)
+      offer.push_back({type, nullptr, block.Block, block.EndsAtZero});
   return offer;
 }
 

@@ -19,12 +19,6 @@ xcb_connection_t* ToolkitConnection() {
   return x11 ? x11->connection() : nullptr;
 }
 
-// Text targets a program asks for our UTF-8 text by; the rest are given as their own type.
-bool IsUtf8TextTarget(const std::string& name) {
-  return name == "UTF8_STRING" || name == "TEXT" || name == "text/plain" ||
-         name == "text/plain;charset=utf-8";
-}
-
 void Notify(xcb_connection_t* c, const xcb_selection_request_event_t& request,
             std::uint32_t property) {
   xcb_selection_notify_event_t notify{};
@@ -45,7 +39,7 @@ TX11StreamedOffer::~TX11StreamedOffer() {
     QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
-bool TX11StreamedOffer::Serve(std::vector<TTarget> targets) {
+bool TX11StreamedOffer::Serve(const std::vector<TStreamedBlock>& blocks) {
   Stop();
   auto* c = ToolkitConnection();
   if (!c) return false;
@@ -55,15 +49,14 @@ bool TX11StreamedOffer::Serve(std::vector<TTarget> targets) {
   const std::uint32_t utf8 = InternAtom(c, "UTF8_STRING");
   // Well below what one request may carry (in 4-byte units), whatever the server allows.
   pieceSize_ = std::min<std::size_t>(1 << 20, xcb_get_maximum_request_length(c) * 4 / 2);
-  for (TTarget& target : targets) {
-    const std::uint32_t atom = InternAtom(c, target.Name);
-    if (atom == XCB_NONE) continue;
-    const bool text = target.EndsAtZero && IsUtf8TextTarget(target.Name);
-    served_.push_back(
-        {atom,
-         text && target.Name != "text/plain" && target.Name != "text/plain;charset=utf-8" ? utf8
-                                                                                          : atom,
-         std::move(target)});
+  for (const TStreamedBlock& block : blocks) {
+    for (const std::string& name : block.Types) {
+      const std::uint32_t atom = InternAtom(c, name);
+      if (atom == XCB_NONE) continue;
+      // A text asked for by an X11 name is given as UTF8_STRING; by a MIME type, as that type.
+      const bool x11Text = block.EndsAtZero && (name == "UTF8_STRING" || name == "TEXT");
+      served_.push_back({atom, x11Text ? utf8 : atom, block.Block, block.EndsAtZero});
+    }
   }
   if (!installed_) {
     QCoreApplication::instance()->installNativeEventFilter(this);
@@ -97,13 +90,13 @@ bool TX11StreamedOffer::Request(const void* event) {
   // Old programs name no property: the target's name serves as one.
   const std::uint32_t property = request.property != XCB_NONE ? request.property : request.target;
   TTransfer transfer{request.requestor, property, served->Type, &*served};
-  if (served->Target.Block.Size() <= pieceSize_) {
+  if (served->Block.Size() <= pieceSize_) {
     SendPiece(transfer);
   } else {
     // Told of each deletion of the property, which asks for the next piece.
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(c, request.requestor, XCB_CW_EVENT_MASK, &mask);
-    const std::uint32_t size = served->Target.Block.Size();
+    const std::uint32_t size = served->Block.Size();
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, incr_, 32, 1, &size);
     transfers_.push_back(transfer);
   }
@@ -120,10 +113,14 @@ bool TX11StreamedOffer::PropertyDeleted(const void* event) {
   });
   if (transfer == transfers_.end()) return false;
   if (!SendPiece(*transfer)) {
-    const std::uint32_t none = 0;
-    xcb_change_window_attributes(static_cast<xcb_connection_t*>(connection_), notify.window,
-                                 XCB_CW_EVENT_MASK, &none);
     transfers_.erase(transfer);
+    // The window is left alone once no other transfer goes to it.
+    if (std::none_of(transfers_.begin(), transfers_.end(),
+                     [&](const TTransfer& t) { return t.Requestor == notify.window; })) {
+      const std::uint32_t none = 0;
+      xcb_change_window_attributes(static_cast<xcb_connection_t*>(connection_), notify.window,
+                                   XCB_CW_EVENT_MASK, &none);
+    }
   }
   xcb_flush(static_cast<xcb_connection_t*>(connection_));
   return true;
@@ -133,12 +130,12 @@ bool TX11StreamedOffer::SendPiece(TTransfer& transfer) {
   auto* c = static_cast<xcb_connection_t*>(connection_);
   if (transfer.Ended) return false;
   std::vector<std::uint8_t> piece(pieceSize_);
-  const TTarget& target = transfer.Served->Target;
-  std::size_t got = target.Block.Read(transfer.Position, piece.data(), piece.size());
-  const void* zero = target.EndsAtZero ? std::memchr(piece.data(), 0, got) : nullptr;
+  const TServed& served = *transfer.Served;
+  std::size_t got = served.Block.Read(transfer.Position, piece.data(), piece.size());
+  const void* zero = served.EndsAtZero ? std::memchr(piece.data(), 0, got) : nullptr;
   if (zero) {
     got = static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - piece.data());
-    transfer.Position = target.Block.Size();  // what follows the zero is not part of the text
+    transfer.Position = served.Block.Size();  // what follows the zero is not part of the text
   } else {
     transfer.Position += got;
   }

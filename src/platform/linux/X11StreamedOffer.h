@@ -11,21 +11,18 @@
 #include <vector>
 
 #include "platform/Clipboard.h"
+#include "platform/linux/StreamedBlock.h"
 
 namespace kestrix {
 
 class TX11StreamedOffer : public QAbstractNativeEventFilter {
  public:
-  struct TTarget {
-    std::string Name;
-    TBlockInFile Block;
-    bool EndsAtZero = false;  // a text: it ends before its first zero
-  };
   ~TX11StreamedOffer() override;
 
-  // Serves `targets` of the clipboard selection through the toolkit's own X connection, in place
-  // of those served before. Needs the toolkit's xcb platform; false without it.
-  bool Serve(std::vector<TTarget> targets);
+  // Serves the blocks' types as targets of the clipboard selection through the toolkit's own X
+  // connection, in place of those served before. Needs the toolkit's xcb platform; false
+  // without it.
+  bool Serve(const std::vector<TStreamedBlock>& blocks);
   // Serves nothing any more: the files are let go.
   void Stop();
 
@@ -35,7 +32,8 @@ class TX11StreamedOffer : public QAbstractNativeEventFilter {
   struct TServed {
     std::uint32_t Atom;
     std::uint32_t Type;  // the type the data is given as
-    TTarget Target;
+    TBlockInFile Block;
+    bool EndsAtZero;
   };
   struct TTransfer {
     std::uint32_t Requestor, Property, Type;

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <list>
 #include <map>
 #include <new>
@@ -133,22 +134,14 @@ bool ReadPipe(int fd, std::vector<std::uint8_t>& data, TClipboardProgress* progr
   }
 }
 
-// Sends the bytes of one type to a program that asked, then closes its pipe. A reader that
-// stops reading is given up after the deadline; one that goes away ends the sending.
-void SendBytes(int fd, std::shared_ptr<const std::vector<std::uint8_t>> data) {
-  // A reader that closed its end raises SIGPIPE, aimed at this thread: it is kept blocked here
-  // and taken back below, so that it never ends the process.
-  sigset_t pipeSignal;
-  sigemptyset(&pipeSignal);
-  sigaddset(&pipeSignal, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+// Writes all of `bytes` to the pipe; false when the reader stops reading past the deadline or
+// goes away (`broken`).
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes, bool& broken) {
   std::size_t at = 0;
-  const std::size_t size = data ? data->size() : 0;
   auto deadline = DeadlineFromNow();
-  bool broken = false;
-  while (at < size) {
-    const ssize_t put = ::write(fd, data->data() + at, std::min<std::size_t>(size - at, 1 << 20));
+  while (at < bytes.size()) {
+    const ssize_t put =
+        ::write(fd, bytes.data() + at, std::min<std::size_t>(bytes.size() - at, 1 << 20));
     if (put > 0) {
       at += static_cast<std::size_t>(put);
       deadline = DeadlineFromNow();
@@ -157,11 +150,43 @@ void SendBytes(int fd, std::shared_ptr<const std::vector<std::uint8_t>> data) {
     if (put < 0 && errno == EINTR) continue;
     if (put < 0 && errno != EAGAIN) {
       broken = errno == EPIPE;
-      break;
+      return false;
     }
     pollfd descriptor{fd, POLLOUT, 0};
-    if (::poll(&descriptor, 1, MillisecondsUntil(deadline)) == 0) break;
+    if (::poll(&descriptor, 1, MillisecondsUntil(deadline)) == 0) return false;
   }
+  return true;
+}
+
+// Sends a block left in its file, a piece read each time the one before has gone; the block ends
+// early where its file now ends.
+void WriteFromFile(int fd, const TOfferedType& type, bool& broken) {
+  std::vector<std::uint8_t> piece(std::size_t{1} << 20);
+  for (std::uint64_t at = 0;;) {
+    std::size_t got = type.InFile.Read(at, piece.data(), piece.size());
+    if (got == 0) return;
+    at += got;
+    const void* zero = type.EndsAtZero ? std::memchr(piece.data(), 0, got) : nullptr;
+    if (zero) got = static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - piece.data());
+    if (!WriteAll(fd, {piece.data(), got}, broken) || zero) return;
+  }
+}
+
+// Sends the bytes of one type to a program that asked, then closes its pipe. A reader that
+// stops reading is given up after the deadline; one that goes away ends the sending.
+void SendBytes(int fd, const TOfferedType& type) {
+  // A reader that closed its end raises SIGPIPE, aimed at this thread: it is kept blocked here
+  // and taken back below, so that it never ends the process.
+  sigset_t pipeSignal;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  bool broken = false;
+  if (type.InFile)
+    WriteFromFile(fd, type, broken);
+  else if (type.Data)
+    WriteAll(fd, {type.Data->data(), type.Data->size()}, broken);
   ::close(fd);
   if (broken) {
     const timespec now{0, 0};
@@ -261,8 +286,8 @@ struct TDataControlClient::TState {
       return;
     }
     auto done = std::make_shared<std::atomic<bool>>(false);
-    state->Senders.push_back({std::thread([fd, bytes = type->Data, done] {
-                                SendBytes(fd, bytes);
+    state->Senders.push_back({std::thread([fd, offered = *type, done] {
+                                SendBytes(fd, offered);
                                 *done = true;
                               }),
                               done});
@@ -386,6 +411,10 @@ TSelectionRead TDataControlClient::Read(const TTargetChooser& choose, TClipboard
         if (type.Data) {
           target.Data.reserve(type.Data->size() + 1);
           target.Data.assign(type.Data->begin(), type.Data->end());
+        } else if (const THandle whole = type.InFile.ReadWhole()) {
+          const auto& bytes = whole.Bytes();
+          const auto end = type.EndsAtZero ? std::find(bytes.begin(), bytes.end(), 0) : bytes.end();
+          target.Data.assign(bytes.begin(), end);
         }
         result.Targets.push_back(std::move(target));
         break;
