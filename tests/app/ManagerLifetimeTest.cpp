@@ -96,6 +96,16 @@ int WaitAtMost(pid_t pid, int seconds) {
   return -1;
 }
 
+// Sends SIGTERM and waits, a minute at most, for the process to close the normal way.
+::testing::AssertionResult ClosesOnSignal(pid_t pid) {
+  if (kill(pid, SIGTERM) != 0) return ::testing::AssertionFailure() << "no such process";
+  const int status = WaitAtMost(pid, 60);
+  if (status == -1) return ::testing::AssertionFailure() << "it hung";
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return ::testing::AssertionFailure() << "it ended with status " << status;
+  return ::testing::AssertionSuccess();
+}
+
 // Writes "options.dat" naming bank Work, so that its clipboards are read at start and the first
 // is shown.
 void WriteOptionsWithWork(const TTempDir& home) {
@@ -128,11 +138,7 @@ TEST(ManagerStart, ASignalEndsTheManagerWhileAContentsReadingHangs) {
   if (!fs::exists(stalled)) kill(pid, SIGKILL);
   ASSERT_TRUE(fs::exists(stalled)) << "the contents were never read";
 
-  ASSERT_EQ(kill(pid, SIGTERM), 0);
-  const int status = WaitAtMost(pid, 60);
-  ASSERT_NE(status, -1) << "the close waited for the reading";
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(ClosesOnSignal(pid)) << "the close waits for the reading";
   EXPECT_TRUE(fs::is_regular_file(home / "options.dat"));
 }
 
@@ -153,11 +159,7 @@ TEST(ManagerStart, NamedPipesInPlaceOfFilesAreSkipped) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     // Taken as soon as the start is over; a start stuck on the pipe never ends.
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    const int status = WaitAtMost(pid, 60);
-    ASSERT_NE(status, -1) << "the manager hung";
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(ClosesOnSignal(pid));
     // At the close the options are written; a pipe in their place gives way to the file.
     EXPECT_TRUE(fs::is_regular_file(home / "options.dat"));
     EXPECT_TRUE(fs::is_regular_file(home / "LOCAL/Work.001"));

@@ -63,7 +63,7 @@ std::vector<TOfferedType> OfferOfFormats(const std::vector<TFormatData>& formats
       // Programs ask for text under several names; each gets the same UTF-8.
       auto text = BytesOf(mime->text().toUtf8());
       for (const char* name : {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING"})
-        offer.push_back({name, text, {}, false});
+        offer.push_back({name, text});
     } else if (type == QLatin1String("application/x-qt-image")) {
       // The toolkit's own picture type means nothing to other programs: a PNG does, unless the
       // stored formats hold one already.
@@ -73,9 +73,9 @@ std::vector<TOfferedType> OfferOfFormats(const std::vector<TFormatData>& formats
       QBuffer buffer(&png);
       if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
         continue;
-      offer.push_back({"image/png", BytesOf(png), {}, false});
+      offer.push_back({"image/png", BytesOf(png)});
     } else {
-      offer.push_back({type.toStdString(), BytesOf(mime->data(type)), {}, false});
+      offer.push_back({type.toStdString(), BytesOf(mime->data(type))});
     }
   }
   for (const TStreamedBlock& block : streamed)

@@ -19,19 +19,6 @@ xcb_connection_t* ToolkitConnection() {
   return x11 ? x11->connection() : nullptr;
 }
 
-void Notify(xcb_connection_t* c, const xcb_selection_request_event_t& request,
-            std::uint32_t property) {
-  xcb_selection_notify_event_t notify{};
-  notify.response_type = XCB_SELECTION_NOTIFY;
-  notify.time = request.time;
-  notify.requestor = request.requestor;
-  notify.selection = request.selection;
-  notify.target = request.target;
-  notify.property = property;
-  xcb_send_event(c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
-                 reinterpret_cast<const char*>(&notify));
-}
-
 }  // namespace
 
 TX11StreamedOffer::~TX11StreamedOffer() {
@@ -100,7 +87,7 @@ bool TX11StreamedOffer::Request(const void* event) {
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, incr_, 32, 1, &size);
     transfers_.push_back(transfer);
   }
-  Notify(c, request, property);
+  AnswerRequest(c, request, property);
   xcb_flush(c);
   return true;
 }
