@@ -22,10 +22,14 @@ packages=(
   libpng-dev
   # the Wayland clipboard client (data-control); its glue is made by wayland-scanner
   libwayland-dev
+  # the keymap of the launcher's virtual keyboard in Wayland sessions; the test client's window
+  libxkbcommon-dev wayland-protocols
   # display, clipboard and session-bus tests
   xvfb xauth xclip dbus dbus-x11
   # Wayland clipboard tests: headless compositors with and without data-control, wl-copy/paste
   sway weston wl-clipboard
+  # the launcher's GNOME keybindings, written through gsettings into GNOME's media-keys schema
+  libglib2.0-bin gnome-settings-daemon-common
   # typing at the window in the display tests, and reading its title
   xdotool x11-utils
   # a window manager that honours the dialogs' frame hints, for the display tests

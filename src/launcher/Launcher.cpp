@@ -19,6 +19,7 @@
 #include "launcher/BankStamp.h"
 #include "launcher/FilterMenu.h"
 #include "launcher/LauncherCommandLine.h"
+#include "launcher/MenuWindow.h"
 #include "store/ClipWriteLock.h"
 #include "options/dialog/ShortcutKeys.h"
 #include "platform/LauncherNotices.h"
@@ -31,6 +32,7 @@ namespace {
 
 constexpr int ReleaseWaitMs = 500;
 constexpr int CopyWaitMs = 1000;
+constexpr int FocusReturnWaitMs = 500;
 constexpr std::uint32_t KeySymC = 'c';
 constexpr std::uint32_t KeySymV = 'v';
 // The manager's executable, beside this one: what "Open manager" starts and whose process tells
@@ -41,6 +43,15 @@ constexpr char NoShortcutsText[] =
     "Global shortcuts are not available in this session. Bind \"kestrix --paste N\", "
     "\"kestrix --copy N\" and \"kestrix --menu paste\" (or copy, copy-empty, card, banks) to "
     "keys in the desktop's own keyboard settings instead.";
+
+constexpr char ShortcutsRefusedText[] =
+    "The desktop did not grant the launcher its shortcuts. Bind \"kestrix --paste N\", "
+    "\"kestrix --copy N\" and \"kestrix --menu paste\" (or copy, copy-empty, card, banks) to "
+    "keys in the desktop's own keyboard settings instead.";
+
+constexpr char KeysRefusedText[] =
+    "The desktop did not let the launcher type the paste and copy keys: press Ctrl+V yourself "
+    "when a notice says that a clipboard is ready.";
 
 std::string ShortcutName(const TLauncherShortcut& shortcut) {
   return ShortcutText(HotKeyToShortcut(shortcut.HotKey)).toStdString();
@@ -74,8 +85,8 @@ bool TLauncherDialogs::InputQuery(const std::string&, const std::string&, std::s
 }
 
 TLauncher::TLauncher(std::string appDir, TDesktopNotifier& notifier, IGlobalKeys* keys,
-                     ISelectionWatch* watch)
-    : appDir_(std::move(appDir)), notifier_(notifier), keys_(keys), watch_(watch) {
+                     ISelectionWatch* watch, IKeySender* sender)
+    : appDir_(std::move(appDir)), notifier_(notifier), keys_(keys), watch_(watch), sender_(sender) {
   if (keys_) {
     keys_->SetOnActivated([this](int index) {
       if (index >= 0 && index < static_cast<int>(shortcuts_.size()))
@@ -138,9 +149,11 @@ void TLauncher::Grab() {
   shortcuts_ = LauncherShortcuts(options_);
   heldByOthers_.clear();
   if (!keys_) return;
-  std::vector<TKeyCombination> keys;
-  for (const TLauncherShortcut& shortcut : shortcuts_) keys.push_back(shortcut.Key);
-  heldByOthers_ = keys_->Grab(keys);
+  std::vector<TShortcutRequest> requests;
+  for (const TLauncherShortcut& shortcut : shortcuts_)
+    requests.push_back({shortcut.Key, ShortcutId(shortcut.Action, shortcut.Number),
+                        ActionDescription(shortcut.Action, shortcut.Number)});
+  heldByOthers_ = keys_->Grab(requests);
   // Said once, in one notification, not again at every reload; --status tells them any time.
   if (heldByOthers_.empty() || heldReported_) return;
   heldReported_ = true;
@@ -153,22 +166,31 @@ void TLauncher::Grab() {
              : "The shortcuts " + names + " are already used by other programs.");
 }
 
+void TLauncher::ShortcutsRefused() { Notify(ShortcutsRefusedText); }
+
+void TLauncher::KeysRefused() { Notify(KeysRefusedText); }
+
+bool TLauncher::SendsKeys() const { return sender_ && sender_->CanSend(); }
+
 std::string TLauncher::Status() const {
-  if (!keys_) return std::string(NoShortcutsText) + "\n";
+  if (!keys_ || !keys_->Available()) return std::string(NoShortcutsText) + "\n";
   std::string text;
   for (std::size_t i = 0; i < shortcuts_.size(); ++i) {
     const TLauncherShortcut& shortcut = shortcuts_[i];
     const bool taken = std::find(heldByOthers_.begin(), heldByOthers_.end(), static_cast<int>(i)) !=
                        heldByOthers_.end();
-    text += ShortcutName(shortcut) + "\t" + ActionDescription(shortcut.Action, shortcut.Number) +
-            "\t" + (taken ? "used by another program" : "held") + "\n";
+    // Where the desktop chose other keys than the stored ones, its keys are the ones that work.
+    const std::string trigger = keys_->Trigger(static_cast<int>(i));
+    text += (trigger.empty() ? ShortcutName(shortcut) : trigger) + "\t" +
+            ActionDescription(shortcut.Action, shortcut.Number) + "\t" +
+            (taken ? "used by another program" : "held") + "\n";
   }
   return text;
 }
 
 bool TLauncher::RunCommand(TLauncherAction action, int number) {
   if (busy_) return false;
-  if (keys_) keys_->StartedByCommand();
+  if (sender_) sender_->StartedByCommand();
   Run({action, number});
   return true;
 }
@@ -205,6 +227,7 @@ void TLauncher::Run(const TLauncherShortcut& shortcut) {
   if (busy_) return;
   busy_ = true;
   if (keys_) keys_->SetBusy(true);
+  focusAtStart_ = focus_ ? focus_->Focused() : std::nullopt;
   if (!CurrentBank() && shortcut.Action != TLauncherAction::Card) {
     Notify("There are no banks: make one in the manager first.");
   } else {
@@ -228,32 +251,44 @@ void TLauncher::Run(const TLauncherShortcut& shortcut) {
 
 int TLauncher::Choose(const std::vector<TMenuRow>& rows, const char* emptyText) {
   // The shortcut's own key is held by our grab until it is let go; the menu's grab needs it.
-  if (keys_) keys_->WaitForRelease(ReleaseWaitMs);
+  WaitForKeysUp();
   QMenu menu;
   AddMenuRows(menu, rows);
   if (rows.empty()) menu.addAction(QString::fromLatin1(emptyText))->setEnabled(false);
-  QAction* chosen = menu.exec(QCursor::pos());
+  QAction* chosen = Show(menu);
   return chosen ? chosen->data().toInt() : -1;
 }
 
+QAction* TLauncher::Show(QMenu& menu) {
+  return menusInWindow_ ? ChooseInWindow(menu) : menu.exec(QCursor::pos());
+}
+
 int TLauncher::ChooseClip(const std::vector<TMenuRow>& rows, const char* emptyText) {
-  if (keys_) keys_->WaitForRelease(ReleaseWaitMs);
+  WaitForKeysUp();
   TFilterMenu menu(
       [this, &rows](const std::string& filter) {
         return FilterClipRows(rows, *banks_, current_, filter);
       },
       QString::fromLatin1(emptyText));
-  QAction* chosen = menu.exec(QCursor::pos());
+  QAction* chosen = Show(menu);
   return chosen ? chosen->data().toInt() : -1;
 }
 
-bool TLauncher::TakeFromFocusedWindow() {
-  if (!keys_) return true;  // no keys can be sent: the clipboard holds what it holds
-  keys_->WaitForRelease(ReleaseWaitMs);
+bool TLauncher::TakeFromFocusedWindow(int number) {
+  if (!SendsKeys()) {
+    // No Ctrl+C can be sent, so nothing tells a fresh copy from an old one: the user, who
+    // copied by hand, says so. The copy menu's own choice is that word.
+    if (number < 0) return true;
+    return Choose(
+               {{number, "&Store what is on the clipboard in clipboard " + std::to_string(number)}},
+               "") == number;
+  }
+  WaitForKeysUp();
+  if (!FocusStayed("copied")) return false;
   bool taken = false;
   if (watch_) {
     watch_->Mark();
-    keys_->SendCtrlKey(KeySymC);
+    sender_->SendCtrlKey(KeySymC);
     taken = watch_->WaitForNewOwner(CopyWaitMs);
     if (taken) WaitUntilToolkitLetGo();
   } else {
@@ -265,7 +300,7 @@ bool TLauncher::TakeFromFocusedWindow() {
                                 taken = true;
                                 loop.quit();
                               });
-    keys_->SendCtrlKey(KeySymC);
+    sender_->SendCtrlKey(KeySymC);
     loop.exec();
     disconnect(connection);
   }
@@ -304,7 +339,7 @@ void TLauncher::CopyNumber(int number) {
                : "Bank " + BankDisplayName(*bank) + " does not allow copying into it.");
     return;
   }
-  if (TakeFromFocusedWindow()) Capture(number);
+  if (TakeFromFocusedWindow(number)) Capture(number);
 }
 
 void TLauncher::CopyEmpty() {
@@ -314,11 +349,11 @@ void TLauncher::CopyEmpty() {
     Notify("All clipboards are busy.");
     return;
   }
-  if (TakeFromFocusedWindow()) Capture(number);
+  if (TakeFromFocusedWindow(number)) Capture(number);
 }
 
 void TLauncher::CopyMenu() {
-  if (!TakeFromFocusedWindow()) return;
+  if (!TakeFromFocusedWindow(-1)) return;
   RefreshCurrentBank();
   const int number = ChooseClip(CopyMenuRows(*CurrentBank(), options_), "");
   if (number < 0) return;
@@ -326,18 +361,36 @@ void TLauncher::CopyMenu() {
   if (CanCopyInto(*CurrentBank(), number)) Capture(number);
 }
 
-void TLauncher::SendPaste() {
-  if (!keys_) return;
+void TLauncher::SendPaste(const std::string& what) {
+  if (!SendsKeys()) {
+    Notify(what + " is on the clipboard: press Ctrl+V to paste it.");
+    return;
+  }
   // Let the menu's own grab go before the keys are sent.
   QCoreApplication::processEvents();
-  keys_->WaitForRelease(ReleaseWaitMs);
-  keys_->SendCtrlKey(KeySymV);
+  WaitForKeysUp();
+  if (FocusStayed("pasted")) sender_->SendCtrlKey(KeySymV);
+}
+
+bool TLauncher::FocusStayed(const char* done) {
+  if (!focus_ || !focusAtStart_) return true;
+  // A menu window of ours had the focus; the desktop gives it back as that window goes.
+  if (focus_->WaitForFocus(*focusAtStart_, FocusReturnWaitMs)) return true;
+  Notify(std::string("The focus moved to another window: nothing was ") + done + ".");
+  return false;
+}
+
+void TLauncher::WaitForKeysUp() {
+  if (keys_) keys_->WaitForRelease(ReleaseWaitMs);
+  // On X11 both are one object: one wait.
+  if (sender_ && dynamic_cast<const void*>(sender_) != dynamic_cast<const void*>(keys_))
+    sender_->WaitForRelease(ReleaseWaitMs);
 }
 
 void TLauncher::Paste(int number) {
   TBankItem* bank = CurrentBank();
   switch (PutClipboard(clipboard_, *banks_, *bank, number)) {
-    case TPutResult::Put: SendPaste(); break;
+    case TPutResult::Put: SendPaste("Clipboard " + std::to_string(number)); break;
     case TPutResult::NoFile:
     case TPutResult::NotAClipboard:
       Notify("Clipboard " + std::to_string(number) + " of " + BankDisplayName(*bank) +
@@ -368,8 +421,13 @@ void TLauncher::PasteMenu() {
 void TLauncher::CardMenu() {
   const int field = Choose(CardMenuRows(options_), "");
   if (field < 0) return;
-  QGuiApplication::clipboard()->setText(QString::fromStdString(CardContentsText(options_, field)));
-  SendPaste();
+  // Through the same clipboard as the clipboards' pastes: in a Wayland session the toolkit's
+  // would serve only a window of ours that has the focus.
+  const std::string text = CardContentsText(options_, field);
+  if (PutStoredFormats(clipboard_,
+                       {{CF_TEXT, {}, THandle::FromBytes(text.c_str(), text.size() + 1)}}) ==
+      TPutResult::Put)
+    SendPaste("The card's field");
 }
 
 void TLauncher::BankMenu() {

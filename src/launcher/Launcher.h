@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,14 @@
 #include "launcher/LauncherShortcuts.h"
 #include "options/Options.h"
 #include "platform/Dialogs.h"
+#include "platform/FocusWatch.h"
 #include "platform/GlobalKeys.h"
+#include "platform/KeySender.h"
 #include "platform/SelectionWatch.h"
 #include "platform/linux/QtClipboard.h"
 #include "store/Banks.h"
 
+class QAction;
 class QSystemTrayIcon;
 class QMenu;
 
@@ -42,9 +46,10 @@ class TLauncher : public QObject {
  public:
   // `keys` may be null: no global shortcuts (a Wayland session, no X server); so may `watch`:
   // no telling whether the focused program took the clipboard (the toolkit's change signal
-  // stands in).
+  // stands in); so may `sender`, which types the paste and copy keys (on X11 the same object as
+  // `keys`): without it the user is asked to press them.
   TLauncher(std::string appDir, TDesktopNotifier& notifier, IGlobalKeys* keys,
-            ISelectionWatch* watch = nullptr);
+            ISelectionWatch* watch = nullptr, IKeySender* sender = nullptr);
   ~TLauncher() override;
 
   // Loads options and banks, grabs the shortcuts, shows the tray icon and listens for the
@@ -65,8 +70,20 @@ class TLauncher : public QObject {
   bool RunCommand(TLauncherAction action, int number);
   // True while an action runs (a menu is open, a copy waits): others are dropped meanwhile.
   bool Busy() const { return busy_; }
+  // The desktop refused the shortcuts asked of it, or the user declined them: said once, naming
+  // the commands that work instead.
+  void ShortcutsRefused();
+  // The same for the way of typing keys: pastes and copies then ask the user for the keys.
+  void KeysRefused();
   // Which shortcuts are held and which another program has, one line each.
   std::string Status() const;
+
+  // Menus open as a window centred on the screen instead of a pop-up at the pointer: a Wayland
+  // session lets no program place a pop-up over another program's window.
+  void SetMenusInWindow(bool inWindow) { menusInWindow_ = inWindow; }
+  // Tells which window has the focus, where the session lets us know: keys are typed only into
+  // the window that had it when the action started. Null: not known.
+  void SetFocusWatch(IFocusWatch* focus) { focus_ = focus; }
 
   // The tray icon's menu: the banks, "Open manager", "Quit".
   QMenu* TrayMenu() const { return trayMenu_; }
@@ -91,14 +108,25 @@ class TLauncher : public QObject {
   void RefreshCurrentBank();
   void RememberStamps();
   // Sends Ctrl+C and waits up to a second for the focused program to take the clipboard; false,
-  // with a notice, when it did not (it had nothing selected).
-  bool TakeFromFocusedWindow();
+  // with a notice, when it did not (it had nothing selected). Without a way to send keys, asks
+  // the user to confirm that what the clipboard holds is to be stored in clipboard `number`.
+  bool TakeFromFocusedWindow(int number);
   // Stores the standard clipboard into clipboard `number` of the current bank, unless the
   // manager or another program is writing that clipboard.
   void Capture(int number);
   // Puts clipboard `number` of the current bank on the clipboard and pastes it.
   void Paste(int number);
-  void SendPaste();
+  // Whether keys can be typed for the focused window now.
+  bool SendsKeys() const;
+  // Whether the window focused when the action started has the focus (again, after a menu
+  // window of ours); true when that cannot be told. Otherwise says that nothing was `done`.
+  bool FocusStayed(const char* done);
+  // Waits until the keys that started the action are up, as far as anything here can tell.
+  void WaitForKeysUp();
+  // Sends Ctrl+V; without a way to, says that `what` is on the clipboard to be pasted by hand.
+  void SendPaste(const std::string& what);
+  // Shows the menu at the pointer, or in its window; the chosen item, or null.
+  QAction* Show(QMenu& menu);
   // Shows the rows at the pointer; the chosen row's Index, or -1.
   int Choose(const std::vector<TMenuRow>& rows, const char* emptyText);
   // The same for a paste or copy menu of the current bank (`rows`), which typing filters.
@@ -109,6 +137,7 @@ class TLauncher : public QObject {
   TDesktopNotifier& notifier_;
   IGlobalKeys* keys_;
   ISelectionWatch* watch_;
+  IKeySender* sender_;
   TLauncherDialogs dialogs_;
   TQtClipboard clipboard_;
   TOptionsRecord options_{};
@@ -120,6 +149,9 @@ class TLauncher : public QObject {
   int current_ = -1;
   bool busy_ = false;
   bool reloadPending_ = false;
+  bool menusInWindow_ = false;
+  IFocusWatch* focus_ = nullptr;
+  std::optional<std::uint64_t> focusAtStart_;
   QSystemTrayIcon* tray_ = nullptr;
   QMenu* trayMenu_ = nullptr;
 };

@@ -77,6 +77,10 @@ TLauncherRequest ParseLauncherArguments(const std::vector<std::string>& argument
       if (!known) return UsageError("--menu needs one of paste, copy, copy-empty, card, banks");
     } else if (argument == "--status") {
       request.Kind = TLauncherRequest::Status;
+    } else if (argument == "--bind-gnome-shortcuts") {
+      request.Kind = TLauncherRequest::BindGnome;
+    } else if (argument == "--unbind-gnome-shortcuts") {
+      request.Kind = TLauncherRequest::UnbindGnome;
     } else if (argument == "--help") {
       request.Kind = TLauncherRequest::Help;
     } else {
@@ -92,6 +96,8 @@ std::string LauncherUsage() {
          "       kestrix --copy N         copy the selection into clipboard N (0-9)\n"
          "       kestrix --menu WHICH     open a menu: paste, copy, copy-empty, card, banks\n"
          "       kestrix --status         list the launcher's shortcuts and who holds them\n"
+         "       kestrix --bind-gnome-shortcuts    bind the shortcuts' commands in GNOME\n"
+         "       kestrix --unbind-gnome-shortcuts  remove those bindings again\n"
          "The commands act in the focused program as the launcher's shortcuts do; with no\n"
          "launcher running they start it first. Bind them to keys in the desktop's keyboard\n"
          "settings where the launcher cannot take keys itself.\n";

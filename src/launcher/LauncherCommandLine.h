@@ -1,6 +1,7 @@
 #pragma once
 // What `kestrix` was asked on its command line: start (and stay), run one action in the running
-// launcher (starting it when none runs), or tell which shortcuts it holds. The desktop's own
+// launcher (starting it when none runs), tell which shortcuts it holds, or write its commands
+// into GNOME's keyboard settings (and take them out again). The desktop's own
 // keyboard settings bind these commands where the launcher cannot take keys itself. Plain C++.
 #include <optional>
 #include <string>
@@ -12,7 +13,7 @@
 namespace kestrix {
 
 struct TLauncherRequest {
-  enum TKind { Start, Act, Status, Help, Usage } Kind = Start;
+  enum TKind { Start, Act, Status, Help, Usage, BindGnome, UnbindGnome } Kind = Start;
   TLauncherAction Action = TLauncherAction::Paste;  // Act
   int Number = -1;                                  // PasteNumber and CopyNumber
   std::string Error;                                // Usage: what was wrong

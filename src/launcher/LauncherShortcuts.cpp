@@ -43,4 +43,17 @@ std::vector<TLauncherShortcut> LauncherShortcuts(const TOptionsRecord& options) 
   return list;
 }
 
+std::string ShortcutId(TLauncherAction action, int number) {
+  switch (action) {
+    case TLauncherAction::Paste: return "paste-menu";
+    case TLauncherAction::Copy: return "copy-menu";
+    case TLauncherAction::CopyEmpty: return "copy-empty";
+    case TLauncherAction::Card: return "card";
+    case TLauncherAction::BankChange: return "banks";
+    case TLauncherAction::PasteNumber: return "paste-" + std::to_string(number);
+    case TLauncherAction::CopyNumber: return "copy-" + std::to_string(number);
+  }
+  return {};
+}
+
 }  // namespace kestrix

@@ -1,6 +1,7 @@
 #pragma once
 // The launcher's global shortcuts as keys to grab: which stored shortcut means which action,
 // and the key combination of each. Plain C++.
+#include <string>
 #include <vector>
 
 #include "options/Options.h"
@@ -27,5 +28,9 @@ THotKeyDef DigitHotKey(TLauncherAction action, int number);
 // table, or that lacks Ctrl and Alt, is left out: grabbing a bare key would take it from every
 // program. When two name the same keys, the first keeps them.
 std::vector<TLauncherShortcut> LauncherShortcuts(const TOptionsRecord& options);
+
+// The name a desktop keeps the shortcut of `action` under, the same in every run: "paste-menu",
+// "copy-menu", "copy-empty", "card", "banks", "paste-N", "copy-N".
+std::string ShortcutId(TLauncherAction action, int number);
 
 }  // namespace kestrix

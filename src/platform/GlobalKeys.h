@@ -1,8 +1,10 @@
 #pragma once
-// System-wide shortcuts: keys taken from every program for ours, and keys sent to the focused
-// window as if typed. Plain C++.
+// System-wide shortcuts: keys taken from every program for ours. Plain C++. (The keys sent to the
+// focused window are platform/KeySender.h's: the X11 kind does both, a Wayland session may offer
+// either alone.)
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace kestrix {
@@ -17,31 +19,36 @@ struct TKeyCombination {
   bool operator==(const TKeyCombination&) const = default;
 };
 
+// A shortcut as the desktop is asked for it: its keys and, for a desktop that shows the user what
+// a program binds (a portal), a name that stays the same across runs and what it does.
+struct TShortcutRequest {
+  TKeyCombination Key;
+  std::string Id;
+  std::string Description;
+};
+
 class IGlobalKeys {
  public:
   virtual ~IGlobalKeys() = default;
 
-  // False when this session gives no way to take keys or send them.
+  // False when this session gives no way to take keys.
   virtual bool Available() const = 0;
 
   // Takes each key combination (Caps Lock and Num Lock do not matter) after letting go of the
   // ones taken before. Returns the indexes of the combinations another program already holds.
-  virtual std::vector<int> Grab(const std::vector<TKeyCombination>& keys) = 0;
+  virtual std::vector<int> Grab(const std::vector<TShortcutRequest>& shortcuts) = 0;
+
+  // The keys that run shortcut `index` of the last Grab as the desktop names them, where the
+  // desktop chose them; empty: the keys asked for.
+  virtual std::string Trigger(int /*index*/) const { return {}; }
 
   // Called with the index, in the last Grab's list, of a combination that was pressed. Empty:
   // nobody is told.
   virtual void SetOnActivated(std::function<void(int index)> onActivated) = 0;
 
-  // Waits until the keys of the last combination pressed are up; what is still held after
-  // `timeoutMs` is released, so that keys sent next reach the other program without them.
+  // Waits until the keys of the last combination pressed are up, up to `timeoutMs`: a menu of
+  // ours or keys sent next must not meet them.
   virtual void WaitForRelease(int timeoutMs) = 0;
-
-  // The next action was started by a command that the desktop ran on a shortcut of its own,
-  // whose keys are unknown here: WaitForRelease then waits for every modifier key.
-  virtual void StartedByCommand() = 0;
-
-  // Presses and releases Ctrl + the key of `keySym` for the focused window.
-  virtual void SendCtrlKey(std::uint32_t keySym) = 0;
 
   // While set, combinations pressed are dropped: one action at a time.
   virtual void SetBusy(bool busy) = 0;

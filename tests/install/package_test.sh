@@ -23,6 +23,11 @@ for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus
   grep -qxF "$library" <<< "$names" || fail "Depends lacks $library: $depends"
 done
 
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for package in xdg-utils qt6-wayland; do
+  grep -qw "$package" <<< "$recommends" || fail "Recommends lacks $package: $recommends"
+done
+
 dpkg-deb -x "$deb" "$work/root"
 for file in usr/bin/kestrix-manager usr/bin/kbank usr/bin/kestrix \
     usr/libexec/kestrix/kbank-clipboard usr/share/applications/kestrix-manager.desktop \

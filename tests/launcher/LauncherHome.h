@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "options/Options.h"
+#include "platform/ClipTransfer.h"
 #include "base/FieldText.h"
 #include "support/BankFixture.h"
 #include "support/TempDir.h"
@@ -47,5 +48,14 @@ struct TLauncherHome {
     for (const auto& [number, text] : texts) WriteTextClip(Clip("work", number), text);
   }
 };
+
+// The text a clipboard file holds; "(none)" when it is no clipboard, "(no text)" without a text.
+inline std::string StoredText(const std::string& clipFile) {
+  std::vector<TStoredFormat> formats;
+  if (ReadStoredFormats(clipFile, formats) != TPutResult::Put) return "(none)";
+  for (const TStoredFormat& f : formats)
+    if (f.Id == CF_TEXT) return std::string(reinterpret_cast<const char*>(f.Data.Data()));
+  return "(no text)";
+}
 
 }  // namespace kestrix::test

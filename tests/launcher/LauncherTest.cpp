@@ -5,7 +5,9 @@
 #include <QClipboard>
 #include <QTimer>
 #include <QGuiApplication>
+#include <QListWidget>
 #include <QMenu>
+#include <QScreen>
 #include <QProcess>
 #include <QTest>
 
@@ -22,9 +24,12 @@
 
 #include <unistd.h>
 
+#include "launcher/GnomeShortcuts.h"
 #include "launcher/Launcher.h"
 #include "launcher/LauncherHome.h"
 #include "launcher/LauncherService.h"
+#include "launcher/ManagerNotice.h"
+#include "launcher/MenuWindow.h"
 #include "launcher/SingleInstance.h"
 #include "support/HeldClipLock.h"
 #include "platform/LauncherNotices.h"
@@ -41,23 +46,38 @@ class TRecordingNotifier : public TDesktopNotifier {
   std::vector<std::string> Shown;
 };
 
-// The manager's notice, posted by another program.
-bool PostNotice(TLauncherNotice notice) {
-  return QProcess::execute(
-             "dbus-send",
-             {"--session", "--type=signal", LauncherSignalPath,
-              QString(LauncherSignalInterface) + "." + LauncherSignalMember,
-              "string:" + QString(LauncherMessageName), "uint64:" + QString::number(notice),
-              "int64:" + QString::number(ManagerTag)}) == 0;
-}
+using test::PostNotice;
+using test::StoredText;
 
-std::string StoredText(const std::string& clipFile) {
-  std::vector<TStoredFormat> formats;
-  if (ReadStoredFormats(clipFile, formats) != TPutResult::Put) return "(none)";
-  for (const TStoredFormat& f : formats)
-    if (f.Id == CF_TEXT) return std::string(reinterpret_cast<const char*>(f.Data.Data()));
-  return "(no text)";
-}
+// Answers the launcher's menus as the user would, while it lives: takes the first item that may
+// be taken, or closes the menu; keeps what each menu listed.
+class TMenuAnswer {
+ public:
+  explicit TMenuAnswer(bool take) {
+    QObject::connect(&timer_, &QTimer::timeout, [this, take] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu) return;
+      std::vector<std::string> items;
+      QAction* first = nullptr;
+      for (QAction* action : menu->actions()) {
+        items.push_back(action->text().toStdString());
+        if (!first && action->isEnabled() && !action->isSeparator()) first = action;
+      }
+      Shown.push_back(items);
+      if (take && first) {
+        menu->setActiveAction(first);
+        QTest::keyClick(menu, Qt::Key_Return);
+      } else {
+        menu->close();
+      }
+    });
+    timer_.start(20);
+  }
+  std::vector<std::vector<std::string>> Shown;
+
+ private:
+  QTimer timer_;
+};
 
 class LauncherTest : public ::testing::Test {
  protected:
@@ -82,6 +102,7 @@ TEST_F(LauncherTest, CopiesGoOnWhileTheManagerRunsAndItsEndNoticeReadsEverything
   // The manager shows the new file through its folder watch; the launcher stores as before.
   ASSERT_TRUE(PostNotice(lmStarted));
   QGuiApplication::clipboard()->setText("new text");
+  const TMenuAnswer confirm(true);  // no keys to send: the user confirms the copy
   launcher.CopyNumber(5);
   EXPECT_EQ(StoredText(home.Clip("work", 5)), "new text");
 
@@ -98,6 +119,7 @@ TEST_F(LauncherTest, AClipboardBeingWrittenElsewhereIsRefusedAndLeftAsItWas) {
   TLauncher launcher(home.Dir.Path(), notifier, nullptr);
   launcher.Start();
   QGuiApplication::clipboard()->setText("not now");
+  const TMenuAnswer confirm(true);
   {
     const test::THeldClipLock manager(home.Clip("work", 2));
     ASSERT_TRUE(manager.Held);
@@ -111,14 +133,14 @@ TEST_F(LauncherTest, AClipboardBeingWrittenElsewhereIsRefusedAndLeftAsItWas) {
 
 // Keys that reach a pretend focused program: its Ctrl+C puts its selection on the clipboard when
 // it has one; the watch sees whether it did.
-class TPretendProgramKeys : public IGlobalKeys, public ISelectionWatch {
+class TPretendProgramKeys : public IGlobalKeys, public IKeySender, public ISelectionWatch {
  public:
   std::string Selection;
   std::vector<int> HeldByOthers;
   int Commands = 0, Pastes = 0;
 
   bool Available() const override { return true; }
-  std::vector<int> Grab(const std::vector<TKeyCombination>&) override { return HeldByOthers; }
+  std::vector<int> Grab(const std::vector<TShortcutRequest>&) override { return HeldByOthers; }
   void SetOnActivated(std::function<void(int)>) override {}
   void WaitForRelease(int) override {}
   void StartedByCommand() override { ++Commands; }
@@ -138,7 +160,7 @@ class TPretendProgramKeys : public IGlobalKeys, public ISelectionWatch {
 
 TEST_F(LauncherTest, OnlyWhatTheFocusedProgramCopiedIsStored) {
   TPretendProgramKeys program;
-  TLauncher launcher(home.Dir.Path(), notifier, &program, &program);
+  TLauncher launcher(home.Dir.Path(), notifier, &program, &program, &program);
   launcher.Start();
   QGuiApplication::clipboard()->setText("copied long ago");
 
@@ -168,10 +190,102 @@ TEST_F(LauncherTest, OnlyWhatTheFocusedProgramCopiedIsStored) {
   EXPECT_EQ(notifier.Shown.back(), "Copied into clipboard 5 of work");
 }
 
+// Without a way to send keys the user presses them: a paste leaves the clipboard ready and says
+// so; a copy stores what the clipboard holds only once the user confirms it, and the copy menu's
+// own choice is that confirmation.
+TEST_F(LauncherTest, WithoutKeysToSendTheUserPastesAndConfirmsCopies) {
+  TLauncher launcher(home.Dir.Path(), notifier, nullptr);
+  launcher.Start();
+  launcher.Run({TLauncherAction::PasteNumber, 2});
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "two words");
+  EXPECT_EQ(notifier.Shown.back(), "Clipboard 2 is on the clipboard: press Ctrl+V to paste it.");
+
+  QGuiApplication::clipboard()->setText("copied by hand");
+  const std::size_t notices = notifier.Shown.size();
+  {
+    TMenuAnswer decline(false);
+    launcher.Run({TLauncherAction::CopyNumber, 5});
+    launcher.Run({TLauncherAction::CopyEmpty, 0});
+    using TItems = std::vector<std::string>;
+    ASSERT_EQ(decline.Shown.size(), 2u);
+    EXPECT_EQ(decline.Shown[0], TItems{"&Store what is on the clipboard in clipboard 5"});
+    EXPECT_EQ(decline.Shown[1], TItems{"&Store what is on the clipboard in clipboard 0"});
+  }
+  EXPECT_EQ(notifier.Shown.size(), notices) << "declined: nothing to say";
+  for (int number : {0, 5}) EXPECT_FALSE(std::filesystem::exists(home.Clip("work", number)));
+
+  {
+    TMenuAnswer confirm(true);
+    launcher.Run({TLauncherAction::CopyNumber, 5});
+    EXPECT_EQ(confirm.Shown.size(), 1u);
+  }
+  EXPECT_EQ(StoredText(home.Clip("work", 5)), "copied by hand");
+  EXPECT_EQ(notifier.Shown.back(), "Copied into clipboard 5 of work");
+  {
+    TMenuAnswer confirm(true);
+    launcher.Run({TLauncherAction::Copy, 0});
+    EXPECT_EQ(confirm.Shown.size(), 1u) << "no second question after the copy menu";
+  }
+  EXPECT_EQ(StoredText(home.Clip("work", 0)), "copied by hand");
+}
+
+// Where no pop-up may be put at the pointer, the menus open as a window centred on the screen,
+// worked from the keyboard as the pop-ups are: a digit takes its clipboard, typed letters narrow
+// the list, the arrows move and Enter takes, Escape closes.
+TEST_F(LauncherTest, MenusInAWindowAreCentredAndWorkedFromTheKeyboard) {
+  home.WriteWorkBank({"", "Letters", "Mail"}, {}, {{1, "dear sir"}, {2, "two words"}});
+  TLauncher launcher(home.Dir.Path(), notifier, nullptr);
+  launcher.SetMenusInWindow(true);
+  launcher.Start();
+  struct TTyping {
+    const char* Keys;  // typed into the window; "\n" Enter, "v" Down arrow, "x" Escape
+    std::string Pasted;
+  };
+  const TTyping typings[] = {
+      {"2", "two words"},
+      {"\n", "dear sir"},       // the first row is marked
+      {"v\n", "two words"},     // Down
+      {"mail\n", "two words"},  // narrowed to "Mail"
+      {"x", ""},                // Escape: nothing
+  };
+  for (const TTyping& typing : typings) {
+    SCOPED_TRACE(typing.Keys);
+    QGuiApplication::clipboard()->setText("before");
+    bool centred = false;
+    std::vector<std::string> rows;
+    QTimer::singleShot(50, [&] {
+      QWidget* window = nullptr;
+      for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == MenuWindowName && widget->isVisible()) window = widget;
+      if (!window) return;
+      const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+      centred = (window->frameGeometry().center() - screen.center()).manhattanLength() <= 2;
+      if (auto* list = window->findChild<QListWidget*>())
+        for (int i = 0; i < list->count(); ++i) rows.push_back(list->item(i)->text().toStdString());
+      for (const char* key = typing.Keys; *key; ++key) {
+        if (*key == '\n') {
+          QTest::keyClick(window, Qt::Key_Return);
+        } else if (*key == 'v') {
+          QTest::keyClick(window, Qt::Key_Down);
+        } else if (*key == 'x') {
+          QTest::keyClick(window, Qt::Key_Escape);
+        } else {
+          QTest::keyClicks(window, QString(QChar(*key)));
+        }
+      }
+    });
+    launcher.Run({TLauncherAction::Paste, -1});
+    EXPECT_TRUE(centred);
+    EXPECT_EQ(rows, (std::vector<std::string>{"1  Letters  dear sir", "2  Mail  two words"}));
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+              typing.Pasted.empty() ? "before" : typing.Pasted);
+  }
+}
+
 TEST_F(LauncherTest, CommandsActAsTheirShortcutsAndStatusNamesWhatOthersHold) {
   TPretendProgramKeys program;
   program.HeldByOthers = {1, 7};  // Ctrl+Alt+W and Ctrl+Alt+2
-  TLauncher launcher(home.Dir.Path(), notifier, &program, &program);
+  TLauncher launcher(home.Dir.Path(), notifier, &program, &program, &program);
   launcher.Start();
   ASSERT_EQ(notifier.Shown.size(), 1u);
   EXPECT_EQ(notifier.Shown[0],
@@ -236,6 +350,7 @@ TEST_F(LauncherTest, CopiesGoWhereAllowedAndSayWhyNot) {
   home.WriteOptions({"work"});
   TLauncher launcher(home.Dir.Path(), notifier, nullptr);
   launcher.Start();
+  const TMenuAnswer confirm(true);
 
   QGuiApplication::clipboard()->setText("copied once");
   launcher.CopyNumber(4);
@@ -312,7 +427,7 @@ struct TEndProcessesOn {
 TEST_F(LauncherTest, CommandLineReachesTheRunningLauncherOverTheBus) {
   if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus";
   TPretendProgramKeys program;
-  TLauncher launcher(home.Dir.Path(), notifier, &program, &program);
+  TLauncher launcher(home.Dir.Path(), notifier, &program, &program, &program);
   launcher.Start();
   TLauncherService service(launcher);
   ASSERT_TRUE(service.Register());
@@ -354,6 +469,75 @@ TEST_F(LauncherTest, CommandLineReachesTheRunningLauncherOverTheBus) {
     EXPECT_EQ(run(wrong), 2) << wrong.join(' ').toStdString();
 }
 
+// `kestrix --bind-gnome-shortcuts` writes the launcher's commands into GNOME's custom keybindings
+// beside the user's own, again without doubling them, and `--unbind-gnome-shortcuts` takes out
+// exactly those. gsettings keeps the settings in a file of the test's own (its keyfile backend).
+TEST_F(LauncherTest, GnomeKeybindingsAreWrittenBesideTheUsersOwnAndRemovedAlone) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("GSETTINGS_BACKEND", "keyfile");
+  env.insert("XDG_CONFIG_HOME", QString::fromStdString(home.Dir / "config"));
+  env.insert("KESTRIX_HOME", QString::fromStdString(home.Dir.Path()));
+  auto run = [&](const QString& program, const QStringList& arguments, QString* output = nullptr) {
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    if (!process.waitForStarted(5000) || !process.waitForFinished(20000)) return -1;
+    if (output) *output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  };
+  const QString keys = "org.gnome.settings-daemon.plugins.media-keys";
+  const QString folder = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/";
+  auto binding = [&](const QString& name) {
+    return "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:" + folder + name + "/";
+  };
+  auto get = [&](const QString& schema, const QString& key) {
+    QString value;
+    run("gsettings", {"get", schema, key}, &value);
+    return value.toStdString();
+  };
+  QString schemas;
+  if (run("gsettings", {"list-schemas"}, &schemas) != 0 || !schemas.contains(keys))
+    GTEST_SKIP() << "needs gsettings and GNOME's media-keys schema";
+
+  // The user's own binding, which stays.
+  ASSERT_EQ(run("gsettings", {"set", binding("custom0"), "name", "'Terminal'"}), 0);
+  ASSERT_EQ(run("gsettings", {"set", keys, "custom-keybindings", "['" + folder + "custom0/']"}), 0);
+
+  for (int time = 0; time < 2; ++time) {
+    ASSERT_EQ(run(KESTRIX_PATH, {"--bind-gnome-shortcuts"}), 0);
+    bool parsed = false;
+    const std::vector<std::string> list =
+        ParseGSettingsStrings(get(keys, "custom-keybindings"), parsed);
+    ASSERT_TRUE(parsed);
+    ASSERT_EQ(list.size(), 26u) << "the user's and the 25 shortcuts', once";
+    EXPECT_EQ(list[0], (folder + "custom0/").toStdString());
+  }
+  struct TExpected {
+    const char* Name;
+    const char* Title;
+    const char* Arguments;
+    const char* Keys;
+  };
+  const TExpected expected[] = {
+      {"kestrix-paste-menu", "Kestrix: Paste menu", "--menu paste", "<Control><Alt>q"},
+      {"kestrix-banks", "Kestrix: Banks menu", "--menu banks", "<Control><Alt>b"},
+      {"kestrix-paste-3", "Kestrix: Paste clipboard 3", "--paste 3", "<Control><Alt>3"},
+      {"kestrix-copy-5", "Kestrix: Copy into clipboard 5", "--copy 5", "<Control><Alt><Shift>5"},
+  };
+  for (const TExpected& e : expected) {
+    EXPECT_EQ(get(binding(e.Name), "name"), "'" + std::string(e.Title) + "'") << e.Name;
+    EXPECT_EQ(get(binding(e.Name), "command"),
+              "'" + std::string(KESTRIX_PATH) + " " + e.Arguments + "'")
+        << e.Name;
+    EXPECT_EQ(get(binding(e.Name), "binding"), "'" + std::string(e.Keys) + "'") << e.Name;
+  }
+
+  ASSERT_EQ(run(KESTRIX_PATH, {"--unbind-gnome-shortcuts"}), 0);
+  EXPECT_EQ(get(keys, "custom-keybindings"), "['" + (folder + "custom0/").toStdString() + "']");
+  EXPECT_EQ(get(binding("custom0"), "name"), "'Terminal'");
+  EXPECT_EQ(get(binding("kestrix-paste-3"), "command"), "''") << "back to nothing";
+}
+
 // "Open manager" starts the real manager beside the launcher; copies go on while it runs, and
 // what the launcher stored is still there after the manager closed.
 TEST_F(LauncherTest, OpenManagerStartsTheManagerAndCopiesGoOn) {
@@ -379,7 +563,10 @@ TEST_F(LauncherTest, OpenManagerStartsTheManagerAndCopiesGoOn) {
   const auto [manager, exe] = ProcessesOn(home.Dir.Path()).front();
   ASSERT_EQ(exe, QCoreApplication::applicationDirPath().toStdString() + "/kestrix-manager");
   QGuiApplication::clipboard()->setText("while the manager runs");
-  launcher.CopyNumber(5);
+  {
+    const TMenuAnswer confirm(true);
+    launcher.CopyNumber(5);
+  }
   EXPECT_EQ(StoredText(home.Clip("work", 5)), "while the manager runs");
 
   ASSERT_EQ(kill(manager, SIGTERM), 0);

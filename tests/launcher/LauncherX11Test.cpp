@@ -24,24 +24,12 @@
 
 #include "launcher/DesktopNotifier.h"
 #include "launcher/LauncherHome.h"
+#include "launcher/NotificationStandIn.h"
 #include "platform/ClipTransfer.h"
 #include "platform/linux/Xcb.h"
 #include "support/FormFixture.h"
 
 namespace kestrix {
-
-class TNotificationService : public QObject {
-  Q_OBJECT
-  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
- public:
-  std::vector<std::string> Bodies;
- public slots:
-  uint Notify(const QString&, uint, const QString&, const QString&, const QString& body,
-              const QStringList&, const QVariantMap&, int) {
-    Bodies.push_back(body.toStdString());
-    return static_cast<uint>(Bodies.size());
-  }
-};
 
 // A desktop's tray as the session bus shows it to programs: it takes the status notifier items
 // that programs register and has a host that shows them.
@@ -127,13 +115,7 @@ bool Xdotool(const QStringList& arguments) {
   return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-std::string StoredText(const std::string& clipFile) {
-  std::vector<TStoredFormat> formats;
-  if (ReadStoredFormats(clipFile, formats) != TPutResult::Put) return "(none)";
-  for (const TStoredFormat& f : formats)
-    if (f.Id == CF_TEXT) return std::string(reinterpret_cast<const char*>(f.Data.Data()));
-  return "(no text)";
-}
+using test::StoredText;
 
 bool Contains(const std::vector<std::string>& list, const std::string& text) {
   return std::find(list.begin(), list.end(), text) != list.end();

@@ -1,6 +1,7 @@
 // The window in a Wayland session without an X display (a headless sway, WaylandMain), its toolkit
 // offscreen: Paste and Copy reach the compositor's clipboard through data-control all the same,
-// and what Copy put stays pasteable after the window has closed.
+// what Copy put stays pasteable after the window has closed, and the Standard Clipboard node
+// follows what other programs copy.
 #include <QTest>
 
 #include <cstdio>
@@ -22,6 +23,7 @@ class WindowWaylandClipboard : public FormTest {
       GTEST_SKIP() << "no headless sway: " << (sway ? sway->Why() : std::string("none"));
   }
   void TearDown() override {
+    form.reset();  // before the watcher it joined goes
     // Another owner ends any background server that is still offering.
     if (!IsSkipped()) {
       EXPECT_TRUE(WlCopy("done"));
@@ -35,7 +37,8 @@ class WindowWaylandClipboard : public FormTest {
     return *form;
   }
   TQtClipboard clipboard;
-  TPlatform real{platform.Dialogs,  clipboard,      platform.ClipboardWatcher,
+  TQtClipboardWatcher watcher;
+  TPlatform real{platform.Dialogs,  clipboard,      watcher,
                  platform.Launcher, platform.Shell, platform.Help};
 };
 
@@ -95,6 +98,20 @@ TEST_F(WindowWaylandClipboard, AHugeClipboardIsSentFromItsFile) {
   f.close();
   form.reset();
   EXPECT_EQ(BytesOfType("application/x-kestrix-huge"), size);
+  EXPECT_TRUE(platform.Dialogs.Messages.empty());
+}
+
+TEST_F(WindowWaylandClipboard, StandardClipboardNodeFollowsCopiesOfOtherPrograms) {
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {0})});
+  ASSERT_TRUE(WlCopy("before"));
+  TForm1& f = StartReal();
+  TreeView1(f)->setCurrentItem(StdClipboardNode(f));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Memo1(f)->toPlainText() == "before"; }, 5000))
+      << Memo1(f)->toPlainText().toStdString();
+  // The toolkit hears nothing of this: only the data-control listener does.
+  ASSERT_TRUE(WlCopy("copied later"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Memo1(f)->toPlainText() == "copied later"; }, 5000))
+      << Memo1(f)->toPlainText().toStdString();
   EXPECT_TRUE(platform.Dialogs.Messages.empty());
 }
 

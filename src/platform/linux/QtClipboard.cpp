@@ -1,5 +1,6 @@
 #include "platform/linux/QtClipboard.h"
 
+#include "platform/linux/ClipboardChangeThread.h"
 #include "platform/linux/X11ClipboardManager.h"
 #include "platform/linux/WaylandClipboard.h"
 #include "platform/linux/StreamedBlock.h"
@@ -10,6 +11,7 @@
 #include <QTimer>
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -34,14 +36,19 @@ namespace {
 
 // Under X11 another program's offer is read by our own reader; our own offer, and every offer
 // on other platforms, through the toolkit, which answers those without a round trip.
+// A Wayland session without data-control mirrors its clipboard to the programs of its X server,
+// where our reader and our offers need no focus, unlike the toolkit's clipboard there: the window
+// then reads and offers through X11 whatever platform its toolkit runs on.
+bool UsesX11BesideToolkit() {
+  return ProcessClipboardRoute() == TClipboardRoute::X11 &&
+         QGuiApplication::platformName() != QLatin1String("xcb") &&
+         InWaylandSession(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE"));
+}
+
 bool ReadsThroughX11() {
-  // A Wayland session without data-control mirrors its clipboard to the programs of its X server,
-  // where our reader needs no focus, unlike the toolkit's Wayland clipboard.
-  const QString platform = QGuiApplication::platformName();
-  const bool x11 =
-      platform == QLatin1String("xcb") || (platform.startsWith(QLatin1String("wayland")) &&
-                                           ProcessClipboardRoute() == TClipboardRoute::X11);
-  return x11 && !QGuiApplication::clipboard()->ownsClipboard();
+  if (UsesX11BesideToolkit()) return true;
+  return QGuiApplication::platformName() == QLatin1String("xcb") &&
+         !QGuiApplication::clipboard()->ownsClipboard();
 }
 
 bool UsesDataControl() { return ProcessClipboardRoute() == TClipboardRoute::DataControl; }
@@ -50,23 +57,30 @@ bool HasGuiApplication() {
   return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
-// Nobody takes an offer of ours over when we end: kbank serves it from a file handed to it, until
-// another program takes the clipboard.
-void HandOfferToKbank(const std::vector<TFormatData>& published,
-                      const std::vector<TFormatInFile>& publishedInFile) {
+// kbank serves an offer from a file handed to it, until another program takes the clipboard: how
+// an offer outlives us, and how it reaches the X server when our toolkit is not its client.
+// True once kbank's background child owns the clipboard.
+bool HandOfferToKbank(const std::vector<TFormatData>& published,
+                      const std::vector<TFormatInFile>& publishedInFile, bool onX11) {
   std::vector<TStoredFormat> formats;
   for (const TFormatData& f : published)
     formats.push_back({f.Format, ProcessFormatRegistry().NameOf(f.Format), f.Data, {}});
   for (const TFormatInFile& f : publishedInFile)
     formats.push_back({f.Format, ProcessFormatRegistry().NameOf(f.Format), THandle(), f.Block});
   TTempFile file("kestrix-offer-");
-  if (!file.Close() || !WriteStoredFormats(file.Path(), formats)) return;
+  if (!file.Close() || !WriteStoredFormats(file.Path(), formats)) return false;
   QProcess kbank;
+  if (onX11) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    kbank.setProcessEnvironment(environment);
+  }
   kbank.start(QCoreApplication::applicationDirPath() + "/kbank",
               {"serve", QString::fromStdString(file.Path())});
   // kbank has read (and removed) the file once it returns, which is when its background child
   // owns the clipboard; a file it never got is removed here.
-  if (kbank.waitForStarted(5000)) kbank.waitForFinished(10000);
+  return kbank.waitForStarted(5000) && kbank.waitForFinished(10000) &&
+         kbank.exitStatus() == QProcess::NormalExit && kbank.exitCode() == 0;
 }
 
 }  // namespace
@@ -125,7 +139,7 @@ void TQtClipboard::KeepAfterExit() {
   if (UsesDataControl()) {
     // Data-control has no clipboard manager to save to: the offer lives as long as its server.
     if (dataControl_.Serving() && !(published_.empty() && publishedInFile_.empty()))
-      HandOfferToKbank(published_, publishedInFile_);
+      HandOfferToKbank(published_, publishedInFile_, false);
     return;
   }
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ||
@@ -144,7 +158,7 @@ void TQtClipboard::KeepAfterExit() {
       QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
     return;
   }
-  HandOfferToKbank(published_, publishedInFile_);
+  HandOfferToKbank(published_, publishedInFile_, false);
 }
 
 TSnapshotReader TQtClipboard::SnapshotReader() {
@@ -204,6 +218,11 @@ void TQtClipboard::Close() {
         published_.clear();
         publishedInFile_.clear();
       }
+    } else if (UsesX11BesideToolkit()) {
+      // Served by kbank from the start, so nothing is left to hand over at exit.
+      HandOfferToKbank(published_, publishedInFile_, true);
+      published_.clear();
+      publishedInFile_.clear();
     } else {
       auto mime = MimeFromFormats(formats_, registry);
       // Listed with the rest of the offer; their requests are answered before the toolkit sees
@@ -267,7 +286,7 @@ THandle TQtClipboard::GetData(std::uint32_t format) {
 
 bool TQtClipboard::SetDataInFile(std::uint32_t format, TBlockInFile block) {
   // The toolkit's own clipboard on other platforms takes whole blocks only.
-  if (!UsesDataControl() &&
+  if (!UsesDataControl() && !UsesX11BesideToolkit() &&
       (!HasGuiApplication() || QGuiApplication::platformName() != QLatin1String("xcb")))
     return IClipboard::SetDataInFile(format, std::move(block));
   if (!open_ || !emptied_ || format == 0) return false;
@@ -289,14 +308,23 @@ bool TQtClipboard::SetData(std::uint32_t format, THandle block) {
   return true;
 }
 
+TQtClipboardWatcher::TQtClipboardWatcher() = default;
 TQtClipboardWatcher::~TQtClipboardWatcher() { Leave(0, 0); }
 
 TWindowId TQtClipboardWatcher::Join(TWindowId, std::function<void()> onDrawClipboard) {
   Leave(0, 0);
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return 0;
   auto callback = std::make_shared<std::function<void()>>(std::move(onDrawClipboard));
-  connection_ = QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged,
-                                 [callback] { (*callback)(); });
+  // Where the clipboard is not the toolkit's, neither are its change notices.
+  if (UsesDataControl())
+    changes_ = std::make_unique<TClipboardChangeThread>(
+        TClipboardChangeThread::TSource::DataControl, [callback] { (*callback)(); });
+  else if (UsesX11BesideToolkit())
+    changes_ = std::make_unique<TClipboardChangeThread>(TClipboardChangeThread::TSource::X11,
+                                                        [callback] { (*callback)(); });
+  else
+    connection_ = QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged,
+                                   [callback] { (*callback)(); });
   // A viewer gets one notice as it joins; it comes from the event loop, like the others.
   alive_ = std::make_shared<bool>(true);
   std::weak_ptr<bool> alive = alive_;
@@ -309,6 +337,7 @@ TWindowId TQtClipboardWatcher::Join(TWindowId, std::function<void()> onDrawClipb
 void TQtClipboardWatcher::Leave(TWindowId, TWindowId) {
   if (connection_) QObject::disconnect(connection_);
   connection_ = {};
+  changes_.reset();
   alive_.reset();
 }
 

@@ -3,6 +3,7 @@
 #include <QMetaObject>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/Clipboard.h"
@@ -12,6 +13,8 @@
 #include "platform/wayland/DataControlClient.h"
 
 namespace kestrix {
+
+class TClipboardChangeThread;
 
 // The registered format numbers of this process, shared by every clipboard object.
 TFormatRegistry& ProcessFormatRegistry();
@@ -79,10 +82,13 @@ class TQtClipboard : public IClipboard {
   std::vector<TFormatData> formats_;
 };
 
-// QClipboard::dataChanged delivered as the draw-clipboard notice. There are no other viewers in
-// the chain on this desktop, so nothing is ever sent on.
+// Clipboard changes delivered as the draw-clipboard notice: QClipboard::dataChanged, or, where
+// the clipboard is reached through data-control or through X11 beside a toolkit on another
+// platform, what a listener of our own hears. There are no other viewers in the chain on this
+// desktop, so nothing is ever sent on.
 class TQtClipboardWatcher : public IClipboardWatcher {
  public:
+  TQtClipboardWatcher();
   ~TQtClipboardWatcher() override;
   TWindowId Join(TWindowId self, std::function<void()> onDrawClipboard) override;
   void Leave(TWindowId self, TWindowId next) override;
@@ -91,6 +97,7 @@ class TQtClipboardWatcher : public IClipboardWatcher {
 
  private:
   QMetaObject::Connection connection_;
+  std::unique_ptr<TClipboardChangeThread> changes_;
   std::shared_ptr<bool> alive_;
 };
 

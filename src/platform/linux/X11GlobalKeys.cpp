@@ -87,7 +87,7 @@ void TX11GlobalKeys::Ungrab() {
   xcb_flush(connection_);
 }
 
-std::vector<int> TX11GlobalKeys::Grab(const std::vector<TKeyCombination>& keys) {
+std::vector<int> TX11GlobalKeys::Grab(const std::vector<TShortcutRequest>& shortcuts) {
   std::vector<int> held;
   if (!connection_) return held;
   Ungrab();
@@ -97,8 +97,8 @@ std::vector<int> TX11GlobalKeys::Grab(const std::vector<TKeyCombination>& keys) 
   std::vector<std::uint16_t> locks = {0, XCB_MOD_MASK_LOCK};
   if (numLock)
     locks.insert(locks.end(), {numLock, static_cast<std::uint16_t>(XCB_MOD_MASK_LOCK | numLock)});
-  for (int index = 0; index < static_cast<int>(keys.size()); ++index) {
-    const TKeyCombination& key = keys[static_cast<std::size_t>(index)];
+  for (int index = 0; index < static_cast<int>(shortcuts.size()); ++index) {
+    const TKeyCombination& key = shortcuts[static_cast<std::size_t>(index)].Key;
     bool refused = false;
     for (std::uint8_t code : KeyCodesOf(symbols_, key.KeySym)) {
       for (std::uint16_t lock : locks) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/GlobalKeys.h"
+#include "platform/KeySender.h"
 
 struct xcb_connection_t;
 struct _XCBKeySymbols;
@@ -14,7 +15,7 @@ class QSocketNotifier;
 
 namespace kestrix {
 
-class TX11GlobalKeys : public IGlobalKeys {
+class TX11GlobalKeys : public IGlobalKeys, public IKeySender {
  public:
   // Connects to the display named by DISPLAY.
   TX11GlobalKeys();
@@ -24,7 +25,7 @@ class TX11GlobalKeys : public IGlobalKeys {
 
   // False without an X server, or without the XTEST extension.
   bool Available() const override { return connection_ != nullptr; }
-  std::vector<int> Grab(const std::vector<TKeyCombination>& keys) override;
+  std::vector<int> Grab(const std::vector<TShortcutRequest>& shortcuts) override;
   void SetOnActivated(std::function<void(int index)> onActivated) override;
   // Handles events meanwhile; keys still held at the end are released through XTEST.
   void WaitForRelease(int timeoutMs) override;

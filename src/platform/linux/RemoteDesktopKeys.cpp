@@ -1,0 +1,137 @@
+#include "platform/linux/RemoteDesktopKeys.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include "platform/linux/PortalRequest.h"
+
+namespace kestrix {
+
+namespace {
+
+constexpr char RemoteDesktopInterface[] = "org.freedesktop.portal.RemoteDesktop";
+constexpr unsigned KeyboardDevice = 1;
+// Kept until the user takes the grant back, where the portal knows restore tokens (version 2).
+constexpr unsigned PersistUntilRevoked = 2;
+constexpr unsigned TokenVersion = 2;
+constexpr std::uint32_t ControlLeft = 0xffe3;
+constexpr qint64 TokenSizeLimit = 4096;
+
+QDBusConnection Bus() { return QDBusConnection::sessionBus(); }
+
+}  // namespace
+
+TRemoteDesktopKeys::TRemoteDesktopKeys(std::string tokenFile) : tokenFile_(std::move(tokenFile)) {}
+
+TRemoteDesktopKeys::~TRemoteDesktopKeys() {
+  if (!session_.isEmpty())
+    Bus().call(QDBusMessage::createMethodCall(PortalService, session_,
+                                              "org.freedesktop.portal.Session", "Close"),
+               QDBus::NoBlock);
+}
+
+bool TRemoteDesktopKeys::Offered() { return PortalInterfaceVersion(RemoteDesktopInterface) > 0; }
+
+std::string TRemoteDesktopKeys::DefaultTokenFile() {
+  return (QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+          "/kestrix/remote-desktop-token")
+      .toStdString();
+}
+
+void TRemoteDesktopKeys::Start() {
+  version_ = PortalInterfaceVersion(RemoteDesktopInterface);
+  CreatePortalSession(this, RemoteDesktopInterface, "kestrix_keys", [this](const QString& session) {
+    session_ = session;
+    if (session_.isEmpty()) {
+      Refuse();
+      return;
+    }
+    SelectDevices();
+  });
+}
+
+void TRemoteDesktopKeys::SelectDevices() {
+  QVariantMap options{{"types", KeyboardDevice}};
+  if (version_ >= TokenVersion) {
+    options["persist_mode"] = PersistUntilRevoked;
+    QFile file(QString::fromStdString(tokenFile_));
+    if (file.open(QIODevice::ReadOnly)) {
+      const QString token = QString::fromUtf8(file.read(TokenSizeLimit)).trimmed();
+      if (!token.isEmpty()) options["restore_token"] = token;
+    }
+  }
+  TPortalRequest::Ask(this, RemoteDesktopInterface, "SelectDevices",
+                      {QVariant::fromValue(QDBusObjectPath(session_)), options},
+                      [this](unsigned code, const QVariantMap&) {
+                        if (code != 0) {
+                          Refuse();
+                          return;
+                        }
+                        StartSession();
+                      });
+}
+
+void TRemoteDesktopKeys::StartSession() {
+  TPortalRequest::Ask(this, RemoteDesktopInterface, "Start",
+                      {QVariant::fromValue(QDBusObjectPath(session_)), QString(), QVariantMap()},
+                      [this](unsigned code, const QVariantMap& results) {
+                        if (code != 0 || !(results.value("devices").toUInt() & KeyboardDevice)) {
+                          Refuse();
+                          return;
+                        }
+                        started_ = true;
+                        // Each token is good for one restore: the one given now replaces the one
+                        // used.
+                        const QString token = results.value("restore_token").toString();
+                        if (token.isEmpty()) return;
+                        QDir().mkpath(QFileInfo(QString::fromStdString(tokenFile_)).path());
+                        QSaveFile file(QString::fromStdString(tokenFile_));
+                        if (file.open(QIODevice::WriteOnly)) {
+                          file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                          file.write(token.toUtf8());
+                          file.commit();
+                        }
+                      });
+}
+
+void TRemoteDesktopKeys::Refuse() {
+  if (refused_) return;
+  refused_ = true;
+  started_ = false;
+  if (onRefused_) onRefused_();
+}
+
+void TRemoteDesktopKeys::WaitForRelease(int timeoutMs) {
+  if (!byCommand_) return;
+  byCommand_ = false;
+  QEventLoop loop;
+  QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+void TRemoteDesktopKeys::Key(std::uint32_t keySym, bool pressed) {
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      PortalService, PortalPath, RemoteDesktopInterface, "NotifyKeyboardKeysym");
+  call << QVariant::fromValue(QDBusObjectPath(session_)) << QVariantMap()
+       << static_cast<int>(keySym) << static_cast<unsigned>(pressed ? 1 : 0);
+  // One after the other on one connection: the portal gets them in this order.
+  Bus().call(call, QDBus::NoBlock);
+}
+
+void TRemoteDesktopKeys::SendCtrlKey(std::uint32_t keySym) {
+  if (!started_) return;
+  Key(ControlLeft, true);
+  Key(keySym, true);
+  Key(keySym, false);
+  Key(ControlLeft, false);
+}
+
+}  // namespace kestrix

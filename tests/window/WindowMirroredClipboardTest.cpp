@@ -1,0 +1,86 @@
+// The window in a Wayland session without data-control whose clipboard is mirrored to X11
+// (MirroredSessionMain): Paste reads another program's X11 offer, Copy's offer reaches X11
+// programs and outlives the window, and the Standard Clipboard node follows X11 copies, although
+// the toolkit itself is on neither.
+#include <QTest>
+
+#include "support/FormFixture.h"
+#include "support/WaylandPrograms.h"
+#include "platform/linux/QtClipboard.h"
+
+namespace kestrix::test {
+
+std::string MirroredSessionMissing();
+
+namespace {
+
+QByteArray XclipOut() { return RunProgram("xclip", {"-selection", "clipboard", "-o"}).Out; }
+
+// Puts `text` on the X11 clipboard and waits until xclip's background copy owns it.
+bool XclipOwns(const QByteArray& text) {
+  RunProgram("xclip", {"-selection", "clipboard", "-i"}, text);
+  return QTest::qWaitFor([&] { return XclipOut() == text; }, 5000);
+}
+
+class WindowMirroredClipboard : public FormTest {
+ protected:
+  void SetUp() override {
+    if (std::string missing = MirroredSessionMissing(); !missing.empty()) GTEST_SKIP() << missing;
+    if (RunProgram("xclip", {"-version"}).Exit != 0) GTEST_SKIP() << "no xclip";
+  }
+  void TearDown() override {
+    form.reset();  // before the watcher it joined goes
+    // Another owner ends any background server that is still offering.
+    if (!IsSkipped()) {
+      EXPECT_TRUE(XclipOwns("done"));
+    }
+  }
+  TForm1& StartReal() {
+    form.Make(real, home.Path());
+    form->show();
+    QApplication::processEvents();
+    return *form;
+  }
+  TQtClipboard clipboard;
+  TQtClipboardWatcher watcher;
+  TPlatform real{platform.Dialogs,  clipboard,      watcher,
+                 platform.Launcher, platform.Shell, platform.Help};
+};
+
+TEST_F(WindowMirroredClipboard, PasteCopyAndTheStandardClipboardNodeGoThroughX11) {
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {0, 2})});
+  ASSERT_TRUE(XclipOwns("copied in an X11 program"));
+  TForm1& f = StartReal();
+
+  ClipGrid(f)->SetRow(1);
+  TriggerAction(f, "Pastefromstandardclipboard1");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return !f.CaptureRunning() &&
+               ClipGrid(f)->Cell(gcDescription, 1) == "copied in an X11 program";
+      },
+      10000))
+      << ClipGrid(f)->Cell(gcDescription, 1).toStdString();
+
+  TreeView1(f)->setCurrentItem(StdClipboardNode(f));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return Memo1(f)->toPlainText() == "copied in an X11 program"; }, 5000))
+      << Memo1(f)->toPlainText().toStdString();
+  // The toolkit hears nothing of this: only our own X11 listener does.
+  ASSERT_TRUE(XclipOwns("copied later"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Memo1(f)->toPlainText() == "copied later"; }, 5000))
+      << Memo1(f)->toPlainText().toStdString();
+
+  TreeView1(f)->setCurrentItem(BanksRootNode(f)->child(0));
+  ClipGrid(f)->SetRow(2);
+  ASSERT_EQ(ClipGrid(f)->Cell(gcDescription, 2), "text 2");
+  TriggerAction(f, "Copytostandardclipboard1");
+  EXPECT_EQ(XclipOut(), "text 2");
+  f.close();
+  form.reset();
+  EXPECT_EQ(XclipOut(), "text 2") << "the offer outlives the window";
+  EXPECT_TRUE(platform.Dialogs.Messages.empty());
+}
+
+}  // namespace
+}  // namespace kestrix::test
