@@ -46,14 +46,15 @@ for budget in "" 8; do
   # The window shows the first clipboard at start; its contents are read on another thread.
   KESTRIX_CACHE_MB=$budget QT_QPA_PLATFORM=offscreen /usr/bin/time -v -o "$work/time" \
     "$bin/kestrix-manager" 2>/dev/null &
-  manager=$!
+  timer=$!
   sleep 8
-  kill -TERM "$manager" 2>/dev/null || true
-  wait "$manager" || true
+  # The manager is time's child: the signal goes to it, and time reports once it has closed.
+  kill -TERM "$(pgrep -P "$timer")" 2>/dev/null || true
+  wait "$timer" || true
   echo "manager showing the 1.5 GB text (budget ${budget:-64} MB): peak $(($(peak_kb "$work/time") / 1024)) MB"
 done
 
-"$bin/kbank" put Bank0000 1
+"$bin/kbank" put "$work/LOCAL/Bank0000.clb" 1
 server=$(pgrep -n -x kbank-clipboard)
 start=$(date +%s.%N)
 got=$(xclip -o -selection clipboard -t application/x-kestrix-huge | wc -c)
