@@ -100,6 +100,21 @@ bool TReadFile::ReadExact(void* buffer, std::size_t count) {
   return true;
 }
 
+std::size_t TReadFile::ReadAt(std::uint64_t position, void* buffer, std::size_t count) const {
+  if (fd_ < 0 || position >= size_) return 0;
+  count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - position));
+  auto* out = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t got = ::pread(fd_, out + done, count - done, static_cast<off_t>(position + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;  // the file shrank under us: it ends here
+    done += static_cast<std::size_t>(got);
+    bytesRead.fetch_add(static_cast<std::uint64_t>(got), std::memory_order_relaxed);
+  }
+  return done;
+}
+
 bool TReadFile::Seek(std::uint64_t position) {
   if (fd_ < 0 || position > size_) return false;
   position_ = position;

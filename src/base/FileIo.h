@@ -56,6 +56,9 @@ class TReadFile {
   // Reads exactly `count` bytes, or returns false having read nothing that counts.
   bool ReadExact(void* buffer, std::size_t count);
   bool Seek(std::uint64_t position);
+  // Up to `count` bytes at `position`, within the size taken at open and what the file holds
+  // now (fewer when it was cut short since); the position stays. Safe from several threads.
+  std::size_t ReadAt(std::uint64_t position, void* buffer, std::size_t count) const;
   bool Skip(std::uint64_t count) { return count <= Remaining() && Seek(position_ + count); }
 
  private:

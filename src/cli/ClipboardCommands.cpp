@@ -213,13 +213,20 @@ namespace {
 TPutResult OfferThroughDataControl(std::vector<TStoredFormat> stored, TDataControlServer& server) {
   TFormatRegistry& registry = ProcessFormatRegistry();
   std::vector<TFormatData> formats;
+  std::vector<TFormatInFile> inFile;
   for (TStoredFormat& f : stored) {
     // Registered numbers differ from one process to the next; the name identifies them.
     const std::uint32_t format = f.Id >= FirstRegisteredFormat ? registry.Register(f.Name) : f.Id;
-    if (format != 0) formats.push_back({format, std::move(f.Data)});
+    if (format == 0) continue;
+    if (f.InFile)
+      inFile.push_back({format, std::move(f.InFile)});
+    else
+      formats.push_back({format, std::move(f.Data)});
   }
-  return server.Start(OfferOfFormats(formats, registry)) ? TPutResult::Put
-                                                         : TPutResult::ClipboardUnavailable;
+  const std::vector<TStreamedBlock> streamed = StreamedBlocks(std::move(inFile), formats, registry);
+  return server.Start(OfferOfFormats(formats, registry, streamed))
+             ? TPutResult::Put
+             : TPutResult::ClipboardUnavailable;
 }
 
 // Hands the outcome to the waiting parent; nothing of ours stays attached to the caller's
@@ -306,7 +313,8 @@ int RunPut(const Args& args) {
   if (std::string error = LoadTarget(args, "put", target); !error.empty()) return Fail(error);
   std::vector<TStoredFormat> formats;
   TPutResult read =
-      ReadStoredFormats(target.banks->ClipFilePathByFileName(*target.bank, target.number), formats);
+      ReadStoredFormats(target.banks->ClipFilePathByFileName(*target.bank, target.number), formats,
+                        StreamedBlockSize);
   if (read != TPutResult::Put) return Fail(PutFailure(read));
   return ServeFormats(std::move(formats));
 }
@@ -314,8 +322,9 @@ int RunPut(const Args& args) {
 int RunServe(const Args& args) {
   if (args.size() != 1) return Fail("serve takes a clipboard file");
   std::vector<TStoredFormat> formats;
-  TPutResult read = ReadStoredFormats(args[0], formats);
-  // The file was handed over to us: it goes once read, whatever it held.
+  TPutResult read = ReadStoredFormats(args[0], formats, StreamedBlockSize);
+  // The file was handed over to us: it goes once read, whatever it held (large blocks are read
+  // from it later, through the descriptor kept open).
   std::remove(args[0].c_str());
   if (read != TPutResult::Put) return Fail(PutFailure(read));
   return ServeFormats(std::move(formats));

@@ -1,7 +1,7 @@
 #include "platform/ClipTransfer.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -136,26 +136,36 @@ TCaptureResult CaptureClipboard(IClipboard& clipboard, const TBanks& banks, TBan
   return TCaptureResult::Captured;
 }
 
-TPutResult ReadStoredFormats(const std::string& clipFilePath, std::vector<TStoredFormat>& formats) {
+TPutResult ReadStoredFormats(const std::string& clipFilePath, std::vector<TStoredFormat>& formats,
+                             std::uint32_t leaveInFileFrom) {
   formats.clear();
-  TReadFile file;
+  auto file = std::make_shared<TReadFile>();
   TClipFileHeader header;
-  if (!file.Open(clipFilePath)) return TPutResult::NoFile;
-  if (file.Size() > MaxClipFileSize) return TPutResult::Damaged;
-  if (!file.ReadExact(&header, sizeof header) || !HasClipSignature(header.Signature) ||
+  if (!file->Open(clipFilePath)) return TPutResult::NoFile;
+  if (file->Size() > MaxClipFileSize) return TPutResult::Damaged;
+  if (!file->ReadExact(&header, sizeof header) || !HasClipSignature(header.Signature) ||
       header.FormatCount <= 0)
     return TPutResult::NotAClipboard;
   TFormatBlockInfo info;
   for (std::int32_t i = 0; i < header.FormatCount; ++i) {
     // ReadFormatBlockInfo refuses a size that runs past the end, so nothing is allocated
     // beyond what the file holds.
-    THandle data;
-    if (!ReadFormatBlockInfo(file, info) || !(data = THandle::Alloc(info.DataSize)) ||
-        !file.ReadExact(data.Data(), info.DataSize)) {
+    if (!ReadFormatBlockInfo(*file, info)) {
       formats.clear();
       return TPutResult::Damaged;
     }
-    formats.push_back({info.Id, info.Name, std::move(data)});
+    if (info.DataSize >= leaveInFileFrom) {
+      formats.push_back({info.Id, info.Name, THandle(), {file, file->Position(), info.DataSize}});
+      if (file->Skip(info.DataSize)) continue;
+    } else {
+      THandle data = THandle::Alloc(info.DataSize);
+      if (data && file->ReadExact(data.Data(), info.DataSize)) {
+        formats.push_back({info.Id, info.Name, std::move(data), {}});
+        continue;
+      }
+    }
+    formats.clear();
+    return TPutResult::Damaged;
   }
   return TPutResult::Put;
 }
@@ -177,9 +187,21 @@ bool WriteStoredFormats(const std::string& clipFilePath,
       block.push_back(static_cast<char>(name.size()));
       block += name;
     }
-    PutLe32(block, static_cast<std::uint32_t>(stored.Data.Size()));
-    written = written && file.Write(block.data(), block.size()) &&
-              file.Write(stored.Data.Data(), stored.Data.Size());
+    const std::uint32_t size =
+        stored.InFile ? stored.InFile.Size() : static_cast<std::uint32_t>(stored.Data.Size());
+    PutLe32(block, size);
+    written = written && file.Write(block.data(), block.size());
+    if (!stored.InFile) {
+      written = written && file.Write(stored.Data.Data(), stored.Data.Size());
+      continue;
+    }
+    // Copied a piece at a time; a block its file no longer holds whole fails the writing.
+    std::vector<std::uint8_t> piece(std::min<std::uint32_t>(size, 1u << 20));
+    for (std::uint64_t done = 0; written && done < size;) {
+      const std::size_t got = stored.InFile.Read(done, piece.data(), piece.size());
+      written = got > 0 && file.Write(piece.data(), got);
+      done += got;
+    }
   }
   return written && file.Commit();
 }
@@ -192,7 +214,10 @@ TPutResult PutStoredFormats(IClipboard& clipboard, std::vector<TStoredFormat> fo
     // Registered numbers differ from one session to the next; the name is what identifies them.
     if (format >= FirstRegisteredFormat) format = clipboard.RegisterFormat(stored.Name);
     if (format == 0) continue;
-    clipboard.SetData(format, std::move(stored.Data));
+    if (stored.InFile)
+      clipboard.SetDataInFile(format, std::move(stored.InFile));
+    else
+      clipboard.SetData(format, std::move(stored.Data));
   }
   clipboard.Close();
   return TPutResult::Put;
@@ -201,7 +226,8 @@ TPutResult PutStoredFormats(IClipboard& clipboard, std::vector<TStoredFormat> fo
 TPutResult PutClipboard(IClipboard& clipboard, const TBanks& banks, const TBankItem& bank,
                         int number) {
   std::vector<TStoredFormat> formats;
-  TPutResult read = ReadStoredFormats(banks.ClipFilePathByFileName(bank, number), formats);
+  TPutResult read =
+      ReadStoredFormats(banks.ClipFilePathByFileName(bank, number), formats, StreamedBlockSize);
   if (read != TPutResult::Put) return read;
   return PutStoredFormats(clipboard, std::move(formats));
 }

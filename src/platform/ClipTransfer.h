@@ -49,18 +49,26 @@ enum class TPutResult {
 
 // Puts every format stored in clipboard `number` of `bank` on the standard clipboard, in stored
 // order; registered formats are registered again by name. The whole file is read and checked
-// before the standard clipboard is emptied.
+// before the standard clipboard is emptied; blocks of StreamedBlockSize bytes or more are left in
+// the file, for the clipboard to read when a program asks for them.
 TPutResult PutClipboard(IClipboard& clipboard, const TBanks& banks, const TBankItem& bank,
                         int number);
 
 // The two halves of PutClipboard. Reading gives Put with every block, or the reason there is
 // nothing to put; putting opens, empties and fills the standard clipboard.
 struct TStoredFormat {
+  TStoredFormat() = default;
+  TStoredFormat(std::uint32_t id, std::string name, THandle data, TBlockInFile inFile = {})
+      : Id(id), Name(std::move(name)), Data(std::move(data)), InFile(std::move(inFile)) {}
   std::uint32_t Id = 0;
-  std::string Name;  // registered formats only
-  THandle Data;
+  std::string Name;     // registered formats only
+  THandle Data;         // the block, or
+  TBlockInFile InFile;  // a large one left in its file
 };
-TPutResult ReadStoredFormats(const std::string& clipFilePath, std::vector<TStoredFormat>& formats);
+inline constexpr std::uint32_t StreamedBlockSize = 4u << 20;
+// Blocks of `leaveInFileFrom` bytes or more are left in the file (InFile), the rest read.
+TPutResult ReadStoredFormats(const std::string& clipFilePath, std::vector<TStoredFormat>& formats,
+                             std::uint32_t leaveInFileFrom = UINT32_MAX);
 TPutResult PutStoredFormats(IClipboard& clipboard, std::vector<TStoredFormat> formats);
 // Writes formats as a clipboard file that ReadStoredFormats reads back (type and description
 // left empty): how an offer is handed to another process.

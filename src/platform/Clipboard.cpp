@@ -7,6 +7,18 @@ constexpr std::uint32_t FirstNumber = 0xC000;
 constexpr std::uint32_t LastNumber = 0xFFFF;
 }  // namespace
 
+std::size_t TBlockInFile::Read(std::uint64_t position, void* buffer, std::size_t count) const {
+  if (!file_ || position >= size_) return 0;
+  if (count > size_ - position) count = static_cast<std::size_t>(size_ - position);
+  return file_->ReadAt(offset_ + position, buffer, count);
+}
+
+THandle TBlockInFile::ReadWhole() const {
+  THandle whole = THandle::Alloc(size_);
+  if (!whole || Read(0, whole.Data(), size_) != size_) return THandle();
+  return whole;
+}
+
 std::uint32_t TFormatRegistry::Register(const std::string& name) {
   if (name.empty()) return 0;
   std::lock_guard lock(mutex_);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/FileIo.h"
 #include "base/MemoryBlock.h"
 #include "platform/SpillBuffer.h"
 
@@ -60,6 +61,34 @@ THandle BlockOfSpilled(const TSpillBuffer& spilled);
 
 using TSnapshotReader = std::function<TClipboardSnapshot(TClipboardProgress&)>;
 
+// A block left in its clipboard file and read a piece at a time when someone asks for it: the
+// file stays open from the reading on, so that a file replaced meanwhile still gives the block it
+// had, and one cut short meanwhile ends the block early, never past what it holds.
+class TBlockInFile {
+ public:
+  TBlockInFile() = default;
+  TBlockInFile(std::shared_ptr<const TReadFile> file, std::uint64_t offset, std::uint32_t size)
+      : file_(std::move(file)), offset_(offset), size_(size) {}
+  explicit operator bool() const { return file_ != nullptr; }
+  std::uint32_t Size() const { return size_; }
+  // Up to `count` bytes from `position` in the block: fewer at its end, or where the file ends
+  // now. Safe from several threads.
+  std::size_t Read(std::uint64_t position, void* buffer, std::size_t count) const;
+  // The whole block in memory; none when the file no longer holds all of it, or memory lacks.
+  THandle ReadWhole() const;
+
+ private:
+  std::shared_ptr<const TReadFile> file_;
+  std::uint64_t offset_ = 0;
+  std::uint32_t size_ = 0;
+};
+
+// A format whose block was left in its file.
+struct TFormatInFile {
+  std::uint32_t Format = 0;
+  TBlockInFile Block;
+};
+
 class IClipboard {
  public:
   virtual ~IClipboard() = default;
@@ -92,6 +121,12 @@ class IClipboard {
   // Hands a block to the clipboard under `format` (a later block of the same format replaces
   // the earlier one). Needs Open and Empty.
   virtual bool SetData(std::uint32_t format, THandle block) = 0;
+  // The same for a block left in its file. A clipboard that can hand it out a piece at a time
+  // keeps it there; by default it is read whole first.
+  virtual bool SetDataInFile(std::uint32_t format, TBlockInFile block) {
+    THandle whole = block.ReadWhole();
+    return whole && SetData(format, std::move(whole));
+  }
 
   // Keeps what this program put on the clipboard pasteable after it ends: the desktop's
   // clipboard manager takes it, or else a background process.

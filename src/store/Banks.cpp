@@ -195,9 +195,10 @@ void TBanks::RenameClip(TBankItem* bank, int number, std::string_view name) {
   SetFieldText(bank->Header.Clips[number].Name, name);
 }
 
-TClipContents TBanks::Contents(TBankItem& bank, int number) const {
-  if (number < 0 || number >= MaxClips) return {};
-  TClipSlot& slot = bank.Slots[number];
+TBanks::TContentsLookUp TBanks::LookUpContents(TBankItem& bank, int number, bool wholeOnly) const {
+  TContentsLookUp found;
+  if (number < 0 || number >= MaxClips) return found;
+  const TClipSlot& slot = bank.Slots[number];
   std::string path = ClipFilePath(bank, number);
   TFileStamp now = StampOf(path);
   if (now != slot.Stamp) {
@@ -209,26 +210,73 @@ TClipContents TBanks::Contents(TBankItem& bank, int number) const {
     }
   }
   if (now == slot.Stamp) {
-    if (slot.Size == 0 || slot.ClipType == ctData) return {};
-    if (const TClipContents* kept = cache_.Find(path, now)) return *kept;
+    if (slot.Size == 0 || slot.ClipType == ctData) return found;
+    if (const TClipContents* kept = cache_.Find(path, now); kept && !(wholeOnly && kept->IsCut())) {
+      found.State = TContentsLookUp::Kept;
+      found.Contents = *kept;
+      return found;
+    }
   }
+  // A file that is not there has nothing to show; the slot keeps what was loaded until the bank
+  // or the clipboard is read again.
+  if (!now.Exists) return found;
+  found.State = TContentsLookUp::Read;
+  found.Path = std::move(path);
+  found.Slot = slot;
+  found.FileStamp = now;
+  return found;
+}
 
-  // A file that cannot be read as a clipboard now has nothing to show; the slot keeps what was
-  // loaded until the bank or the clipboard is read again.
+TBanks::TContentsRead TBanks::ReadContents(const std::string& path, const TClipSlot& slot,
+                                           const TContentsLimit& limit) {
+  TContentsRead read;
+  // A file that cannot be read as a clipboard now has nothing to show.
   TReadFile file;
-  if (!file.Open(path)) return {};
+  if (!file.Open(path)) return read;
   if (file.Stamp() != slot.Stamp) {
-    cache_.Forget(path);
-    TClipSlot changed;
-    if (!ReadClipHeader(file, changed)) return {};
-    slot = changed;
-  } else if (!file.Seek(ClipFileHeaderSize)) {
-    return {};
+    if (!ReadClipHeader(file, read.Header)) return read;
+    read.HeaderRead = true;
+  } else {
+    if (!file.Seek(ClipFileHeaderSize)) return read;
+    read.Header = slot;
   }
-  if (slot.ClipType == ctData) return {};
-  TClipContents contents = ReadClipContents(file, slot.ClipType, slot.FormatCount);
-  cache_.Put(path, slot.Stamp, contents);
-  return contents;
+  if (read.Header.ClipType != ctData)
+    read.Contents = ReadClipContents(file, read.Header.ClipType, read.Header.FormatCount, limit);
+  if (limit.Cancel && limit.Cancel->load()) {
+    read.State = TContentsRead::Cancelled;
+    return read;
+  }
+  // Written over in place, or replaced, while it was read: what was read may be half old, half
+  // new, or no longer what the path names.
+  read.State = StampOf(path) == file.Stamp() ? TContentsRead::Read : TContentsRead::Changed;
+  return read;
+}
+
+void TBanks::TakeContents(TBankItem& bank, int number, const std::string& path,
+                          const TContentsRead& read) const {
+  if (read.State != TContentsRead::Read || number < 0 || number >= MaxClips) return;
+  TClipSlot& slot = bank.Slots[number];
+  if (read.HeaderRead) {
+    cache_.Forget(path);
+    slot = read.Header;
+  } else if (slot.Stamp != read.Header.Stamp) {
+    return;  // the slot moved on meanwhile: the contents are not its own
+  }
+  if (slot.ClipType != ctData) cache_.Put(path, slot.Stamp, read.Contents);
+}
+
+TClipContents TBanks::Contents(TBankItem& bank, int number, const TContentsLimit& limit) const {
+  // A file changed while it was read is read again, as it is now.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    TContentsLookUp found = LookUpContents(bank, number, limit.Bytes == UINT64_MAX);
+    if (found.State != TContentsLookUp::Read) return found.Contents;
+    const TContentsRead read = ReadContents(found.Path, found.Slot, limit);
+    if (read.State == TContentsRead::Failed) return {};
+    if (read.State != TContentsRead::Read) continue;
+    TakeContents(bank, number, found.Path, read);
+    return bank.Slots[number].ClipType == ctData ? TClipContents() : read.Contents;
+  }
+  return {};
 }
 
 bool TBanks::ReloadClip(TBankItem& bank, int number, const std::string& path) const {

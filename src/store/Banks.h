@@ -102,8 +102,37 @@ class TBanks {
   // The contents of clipboard `number`, read from its file on first use and then kept in the
   // cache while the budget allows. A file changed since its header was read is read again whole,
   // header included, and the slot then describes it. Nothing when the file is gone or is no
-  // clipboard file any more: the slot is left as it was, for the next load to empty.
-  TClipContents Contents(TBankItem& bank, int number) const;
+  // clipboard file any more: the slot is left as it was, for the next load to empty. Within a
+  // `limit`, the blocks may be kept in part (see TContentsLimit); without one, only whole blocks
+  // are taken from the cache.
+  TClipContents Contents(TBankItem& bank, int number, const TContentsLimit& limit = {}) const;
+
+  // The same in three steps, so that the reading can run on another thread while the bank list
+  // stays with its own. Look-up decides, from stamps alone, whether there is anything to read.
+  struct TContentsLookUp {
+    enum { Nothing, Kept, Read } State = Nothing;
+    TClipContents Contents;  // Kept: what the cache holds
+    std::string Path;        // Read: the file to read
+    TClipSlot Slot;          // Read: the slot as it is (a file still its own needs no header)
+    TFileStamp FileStamp;    // Read: the file as it is now
+  };
+  // `wholeOnly`: a kept entry cut for display does not count.
+  TContentsLookUp LookUpContents(TBankItem& bank, int number, bool wholeOnly) const;
+  // The reading, on any thread: the header again when the file is no longer the slot's, then the
+  // blocks within `limit`. A file that changed while it was read gives Changed, never a mix.
+  struct TContentsRead {
+    enum { Failed, Read, Changed, Cancelled } State = Failed;
+    TClipSlot Header;  // the file's header, stamp included
+    bool HeaderRead = false;
+    TClipContents Contents;
+  };
+  static TContentsRead ReadContents(const std::string& path, const TClipSlot& slot,
+                                    const TContentsLimit& limit = {});
+  // Back with the bank list: the slot takes a header read again and the cache the contents. The
+  // bank must still be in the list.
+  void TakeContents(TBankItem& bank, int number, const std::string& path,
+                    const TContentsRead& read) const;
+  std::size_t CacheBudget() const { return cache_.Budget(); }
   // Reads the header of clipboard `number` of `bank` again from `path`, the file a command has
   // just written; contents kept of the old file are dropped.
   bool ReloadClip(TBankItem& bank, int number, const std::string& path) const;

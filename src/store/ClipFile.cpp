@@ -1,6 +1,8 @@
 #include "store/ClipFile.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "store/Banks.h"
 #include "base/FieldText.h"
@@ -47,28 +49,79 @@ std::size_t TClipContents::Bytes() const {
   return TextData.Size() + PictureData.Size() + HtmlData.Size() + RtfData.Size();
 }
 
-TClipContents ReadClipContents(TReadFile& file, std::uint8_t clipType, std::int32_t formatCount) {
+namespace {
+
+// Blocks are read a piece at a time, so that a reading told to stop does so soon.
+constexpr std::size_t ReadPiece = std::size_t{1} << 20;
+
+bool Cancelled(const TContentsLimit& limit) {
+  return limit.Cancel && limit.Cancel->load(std::memory_order_relaxed);
+}
+
+// Reads the first `keep` bytes of a block of `size` bytes into a new block and skips the rest;
+// a cut text ends on a character boundary, with a zero after it. None when the file fails or
+// the reading is cancelled.
+THandle ReadBlock(TReadFile& file, std::uint32_t size, std::uint64_t keep,
+                  const TContentsLimit& limit) {
+  const bool cut = keep < size;
+  THandle block = THandle::Alloc(cut ? keep + 1 : size);
+  if (!block) return THandle();
+  for (std::uint64_t done = 0; done < keep;) {
+    if (Cancelled(limit)) return THandle();
+    const std::size_t piece =
+        static_cast<std::size_t>(std::min<std::uint64_t>(ReadPiece, keep - done));
+    if (!file.ReadExact(block.Data() + done, piece)) return THandle();
+    done += piece;
+  }
+  if (cut) {
+    if (!file.Skip(size - keep)) return THandle();
+    const std::string_view text(reinterpret_cast<const char*>(block.Data()), keep);
+    const std::size_t whole = CutOnCharBoundary(text, keep).size();
+    std::fill(block.Data() + whole, block.Data() + block.Size(), 0);
+  }
+  return block;
+}
+
+}  // namespace
+
+TClipContents ReadClipContents(TReadFile& file, std::uint8_t clipType, std::int32_t formatCount,
+                               const TContentsLimit& limit) {
   TClipContents contents;
   if (clipType == ctData || file.Size() > MaxClipFileSize) return contents;
   TFormatBlockInfo info;
   for (std::int32_t i = 0; i < formatCount; ++i) {
-    if (!ReadFormatBlockInfo(file, info)) break;
+    if (Cancelled(limit) || !ReadFormatBlockInfo(file, info)) break;
     THandle* target = nullptr;
-    switch (ClassifyFormat(info.Id, info.Name)) {
-      case TContentKind::Text: target = &contents.TextData; break;
-      case TContentKind::Picture: target = &contents.PictureData; break;
-      case TContentKind::Html: target = &contents.HtmlData; break;
-      case TContentKind::Rtf: target = &contents.RtfData; break;
+    std::uint32_t* cut = nullptr;
+    const TContentKind kind = ClassifyFormat(info.Id, info.Name);
+    switch (kind) {
+      case TContentKind::Text: target = &contents.TextData, cut = &contents.Cut.Text; break;
+      case TContentKind::Picture:
+        target = &contents.PictureData, cut = &contents.Cut.Picture;
+        break;
+      case TContentKind::Html: target = &contents.HtmlData, cut = &contents.Cut.Html; break;
+      case TContentKind::Rtf: target = &contents.RtfData, cut = &contents.Cut.Rtf; break;
       case TContentKind::None: break;
     }
     if (!target) {
       if (!file.Skip(info.DataSize)) break;
       continue;
     }
+    // A later block of the same kind takes the place of this one: its room is free again.
+    const std::uint64_t others = contents.Bytes() - target->Size();
+    const std::uint64_t room = limit.Bytes > others ? limit.Bytes - others : 0;
     // ReadFormatBlockInfo has checked the size against what the file holds.
-    THandle block = THandle::Alloc(info.DataSize);
-    if (!block || !file.ReadExact(block.Data(), info.DataSize)) break;
+    const std::uint64_t keep = std::min<std::uint64_t>(info.DataSize, room);
+    if (keep < info.DataSize && kind == TContentKind::Picture) {
+      if (!file.Skip(info.DataSize)) break;
+      *target = THandle();
+      *cut = info.DataSize;
+      continue;
+    }
+    THandle block = ReadBlock(file, info.DataSize, keep, limit);
+    if (!block) break;
     *target = std::move(block);
+    *cut = keep < info.DataSize ? info.DataSize : 0;
   }
   return contents;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Reading clipboard files: the 540-byte header, then format blocks back to back. Every count and
 // size is checked against the bytes the file really holds.
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,8 +33,25 @@ bool ReadFormatBlockInfo(TReadFile& file, TFormatBlockInfo& info);
 // the file has none. Blocks are shared: a copy names the same memory.
 struct TClipContents {
   THandle TextData, PictureData, HtmlData, RtfData;
+  // For display a block may be kept only in part (a picture: left out): the size each such block
+  // has in the file; 0 for one kept whole or absent.
+  struct TCut {
+    std::uint32_t Text = 0, Picture = 0, Html = 0, Rtf = 0;
+  } Cut;
   // The bytes of the four blocks together.
   std::size_t Bytes() const;
+  bool IsCut() const { return Cut.Text || Cut.Picture || Cut.Html || Cut.Rtf; }
+};
+
+// How much of a clipboard's blocks a reading keeps, and when it gives up.
+struct TContentsLimit {
+  // The bytes of the kept blocks together: a text, HTML or RTF block beyond it keeps its first
+  // part, cut on a character boundary and ended by a zero; a picture beyond it is left out,
+  // since part of one shows nothing useful.
+  std::uint64_t Bytes = UINT64_MAX;
+  // Set from another thread to stop the reading between two pieces; what was read is then of
+  // no use.
+  const std::atomic<bool>* Cancel = nullptr;
 };
 
 // A clipboard file states its sizes in 32 bits and is at most this long; a longer one (a link to
@@ -43,7 +61,8 @@ inline constexpr std::uint64_t MaxClipFileSize = 0x7FFFFFFF;
 // Reads up to `formatCount` blocks from `file` (positioned after the header). Nothing for a
 // clipboard of other data (ctData). A block that does not fit in the file ends the reading: the
 // blocks before it are kept.
-TClipContents ReadClipContents(TReadFile& file, std::uint8_t clipType, std::int32_t formatCount);
+TClipContents ReadClipContents(TReadFile& file, std::uint8_t clipType, std::int32_t formatCount,
+                               const TContentsLimit& limit = {});
 
 // Reads the header of the open `file` into `slot`: size, type, date, texts, format count and the
 // file's stamp; the file is left after the header. False when it is no clipboard file: the slot

@@ -117,11 +117,10 @@ void TForm1::FillGrid() {
     if (slot.Size != 0) {
       ClipGrid->SetCell(3, row, FormatSize(static_cast<std::uint32_t>(slot.Size)));
       ClipGrid->SetCell(4, row, DateText(slot.Date));
-      ClipGrid->SetCell(5, row, FromStored(FieldText(slot.Description)));
     } else {
-      for (int c = 3; c <= 5; ++c) ClipGrid->SetCell(c, row, "");
+      for (int c = 3; c <= 4; ++c) ClipGrid->SetCell(c, row, "");
     }
-    if (IsCapturing(bank, i)) ClipGrid->SetCell(5, row, "Reading...");
+    ClipGrid->SetCell(gcDescription, row, DescriptionText(*bank, i));
   }
   UpdateViewer();
   RefreshToolButtons();
@@ -152,6 +151,23 @@ void TForm1::RefreshClip() {
   UpdateViewer();
   UpdateClipButtons();
   UpdateActions();
+}
+
+QString TForm1::DescriptionText(const TBankItem& bank, int slot) const {
+  if (IsCapturing(&bank, slot)) return "Reading...";
+  if (IsLoadingContents(&bank, slot)) return "Loading...";
+  const TClipSlot& clip = bank.Slots[slot];
+  return clip.Size != 0 ? FromStored(FieldText(clip.Description)) : QString();
+}
+
+void TForm1::RefreshRowDescription(int slot) {
+  const TBankItem* bank = SelectedBank();
+  for (int row = 1; bank && row < ClipGrid->RowCount(); ++row) {
+    if (ClipGrid->Cell(gcNumber, row) == QString(QChar('0' + slot))) {
+      ClipGrid->SetCell(gcDescription, row, DescriptionText(*bank, slot));
+      return;
+    }
+  }
 }
 
 void TForm1::ShowClipName(int slot) {

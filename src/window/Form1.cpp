@@ -54,7 +54,10 @@ TForm1::TForm1(TPlatform& platform, std::string appDir, QWidget* parent)
   FormCreate();
 }
 
-TForm1::~TForm1() { FormDestroy(); }
+TForm1::~TForm1() {
+  loader_->Cancel();
+  FormDestroy();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Controls
@@ -359,6 +362,11 @@ void TForm1::CreateControls() {
   statusBar()->addWidget(StatusPanel1, 1);
 
   Timer1 = new QTimer(this);
+  loader_ = new TContentsLoader(
+      [this](const TContentsLoader::TTarget& target, TBanks::TContentsRead read) {
+        ContentsLoaded(target, std::move(read));
+      },
+      this);
   Timer1->setObjectName("Timer1");
   Timer1->setInterval(150);
   connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);

@@ -18,6 +18,7 @@
 #include "platform/Platform.h"
 #include "store/Banks.h"
 #include "store/CommandRules.h"
+#include "window/ContentsLoader.h"
 
 class QAction;
 class QFileSystemWatcher;
@@ -297,6 +298,19 @@ class TForm1 : public QMainWindow, public IOptionsWindow {
   void ShowStdRtf();
   void WriteHtmlFile(const std::string& text);
   void DrawClipboard();
+  // What the viewer shows of a clipboard of a bank: true with it at hand, false while it is read
+  // on another thread (its row says so meanwhile).
+  bool ContentsToShow(TBankItem& bank, int slot, TClipContents& contents);
+  void ContentsLoaded(const TContentsLoader::TTarget& target, TBanks::TContentsRead read);
+  bool IsLoadingContents(const TBankItem* bank, int slot) const;
+  // The description column of a clipboard's row: what a capture or a reading under way says,
+  // else the clipboard's description.
+  QString DescriptionText(const TBankItem& bank, int slot) const;
+  void RefreshRowDescription(int slot);
+  // The most of a clipboard the viewer holds: about the contents cache's budget.
+  std::uint64_t ViewLimit() const;
+  // Says on the information panel what of the shown contents is cut short.
+  void ShowCutInfo(int page);
 
   // --- Clipboard files changed by other programs (ClipFolderWatch.cpp) ---
   void NoteClipFiles(const TBankItem& bank);
@@ -317,6 +331,13 @@ class TForm1 : public QMainWindow, public IOptionsWindow {
   TOptionsRecord options_{};
   bool filling_ = false;
   THandle viewerCache_[4];
+  TClipContents shown_;  // the contents of the selected clipboard the viewer's pages show
+  TContentsLoader* loader_ = nullptr;
+  int changedReads_ = 0;  // readings in a row that found their file changed under them
+  // The last file that could not be read as a clipboard, as it was: not read again until it
+  // changes.
+  std::string unreadablePath_;
+  TFileStamp unreadableStamp_;
   int viewerLoads_[4] = {};
   bool selectAllowed_ = true;
   QTextBrowser* browser_ = nullptr;  // made the first time the HTML page is needed

@@ -10,6 +10,8 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "options/dialog/ViewerFont.h"
 #include "store/BankFormat.h"
 #include "base/FieldText.h"
@@ -75,26 +77,52 @@ void TForm1::UpdateViewer() {
   // Choosing pages here is not a page change of the user's: the loads follow below.
   const QSignalBlocker quiet(Viewer);
 
-  // Read first: a clipboard whose file changed since is read again, its type included.
-  const TClipContents contents =
-      bank && slot != -1 ? banks_->Contents(*bank, slot) : TClipContents();
-  if (bank && slot != -1 && bank->Slots[slot].ClipType != ctData) {
-    const TClipSlot& clip = bank->Slots[slot];
-    const bool present[4] = {bool(contents.TextData), bool(contents.PictureData),
-                             bool(contents.HtmlData), bool(contents.RtfData)};
-    SetPages(present);
-    if (present[vpHtml]) EnsureBrowser();
-    switch (clip.ClipType) {
-      case ctText: SetActivePage(vpText); break;
-      case ctGraphics: SetActivePage(vpPicture); break;
-      case ctHTML: SetActivePage(vpHtml); break;
-      case ctRTF: SetActivePage(vpRtf); break;
-      default: break;
-    }
-    ShowActivePage(present);
-    ViewerChange();
-    return;
+  // A reading for another clipboard is of no use any more; its row says what it did before.
+  if (const TContentsLoader::TTarget* loading = loader_->Loading();
+      loading && !(loading->Bank == bank && loading->Number == slot)) {
+    const int number = loading->Number;
+    const bool listed = loading->Bank == bank;
+    loader_->Cancel();
+    if (listed) RefreshRowDescription(number);
   }
+
+  if (bank && slot != -1) {
+    // Read first: a clipboard whose file changed since is read again, its type included.
+    TClipContents contents;
+    if (!ContentsToShow(*bank, slot, contents)) {
+      // Nothing of what was shown before stays while the contents are read.
+      const bool none[4] = {false, false, false, false};
+      SetPages(none);
+      ShowActivePage(none);
+      SetInfo("");
+      shown_ = TClipContents();
+      ForgetViewer();
+      Memo1->SetText(QString());
+      Image1->clear();
+      RichEdit1->clear();
+      return;
+    }
+    shown_ = contents;
+    if (bank->Slots[slot].ClipType != ctData) {
+      const TClipSlot& clip = bank->Slots[slot];
+      const bool present[4] = {bool(contents.TextData),
+                               contents.PictureData || contents.Cut.Picture != 0,
+                               bool(contents.HtmlData), bool(contents.RtfData)};
+      SetPages(present);
+      if (present[vpHtml]) EnsureBrowser();
+      switch (clip.ClipType) {
+        case ctText: SetActivePage(vpText); break;
+        case ctGraphics: SetActivePage(vpPicture); break;
+        case ctHTML: SetActivePage(vpHtml); break;
+        case ctRTF: SetActivePage(vpRtf); break;
+        default: break;
+      }
+      ShowActivePage(present);
+      ViewerChange();
+      return;
+    }
+  }
+  shown_ = TClipContents();
 
   SetInfo("");
   if (!IsStdClipboardSelected()) {
@@ -132,19 +160,91 @@ void TForm1::ForgetViewer() {
   for (auto& entry : viewerCache_) entry = THandle();
 }
 
+namespace {
+// Files up to this size are read on the window's thread: quicker than another thread, and no
+// "Loading..." flashes on every row chosen.
+constexpr std::uint64_t ReadAtOnceSize = std::uint64_t{4} << 20;
+}  // namespace
+
+std::uint64_t TForm1::ViewLimit() const {
+  // Even a cache kept at nothing shows the first megabyte.
+  return std::max<std::uint64_t>(banks_->CacheBudget(), std::uint64_t{1} << 20);
+}
+
+bool TForm1::IsLoadingContents(const TBankItem* bank, int slot) const {
+  const TContentsLoader::TTarget* loading = loader_->Loading();
+  return loading && loading->Bank == bank && loading->Number == slot;
+}
+
+bool TForm1::ContentsToShow(TBankItem& bank, int slot, TClipContents& contents) {
+  const TBanks::TContentsLookUp found = banks_->LookUpContents(bank, slot, false);
+  if (found.State != TBanks::TContentsLookUp::Read) {
+    contents = found.Contents;
+    return true;
+  }
+  TContentsLoader::TTarget target{&bank, slot, found.Path, found.FileStamp};
+  if (const TContentsLoader::TTarget* loading = loader_->Loading(); loading && *loading == target)
+    return false;
+  if (found.Path == unreadablePath_ && found.FileStamp == unreadableStamp_) {
+    contents = TClipContents();
+    return true;
+  }
+  if (found.FileStamp.Size <= ReadAtOnceSize) {
+    contents = banks_->Contents(bank, slot, {ViewLimit()});
+    return true;
+  }
+  loader_->Start(std::move(target), found.Slot, ViewLimit());
+  RefreshRowDescription(slot);
+  return false;
+}
+
+void TForm1::ContentsLoaded(const TContentsLoader::TTarget& target, TBanks::TContentsRead read) {
+  const int index = banks_->IndexOf(target.Bank);
+  if (closed_ || index < 0) return;
+  TBankItem& bank = *banks_->BankAt(index);
+  if (read.State == TBanks::TContentsRead::Read) {
+    changedReads_ = 0;
+    banks_->TakeContents(bank, target.Number, target.Path, read);
+  } else if (read.State == TBanks::TContentsRead::Failed || ++changedReads_ >= 3) {
+    // Nothing to show (a file changing all the time included), until the file changes.
+    changedReads_ = 0;
+    unreadablePath_ = target.Path;
+    unreadableStamp_ = target.Stamp;
+  }
+  // The row shows the header as read, and the viewer the contents while the clipboard is still
+  // the selected one; a file changed under the reading is read again.
+  if (&bank == SelectedBank()) FillGrid();
+}
+
+void TForm1::ShowCutInfo(int page) {
+  const std::uint32_t whole[4] = {shown_.Cut.Text, shown_.Cut.Picture, shown_.Cut.Html,
+                                  shown_.Cut.Rtf};
+  if (page < vpText || page > vpRtf || whole[page] == 0) return;
+  if (page == vpPicture) {
+    SetInfo("Picture too large to show: " + FormatSize(whole[page]));
+    return;
+  }
+  const THandle* const blocks[4] = {&shown_.TextData, &shown_.PictureData, &shown_.HtmlData,
+                                    &shown_.RtfData};
+  // The block kept ends with the zero the cut added.
+  const auto kept = static_cast<std::uint32_t>(blocks[page]->Size() - 1);
+  SetInfo("Only the first " + FormatSize(kept) + " of " + FormatSize(whole[page]) + " shown");
+}
+
 void TForm1::ViewerChange() {
   const int page = ActivePage();
   if (TBankItem* bank = SelectedBank()) {
     const int slot = CurrentSlot();
-    if (slot < 0) return;  // no clipboard: nothing to load (the pages are hidden)
+    if (slot < 0 || IsLoadingContents(bank, slot)) return;  // nothing to load yet
     if (page == vpText) {
-      ShowText(banks_->Contents(*bank, slot).TextData);
+      ShowText(shown_.TextData);
     } else if (page == vpPicture) {
-      ShowPicture(banks_->Contents(*bank, slot).PictureData);
+      ShowPicture(shown_.PictureData);
     } else if (page == vpHtml || page == vpRtf) {
       Timer1->stop();
       Timer1->start();
     }
+    ShowCutInfo(page);
   } else if (IsStdClipboardSelected()) {
     switch (page) {
       case vpText: ShowStdText(); break;
@@ -162,12 +262,13 @@ void TForm1::Timer1Timer() {
   Timer1->stop();
   TBankItem* bank = SelectedBank();
   const int slot = CurrentSlot();
-  if (!bank || slot == -1) return;
+  if (!bank || slot == -1 || IsLoadingContents(bank, slot)) return;
   const int page = ActivePage();
   if (page == vpHtml)
-    ShowHtml(banks_->Contents(*bank, slot).HtmlData);
+    ShowHtml(shown_.HtmlData);
   else if (page == vpRtf)
-    ShowRtf(banks_->Contents(*bank, slot).RtfData);
+    ShowRtf(shown_.RtfData);
+  ShowCutInfo(page);
 }
 
 // The desktop clipboard's block of a format is only read, while the clipboard is held.

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "options/Options.h"
 #include "support/BankFixture.h"
@@ -38,15 +39,18 @@ bool Catches(pid_t pid, int signal) {
   return false;
 }
 
-pid_t StartManager(const TTempDir& home) {
-  const std::string kestrixHome = "KESTRIX_HOME=" + home.Path();
-  const std::string config = "XDG_CONFIG_HOME=" + home.Path() + "config";
-  const char* const env[] = {kestrixHome.c_str(), config.c_str(), "QT_QPA_PLATFORM=offscreen",
-                             "HOME=/nonexistent", nullptr};
+pid_t StartManager(const TTempDir& home, const std::vector<std::string>& more = {}) {
+  std::vector<std::string> strings = {"KESTRIX_HOME=" + home.Path(),
+                                      "XDG_CONFIG_HOME=" + home.Path() + "config",
+                                      "QT_QPA_PLATFORM=offscreen", "HOME=/nonexistent"};
+  strings.insert(strings.end(), more.begin(), more.end());
+  std::vector<char*> env;
+  for (std::string& variable : strings) env.push_back(variable.data());
+  env.push_back(nullptr);
   const char* const argv[] = {MANAGER_PATH, nullptr};
   pid_t pid = 0;
   if (posix_spawn(&pid, MANAGER_PATH, nullptr, nullptr, const_cast<char* const*>(argv),
-                  const_cast<char* const*>(env)) != 0) {
+                  env.data()) != 0) {
     return -1;
   }
   return pid;
@@ -92,6 +96,52 @@ int WaitAtMost(pid_t pid, int seconds) {
   return -1;
 }
 
+// Sends SIGTERM and waits, a minute at most, for the process to close the normal way.
+::testing::AssertionResult ClosesOnSignal(pid_t pid) {
+  if (kill(pid, SIGTERM) != 0) return ::testing::AssertionFailure() << "no such process";
+  const int status = WaitAtMost(pid, 60);
+  if (status == -1) return ::testing::AssertionFailure() << "it hung";
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return ::testing::AssertionFailure() << "it ended with status " << status;
+  return ::testing::AssertionSuccess();
+}
+
+// Writes "options.dat" naming bank Work, so that its clipboards are read at start and the first
+// is shown.
+void WriteOptionsWithWork(const TTempDir& home) {
+  TOptionsRecord record;
+  SetDefaultOptions(record);
+  record.BankCount = 1;
+  std::vector<std::uint8_t> options(sizeof record + sizeof(TBankListEntry));
+  const TBankListEntry entry = MakeEntry("Work");
+  std::memcpy(options.data(), &record, sizeof record);
+  std::memcpy(options.data() + sizeof record, &entry, sizeof entry);
+  WriteBytes(home / "options.dat", options);
+}
+
+// The contents of the clipboard shown at start come from a folder that stopped answering: their
+// reading never ends, and a termination signal still closes the manager the normal way.
+TEST(ManagerStart, ASignalEndsTheManagerWhileAContentsReadingHangs) {
+  TTempDir home;
+  fs::create_directory(home / "LOCAL");
+  WriteBank(home / "LOCAL/", "Work");
+  WriteSparseTextClip(home / "LOCAL/Work.000", "first part", 64u << 20);
+  WriteOptionsWithWork(home);
+  const std::string stalled = home / "stalled";
+  const pid_t pid = StartManager(
+      home, {std::string("LD_PRELOAD=") + STALL_READ_PATH, "KESTRIX_STALL_FILE=/LOCAL/Work.000",
+             "KESTRIX_STALL_FROM=" + std::to_string(ClipFileHeaderSize),
+             "KESTRIX_STALL_MARK=" + stalled});
+  ASSERT_GT(pid, 0);
+  for (int i = 0; i < 1200 && !(fs::exists(stalled) && Catches(pid, SIGTERM)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (!fs::exists(stalled)) kill(pid, SIGKILL);
+  ASSERT_TRUE(fs::exists(stalled)) << "the contents were never read";
+
+  EXPECT_TRUE(ClosesOnSignal(pid)) << "the close waits for the reading";
+  EXPECT_TRUE(fs::is_regular_file(home / "options.dat"));
+}
+
 TEST(ManagerStart, NamedPipesInPlaceOfFilesAreSkipped) {
   for (const char* pipe : {"options.dat", "LOCAL/Work.003"}) {
     SCOPED_TRACE(pipe);
@@ -99,15 +149,7 @@ TEST(ManagerStart, NamedPipesInPlaceOfFilesAreSkipped) {
     fs::create_directory(home / "LOCAL");
     WriteBank(home / "LOCAL/", "Work");
     WriteTextClip(home / "LOCAL/Work.001", "kept");
-    // The options name the bank, so that its clipboards are read at start.
-    TOptionsRecord record;
-    SetDefaultOptions(record);
-    record.BankCount = 1;
-    std::vector<std::uint8_t> options(sizeof record + sizeof(TBankListEntry));
-    const TBankListEntry entry = MakeEntry("Work");
-    std::memcpy(options.data(), &record, sizeof record);
-    std::memcpy(options.data() + sizeof record, &entry, sizeof entry);
-    WriteBytes(home / "options.dat", options);
+    WriteOptionsWithWork(home);
     fs::remove(home / pipe);
     ASSERT_EQ(mkfifo((home / pipe).c_str(), 0644), 0);
 
@@ -117,11 +159,7 @@ TEST(ManagerStart, NamedPipesInPlaceOfFilesAreSkipped) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     // Taken as soon as the start is over; a start stuck on the pipe never ends.
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    const int status = WaitAtMost(pid, 60);
-    ASSERT_NE(status, -1) << "the manager hung";
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(ClosesOnSignal(pid));
     // At the close the options are written; a pipe in their place gives way to the file.
     EXPECT_TRUE(fs::is_regular_file(home / "options.dat"));
     EXPECT_TRUE(fs::is_regular_file(home / "LOCAL/Work.001"));

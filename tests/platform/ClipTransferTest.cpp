@@ -451,6 +451,50 @@ TEST_F(ClipTransferTest, AFileLongerThanAClipboardFileCanBeIsDamagedAndNothingIs
   EXPECT_FALSE(banks.Contents(*bank, 2).TextData);
 }
 
+// Blocks from a size on are left in their file and read from there as they are asked for: a file
+// replaced meanwhile still gives its own block, one cut short ends the block where it ends, and
+// writing the formats out (the hand-over to kbank) copies such a block a piece at a time.
+TEST_F(ClipTransferTest, LargeBlocksStayInTheFileUntilAskedFor) {
+  const std::vector<std::uint8_t> large(3 << 20, 'L');
+  test::WriteClip(ClipPath(1), ctText, "big",
+                  {{CF_TEXT, "", test::Bytes("small")}, {0xC001, "application/x-big", large}});
+  std::vector<TStoredFormat> formats;
+  const std::uint64_t before = FileBytesRead();
+  ASSERT_EQ(ReadStoredFormats(ClipPath(1), formats, 1 << 20), TPutResult::Put);
+  EXPECT_LT(FileBytesRead() - before, 4096u) << "the large block was read";
+  ASSERT_EQ(formats.size(), 2u);
+  EXPECT_EQ(formats[0].Data.Bytes(), test::Bytes("small"));
+  EXPECT_FALSE(formats[0].InFile);
+  ASSERT_TRUE(formats[1].InFile);
+  EXPECT_FALSE(formats[1].Data);
+  EXPECT_EQ(formats[1].InFile.Size(), large.size());
+
+  // Replaced, as a capture replaces a clipboard file.
+  test::WriteTextClip(ClipPath(2), "other");
+  fs::rename(ClipPath(2), ClipPath(1));
+  EXPECT_EQ(formats[1].InFile.ReadWhole().Bytes(), large);
+  const std::string handed = home / "handed";
+  ASSERT_TRUE(WriteStoredFormats(handed, formats));
+  std::vector<TStoredFormat> again;
+  ASSERT_EQ(ReadStoredFormats(handed, again), TPutResult::Put);
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_EQ(again[1].Name, "application/x-big");
+  EXPECT_EQ(again[1].Data.Bytes(), large);
+  // A clipboard that takes whole blocks only gets this one read whole.
+  ASSERT_EQ(PutStoredFormats(clipboard, formats), TPutResult::Put);
+  EXPECT_EQ(clipboard.Bytes(clipboard.Registry.Find("application/x-big")),
+            std::string(large.begin(), large.end()));
+
+  // Cut short in place under the reading.
+  ASSERT_EQ(ReadStoredFormats(handed, formats, 1 << 20), TPutResult::Put);
+  const std::uint64_t blockStart = fs::file_size(handed) - large.size();
+  fs::resize_file(handed, blockStart + 1000);
+  std::vector<std::uint8_t> read(large.size());
+  EXPECT_EQ(formats[1].InFile.Read(0, read.data(), read.size()), 1000u);
+  EXPECT_EQ(formats[1].InFile.Read(1000, read.data(), read.size()), 0u);
+  EXPECT_FALSE(formats[1].InFile.ReadWhole());
+}
+
 TEST_F(ClipTransferTest, PutBackRestoresEveryFormatInOrderWithRegisteredNamesRenumbered) {
   clipboard.Offer(CF_TEXT, "Line\0"s);
   clipboard.OfferRegistered("HTML Format", "Version:0.9\r\n<b>x</b>");

@@ -1,6 +1,8 @@
 #include "support/BankFixture.h"
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -75,6 +77,22 @@ std::vector<std::uint8_t> MakeClipFile(std::uint8_t clipType, const std::string&
 void WriteClip(const std::string& path, std::uint8_t clipType, const std::string& description,
                const std::vector<TBlock>& blocks) {
   WriteBytes(path, MakeClipFile(clipType, description, blocks));
+}
+
+void WriteSparseClip(const std::string& path, std::uint8_t clipType, const TBlock& block,
+                     std::uint32_t blockSize, std::uint64_t fileSize) {
+  std::vector<std::uint8_t> bytes = MakeClipFile(clipType, "huge", {block});
+  const std::size_t sizeAt =
+      ClipFileHeaderSize + 4 + (block.Id >= FirstRegisteredFormat ? 1 + block.Name.size() : 0);
+  for (int i = 0; i < 4; ++i) bytes[sizeAt + i] = static_cast<std::uint8_t>(blockSize >> (8 * i));
+  WriteBytes(path, bytes);
+  std::filesystem::resize_file(
+      path, std::max<std::uint64_t>(fileSize, sizeAt + 4 + std::uint64_t{blockSize}));
+}
+
+void WriteSparseTextClip(const std::string& path, const std::string& text, std::uint32_t blockSize,
+                         std::uint64_t fileSize) {
+  WriteSparseClip(path, ctText, {CF_TEXT, "", Bytes(text)}, blockSize, fileSize);
 }
 
 void WriteTextClip(const std::string& path, const std::string& text) {

@@ -32,6 +32,14 @@ void WriteClip(const std::string& path, std::uint8_t clipType, const std::string
                const std::vector<TBlock>& blocks);
 // A text clipboard holding CF_TEXT "text" with its zero.
 void WriteTextClip(const std::string& path, const std::string& text);
+// A clipboard of one block that declares `blockSize` bytes and starts with `block`'s data; the
+// rest of the block, and of a file made `fileSize` long when that is more, is a hole that takes
+// no disk.
+void WriteSparseClip(const std::string& path, std::uint8_t clipType, const TBlock& block,
+                     std::uint32_t blockSize, std::uint64_t fileSize = 0);
+// The same for a text clipboard, described as "huge".
+void WriteSparseTextClip(const std::string& path, const std::string& text, std::uint32_t blockSize,
+                         std::uint64_t fileSize = 0);
 
 // An options file at `path`: the record as given, then the bank list entries.
 void WriteOptionsFile(const std::string& path, const TOptionsRecord& options,

@@ -4,7 +4,10 @@
 // follows what other programs copy.
 #include <QTest>
 
+#include <cstdio>
+
 #include "support/FormFixture.h"
+#include "support/ProcessMemory.h"
 #include "support/HeadlessCompositor.h"
 #include "support/WaylandPrograms.h"
 #include "platform/linux/QtClipboard.h"
@@ -64,6 +67,37 @@ TEST_F(WindowWaylandClipboard, PasteAndCopyGoThroughDataControl) {
   f.close();
   form.reset();
   EXPECT_EQ(WlPaste("text/plain"), "text 1") << "a background kbank took the offer over";
+  EXPECT_TRUE(platform.Dialogs.Messages.empty());
+}
+
+// The bytes a program reads of the clipboard's `type`, counted as they come.
+std::uint64_t BytesOfType(const char* type) {
+  const TProgramRun run =
+      RunProgram("sh", {"-c", QString("wl-paste --no-newline --type %1 | wc -c").arg(type)});
+  return run.Out.trimmed().toULongLong();
+}
+
+// A clipboard of 64 MB goes out through data-control from its file a piece at a time: a program
+// gets all of it while this process's memory grows far less; after the window has closed, the
+// background kbank sends it from the file it was handed.
+TEST_F(WindowWaylandClipboard, AHugeClipboardIsSentFromItsFile) {
+  constexpr std::uint32_t size = 64u << 20;
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {})});
+  WriteSparseClip(Local() + "Work.000", ctData,
+                  {0xC001, "application/x-kestrix-huge", Bytes("head")}, size);
+  TForm1& f = StartReal();
+  ClipGrid(f)->SetRow(1);
+  ResetPeakMemory();
+  const std::uint64_t before = MemoryLine("VmRSS:");
+  TriggerAction(f, "Copytostandardclipboard1");
+  EXPECT_EQ(BytesOfType("application/x-kestrix-huge"), size);
+  const std::uint64_t growth = MemoryLine("VmHWM:") - before;
+  EXPECT_LT(growth, 32u << 20) << "the block was held in memory";
+  std::printf("peak memory growth while sending %u MB: %.1f MB\n", size >> 20, growth / 1048576.0);
+
+  f.close();
+  form.reset();
+  EXPECT_EQ(BytesOfType("application/x-kestrix-huge"), size);
   EXPECT_TRUE(platform.Dialogs.Messages.empty());
 }
 

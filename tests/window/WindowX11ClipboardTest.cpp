@@ -8,12 +8,17 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
 
 #include "support/FormFixture.h"
+#include "support/ProcessMemory.h"
 #include "platform/ClipTransfer.h"
+#include "store/ClipFile.h"
 #include "platform/HtmlFormat.h"
 #include "platform/linux/QtClipboard.h"
 
@@ -23,14 +28,14 @@ namespace {
 namespace fs = std::filesystem;
 
 QByteArray RunProgram(const QString& program, const QStringList& arguments,
-                      const QByteArray& input = {}) {
+                      const QByteArray& input = {}, int timeoutMs = 20000) {
   QProcess process;
   process.start(program, arguments);
   if (!process.waitForStarted(5000)) return {};
   if (!input.isNull()) process.write(input);
   process.closeWriteChannel();
   // Our own event loop keeps serving the clipboard while the program reads it.
-  if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 20000))
+  if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, timeoutMs))
     process.kill();
   return process.readAllStandardOutput();
 }
@@ -111,6 +116,75 @@ TEST_F(WindowX11Clipboard, WhatTheWindowPutStaysPasteableAfterItCloses) {
   // No clipboard manager runs here: a background kbank has taken the offer over.
   EXPECT_TRUE(QTest::qWaitFor([] { return !QGuiApplication::clipboard()->ownsClipboard(); }, 5000));
   EXPECT_EQ(RunProgram("xclip", {"-selection", "clipboard", "-o", "-t", "UTF8_STRING"}), "text 0");
+}
+
+// The bytes a program reads of the clipboard's `target`, counted as they come.
+std::uint64_t BytesOfTarget(const char* target) {
+  const QByteArray count = RunProgram(
+      "sh", {"-c", QString("xclip -o -selection clipboard -t %1 | wc -c").arg(target)}, {}, 120000);
+  return count.trimmed().toULongLong();
+}
+
+// A clipboard of 512 MB put on the clipboard is served from its file a piece at a time: a
+// program gets all of it while this process's memory grows far less; a file cut short under the
+// offer ends the transfer where the file ends. A large text goes the same way, up to its zero.
+TEST_F(WindowX11Clipboard, AHugeClipboardIsServedFromItsFileAPieceAtATime) {
+  constexpr std::uint32_t size = 512u << 20;
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {})});
+  const std::string clip = Local() + "Work.000";
+  WriteSparseClip(clip, ctData, {0xC001, "application/x-kestrix-huge", Bytes("head")}, size);
+  std::string text;
+  for (int line = 0; text.size() < (5u << 20); ++line)
+    text += "line " + std::to_string(line) + " \xc3\xa9t\xc3\xa9\n";
+  WriteClip(Local() + "Work.001", ctText, "text",
+            {{CF_TEXT, "", Bytes(text + std::string("\0after the zero", 15))}});
+  TForm1& f = StartOnX11();
+  ClipGrid(f)->SetRow(1);
+  ResetPeakMemory();
+  const std::uint64_t before = MemoryLine("VmRSS:");
+  TriggerAction(f, "Copytostandardclipboard1");
+  ASSERT_TRUE(QGuiApplication::clipboard()->ownsClipboard());
+
+  EXPECT_EQ(BytesOfTarget("application/x-kestrix-huge"), size);
+  const std::uint64_t growth = MemoryLine("VmHWM:") - before;
+  EXPECT_LT(growth, 64u << 20) << "the block was held in memory";
+  std::printf("peak memory growth while serving %u MB: %.1f MB\n", size >> 20, growth / 1048576.0);
+
+  const std::uint64_t kept = 3u << 20;
+  std::filesystem::resize_file(clip, ClipFileHeaderSize + 4 + 1 + 26 + 4 + kept);
+  EXPECT_EQ(BytesOfTarget("application/x-kestrix-huge"), kept);
+
+  ClipGrid(f)->SetRow(2);
+  TriggerAction(f, "Copytostandardclipboard1");
+  EXPECT_EQ(RunProgram("xclip", {"-selection", "clipboard", "-o", "-t", "UTF8_STRING"}),
+            QByteArray::fromStdString(text));
+}
+
+// A block served from its file is all there for a capture of the window's own offer, and is
+// handed over whole when the window closes: the background kbank serves it from the file it was
+// given.
+TEST_F(WindowX11Clipboard, AHugeBlockIsCapturedAgainAndStaysPasteableAfterTheWindowCloses) {
+  constexpr std::uint32_t size = 16u << 20;
+  const std::string huge = "application/x-kestrix-huge";
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {"", "copy"}, {})});
+  WriteSparseClip(Local() + "Work.000", ctData, {0xC001, huge, Bytes("head")}, size);
+  TForm1& f = StartOnX11();
+  ClipGrid(f)->SetRow(1);
+  TriggerAction(f, "Copytostandardclipboard1");
+  ASSERT_TRUE(QGuiApplication::clipboard()->ownsClipboard());
+  ClipGrid(f)->SetRow(2);
+  TriggerAction(f, "Pastefromstandardclipboard1");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !f.CaptureRunning(); }, 15000));
+  const auto blocks = ListClipFormats(Local() + "Work.001");
+  const auto block = std::find_if(blocks.begin(), blocks.end(),
+                                  [&](const TFormatBlockInfo& b) { return b.Name == huge; });
+  ASSERT_NE(block, blocks.end());
+  EXPECT_EQ(block->DataSize, size);
+
+  f.close();
+  form.reset();
+  EXPECT_TRUE(QTest::qWaitFor([] { return !QGuiApplication::clipboard()->ownsClipboard(); }, 5000));
+  EXPECT_EQ(BytesOfTarget(huge.c_str()), size);
 }
 
 // The kbank processes running now, by process id: kbank, and kbank-clipboard, which serves an

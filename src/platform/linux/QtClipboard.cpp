@@ -3,6 +3,7 @@
 #include "platform/linux/ClipboardChangeThread.h"
 #include "platform/linux/X11ClipboardManager.h"
 #include "platform/linux/WaylandClipboard.h"
+#include "platform/linux/StreamedBlock.h"
 #include "platform/linux/X11SelectionReader.h"
 
 #include <QClipboard>
@@ -17,7 +18,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
+#include "base/FieldText.h"
+#include "store/BankFormat.h"
 #include "store/TempFile.h"
 #include "platform/ClipTransfer.h"
 
@@ -56,10 +60,13 @@ bool HasGuiApplication() {
 // kbank serves an offer from a file handed to it, until another program takes the clipboard: how
 // an offer outlives us, and how it reaches the X server when our toolkit is not its client.
 // True once kbank's background child owns the clipboard.
-bool HandOfferToKbank(const std::vector<TFormatData>& published, bool onX11) {
+bool HandOfferToKbank(const std::vector<TFormatData>& published,
+                      const std::vector<TFormatInFile>& publishedInFile, bool onX11) {
   std::vector<TStoredFormat> formats;
   for (const TFormatData& f : published)
-    formats.push_back({f.Format, ProcessFormatRegistry().NameOf(f.Format), f.Data});
+    formats.push_back({f.Format, ProcessFormatRegistry().NameOf(f.Format), f.Data, {}});
+  for (const TFormatInFile& f : publishedInFile)
+    formats.push_back({f.Format, ProcessFormatRegistry().NameOf(f.Format), THandle(), f.Block});
   TTempFile file("kestrix-offer-");
   if (!file.Close() || !WriteStoredFormats(file.Path(), formats)) return false;
   QProcess kbank;
@@ -132,12 +139,14 @@ TClipboardSnapshot SnapshotOfSelection(TSelectionRead read, TPreparedPicture pre
 void TQtClipboard::KeepAfterExit() {
   if (UsesDataControl()) {
     // Data-control has no clipboard manager to save to: the offer lives as long as its server.
-    if (dataControl_.Serving() && !published_.empty()) HandOfferToKbank(published_, false);
+    if (dataControl_.Serving() && !(published_.empty() && publishedInFile_.empty()))
+      HandOfferToKbank(published_, publishedInFile_, false);
     return;
   }
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ||
       QGuiApplication::platformName() != QLatin1String("xcb") ||
-      !QGuiApplication::clipboard()->ownsClipboard() || published_.empty())
+      !QGuiApplication::clipboard()->ownsClipboard() ||
+      (published_.empty() && publishedInFile_.empty()))
     return;
   // A clipboard manager is asked to save the offer now, while our event loop still answers its
   // requests (large targets go by INCR, which needs that loop). Once it has, the offer is given
@@ -150,7 +159,7 @@ void TQtClipboard::KeepAfterExit() {
       QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
     return;
   }
-  HandOfferToKbank(published_, false);
+  HandOfferToKbank(published_, publishedInFile_, false);
 }
 
 TSnapshotReader TQtClipboard::SnapshotReader() {
@@ -166,6 +175,7 @@ bool TQtClipboard::Open() {
   emptied_ = read_ = false;
   readable_ = true;
   formats_.clear();
+  inFile_.clear();
   leftOut_.clear();
   return true;
 }
@@ -182,6 +192,12 @@ void TQtClipboard::ReadOnce() {
     for (auto& f : snapshot.Formats)
       formats_.push_back({f.Format, std::move(f.Data), std::move(f.Spilled)});
     leftOut_ = std::move(snapshot.LeftOut);
+  } else if (!publishedInFile_.empty() && QGuiApplication::clipboard()->ownsClipboard()) {
+    // Our own offer: the toolkit only lists the blocks served from their files, so it is read
+    // from what was published.
+    formats_ = published_;
+    for (const TFormatInFile& f : publishedInFile_)
+      if (THandle whole = f.Block.ReadWhole()) formats_.push_back({f.Format, std::move(whole)});
   } else {
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     if (mime) formats_ = FormatsFromMime(*mime, ProcessFormatRegistry());
@@ -190,26 +206,47 @@ void TQtClipboard::ReadOnce() {
 
 void TQtClipboard::Close() {
   if (!open_) return;
-  if (emptied_ && UsesDataControl()) {
+  if (emptied_) {
+    TFormatRegistry& registry = ProcessFormatRegistry();
+    const std::vector<TStreamedBlock> streamed =
+        StreamedBlocks(std::move(inFile_), formats_, registry);
     published_ = formats_;
-    // A failed offer leaves nothing to keep after exit.
-    if (!dataControl_.Start(OfferOfFormats(formats_, ProcessFormatRegistry()))) published_.clear();
-  } else if (emptied_ && UsesX11BesideToolkit()) {
-    // Served by kbank from the start, so nothing is left to hand over at exit.
-    HandOfferToKbank(formats_, true);
-  } else if (emptied_) {
-    published_ = formats_;
-    auto mime = MimeFromFormats(formats_, ProcessFormatRegistry());
-    QGuiApplication::clipboard()->setMimeData(mime.release(), QClipboard::Clipboard);
+    publishedInFile_.clear();
+    for (const TStreamedBlock& block : streamed)
+      publishedInFile_.push_back({block.Format, block.Block});
+    if (UsesDataControl()) {
+      // A failed offer leaves nothing to keep after exit.
+      if (!dataControl_.Start(OfferOfFormats(formats_, registry, streamed))) {
+        published_.clear();
+        publishedInFile_.clear();
+      }
+    } else if (UsesX11BesideToolkit()) {
+      // Served by kbank from the start, so nothing is left to hand over at exit.
+      HandOfferToKbank(published_, publishedInFile_, true);
+      published_.clear();
+      publishedInFile_.clear();
+    } else {
+      auto mime = MimeFromFormats(formats_, registry);
+      // Listed with the rest of the offer; their requests are answered before the toolkit sees
+      // them.
+      for (const TStreamedBlock& block : streamed)
+        for (const std::string& type : block.Types)
+          if (!mime->hasFormat(QString::fromStdString(type)))
+            mime->setData(QString::fromStdString(type), QByteArray());
+      QGuiApplication::clipboard()->setMimeData(mime.release(), QClipboard::Clipboard);
+      streamed_.Serve(streamed);
+    }
   }
   open_ = emptied_ = false;
   formats_.clear();
+  inFile_.clear();
 }
 
 bool TQtClipboard::Empty() {
   if (!open_) return false;
   emptied_ = true;
   formats_.clear();
+  inFile_.clear();
   return true;
 }
 
@@ -257,8 +294,21 @@ std::shared_ptr<const TSpillBuffer> TQtClipboard::GetSpilled(std::uint32_t forma
   return nullptr;
 }
 
+bool TQtClipboard::SetDataInFile(std::uint32_t format, TBlockInFile block) {
+  // The toolkit's own clipboard on other platforms takes whole blocks only.
+  if (!UsesDataControl() && !UsesX11BesideToolkit() &&
+      (!HasGuiApplication() || QGuiApplication::platformName() != QLatin1String("xcb")))
+    return IClipboard::SetDataInFile(format, std::move(block));
+  if (!open_ || !emptied_ || format == 0) return false;
+  std::erase_if(formats_, [&](const TFormatData& f) { return f.Format == format; });
+  std::erase_if(inFile_, [&](const TFormatInFile& f) { return f.Format == format; });
+  inFile_.push_back({format, std::move(block)});
+  return true;
+}
+
 bool TQtClipboard::SetData(std::uint32_t format, THandle block) {
   if (!open_ || !emptied_ || format == 0) return false;
+  std::erase_if(inFile_, [&](const TFormatInFile& f) { return f.Format == format; });
   for (auto& f : formats_)
     if (f.Format == format) {
       f.Data = std::move(block);

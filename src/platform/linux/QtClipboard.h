@@ -9,6 +9,7 @@
 #include "platform/Clipboard.h"
 #include "platform/ClipboardViewer.h"
 #include "platform/linux/ClipboardMapping.h"
+#include "platform/linux/X11StreamedOffer.h"
 #include "platform/wayland/DataControlClient.h"
 
 namespace kestrix {
@@ -57,13 +58,19 @@ class TQtClipboard : public IClipboard {
   THandle GetData(std::uint32_t format) override;
   std::shared_ptr<const TSpillBuffer> GetSpilled(std::uint32_t format) override;
   bool SetData(std::uint32_t format, THandle block) override;
+  // A block left in its file is served from there a piece at a time, under X11 and through
+  // data-control (see StreamedBlocks); anything else is read whole.
+  bool SetDataInFile(std::uint32_t format, TBlockInFile block) override;
   std::vector<std::string> LeftOut() const override { return leftOut_; }
   TSnapshotReader SnapshotReader() override;
   void KeepAfterExit() override;
 
  private:
-  std::vector<TFormatData> published_;  // the last offer this object made
-  TDataControlServer dataControl_;      // serves it, when offered through data-control
+  std::vector<TFormatData> published_;          // the last offer this object made
+  std::vector<TFormatInFile> publishedInFile_;  // and its blocks served from their files
+  TX11StreamedOffer streamed_;
+  std::vector<TFormatInFile> inFile_;  // set since Empty, left in their files
+  TDataControlServer dataControl_;     // serves it, when offered through data-control
   std::vector<std::string> leftOut_;
   void ReadOnce();
 

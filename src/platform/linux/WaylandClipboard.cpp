@@ -53,7 +53,8 @@ TClipboardSnapshot ReadWaylandClipboard(TClipboardProgress& progress) {
 }
 
 std::vector<TOfferedType> OfferOfFormats(const std::vector<TFormatData>& formats,
-                                         const TFormatRegistry& registry) {
+                                         const TFormatRegistry& registry,
+                                         const std::vector<TStreamedBlock>& streamed) {
   const std::unique_ptr<QMimeData> mime = MimeFromFormats(formats, registry);
   std::vector<TOfferedType> offer;
   const QStringList types = mime->formats();
@@ -77,6 +78,9 @@ std::vector<TOfferedType> OfferOfFormats(const std::vector<TFormatData>& formats
       offer.push_back({type.toStdString(), BytesOf(mime->data(type))});
     }
   }
+  for (const TStreamedBlock& block : streamed)
+    for (const std::string& type : block.Types)
+      offer.push_back({type, nullptr, block.Block, block.EndsAtZero});
   return offer;
 }
 

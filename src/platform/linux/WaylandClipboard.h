@@ -8,6 +8,7 @@
 #include "platform/Clipboard.h"
 #include "platform/SessionKind.h"
 #include "platform/linux/ClipboardMapping.h"
+#include "platform/linux/StreamedBlock.h"
 #include "platform/wayland/DataControlClient.h"
 
 namespace kestrix {
@@ -25,8 +26,9 @@ TClipboardSnapshot ReadWaylandClipboard(TClipboardProgress& progress);
 
 // The types and bytes under which data-control offers a list of formats: those of
 // MimeFromFormats, a text also under the other names Wayland programs ask for, a picture also
-// as PNG.
+// as PNG; and the blocks sent from their files under their types.
 std::vector<TOfferedType> OfferOfFormats(const std::vector<TFormatData>& formats,
-                                         const TFormatRegistry& registry);
+                                         const TFormatRegistry& registry,
+                                         const std::vector<TStreamedBlock>& streamed = {});
 
 }  // namespace kestrix

@@ -34,6 +34,21 @@ inline std::uint32_t SelectionOwner(xcb_connection_t* connection, std::uint32_t 
   return reply ? reply->owner : XCB_NONE;
 }
 
+// Tells the requestor of a selection that its request is answered in `property`, or refused
+// (XCB_NONE).
+inline void AnswerRequest(xcb_connection_t* connection,
+                          const xcb_selection_request_event_t& request, std::uint32_t property) {
+  xcb_selection_notify_event_t notify{};
+  notify.response_type = XCB_SELECTION_NOTIFY;
+  notify.time = request.time;
+  notify.requestor = request.requestor;
+  notify.selection = request.selection;
+  notify.target = request.target;
+  notify.property = property;
+  xcb_send_event(connection, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                 reinterpret_cast<const char*>(&notify));
+}
+
 // The key codes of the keys that carry `keySym` in the keyboard map of `symbols`; none when no
 // key does.
 inline std::vector<std::uint8_t> KeyCodesOf(xcb_key_symbols_t* symbols, std::uint32_t keySym) {

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <list>
 #include <map>
 #include <thread>
@@ -113,22 +114,14 @@ bool ReadPipe(int fd, TSelectionCapture& capture, std::vector<std::uint8_t>& pie
   }
 }
 
-// Sends the bytes of one type to a program that asked, then closes its pipe. A reader that
-// stops reading is given up after the deadline; one that goes away ends the sending.
-void SendBytes(int fd, std::shared_ptr<const std::vector<std::uint8_t>> data) {
-  // A reader that closed its end raises SIGPIPE, aimed at this thread: it is kept blocked here
-  // and taken back below, so that it never ends the process.
-  sigset_t pipeSignal;
-  sigemptyset(&pipeSignal);
-  sigaddset(&pipeSignal, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+// Writes all of `bytes` to the pipe; false when the reader stops reading past the deadline or
+// goes away (`broken`).
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes, bool& broken) {
   std::size_t at = 0;
-  const std::size_t size = data ? data->size() : 0;
   auto deadline = DeadlineFromNow();
-  bool broken = false;
-  while (at < size) {
-    const ssize_t put = ::write(fd, data->data() + at, std::min<std::size_t>(size - at, 1 << 20));
+  while (at < bytes.size()) {
+    const ssize_t put =
+        ::write(fd, bytes.data() + at, std::min<std::size_t>(bytes.size() - at, 1 << 20));
     if (put > 0) {
       at += static_cast<std::size_t>(put);
       deadline = DeadlineFromNow();
@@ -137,11 +130,43 @@ void SendBytes(int fd, std::shared_ptr<const std::vector<std::uint8_t>> data) {
     if (put < 0 && errno == EINTR) continue;
     if (put < 0 && errno != EAGAIN) {
       broken = errno == EPIPE;
-      break;
+      return false;
     }
     pollfd descriptor{fd, POLLOUT, 0};
-    if (::poll(&descriptor, 1, MillisecondsUntil(deadline)) == 0) break;
+    if (::poll(&descriptor, 1, MillisecondsUntil(deadline)) == 0) return false;
   }
+  return true;
+}
+
+// Sends a block left in its file, a piece read each time the one before has gone; the block ends
+// early where its file now ends.
+void WriteFromFile(int fd, const TOfferedType& type, bool& broken) {
+  std::vector<std::uint8_t> piece(std::size_t{1} << 20);
+  for (std::uint64_t at = 0;;) {
+    std::size_t got = type.InFile.Read(at, piece.data(), piece.size());
+    if (got == 0) return;
+    at += got;
+    const void* zero = type.EndsAtZero ? std::memchr(piece.data(), 0, got) : nullptr;
+    if (zero) got = static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - piece.data());
+    if (!WriteAll(fd, {piece.data(), got}, broken) || zero) return;
+  }
+}
+
+// Sends the bytes of one type to a program that asked, then closes its pipe. A reader that
+// stops reading is given up after the deadline; one that goes away ends the sending.
+void SendBytes(int fd, const TOfferedType& type) {
+  // A reader that closed its end raises SIGPIPE, aimed at this thread: it is kept blocked here
+  // and taken back below, so that it never ends the process.
+  sigset_t pipeSignal;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  bool broken = false;
+  if (type.InFile)
+    WriteFromFile(fd, type, broken);
+  else if (type.Data)
+    WriteAll(fd, {type.Data->data(), type.Data->size()}, broken);
   ::close(fd);
   if (broken) {
     const timespec now{0, 0};
@@ -241,8 +266,8 @@ struct TDataControlClient::TState {
       return;
     }
     auto done = std::make_shared<std::atomic<bool>>(false);
-    state->Senders.push_back({std::thread([fd, bytes = type->Data, done] {
-                                SendBytes(fd, bytes);
+    state->Senders.push_back({std::thread([fd, offered = *type, done] {
+                                SendBytes(fd, offered);
                                 *done = true;
                               }),
                               done});
@@ -347,6 +372,32 @@ bool TDataControlClient::Sync() {
   return s.Display && wl_display_roundtrip(s.Display) >= 0;
 }
 
+namespace {
+
+// Our own offer of a block left in its file, read back a piece at a time as another owner's would
+// be; a text offered up to its first zero ends there.
+bool CaptureBlockInFile(const TOfferedType& type, TSelectionCapture& capture) {
+  if (!type.InFile) return true;
+  capture.Expect(type.InFile.Size());
+  std::vector<std::uint8_t> piece(std::size_t{1} << 20);
+  for (std::uint64_t at = 0; at < type.InFile.Size();) {
+    const std::size_t got = type.InFile.Read(at, piece.data(), piece.size());
+    if (got == 0) return false;  // the file was cut short meanwhile
+    std::size_t take = got;
+    if (type.EndsAtZero) {
+      const auto zero =
+          std::find(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(got), 0);
+      take = static_cast<std::size_t>(zero - piece.begin());
+    }
+    if (take > 0 && !capture.Piece({piece.data(), take})) return false;
+    if (take < got) break;
+    at += got;
+  }
+  return true;
+}
+
+}  // namespace
+
 TSelectionRead TDataControlClient::Read(const TTargetChooser& choose, TClipboardProgress* progress,
                                         const TPieceSink& pieces) {
   TSelectionRead result;
@@ -364,8 +415,12 @@ TSelectionRead TDataControlClient::Read(const TTargetChooser& choose, TClipboard
       for (const TOfferedType& type : s.Offered) {
         if (type.Type != name) continue;
         capture.Begin(name);
-        if (type.Data) capture.Expect(type.Data->size());
-        capture.End(!type.Data || type.Data->empty() || capture.Piece(*type.Data));
+        if (type.Data) {
+          capture.Expect(type.Data->size());
+          capture.End(type.Data->empty() || capture.Piece(*type.Data));
+        } else {
+          capture.End(CaptureBlockInFile(type, capture));
+        }
         break;
       }
     }

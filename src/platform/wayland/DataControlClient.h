@@ -19,10 +19,19 @@
 
 namespace kestrix {
 
-// One type of an offer of ours and its bytes, shared with the threads that send them.
+// One type of an offer of ours and its bytes, shared with the threads that send them; or a block
+// sent from its clipboard file a piece at a time (a text up to its first zero).
 struct TOfferedType {
+  TOfferedType(std::string type, std::shared_ptr<const std::vector<std::uint8_t>> data,
+               TBlockInFile inFile = {}, bool endsAtZero = false)
+      : Type(std::move(type)),
+        Data(std::move(data)),
+        InFile(std::move(inFile)),
+        EndsAtZero(endsAtZero) {}
   std::string Type;
   std::shared_ptr<const std::vector<std::uint8_t>> Data;
+  TBlockInFile InFile;
+  bool EndsAtZero = false;
 };
 
 // What happened to the clipboard, as the compositor tells it.

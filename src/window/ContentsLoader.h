@@ -1,0 +1,54 @@
+#pragma once
+// Reads a clipboard's contents for the viewer on a thread of its own, so that a large file, or a
+// slow folder, never stops the window. The result comes back on the window's thread.
+#include <QObject>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "store/Banks.h"
+
+namespace kestrix {
+
+class TContentsLoader : public QObject {
+ public:
+  // What a reading was for: the clipboard, and its file as the look-up found it.
+  struct TTarget {
+    const TBankItem* Bank = nullptr;
+    int Number = -1;
+    std::string Path;
+    TFileStamp Stamp;
+    friend bool operator==(const TTarget&, const TTarget&) = default;
+  };
+  using TDone = std::function<void(const TTarget&, TBanks::TContentsRead)>;
+
+  explicit TContentsLoader(TDone done, QObject* parent = nullptr);
+  // Leaves a reading under way to end on its own: it is told to stop, and nothing waits for it
+  // (a read from a hung network folder would otherwise hold up the close).
+  ~TContentsLoader() override;
+
+  // Starts reading `target` within `limit` bytes, in place of any reading under way.
+  void Start(TTarget target, const TClipSlot& slot, std::uint64_t limit);
+  // Stops the reading under way: its result never arrives.
+  void Cancel();
+  // The reading under way, if any.
+  const TTarget* Loading() const { return busy_ ? &target_ : nullptr; }
+
+  // For tests: runs on the reading's thread before it reads, so that a test can hold a reading
+  // up and see the window go on meanwhile.
+  static std::function<void()> BeforeReading;
+
+ private:
+  struct TJob;
+  void Finished(const std::shared_ptr<TJob>& job, TBanks::TContentsRead read);
+
+  TDone done_;
+  std::shared_ptr<TJob> job_;
+  TTarget target_;
+  bool busy_ = false;
+};
+
+}  // namespace kestrix
