@@ -4,7 +4,7 @@
 // the toolkit itself is on neither.
 #include <QTest>
 
-#include "support/FormFixture.h"
+#include "support/RealClipboardForm.h"
 #include "support/WaylandPrograms.h"
 #include "platform/linux/QtClipboard.h"
 
@@ -22,29 +22,19 @@ bool XclipOwns(const QByteArray& text) {
   return QTest::qWaitFor([&] { return XclipOut() == text; }, 5000);
 }
 
-class WindowMirroredClipboard : public FormTest {
+class WindowMirroredClipboard : public RealClipboardFormTest {
  protected:
   void SetUp() override {
     if (std::string missing = MirroredSessionMissing(); !missing.empty()) GTEST_SKIP() << missing;
     if (RunProgram("xclip", {"-version"}).Exit != 0) GTEST_SKIP() << "no xclip";
   }
   void TearDown() override {
-    form.reset();  // before the watcher it joined goes
+    EndWindow();
     // Another owner ends any background server that is still offering.
     if (!IsSkipped()) {
       EXPECT_TRUE(XclipOwns("done"));
     }
   }
-  TForm1& StartReal() {
-    form.Make(real, home.Path());
-    form->show();
-    QApplication::processEvents();
-    return *form;
-  }
-  TQtClipboard clipboard;
-  TQtClipboardWatcher watcher;
-  TPlatform real{platform.Dialogs,  clipboard,      watcher,
-                 platform.Launcher, platform.Shell, platform.Help};
 };
 
 TEST_F(WindowMirroredClipboard, PasteCopyAndTheStandardClipboardNodeGoThroughX11) {

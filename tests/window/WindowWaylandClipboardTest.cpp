@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "support/FormFixture.h"
+#include "support/RealClipboardForm.h"
 #include "support/ProcessMemory.h"
 #include "support/HeadlessCompositor.h"
 #include "support/WaylandPrograms.h"
@@ -15,7 +15,7 @@
 namespace kestrix::test {
 namespace {
 
-class WindowWaylandClipboard : public FormTest {
+class WindowWaylandClipboard : public RealClipboardFormTest {
  protected:
   void SetUp() override {
     const THeadlessCompositor* sway = SessionSway();
@@ -23,23 +23,12 @@ class WindowWaylandClipboard : public FormTest {
       GTEST_SKIP() << "no headless sway: " << (sway ? sway->Why() : std::string("none"));
   }
   void TearDown() override {
-    form.reset();  // before the watcher it joined goes
+    EndWindow();
     // Another owner ends any background server that is still offering.
     if (!IsSkipped()) {
       EXPECT_TRUE(WlCopy("done"));
     }
   }
-  // The window over the real clipboard; the other services stay scripted.
-  TForm1& StartReal() {
-    form.Make(real, home.Path());
-    form->show();
-    QApplication::processEvents();
-    return *form;
-  }
-  TQtClipboard clipboard;
-  TQtClipboardWatcher watcher;
-  TPlatform real{platform.Dialogs,  clipboard,      watcher,
-                 platform.Launcher, platform.Shell, platform.Help};
 };
 
 TEST_F(WindowWaylandClipboard, PasteAndCopyGoThroughDataControl) {
