@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -118,6 +119,32 @@ class CrashRecovery : public ::testing::Test {
     return files;
   }
 
+  // Runs the operation stopped at each of its file operations in turn, then whole. After each
+  // stop `check` looks at the next start and sets `isNew` when it found the new state. The old
+  // state must turn up, the new one at least `newTimes` times, and the whole run must leave it.
+  using TCheck = std::function<void(const TLoadedOptions& loaded, bool& isNew)>;
+  void SweepKillPoints(const std::vector<std::string>& args, int newTimes, const TCheck& check) {
+    int olds = 0, news = 0;
+    for (int point = 1;; ++point) {
+      ASSERT_LT(point, 300) << "the operation never ends";
+      SCOPED_TRACE("stopped at file operation " + std::to_string(point));
+      Seed();
+      const int code = Run(args, point);
+      ASSERT_NE(code, 1);
+      const TLoadedOptions loaded = Restart();
+      bool isNew = false;
+      check(loaded, isNew);
+      if (HasFatalFailure()) return;
+      (isNew ? news : olds)++;
+      if (code == 0) {
+        EXPECT_TRUE(isNew) << "the operation ran whole";
+        break;
+      }
+    }
+    EXPECT_GT(olds, 0);
+    EXPECT_GE(news, newTimes);
+  }
+
   // The bank `name` as seeded: every clipboard file whole and readable, names and lock kept.
   void ExpectAlphaWhole(const TBanks& banks, const std::string& name, const std::string& folder) {
     const TBankItem* bank = nullptr;
@@ -142,51 +169,31 @@ class CrashRecovery : public ::testing::Test {
 };
 
 TEST_F(CrashRecovery, RenameIsUndoneOrFinishedAtEveryPoint) {
-  int olds = 0, news = 0;
-  for (int point = 1;; ++point) {
-    ASSERT_LT(point, 300) << "the rename never ends";
-    SCOPED_TRACE("stopped at file operation " + std::to_string(point));
-    Seed();
-    const int code = Run({"rename", "Alpha", "Renamed"}, point);
-    ASSERT_NE(code, 1);
-    TLoadedOptions loaded = Restart();
-    const auto names = Listed(*loaded.Banks);
-    ASSERT_EQ(names.size(), 2u);
-    EXPECT_EQ(names[1], "Beta");
-    const std::string name = names[0];
-    ASSERT_TRUE(name == "Alpha" || name == "Renamed") << name;
-    (name == "Alpha" ? olds : news)++;
-    ExpectAlphaWhole(*loaded.Banks, name, local);
-    TFiles expected = AlphaFiles(name);
-    expected.insert({"Beta.clb", "Beta.000"});
-    EXPECT_EQ(FilesIn(local), expected);
-    EXPECT_EQ(FilesIn(app), (TFiles{"LOCAL", OptionsFileName}));
-    if (code == 0) {
-      EXPECT_EQ(name, "Renamed");
-      break;
-    }
-  }
-  EXPECT_GT(olds, 0);
-  EXPECT_GT(news, 1);
+  SweepKillPoints({"rename", "Alpha", "Renamed"}, 2,
+                  [&](const TLoadedOptions& loaded, bool& isNew) {
+                    const auto names = Listed(*loaded.Banks);
+                    ASSERT_EQ(names.size(), 2u);
+                    EXPECT_EQ(names[1], "Beta");
+                    const std::string name = names[0];
+                    ASSERT_TRUE(name == "Alpha" || name == "Renamed") << name;
+                    isNew = name == "Renamed";
+                    ExpectAlphaWhole(*loaded.Banks, name, local);
+                    TFiles expected = AlphaFiles(name);
+                    expected.insert({"Beta.clb", "Beta.000"});
+                    EXPECT_EQ(FilesIn(local), expected);
+                    EXPECT_EQ(FilesIn(app), (TFiles{"LOCAL", OptionsFileName}));
+                  });
 }
 
 TEST_F(CrashRecovery, DeleteToTheTrashGoesWholeOrNotAtAll) {
-  int olds = 0, news = 0;
-  for (int point = 1;; ++point) {
-    ASSERT_LT(point, 300) << "the delete never ends";
-    SCOPED_TRACE("stopped at file operation " + std::to_string(point));
-    Seed();
-    const int code = Run({"delete", "Alpha", trash}, point);
-    ASSERT_NE(code, 1);
-    TLoadedOptions loaded = Restart();
+  SweepKillPoints({"delete", "Alpha", trash}, 2, [&](const TLoadedOptions& loaded, bool& isNew) {
     const auto names = Listed(*loaded.Banks);
-    if (names.size() == 2) {
-      ++olds;
+    isNew = names.size() != 2;
+    if (!isNew) {
       EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Beta"}));
       ExpectAlphaWhole(*loaded.Banks, "Alpha", local);
       EXPECT_EQ(FilesIn(trash), TFiles{});
     } else {
-      ++news;
       EXPECT_EQ(names, std::vector<std::string>{"Beta"});
       EXPECT_EQ(FilesIn(local), (TFiles{"Beta.clb", "Beta.000"}));
       EXPECT_EQ(FilesIn(trash), AlphaFiles("Alpha"));
@@ -194,45 +201,25 @@ TEST_F(CrashRecovery, DeleteToTheTrashGoesWholeOrNotAtAll) {
         EXPECT_EQ(test::ReadBytes(trash + "Alpha" + ClipFileSuffix(i)), original[i]);
     }
     EXPECT_EQ(FilesIn(app), (TFiles{"LOCAL", OptionsFileName}));
-    if (code == 0) {
-      EXPECT_EQ(names.size(), 1u);
-      break;
-    }
-  }
-  EXPECT_GT(olds, 0);
-  EXPECT_GT(news, 1);
+  });
 }
 
 TEST_F(CrashRecovery, CreatedBankIsListedOrAbsent) {
-  int olds = 0, news = 0;
-  for (int point = 1;; ++point) {
-    ASSERT_LT(point, 300) << "the creation never ends";
-    SCOPED_TRACE("stopped at file operation " + std::to_string(point));
-    Seed();
-    const int code = Run({"create", "Gamma"}, point);
-    ASSERT_NE(code, 1);
-    TLoadedOptions loaded = Restart();
+  SweepKillPoints({"create", "Gamma"}, 1, [&](const TLoadedOptions& loaded, bool& isNew) {
     const auto names = Listed(*loaded.Banks);
     TFiles expected = AlphaFiles("Alpha");
     expected.insert({"Beta.clb", "Beta.000"});
-    if (names.size() == 3) {
-      ++news;
+    isNew = names.size() == 3;
+    if (isNew) {
       EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
       expected.insert("Gamma.clb");
     } else {
-      ++olds;
       EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Beta"}));
     }
     EXPECT_EQ(FilesIn(local), expected);
     EXPECT_EQ(FilesIn(app), (TFiles{"LOCAL", OptionsFileName}));
     ExpectAlphaWhole(*loaded.Banks, "Alpha", local);
-    if (code == 0) {
-      EXPECT_EQ(names.size(), 3u);
-      break;
-    }
-  }
-  EXPECT_GT(olds, 0);
-  EXPECT_GT(news, 0);
+  });
 }
 
 TEST_F(CrashRecovery, ImportedBanksAreAllListedOrNoneIs) {
@@ -240,19 +227,12 @@ TEST_F(CrashRecovery, ImportedBanksAreAllListedOrNoneIs) {
   TStopFlag stop{0};
   ASSERT_TRUE(
       WriteArchive({{local, "Alpha"}, {local, "Beta"}}, archive, stop, [] { return false; }));
-  int olds = 0, news = 0;
-  for (int point = 1;; ++point) {
-    ASSERT_LT(point, 300) << "the import never ends";
-    SCOPED_TRACE("stopped at file operation " + std::to_string(point));
-    Seed();
-    const int code = Run({"import", archive}, point);
-    ASSERT_NE(code, 1);
-    TLoadedOptions loaded = Restart();
+  SweepKillPoints({"import", archive}, 2, [&](const TLoadedOptions& loaded, bool& isNew) {
     const auto names = Listed(*loaded.Banks);
     TFiles expected = AlphaFiles("Alpha");
     expected.insert({"Beta.clb", "Beta.000"});
-    if (names.size() == 4) {
-      ++news;
+    isNew = names.size() == 4;
+    if (isNew) {
       EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Beta", "Alpha (2)", "Beta (2)"}));
       // An archive keeps the filled clipboards only, numbered from 0.
       const TBankItem* copy = loaded.Banks->BankAt(2);
@@ -265,42 +245,26 @@ TEST_F(CrashRecovery, ImportedBanksAreAllListedOrNoneIs) {
       }
       EXPECT_EQ(test::ReadBytes(local + "Beta (2).000"), test::ReadBytes(local + "Beta.000"));
     } else {
-      ++olds;
       EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Beta"}));
     }
     EXPECT_EQ(FilesIn(local), expected);
     EXPECT_EQ(FilesIn(app), (TFiles{"LOCAL", OptionsFileName}));
     ExpectAlphaWhole(*loaded.Banks, "Alpha", local);
-    if (code == 0) {
-      EXPECT_EQ(names.size(), 4u);
-      break;
-    }
-  }
-  EXPECT_GT(olds, 0);
-  EXPECT_GT(news, 1);
+  });
 }
 
 TEST_F(CrashRecovery, RearrangementMovesFilesNamesAndLocksTogether) {
   // By size, smallest first: the two empty clipboards, then 9 down to 0.
   const int sorted[MaxClips] = {2, 7, 9, 8, 6, 5, 4, 3, 1, 0};
   const std::string names[MaxClips] = {"first", "", "", "kept"};
-  int olds = 0, news = 0;
-  for (int point = 1;; ++point) {
-    ASSERT_LT(point, 300) << "the rearrangement never ends";
-    SCOPED_TRACE("stopped at file operation " + std::to_string(point));
-    Seed();
-    const int code = Run({"rearrange", "Alpha"}, point);
-    ASSERT_NE(code, 1);
-    TLoadedOptions loaded = Restart();
+  SweepKillPoints({"rearrange", "Alpha"}, 2, [&](const TLoadedOptions& loaded, bool& isNew) {
     ASSERT_EQ(Listed(*loaded.Banks), (std::vector<std::string>{"Alpha", "Beta"}));
     const TBankItem& bank = *loaded.Banks->BankAt(0);
     // Slot 0 tells which state the bank is in; every slot must then agree.
-    const bool moved =
-        !FileExists(local + "Alpha.000") || test::ReadBytes(local + "Alpha.000") != original[0];
-    (moved ? news : olds)++;
+    isNew = !FileExists(local + "Alpha.000") || test::ReadBytes(local + "Alpha.000") != original[0];
     TFiles files{"Alpha.clb", "Beta.clb", "Beta.000"};
     for (int i = 0; i < MaxClips; ++i) {
-      const int from = moved ? sorted[i] : i;
+      const int from = isNew ? sorted[i] : i;
       const std::string path = local + "Alpha" + ClipFileSuffix(i);
       const bool full = original.count(from) != 0;
       if (full) files.insert("Alpha" + ClipFileSuffix(i));
@@ -313,13 +277,7 @@ TEST_F(CrashRecovery, RearrangementMovesFilesNamesAndLocksTogether) {
     }
     EXPECT_EQ(FilesIn(local), files);
     EXPECT_EQ(FilesIn(app), (TFiles{"LOCAL", OptionsFileName}));
-    if (code == 0) {
-      EXPECT_TRUE(moved);
-      break;
-    }
-  }
-  EXPECT_GT(olds, 0);
-  EXPECT_GT(news, 1);
+  });
 }
 
 TEST(IntentRecord, DamagedRecordsAreRefused) {
