@@ -10,8 +10,11 @@ packages=(
   clang-format
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  # the benchmarks' wall time and peak memory of whole programs (/usr/bin/time)
-  time
+  # the benchmarks' wall time and peak memory of whole programs (/usr/bin/time) and the data
+  # they make (python3)
+  time python3
+  # a display test lists the background kbank processes (pgrep); slim images lack it
+  procps
   # fuzz targets (libFuzzer comes with clang)
   clang libclang-rt-14-dev
   # Qt 6 widgets and D-Bus
