@@ -21,6 +21,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "launcher/DesktopNotifier.h"
 #include "launcher/LauncherHome.h"
@@ -223,14 +224,23 @@ QProcessEnvironment LauncherEnvironment(const test::TLauncherHome& home) {
   return env;
 }
 
-TEST(LauncherOnX11, ShortcutsPasteAndCopyWithTheFocusedProgram) {
-  if (QGuiApplication::platformName() != "xcb")
-    GTEST_SKIP() << "needs an X server: run under xvfb-run";
-  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
-    GTEST_SKIP() << "needs a session bus: run under dbus-run-session";
-  TDesktopServices desktop;
-  ASSERT_TRUE(desktop.Ready);
-  TNotificationService& notifications = desktop.Notifications;
+// The launcher program on this X server, beside stand-ins for the desktop's notification and tray
+// services on the session bus.
+class LauncherOnX11 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (QGuiApplication::platformName() != "xcb")
+      GTEST_SKIP() << "needs an X server: run under xvfb-run";
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+      GTEST_SKIP() << "needs a session bus: run under dbus-run-session";
+    desktop = std::make_unique<TDesktopServices>();
+    ASSERT_TRUE(desktop->Ready);
+  }
+  std::unique_ptr<TDesktopServices> desktop;
+};
+
+TEST_F(LauncherOnX11, ShortcutsPasteAndCopyWithTheFocusedProgram) {
+  TNotificationService& notifications = desktop->Notifications;
 
   test::TLauncherHome home;
   home.WriteWorkBank({}, {0}, {{1, "pasted from one"}, {3, "pasted from three"}});
@@ -261,10 +271,11 @@ TEST(LauncherOnX11, ShortcutsPasteAndCopyWithTheFocusedProgram) {
   EXPECT_EQ(launcher.state(), QProcess::Running);
 
   // Its tray icon, the program's own picture, with the banks, "Open manager" and "Quit".
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.Tray.Items.empty(); }, 5000)) << "no tray icon";
-  EXPECT_EQ(desktop.Tray.Items.size(), 1u);
-  EXPECT_FALSE(IconPictureWidths(desktop.Tray.Items[0]).empty());
-  EXPECT_EQ(MenuLabels(desktop.Tray.Items[0]),
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop->Tray.Items.empty(); }, 5000))
+      << "no tray icon";
+  EXPECT_EQ(desktop->Tray.Items.size(), 1u);
+  EXPECT_FALSE(IconPictureWidths(desktop->Tray.Items[0]).empty());
+  EXPECT_EQ(MenuLabels(desktop->Tray.Items[0]),
             (std::vector<std::string>{"work", "other", "Open manager", "Quit"}));
 
   // The programs keep their own keys: Ctrl+3, Alt+3 and Ctrl+Q are nobody's.
@@ -401,13 +412,7 @@ TEST(LauncherOnX11, ShortcutsPasteAndCopyWithTheFocusedProgram) {
 
 // A desktop's own shortcut runs `kestrix --paste 1` with no launcher running: that process becomes
 // the launcher, pastes, and stays for the next shortcut.
-TEST(LauncherOnX11, ACommandWithNoLauncherRunningStartsItAndActs) {
-  if (QGuiApplication::platformName() != "xcb")
-    GTEST_SKIP() << "needs an X server: run under xvfb-run";
-  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
-    GTEST_SKIP() << "needs a session bus: run under dbus-run-session";
-  TDesktopServices desktop;
-  ASSERT_TRUE(desktop.Ready);
+TEST_F(LauncherOnX11, ACommandWithNoLauncherRunningStartsItAndActs) {
   test::TLauncherHome home;
   home.WriteWorkBank({}, {}, {{1, "from the command"}});
   home.WriteOptions({"work"});
@@ -435,13 +440,7 @@ TEST(LauncherOnX11, ACommandWithNoLauncherRunningStartsItAndActs) {
 
 // In a Wayland session the launcher grabs nothing, even where the toolkit reaches an X server:
 // it says so and points to kbank, and keeps its tray.
-TEST(LauncherOnX11, InAWaylandSessionNothingIsGrabbedAndTheTrayStays) {
-  if (QGuiApplication::platformName() != "xcb")
-    GTEST_SKIP() << "needs an X server: run under xvfb-run";
-  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
-    GTEST_SKIP() << "needs a session bus: run under dbus-run-session";
-  TDesktopServices desktop;
-  ASSERT_TRUE(desktop.Ready);
+TEST_F(LauncherOnX11, InAWaylandSessionNothingIsGrabbedAndTheTrayStays) {
   test::TLauncherHome home;
   home.WriteWorkBank({}, {}, {{1, "one"}});
   home.WriteOptions({"work"});
@@ -457,11 +456,12 @@ TEST(LauncherOnX11, InAWaylandSessionNothingIsGrabbedAndTheTrayStays) {
   ASSERT_TRUE(launcher.waitForStarted(5000));
 
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return ContainsPart(desktop.Notifications.Bodies, "kestrix --paste N"); }, 10000));
-  EXPECT_EQ(desktop.Notifications.Bodies.size(), 1u) << "said once";
-  EXPECT_TRUE(ContainsPart(desktop.Notifications.Bodies, "kestrix --copy N"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.Tray.Items.empty(); }, 5000)) << "no tray icon";
-  EXPECT_EQ(MenuLabels(desktop.Tray.Items[0]),
+      [&] { return ContainsPart(desktop->Notifications.Bodies, "kestrix --paste N"); }, 10000));
+  EXPECT_EQ(desktop->Notifications.Bodies.size(), 1u) << "said once";
+  EXPECT_TRUE(ContainsPart(desktop->Notifications.Bodies, "kestrix --copy N"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop->Tray.Items.empty(); }, 5000))
+      << "no tray icon";
+  EXPECT_EQ(MenuLabels(desktop->Tray.Items[0]),
             (std::vector<std::string>{"work", "Open manager", "Quit"}));
   TXKeys x;
   for (std::uint32_t digit : {SymOne, SymNine})
