@@ -74,6 +74,22 @@ mode_t Mode(const std::string& path) {
   return st.st_mode & 07777;
 }
 
+// Large writes go to the kernel a piece at a time: every piece lands at its own offset, also
+// for a write that starts part way into the file.
+TEST(AtomicFile, LargeWritesArriveWhole) {
+  test::TTempDir tmp;
+  const std::string path = tmp / "large";
+  std::string bytes(3 * (std::size_t{1} << 20) + 7, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131 % 251);
+  const std::string patch(std::size_t{1} << 20, 'x');
+  TAtomicFile file(path);
+  ASSERT_TRUE(file.Write(bytes.data(), bytes.size()));
+  ASSERT_TRUE(file.WriteAt(1000, patch.data(), patch.size()));
+  ASSERT_TRUE(file.Commit());
+  bytes.replace(1000, patch.size(), patch);
+  EXPECT_TRUE(Text(path) == bytes);
+}
+
 TEST(AtomicFile, ReplacementKeepsWhatTheUserSet) {
   struct TCase {
     const char* Name;
