@@ -9,22 +9,20 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <future>
 #include <memory>
 #include <thread>
-#include <string_view>
 
 #include "cli/BankPath.h"
 #include "cli/Commands.h"
-#include "platform/linux/QtClipboard.h"
+#include "platform/linux/ClipboardReading.h"
+#include "platform/linux/DesktopServices.h"
 #include "platform/linux/WaylandClipboard.h"
 #include "store/BankFormat.h"
 #include "store/Banks.h"
 #include "store/ClipWriteLock.h"
 #include "platform/ClipTransfer.h"
-#include "platform/SessionKind.h"
 #include "base/FieldText.h"
 
 namespace kestrix::cli {
@@ -51,15 +49,6 @@ std::string LoadTarget(const Args& args, const char* command, TTarget& target) {
   return {};
 }
 
-// The desktop is reached through a display; offscreen stands in for tests without one.
-bool DesktopReachable() {
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-    const char* value = std::getenv(name);
-    if (value && *value) return true;
-  }
-  return false;
-}
-
 // kbank speaks in "kbank: " lines only; Qt's own remarks about the environment stay out.
 void QuietQt(QtMsgType type, const QMessageLogContext&, const QString& message) {
   if (type == QtCriticalMsg || type == QtFatalMsg)
@@ -68,29 +57,6 @@ void QuietQt(QtMsgType type, const QMessageLogContext&, const QString& message) 
 
 constexpr char BackgroundRefused[] =
     "This desktop lets no program use the clipboard in the background; use the manager's window.";
-
-// QT_QPA_PLATFORM naming a platform without a desktop (offscreen, minimal): the toolkit's own
-// clipboard stands in for the desktop's, as in the tests.
-bool ToolkitStandsIn() {
-  const char* value = std::getenv("QT_QPA_PLATFORM");
-  const std::string_view platform(value ? value : "");
-  return !platform.empty() && !platform.starts_with("xcb") && !platform.starts_with("wayland");
-}
-
-// How kbank reaches the clipboard. Through data-control or X11 it is read by our own readers, and
-// the toolkit's window system, which takes longer to start and to end than reading a small
-// clipboard, is not started. A Wayland session offering neither gives the toolkit's clipboard
-// only to a focused window, which kbank has not.
-enum class TWay { DataControl, X11, Toolkit, Refused };
-TWay ClipboardWay() {
-  const TClipboardRoute route = ProcessClipboardRoute();
-  if (route == TClipboardRoute::DataControl) return TWay::DataControl;
-  if (ToolkitStandsIn()) return TWay::Toolkit;
-  if (route == TClipboardRoute::X11) return TWay::X11;
-  if (InWaylandSession(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE")))
-    return TWay::Refused;
-  return TWay::Toolkit;
-}
 
 // The toolkit's application, QGuiApplication or only QCoreApplication, with the command line it
 // keeps for its whole life; its own messages go quiet but for failures.
@@ -129,12 +95,18 @@ int RunCapture(const Args& args) {
   // Held from before the reading: the manager or the launcher may be writing this clipboard.
   const TClipWriteLock lock(target.banks->ClipFilePathByFileName(*target.bank, target.number));
   if (!lock.Held()) return Fail(BeingChangedText(target.number));
-  if (!DesktopReachable()) return Fail("no display: the desktop clipboard cannot be reached");
-  const TWay way = ClipboardWay();
-  if (way == TWay::Refused) return Fail(BackgroundRefused);
+  const TDesktopServices& desktop = TDesktopServices::OfProcess();
+  if (!desktop.DesktopReachable())
+    return Fail("no display: the desktop clipboard cannot be reached");
+  // Through data-control or X11 the clipboard is read by our own readers, and the toolkit's
+  // window system, which takes longer to start and to end than reading a small clipboard, is not
+  // started.
+  const TCommandWay way = desktop.Plan().Command;
+  if (way == TCommandWay::Refused) return Fail(BackgroundRefused);
   std::unique_ptr<QCoreApplication> app;
   std::unique_ptr<IClipboard> clipboard;
-  const bool direct = way == TWay::DataControl || way == TWay::X11;
+  const TSelectionReading reading = desktop.CommandReading();
+  const bool direct = bool(reading);
   if (direct) {
     qInstallMessageHandler(QuietQt);
     // The clipboard is read, and a PNG picture decoded as it comes, on a thread of its own while
@@ -153,8 +125,7 @@ int RunCapture(const Args& args) {
           told = true;
           pictures.set_value(any);
         };
-        read = way == TWay::DataControl ? ReadWaylandSelection(progress, chosen, &prepared)
-                                        : ReadX11Selection(progress, chosen, &prepared);
+        read = reading(progress, chosen, &prepared);
       } catch (...) {
         failure = std::current_exception();
         if (!told) pictures.set_value(false);
@@ -162,9 +133,9 @@ int RunCapture(const Args& args) {
     });
     // Data-control needs no window system, and the toolkit may have none for a Wayland session:
     // there a picture takes the toolkit's default resolution.
-    if (pictures.get_future().get() && way == TWay::X11) {
+    if (pictures.get_future().get() && way == TCommandWay::X11) {
       // The resolution is the X server's, also in a Wayland session.
-      setenv("QT_QPA_PLATFORM", "xcb", 0);
+      desktop.PrepareToolkitForOffer();
       app = StartGui();
     } else
       app = StartApplication<QCoreApplication>();
@@ -174,7 +145,7 @@ int RunCapture(const Args& args) {
         SnapshotOfSelection(std::move(read), std::move(prepared)));
   } else {
     app = StartGui();
-    clipboard = std::make_unique<TQtClipboard>();
+    clipboard = desktop.MakeClipboard();
   }
   const TCaptureResult result =
       CaptureClipboard(*clipboard, *target.banks, *target.bank, target.number);
@@ -247,9 +218,11 @@ void ReportAndDetach(int report, TPutResult outcome) {
 // Puts the formats on the desktop clipboard and returns at once, while a child keeps serving
 // them until another program takes the clipboard, as xclip does.
 int ServeFormats(std::vector<TStoredFormat> formats) {
-  if (!DesktopReachable()) return Fail("no display: the desktop clipboard cannot be reached");
-  const TWay way = ClipboardWay();
-  if (way == TWay::Refused) return Fail(BackgroundRefused);
+  const TDesktopServices& desktop = TDesktopServices::OfProcess();
+  if (!desktop.DesktopReachable())
+    return Fail("no display: the desktop clipboard cannot be reached");
+  const TCommandWay way = desktop.Plan().Command;
+  if (way == TCommandWay::Refused) return Fail(BackgroundRefused);
   // The offer lives only as long as its owner, so a child keeps serving it after we return, as
   // xclip does. The child is made before Qt starts: Qt's threads do not survive a fork.
   int report[2];
@@ -277,7 +250,7 @@ int ServeFormats(std::vector<TStoredFormat> formats) {
 
   ::close(report[0]);
   ::setsid();
-  if (way == TWay::DataControl) {
+  if (way == TCommandWay::DataControl) {
     {
       TDataControlServer server;
       const TPutResult outcome = OfferThroughDataControl(std::move(formats), server);
@@ -286,13 +259,11 @@ int ServeFormats(std::vector<TStoredFormat> formats) {
     }  // programs still being sent the offer get the rest first
     ::_exit(0);
   }
-  // In a Wayland session the toolkit would take the compositor's clipboard, which it only gets
-  // with the focus: the offer goes to the X server the desktop mirrors its clipboard from.
-  if (way == TWay::X11) setenv("QT_QPA_PLATFORM", "xcb", 0);
+  desktop.PrepareToolkitForOffer();
   auto app = StartGui();
-  TQtClipboard clipboard;
-  TPutResult outcome = PutStoredFormats(clipboard, std::move(formats));
-  const bool serve = outcome == TPutResult::Put && QGuiApplication::platformName() != "offscreen" &&
+  const std::unique_ptr<IClipboard> clipboard = desktop.MakeClipboard();
+  TPutResult outcome = PutStoredFormats(*clipboard, std::move(formats));
+  const bool serve = outcome == TPutResult::Put && !desktop.ToolkitStandsIn() &&
                      QGuiApplication::clipboard()->ownsClipboard();
   ReportAndDetach(report[1], outcome);
   if (serve) {

@@ -84,9 +84,14 @@ bool TLauncherDialogs::InputQuery(const std::string&, const std::string&, std::s
   return false;
 }
 
-TLauncher::TLauncher(std::string appDir, TDesktopNotifier& notifier, IGlobalKeys* keys,
-                     ISelectionWatch* watch, IKeySender* sender)
-    : appDir_(std::move(appDir)), notifier_(notifier), keys_(keys), watch_(watch), sender_(sender) {
+TLauncher::TLauncher(std::string appDir, INotifier& notifier, IClipboard& clipboard,
+                     IGlobalKeys* keys, ISelectionWatch* watch, IKeySender* sender)
+    : appDir_(std::move(appDir)),
+      notifier_(notifier),
+      keys_(keys),
+      watch_(watch),
+      sender_(sender),
+      clipboard_(clipboard) {
   if (keys_) {
     keys_->SetOnActivated([this](int index) {
       if (index >= 0 && index < static_cast<int>(shortcuts_.size()))

@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "launcher/DesktopNotifier.h"
 #include "launcher/LauncherMenus.h"
 #include "launcher/LauncherShortcuts.h"
 #include "options/Options.h"
+#include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
 #include "platform/FocusWatch.h"
 #include "platform/GlobalKeys.h"
 #include "platform/KeySender.h"
+#include "platform/Notifier.h"
 #include "platform/SelectionWatch.h"
-#include "platform/linux/QtClipboard.h"
 #include "store/Banks.h"
 
 class QAction;
@@ -44,11 +44,12 @@ inline constexpr char TrayIconPath[] = ":/launcher/kestrix.svg";
 class TLauncher : public QObject {
   Q_OBJECT
  public:
+  // The desktop's services come from outside (the composition root, or a test's doubles).
   // `keys` may be null: no global shortcuts (a Wayland session, no X server); so may `watch`:
   // no telling whether the focused program took the clipboard (the toolkit's change signal
   // stands in); so may `sender`, which types the paste and copy keys (on X11 the same object as
   // `keys`): without it the user is asked to press them.
-  TLauncher(std::string appDir, TDesktopNotifier& notifier, IGlobalKeys* keys,
+  TLauncher(std::string appDir, INotifier& notifier, IClipboard& clipboard, IGlobalKeys* keys,
             ISelectionWatch* watch = nullptr, IKeySender* sender = nullptr);
   ~TLauncher() override;
 
@@ -134,12 +135,12 @@ class TLauncher : public QObject {
   void FillTrayMenu();
 
   std::string appDir_;
-  TDesktopNotifier& notifier_;
+  INotifier& notifier_;
   IGlobalKeys* keys_;
   ISelectionWatch* watch_;
   IKeySender* sender_;
   TLauncherDialogs dialogs_;
-  TQtClipboard clipboard_;
+  IClipboard& clipboard_;
   TOptionsRecord options_{};
   std::unique_ptr<TBanks> banks_;
   std::vector<std::string> stamps_;

@@ -2,36 +2,24 @@
 // (--paste N, --copy N, --menu WHICH, --status) it hands that to the running launcher, or
 // becomes the launcher first when none runs.
 #include <QApplication>
-#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "launcher/DesktopNotifier.h"
 #include "launcher/GnomeBinder.h"
 #include "launcher/Launcher.h"
 #include "launcher/LauncherCommandLine.h"
 #include "launcher/LauncherService.h"
 #include "launcher/SingleInstance.h"
 #include "platform/AppDir.h"
-#include "platform/SessionKind.h"
-#include "platform/linux/PortalRequest.h"
-#include "platform/linux/PortalShortcuts.h"
-#include "platform/linux/RemoteDesktopKeys.h"
-#include "platform/linux/WaylandClipboard.h"
-#include "platform/linux/X11GlobalKeys.h"
-#include "platform/linux/X11SelectionWatch.h"
-#include "platform/wayland/DataControlSelectionWatch.h"
-#include "platform/wayland/ToplevelFocus.h"
-#include "platform/wayland/VirtualKeyboard.h"
+#include "platform/linux/DesktopServices.h"
 
 namespace {
 int signalPipe[2] = {-1, -1};
@@ -91,69 +79,17 @@ int main(int argc, char** argv) {
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
   }
 
-  // Global grabs exist only on X11; a Wayland session gets none, however it can reach X (the
-  // toolkit runs on its X server when it lacks its Wayland plugin, or on some desktops). There
-  // the desktop's portal binds shortcuts where it offers that, and keys are typed where the
-  // compositor lets a program do so.
-  std::unique_ptr<kestrix::TX11GlobalKeys> x11Keys;
-  std::unique_ptr<kestrix::TVirtualKeyboard> virtualKeyboard;
-  std::unique_ptr<kestrix::TPortalShortcuts> portal;
-  std::unique_ptr<kestrix::TRemoteDesktopKeys> remoteDesktop;
-  std::unique_ptr<kestrix::TToplevelFocus> focus;
-  std::unique_ptr<kestrix::ISelectionWatch> watch;
-  kestrix::IGlobalKeys* keys = nullptr;
-  kestrix::IKeySender* sender = nullptr;
-  const char* waylandDisplay = std::getenv("WAYLAND_DISPLAY");
-  const char* sessionType = std::getenv("XDG_SESSION_TYPE");
-  if (kestrix::GlobalShortcutsPossible(QGuiApplication::platformName().toStdString(),
-                                       waylandDisplay, sessionType)) {
-    x11Keys = std::make_unique<kestrix::TX11GlobalKeys>();
-    if (x11Keys->Available()) {
-      keys = x11Keys.get();
-      sender = x11Keys.get();
-    }
-    auto x11Watch = std::make_unique<kestrix::TX11SelectionWatch>();
-    if (x11Watch->Available()) watch = std::move(x11Watch);
-  } else if (kestrix::InWaylandSession(waylandDisplay, sessionType)) {
-    // The launcher belongs to the manager's application, whose desktop entry names both.
-    kestrix::RegisterWithPortal(kestrix::PortalApplicationId);
-    // The desktop binds the shortcuts where it offers the portal for it.
-    if (kestrix::TPortalShortcuts::Offered()) {
-      portal = std::make_unique<kestrix::TPortalShortcuts>();
-      keys = portal.get();
-    }
-  }
-  if (!x11Keys && kestrix::InWaylandSession(waylandDisplay, sessionType) &&
-      kestrix::ProcessClipboardRoute() == kestrix::TClipboardRoute::DataControl) {
-    // A wlroots compositor: its virtual keyboard types the keys, and data-control tells that
-    // the focused program took the clipboard after a Ctrl+C. Without the keyboard, the user
-    // presses the keys.
-    auto keyboard = std::make_unique<kestrix::TVirtualKeyboard>();
-    auto dataControlWatch = std::make_unique<kestrix::TDataControlSelectionWatch>();
-    if (keyboard->Available() && dataControlWatch->Available()) {
-      virtualKeyboard = std::move(keyboard);
-      sender = virtualKeyboard.get();
-      watch = std::move(dataControlWatch);
-      auto toplevels = std::make_unique<kestrix::TToplevelFocus>();
-      if (toplevels->Available()) focus = std::move(toplevels);
-    }
-  }
-  if (!x11Keys && !sender && kestrix::InWaylandSession(waylandDisplay, sessionType) &&
-      kestrix::TRemoteDesktopKeys::Offered()) {
-    // GNOME and KDE Plasma: the desktop's remote desktop portal types them, once granted.
-    remoteDesktop = std::make_unique<kestrix::TRemoteDesktopKeys>(
-        kestrix::TRemoteDesktopKeys::DefaultTokenFile());
-    sender = remoteDesktop.get();
-  }
-  kestrix::TDesktopNotifier notifier;
-  kestrix::TLauncher launcher(kestrix::ResolveAppDir(), notifier, keys, watch.get(), sender);
-  launcher.SetFocusWatch(focus.get());
-  launcher.SetMenusInWindow(!x11Keys && kestrix::InWaylandSession(waylandDisplay, sessionType));
-  if (portal) portal->SetOnRefused([&launcher] { launcher.ShortcutsRefused(); });
-  if (remoteDesktop) {
-    remoteDesktop->SetOnRefused([&launcher] { launcher.KeysRefused(); });
-    remoteDesktop->Start();
-  }
+  // The session's keys, watches, clipboard and notifier, as the composition root picks them.
+  const kestrix::TDesktopServices& desktop = kestrix::TDesktopServices::OfProcess();
+  const std::unique_ptr<kestrix::TLauncherDesktop> services = desktop.MakeLauncherDesktop();
+  const std::unique_ptr<kestrix::INotifier> notifier = desktop.MakeNotifier();
+  const std::unique_ptr<kestrix::IClipboard> clipboard = desktop.MakeClipboard();
+  kestrix::TLauncher launcher(kestrix::ResolveAppDir(), *notifier, *clipboard, services->Keys(),
+                              services->Watch(), services->Sender());
+  launcher.SetFocusWatch(services->Focus());
+  launcher.SetMenusInWindow(services->MenusInWindow());
+  services->Start([&launcher] { launcher.ShortcutsRefused(); },
+                  [&launcher] { launcher.KeysRefused(); });
   launcher.Start();
   kestrix::TLauncherService service(launcher);
   service.Register();

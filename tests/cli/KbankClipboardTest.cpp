@@ -14,7 +14,7 @@
 #include "platform/ClipTransfer.h"
 #include "platform/HtmlFormat.h"
 #include "platform/linux/ClipboardMapping.h"
-#include "platform/linux/QtClipboard.h"
+#include "platform/linux/DesktopServices.h"
 #include "store/BankFormat.h"
 #include "store/ClipFile.h"
 #include "base/FieldText.h"

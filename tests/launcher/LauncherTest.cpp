@@ -15,6 +15,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -26,12 +27,14 @@
 
 #include "launcher/GnomeShortcuts.h"
 #include "launcher/Launcher.h"
+#include "platform/linux/DesktopServices.h"
 #include "launcher/LauncherHome.h"
 #include "launcher/LauncherService.h"
 #include "launcher/ManagerNotice.h"
 #include "launcher/MenuWindow.h"
 #include "launcher/SingleInstance.h"
 #include "support/HeldClipLock.h"
+#include "support/ScriptedPlatform.h"
 #include "platform/LauncherNotices.h"
 #include "platform/linux/DBusLauncherNotices.h"
 #include "platform/ClipTransfer.h"
@@ -40,7 +43,7 @@
 namespace kestrix {
 namespace {
 
-class TRecordingNotifier : public TDesktopNotifier {
+class TRecordingNotifier : public INotifier {
  public:
   void Notify(const std::string& body) override { Shown.push_back(body); }
   std::vector<std::string> Shown;
@@ -91,7 +94,8 @@ class LauncherTest : public ::testing::Test {
 
 TEST_F(LauncherTest, CopiesGoOnWhileTheManagerRunsAndItsEndNoticeReadsEverythingAgain) {
   if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus";
-  TLauncher launcher(home.Dir.Path(), notifier, nullptr);
+  const std::unique_ptr<IClipboard> clipboard = TDesktopServices::OfProcess().MakeClipboard();
+  TLauncher launcher(home.Dir.Path(), notifier, *clipboard, nullptr);
   launcher.Start();
   ASSERT_NE(launcher.CurrentBank(), nullptr);
   ASSERT_FALSE(notifier.Shown.empty());  // no global shortcuts here: said once
@@ -116,7 +120,8 @@ TEST_F(LauncherTest, CopiesGoOnWhileTheManagerRunsAndItsEndNoticeReadsEverything
 }
 
 TEST_F(LauncherTest, AClipboardBeingWrittenElsewhereIsRefusedAndLeftAsItWas) {
-  TLauncher launcher(home.Dir.Path(), notifier, nullptr);
+  const std::unique_ptr<IClipboard> clipboard = TDesktopServices::OfProcess().MakeClipboard();
+  TLauncher launcher(home.Dir.Path(), notifier, *clipboard, nullptr);
   launcher.Start();
   QGuiApplication::clipboard()->setText("not now");
   const TMenuAnswer confirm(true);
@@ -160,7 +165,8 @@ class TPretendProgramKeys : public IGlobalKeys, public IKeySender, public ISelec
 
 TEST_F(LauncherTest, OnlyWhatTheFocusedProgramCopiedIsStored) {
   TPretendProgramKeys program;
-  TLauncher launcher(home.Dir.Path(), notifier, &program, &program, &program);
+  const std::unique_ptr<IClipboard> clipboard = TDesktopServices::OfProcess().MakeClipboard();
+  TLauncher launcher(home.Dir.Path(), notifier, *clipboard, &program, &program, &program);
   launcher.Start();
   QGuiApplication::clipboard()->setText("copied long ago");
 
@@ -194,7 +200,8 @@ TEST_F(LauncherTest, OnlyWhatTheFocusedProgramCopiedIsStored) {
 // so; a copy stores what the clipboard holds only once the user confirms it, and the copy menu's
 // own choice is that confirmation.
 TEST_F(LauncherTest, WithoutKeysToSendTheUserPastesAndConfirmsCopies) {
-  TLauncher launcher(home.Dir.Path(), notifier, nullptr);
+  const std::unique_ptr<IClipboard> clipboard = TDesktopServices::OfProcess().MakeClipboard();
+  TLauncher launcher(home.Dir.Path(), notifier, *clipboard, nullptr);
   launcher.Start();
   launcher.Run({TLauncherAction::PasteNumber, 2});
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "two words");
@@ -234,7 +241,8 @@ TEST_F(LauncherTest, WithoutKeysToSendTheUserPastesAndConfirmsCopies) {
 // the list, the arrows move and Enter takes, Escape closes.
 TEST_F(LauncherTest, MenusInAWindowAreCentredAndWorkedFromTheKeyboard) {
   home.WriteWorkBank({"", "Letters", "Mail"}, {}, {{1, "dear sir"}, {2, "two words"}});
-  TLauncher launcher(home.Dir.Path(), notifier, nullptr);
+  const std::unique_ptr<IClipboard> clipboard = TDesktopServices::OfProcess().MakeClipboard();
+  TLauncher launcher(home.Dir.Path(), notifier, *clipboard, nullptr);
   launcher.SetMenusInWindow(true);
   launcher.Start();
   struct TTyping {
@@ -285,7 +293,8 @@ TEST_F(LauncherTest, MenusInAWindowAreCentredAndWorkedFromTheKeyboard) {
 TEST_F(LauncherTest, CommandsActAsTheirShortcutsAndStatusNamesWhatOthersHold) {
   TPretendProgramKeys program;
   program.HeldByOthers = {1, 7};  // Ctrl+Alt+W and Ctrl+Alt+2
-  TLauncher launcher(home.Dir.Path(), notifier, &program, &program, &program);
+  const std::unique_ptr<IClipboard> clipboard = TDesktopServices::OfProcess().MakeClipboard();
+  TLauncher launcher(home.Dir.Path(), notifier, *clipboard, &program, &program, &program);
   launcher.Start();
   ASSERT_EQ(notifier.Shown.size(), 1u);
   EXPECT_EQ(notifier.Shown[0],
@@ -306,7 +315,8 @@ TEST_F(LauncherTest, CommandsActAsTheirShortcutsAndStatusNamesWhatOthersHold) {
 
 TEST_F(LauncherTest, WithoutAnOptionsFileTheDefaultsAndNoBanks) {
   test::TTempDir empty;
-  TLauncher launcher(empty.Path(), notifier, nullptr);
+  const std::unique_ptr<IClipboard> clipboard = TDesktopServices::OfProcess().MakeClipboard();
+  TLauncher launcher(empty.Path(), notifier, *clipboard, nullptr);
   launcher.Start();
   EXPECT_EQ(launcher.CurrentBank(), nullptr);
   EXPECT_EQ(launcher.Options().PasteHotKey.Key, 'Q');
@@ -325,7 +335,8 @@ TEST_F(LauncherTest, TrayMenuListsTheBanksAndChangesTheCurrentOne) {
   test::WriteBank(home.Local(), "R&D");
   home.Options.CurrentBank = 1;
   home.WriteOptions({"work", "R&D"});
-  TLauncher launcher(home.Dir.Path(), notifier, nullptr);
+  const std::unique_ptr<IClipboard> clipboard = TDesktopServices::OfProcess().MakeClipboard();
+  TLauncher launcher(home.Dir.Path(), notifier, *clipboard, nullptr);
   launcher.Start();
   EXPECT_EQ(launcher.CurrentBank()->FileName(), "R&D");
 
@@ -348,7 +359,8 @@ TEST_F(LauncherTest, TrayMenuListsTheBanksAndChangesTheCurrentOne) {
 TEST_F(LauncherTest, CopiesGoWhereAllowedAndSayWhyNot) {
   home.Options.NotifyOnCopy = 1;
   home.WriteOptions({"work"});
-  TLauncher launcher(home.Dir.Path(), notifier, nullptr);
+  const std::unique_ptr<IClipboard> clipboard = TDesktopServices::OfProcess().MakeClipboard();
+  TLauncher launcher(home.Dir.Path(), notifier, *clipboard, nullptr);
   launcher.Start();
   const TMenuAnswer confirm(true);
 
@@ -373,6 +385,94 @@ TEST_F(LauncherTest, CopiesGoWhereAllowedAndSayWhyNot) {
 
   launcher.PasteNumber(0);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "from elsewhere");
+}
+
+// The desktop as doubles only: a scripted clipboard, and a pretend focused program whose Ctrl+C
+// offers its selection in two formats and whose Ctrl+V records what the clipboard held then.
+class TPretendDesktop : public IGlobalKeys, public IKeySender, public ISelectionWatch {
+ public:
+  test::TScriptedClipboard Clipboard;
+  std::string Selection;
+  std::vector<std::string> Pasted;  // the text on the clipboard at each Ctrl+V
+  std::vector<char> Sent;
+
+  bool Available() const override { return true; }
+  std::vector<int> Grab(const std::vector<TShortcutRequest>&) override { return {}; }
+  void SetOnActivated(std::function<void(int)>) override {}
+  void WaitForRelease(int) override {}
+  void StartedByCommand() override {}
+  void SetBusy(bool) override {}
+  void SendCtrlKey(std::uint32_t keySym) override {
+    Sent.push_back(static_cast<char>(keySym));
+    if (keySym == 'v') {
+      const std::string text = Clipboard.Bytes(CF_TEXT);
+      Pasted.push_back(text.substr(0, text.find('\0')));
+    }
+    if (keySym != 'c' || Selection.empty()) return;
+    Clipboard.Contents.clear();
+    Clipboard.Offer(CF_TEXT, Selection + '\0');
+    Clipboard.OfferRegistered("text/x-pretend", "<" + Selection + ">");
+    taken_ = true;
+  }
+  void Mark() override { taken_ = false; }
+  bool WaitForNewOwner(int) override { return taken_; }
+
+ private:
+  bool taken_ = false;
+};
+
+// Paste, copy, their refusals and the menus, with no desktop at all: what reaches the clipboard,
+// which keys are sent, and what is stored, format by format.
+TEST_F(LauncherTest, PastesCopiesRefusalsAndMenusOnDoublesAlone) {
+  QGuiApplication::clipboard()->clear();  // the toolkit's own clipboard plays no part
+  home.Options.NotifyOnCopy = 1;
+  std::strcpy(home.Options.CardNames[0], "Name");
+  std::strcpy(home.Options.CardContents[0], "Ada Lovelace");
+  home.WriteOptions({"work"});
+  TPretendDesktop desktop;
+  TLauncher launcher(home.Dir.Path(), notifier, desktop.Clipboard, &desktop, &desktop, &desktop);
+  launcher.Start();
+
+  launcher.Run({TLauncherAction::PasteNumber, 2});
+  EXPECT_EQ(desktop.Pasted, std::vector<std::string>{"two words"});
+
+  desktop.Selection = "chosen";
+  launcher.Run({TLauncherAction::CopyNumber, 5});
+  std::vector<TStoredFormat> stored;
+  ASSERT_EQ(ReadStoredFormats(home.Clip("work", 5), stored), TPutResult::Put);
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(StoredText(home.Clip("work", 5)), "chosen");
+  EXPECT_EQ(stored[1].Name, "text/x-pretend");
+  EXPECT_EQ(notifier.Shown.back(), "Copied into clipboard 5 of work");
+
+  struct TRefusal {
+    const char* Why;
+    int Number;
+    std::string Notice;
+  };
+  const test::THeldClipLock manager(home.Clip("work", 3));
+  const TRefusal refusals[] = {
+      {"locked", 7, "Clipboard 7 of work is locked."},
+      {"written by the manager", 3, "Clipboard 3 is being changed in the manager."},
+  };
+  for (const TRefusal& r : refusals) {
+    SCOPED_TRACE(r.Why);
+    desktop.Selection = "refused";
+    launcher.Run({TLauncherAction::CopyNumber, r.Number});
+    EXPECT_EQ(notifier.Shown.back(), r.Notice);
+    EXPECT_FALSE(std::filesystem::exists(home.Clip("work", r.Number)));
+  }
+
+  // The menus: the paste menu's first row, then the card's first field.
+  desktop.Pasted.clear();
+  {
+    const TMenuAnswer take(true);
+    launcher.Run({TLauncherAction::Paste, -1});
+    launcher.Run({TLauncherAction::Card, -1});
+    ASSERT_EQ(take.Shown.size(), 2u);
+    EXPECT_EQ(take.Shown[0].front(), "&2  Mail  two words");
+  }
+  EXPECT_EQ(desktop.Pasted, (std::vector<std::string>{"two words", "Ada Lovelace"}));
 }
 
 // An environment variable set for one test, as it was afterwards.
@@ -427,7 +527,8 @@ struct TEndProcessesOn {
 TEST_F(LauncherTest, CommandLineReachesTheRunningLauncherOverTheBus) {
   if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus";
   TPretendProgramKeys program;
-  TLauncher launcher(home.Dir.Path(), notifier, &program, &program, &program);
+  const std::unique_ptr<IClipboard> clipboard = TDesktopServices::OfProcess().MakeClipboard();
+  TLauncher launcher(home.Dir.Path(), notifier, *clipboard, &program, &program, &program);
   launcher.Start();
   TLauncherService service(launcher);
   ASSERT_TRUE(service.Register());
@@ -548,7 +649,8 @@ TEST_F(LauncherTest, OpenManagerStartsTheManagerAndCopiesGoOn) {
   const TScopedEnv data("KESTRIX_HOME", home.Dir.Path());
   const TScopedEnv config("XDG_CONFIG_HOME", home.Dir / "config");
   const TEndProcessesOn cleanUp{home.Dir.Path()};
-  TLauncher launcher(home.Dir.Path(), notifier, nullptr);
+  const std::unique_ptr<IClipboard> clipboard = TDesktopServices::OfProcess().MakeClipboard();
+  TLauncher launcher(home.Dir.Path(), notifier, *clipboard, nullptr);
   launcher.Start();
   QMenu* menu = launcher.TrayMenu();
   emit menu->aboutToShow();

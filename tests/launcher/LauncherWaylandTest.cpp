@@ -19,8 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "launcher/DesktopNotifier.h"
+#include "platform/linux/DesktopNotifier.h"
 #include "launcher/Launcher.h"
+#include "platform/linux/DesktopServices.h"
 #include "launcher/LauncherHome.h"
 #include "launcher/ManagerNotice.h"
 #include "launcher/MenuWindow.h"
@@ -370,7 +371,7 @@ TEST_F(LauncherOnWayland, WithoutAGrantToTypeThePasteIsLeftToTheUser) {
   EXPECT_TRUE(portal.Keys.empty());
 }
 
-class TRecordingNotifier : public TDesktopNotifier {
+class TRecordingNotifier : public INotifier {
  public:
   void Notify(const std::string& body) override { Shown.push_back(body); }
   std::vector<std::string> Shown;
@@ -390,7 +391,8 @@ TEST_F(LauncherOnWayland, NothingIsPastedIntoAWindowThatTookTheFocusMeanwhile) {
   ASSERT_TRUE(first.Said("focused")) << first.Lines();
 
   TRecordingNotifier notifier;
-  TLauncher launcher(home.Dir.Path(), notifier, nullptr, &watch, &keyboard);
+  const std::unique_ptr<IClipboard> clipboard = TDesktopServices::OfProcess().MakeClipboard();
+  TLauncher launcher(home.Dir.Path(), notifier, *clipboard, nullptr, &watch, &keyboard);
   launcher.SetMenusInWindow(true);
   launcher.SetFocusWatch(&focus);
   launcher.Start();

@@ -23,7 +23,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "launcher/DesktopNotifier.h"
+#include "platform/linux/DesktopNotifier.h"
 #include "launcher/LauncherHome.h"
 #include "launcher/NotificationStandIn.h"
 #include "platform/ClipTransfer.h"

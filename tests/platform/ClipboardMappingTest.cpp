@@ -14,7 +14,7 @@
 #include "support/EncodedImage.h"
 #include "platform/HtmlFormat.h"
 #include "platform/linux/ClipboardMapping.h"
-#include "platform/linux/QtClipboard.h"
+#include "platform/linux/DesktopServices.h"
 #include "store/BankFormat.h"
 
 namespace kestrix {
@@ -67,7 +67,8 @@ void Offer(const std::vector<TOffer>& offer) {
 }
 
 std::vector<TFormatData> ReadThroughLayer() {
-  TQtClipboard clipboard;
+  const std::unique_ptr<IClipboard> clipboardOwned = TDesktopServices::OfProcess().MakeClipboard();
+  IClipboard& clipboard = *clipboardOwned;
   std::vector<TFormatData> formats;
   EXPECT_TRUE(clipboard.Open());
   int count = clipboard.CountFormats();
@@ -82,7 +83,8 @@ std::vector<TFormatData> ReadThroughLayer() {
 }
 
 void WriteThroughLayer(const std::vector<TFormatData>& formats) {
-  TQtClipboard clipboard;
+  const std::unique_ptr<IClipboard> clipboardOwned = TDesktopServices::OfProcess().MakeClipboard();
+  IClipboard& clipboard = *clipboardOwned;
   ASSERT_TRUE(clipboard.Open());
   ASSERT_TRUE(clipboard.Empty());
   for (const auto& f : formats) ASSERT_TRUE(clipboard.SetData(f.Format, f.Data));
@@ -244,7 +246,8 @@ TEST(ClipboardMapping, OwnPictureOfferIsReadBackAtItsDepth) {
 
 TEST(ClipboardMapping, ClipboardRulesBetweenOpenAndClose) {
   Offer({{"text/plain", "kept"}});
-  TQtClipboard clipboard;
+  const std::unique_ptr<IClipboard> clipboardOwned = TDesktopServices::OfProcess().MakeClipboard();
+  IClipboard& clipboard = *clipboardOwned;
   EXPECT_FALSE(clipboard.SetData(CF_TEXT, THandle::FromBytes("x", 1))) << "not open";
   ASSERT_TRUE(clipboard.Open());
   EXPECT_FALSE(clipboard.Open()) << "already open";
@@ -264,7 +267,10 @@ TEST(ClipboardMapping, ClipboardRulesBetweenOpenAndClose) {
 }
 
 TEST(ClipboardMapping, RegisteredNumbersAreSharedAndStable) {
-  TQtClipboard first, second;
+  const std::unique_ptr<IClipboard> firstOwned = TDesktopServices::OfProcess().MakeClipboard();
+  IClipboard& first = *firstOwned;
+  const std::unique_ptr<IClipboard> secondOwned = TDesktopServices::OfProcess().MakeClipboard();
+  IClipboard& second = *secondOwned;
   std::uint32_t number = first.RegisterFormat("application/x-kestrix-stable");
   EXPECT_GE(number, 0xC000u);
   EXPECT_EQ(second.RegisterFormat("application/x-kestrix-stable"), number);
@@ -273,7 +279,9 @@ TEST(ClipboardMapping, RegisteredNumbersAreSharedAndStable) {
 }
 
 TEST(ClipboardWatcher, NoticeOnJoinAndOnEveryChangeUntilLeaving) {
-  TQtClipboardWatcher watcher;
+  const std::unique_ptr<IClipboardWatcher> watcherOwned =
+      TDesktopServices::OfProcess().MakeClipboardWatcher();
+  IClipboardWatcher& watcher = *watcherOwned;
   int notices = 0;
   EXPECT_EQ(watcher.Join(1, [&] { ++notices; }), 0u) << "no other viewers on this desktop";
   QCoreApplication::processEvents();

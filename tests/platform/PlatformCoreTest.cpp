@@ -387,6 +387,123 @@ TEST(SessionKind, TheClipboardRouteIsDataControlThenXThenTheToolkit) {
   }
 }
 
+// Every session our users run, and the tests' stand-ins: which clipboard, change notices, command
+// way and keys each process gets.
+TEST(SessionKind, EachSessionGetsItsServicesFromOnePlan) {
+  using C = TClipboardKind;
+  using S = TChangeSource;
+  using W = TCommandWay;
+  struct TCase {
+    const char* Name;
+    TSessionFacts Facts;
+    C Clipboard;
+    S Changes;
+    W Command;
+    bool X11Keys, VirtualKeyboard, MenusInWindow;
+  };
+  const TCase cases[] = {
+      {"X11 desktop",
+       {nullptr, "x11", ":0", false, "xcb"},
+       C::X11,
+       S::Toolkit,
+       W::X11,
+       true,
+       false,
+       false},
+      {"kbank on X11 before its toolkit starts",
+       {nullptr, "x11", ":0", false, ""},
+       C::Toolkit,
+       S::Toolkit,
+       W::X11,
+       false,
+       false,
+       false},
+      {"sway or KDE: data-control",
+       {"wayland-1", "wayland", ":1", true, "wayland"},
+       C::DataControl,
+       S::DataControl,
+       W::DataControl,
+       false,
+       true,
+       true},
+      {"data-control beside a toolkit on XWayland",
+       {"wayland-1", "wayland", ":1", true, "xcb"},
+       C::DataControl,
+       S::DataControl,
+       W::DataControl,
+       false,
+       true,
+       true},
+      {"GNOME: mirrored to XWayland",
+       {"wayland-0", "wayland", ":0", false, "wayland"},
+       C::MirroredX11,
+       S::X11,
+       W::X11,
+       false,
+       false,
+       true},
+      {"GNOME with the toolkit on XWayland",
+       {"wayland-0", "wayland", ":0", false, "xcb"},
+       C::X11,
+       S::Toolkit,
+       W::X11,
+       false,
+       false,
+       true},
+      {"Wayland without data-control or X",
+       {"wayland-0", "wayland", nullptr, false, "wayland"},
+       C::Toolkit,
+       S::Toolkit,
+       W::Refused,
+       false,
+       false,
+       true},
+      {"a session type without a display",
+       {nullptr, "wayland", nullptr, true, ""},
+       C::Toolkit,
+       S::Toolkit,
+       W::Refused,
+       false,
+       false,
+       true},
+      {"tests offscreen on Xvfb",
+       {nullptr, nullptr, ":99", false, "offscreen"},
+       C::Toolkit,
+       S::Toolkit,
+       W::Toolkit,
+       false,
+       false,
+       false},
+      {"tests offscreen beside sway",
+       {"wayland-1", nullptr, nullptr, true, "offscreen"},
+       C::DataControl,
+       S::DataControl,
+       W::DataControl,
+       false,
+       true,
+       true},
+      {"no display at all",
+       {nullptr, nullptr, nullptr, false, "offscreen"},
+       C::Toolkit,
+       S::Toolkit,
+       W::Toolkit,
+       false,
+       false,
+       false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TDesktopPlan plan = PlanDesktop(c.Facts);
+    EXPECT_EQ(plan.Clipboard, c.Clipboard);
+    EXPECT_EQ(plan.Changes, c.Changes);
+    EXPECT_EQ(plan.Command, c.Command);
+    EXPECT_EQ(plan.X11Keys, c.X11Keys);
+    EXPECT_EQ(plan.VirtualKeyboard, c.VirtualKeyboard);
+    EXPECT_EQ(plan.MenusInWindow, c.MenusInWindow);
+    EXPECT_EQ(plan.PortalShortcuts, plan.WaylandSession);
+  }
+}
+
 TEST(Help, UrlEncodesThePathAndNamesTheContext) {
   EXPECT_EQ(HelpUrl("/opt/Kestrix #2/", 330),
             "file:///opt/Kestrix%20%232/HELP/kestrix.html#context-330");

@@ -13,7 +13,7 @@
 
 #include "platform/linux/ClipboardMapping.h"
 #include "platform/linux/PngToDib.h"
-#include "platform/linux/QtClipboard.h"
+#include "platform/linux/DesktopServices.h"
 #include "store/BankFormat.h"
 #include "support/EncodedImage.h"
 

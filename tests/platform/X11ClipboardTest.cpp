@@ -14,7 +14,7 @@
 
 #include "platform/HtmlFormat.h"
 #include "platform/linux/ClipboardMapping.h"
-#include "platform/linux/QtClipboard.h"
+#include "platform/linux/DesktopServices.h"
 #include "store/BankFormat.h"
 #include "support/EncodedImage.h"
 
@@ -102,7 +102,9 @@ TEST_F(X11Clipboard, OffersOfAnotherProgramAreRead) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type.toStdString());
     XclipOffers(c.type, c.bytes);
-    TQtClipboard clipboard;
+    const std::unique_ptr<IClipboard> clipboardOwned =
+        TDesktopServices::OfProcess().MakeClipboard();
+    IClipboard& clipboard = *clipboardOwned;
     ASSERT_TRUE(clipboard.Open());
     std::vector<std::uint32_t> formats;
     for (std::uint32_t f = clipboard.EnumFormats(0); f != 0; f = clipboard.EnumFormats(f))
@@ -129,7 +131,8 @@ TEST_F(X11Clipboard, PublishedOfferReadsBackInEveryType) {
   const std::string html = "<html><body><!--StartFragment-->Hi<!--EndFragment--></body></html>";
   const std::string rtf = "{\\rtf1\\ansi hi\\par}";
   const std::string binary("\x00\x10\x20\xFF", 4);
-  TQtClipboard clipboard;
+  const std::unique_ptr<IClipboard> clipboardOwned = TDesktopServices::OfProcess().MakeClipboard();
+  IClipboard& clipboard = *clipboardOwned;
   ASSERT_TRUE(clipboard.Open());
   ASSERT_TRUE(clipboard.Empty());
   auto set = [&](std::uint32_t format, const std::string& bytes) {
@@ -159,7 +162,8 @@ TEST_F(X11Clipboard, PublishedPictureReadsBackAsPixels) {
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 3; ++x) image.setPixel(x, y, qRgb(80 * x, 120 * y, 33));
   std::string dib = DibFromImage(image, 24);
-  TQtClipboard clipboard;
+  const std::unique_ptr<IClipboard> clipboardOwned = TDesktopServices::OfProcess().MakeClipboard();
+  IClipboard& clipboard = *clipboardOwned;
   ASSERT_TRUE(clipboard.Open());
   clipboard.Empty();
   clipboard.SetData(CF_DIB, THandle::FromBytes(dib.data(), dib.size()));

@@ -23,7 +23,7 @@
 
 #include "platform/ClipTransfer.h"
 #include "platform/HtmlFormat.h"
-#include "platform/linux/QtClipboard.h"
+#include "platform/linux/DesktopServices.h"
 #include "store/Banks.h"
 #include "store/BankFormat.h"
 #include "store/ClipFile.h"

@@ -5,12 +5,13 @@
 #include <QApplication>
 
 #include "support/FormFixture.h"
-#include "platform/linux/QtClipboard.h"
+#include "platform/linux/DesktopServices.h"
 
 namespace kestrix::test {
 
 class RealClipboardFormTest : public FormTest {
  protected:
+  ~RealClipboardFormTest() override { EndWindow(); }
   TForm1& StartReal() {
     form.Make(real, home.Path());
     form->show();
@@ -19,8 +20,11 @@ class RealClipboardFormTest : public FormTest {
   }
   void EndWindow() { form.reset(); }
 
-  TQtClipboard clipboard;
-  TQtClipboardWatcher watcher;
+  const std::unique_ptr<IClipboard> clipboardOwned = TDesktopServices::OfProcess().MakeClipboard();
+  IClipboard& clipboard = *clipboardOwned;
+  const std::unique_ptr<IClipboardWatcher> watcherOwned =
+      TDesktopServices::OfProcess().MakeClipboardWatcher();
+  IClipboardWatcher& watcher = *watcherOwned;
   TPlatform real{platform.Dialogs,  clipboard,      watcher,
                  platform.Launcher, platform.Shell, platform.Help};
 };

@@ -6,7 +6,7 @@
 
 #include "support/RealClipboardForm.h"
 #include "support/WaylandPrograms.h"
-#include "platform/linux/QtClipboard.h"
+#include "platform/linux/DesktopServices.h"
 
 namespace kestrix::test {
 

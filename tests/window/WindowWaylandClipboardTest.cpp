@@ -10,7 +10,7 @@
 #include "support/ProcessMemory.h"
 #include "support/HeadlessCompositor.h"
 #include "support/WaylandPrograms.h"
-#include "platform/linux/QtClipboard.h"
+#include "platform/linux/DesktopServices.h"
 
 namespace kestrix::test {
 namespace {

@@ -20,7 +20,7 @@
 #include "platform/ClipTransfer.h"
 #include "store/ClipFile.h"
 #include "platform/HtmlFormat.h"
-#include "platform/linux/QtClipboard.h"
+#include "platform/linux/DesktopServices.h"
 
 namespace kestrix::test {
 namespace {
@@ -53,6 +53,8 @@ bool XclipOwns(const QByteArray& text) {
 
 class WindowX11Clipboard : public FormTest {
  protected:
+  // The window goes before the clipboard it was given.
+  ~WindowX11Clipboard() override { form.reset(); }
   void SetUp() override {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display || QGuiApplication::platformName() != "xcb")
@@ -82,7 +84,8 @@ class WindowX11Clipboard : public FormTest {
     QApplication::processEvents();
     return *form;
   }
-  TQtClipboard clipboard;
+  const std::unique_ptr<IClipboard> clipboardOwned = TDesktopServices::OfProcess().MakeClipboard();
+  IClipboard& clipboard = *clipboardOwned;
   TPlatform real{platform.Dialogs,  clipboard,      platform.ClipboardWatcher,
                  platform.Launcher, platform.Shell, platform.Help};
 };

@@ -4,10 +4,9 @@
 #include <QImage>
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 
-#include "platform/linux/QtClipboard.h"
+#include "platform/linux/ClipboardReading.h"
 
 namespace kestrix {
 
@@ -17,23 +16,7 @@ std::shared_ptr<const std::vector<std::uint8_t>> BytesOf(const QByteArray& bytes
   return std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
 }
 
-bool DataControlOffered() {
-  TDataControlClient client;
-  return client.Kind() != TDataControlKind::None;
-}
-
 }  // namespace
-
-TClipboardRoute ProcessClipboardRoute() {
-  static const TClipboardRoute route = [] {
-    const bool wayland =
-        InWaylandSession(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE"));
-    const char* display = std::getenv("WAYLAND_DISPLAY");
-    return ChooseClipboardRoute(wayland, wayland && display && *display && DataControlOffered(),
-                                std::getenv("DISPLAY"));
-  }();
-  return route;
-}
 
 TSelectionRead ReadWaylandSelection(TClipboardProgress& progress,
                                     const std::function<void(bool pictures)>& chosen,

@@ -1,21 +1,15 @@
 #pragma once
 // The desktop clipboard through the compositor's data-control protocol (platform/wayland), mapped
-// to numbered formats by the same table as the X11 targets; and the way this process reaches the
-// clipboard, decided once.
+// to numbered formats by the same table as the X11 targets.
 #include <functional>
 #include <vector>
 
 #include "platform/Clipboard.h"
-#include "platform/SessionKind.h"
 #include "platform/linux/ClipboardMapping.h"
 #include "platform/linux/StreamedBlock.h"
 #include "platform/wayland/DataControlClient.h"
 
 namespace kestrix {
-
-// The clipboard route of this process (ChooseClipboardRoute), from its environment and, in a
-// Wayland session, from what the compositor offers; asked of the compositor the first time only.
-TClipboardRoute ProcessClipboardRoute();
 
 // Reads the clipboard through data-control; the Wayland counterpart of ReadX11Selection, with the
 // same `chosen` and `prepared`. Any thread.

@@ -13,8 +13,9 @@ namespace kestrix {
 namespace {
 
 xcb_connection_t* ToolkitConnection() {
+  // Only a toolkit running on the X server has a connection to it.
   auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-  if (!app || QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+  if (!app) return nullptr;
   auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
   return x11 ? x11->connection() : nullptr;
 }

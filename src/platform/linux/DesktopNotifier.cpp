@@ -1,4 +1,4 @@
-#include "launcher/DesktopNotifier.h"
+#include "platform/linux/DesktopNotifier.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

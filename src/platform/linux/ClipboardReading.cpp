@@ -1,0 +1,66 @@
+#include "platform/linux/ClipboardReading.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "platform/linux/X11SelectionReader.h"
+
+namespace kestrix {
+
+TFormatRegistry& ProcessFormatRegistry() {
+  static TFormatRegistry registry;
+  return registry;
+}
+
+TSelectionRead ReadChosenSelection(const TSelectionReaderCall& read, TClipboardProgress& progress,
+                                   const std::function<void(bool pictures)>& chosen,
+                                   TPreparedPicture* prepared) {
+  bool told = false;
+  std::unique_ptr<TPicturePreparer> preparer;
+  TSelectionRead result = read(
+      [&](const std::vector<std::string>& offered) {
+        std::vector<std::string> names = TargetsWorthReading(offered);
+        told = true;
+        if (prepared) preparer = std::make_unique<TPicturePreparer>(names);
+        if (chosen) chosen(std::any_of(names.begin(), names.end(), IsPictureTarget));
+        return names;
+      },
+      &progress,
+      [&](const std::string& target, std::span<const std::uint8_t> piece) {
+        if (preparer) preparer->Piece(target, piece);
+      });
+  if (!told && chosen) chosen(false);
+  if (preparer) *prepared = preparer->Finish(result.Targets);
+  return result;
+}
+
+TSelectionRead ReadX11Selection(TClipboardProgress& progress,
+                                const std::function<void(bool pictures)>& chosen,
+                                TPreparedPicture* prepared) {
+  TX11SelectionReader reader;
+  return ReadChosenSelection(
+      [&](const TTargetChooser& choose, TClipboardProgress* p, const TPieceSink& pieces) {
+        return reader.Read(choose, p, pieces);
+      },
+      progress, chosen, prepared);
+}
+
+TClipboardSnapshot ReadX11Clipboard(TClipboardProgress& progress) {
+  TPreparedPicture prepared;
+  TSelectionRead read = ReadX11Selection(progress, {}, &prepared);
+  return SnapshotOfSelection(std::move(read), std::move(prepared));
+}
+
+TClipboardSnapshot SnapshotOfSelection(TSelectionRead read, TPreparedPicture prepared) {
+  TClipboardSnapshot snapshot;
+  snapshot.LeftOut = std::move(read.LeftOut);  // also when nothing could be read: they say why
+  if (read.Status == TSelectionStatus::Unavailable) return snapshot;
+  snapshot.Readable = true;
+  TFormatRegistry& registry = ProcessFormatRegistry();
+  for (TFormatData& f : FormatsFromTargets(std::move(read.Targets), registry, std::move(prepared)))
+    snapshot.Formats.push_back(
+        {f.Format, registry.NameOf(f.Format), std::move(f.Data), std::move(f.Spilled)});
+  return snapshot;
+}
+
+}  // namespace kestrix
