@@ -24,7 +24,6 @@ class TWindowComposer {
   ~TWindowComposer();
 
   TForm1& Window() const { return *window_; }
-  TManagerStore& Store() { return store_; }
   // Shows a command's modal form; unset: the form's own exec(). Tests answer in its place.
   TRunModal& RunModal() { return runModal_; }
 

@@ -29,7 +29,7 @@ class TManagerStore {
     std::vector<std::string> Errors;
   };
   // Replays the operations a killed process left (files meant for the trash go through `trash`),
-  // then reads "options.dat" and the banks it lists.
+  // then reads "options.dat" and the banks it lists. Once, before anything holds on to Banks().
   TOpened Open(const TTrashFile& trash);
 
   const std::string& AppDir() const { return appDir_; }

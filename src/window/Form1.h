@@ -131,7 +131,6 @@ class TForm1 : public QMainWindow,
   const std::string& AppDir() const { return appDir_; }
   TBanks& Banks() const { return *banks_; }
   TOptionsRecord& Options() { return options_; }
-  TManagerStore& Store() const { return store_; }
   TBankItem* SelectedBank() const override;
   int CurrentSlot() const override;
   void FillGrid() override;

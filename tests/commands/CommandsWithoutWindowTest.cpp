@@ -1,6 +1,7 @@
 // The families' non-UI half, run on the store with scripted host services and a double of the
 // window's parts: no TForm1 is made. The dialogs are strict, so every box a command shows is one
 // the test expected.
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -95,6 +96,11 @@ class CommandsWithoutWindowTest : public ::testing::Test {
   std::string Local() const { return home / "LOCAL/"; }
   std::string ClipPath(int slot) const { return Local() + "Work" + ClipFileSuffix(slot); }
   void Select(int slot) { view.Slot = slot; }
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names = FilesIn(Local());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
   void Answer(std::optional<std::string> text) { platform.Dialogs.InputAnswers.push_back(text); }
   // The bank file's header as the next start reads it.
   TBankHeader StoredHeader(const std::string& bank) const {
@@ -119,8 +125,8 @@ TEST_F(CommandsWithoutWindowTest, RenameBankAsksAgainForATakenNameAndRenamesTheF
   bank.RenameBank1Click();
   EXPECT_EQ(platform.Dialogs.MessageTexts(), std::vector<std::string>{BankExistsText});
   EXPECT_EQ(view.Calls, std::vector<std::string>{"SetSelectedBankCaption Projects"});
-  EXPECT_EQ(FilesIn(Local()), (std::vector<std::string>{"Notes.clb", "Projects.002",
-                                                        "Projects.005", "Projects.clb"}));
+  EXPECT_EQ(Files(), (std::vector<std::string>{"Notes.clb", "Projects.002", "Projects.005",
+                                               "Projects.clb"}));
 
   EXPECT_TRUE(store.SaveChanges().empty());
   TManagerStore next(home.Path());
@@ -164,8 +170,7 @@ TEST_F(CommandsWithoutWindowTest, BankCommandsWithoutABankDoNothing) {
   }
   EXPECT_TRUE(platform.Dialogs.Messages.empty());
   EXPECT_TRUE(platform.Dialogs.InputPrompts.empty());
-  EXPECT_EQ(FilesIn(Local()),
-            (std::vector<std::string>{"Notes.clb", "Work.002", "Work.005", "Work.clb"}));
+  EXPECT_EQ(Files(), (std::vector<std::string>{"Notes.clb", "Work.002", "Work.005", "Work.clb"}));
 }
 
 TEST_F(CommandsWithoutWindowTest, RenameClipboardRefusesAnotherClipboardsNameCaseBlind) {
@@ -181,18 +186,16 @@ TEST_F(CommandsWithoutWindowTest, RenameClipboardRefusesAnotherClipboardsNameCas
   EXPECT_EQ(FieldText(StoredHeader("Work").Clips[3].Name), "Memo");
 }
 
-TEST_F(CommandsWithoutWindowTest, ClearClipboardEmptiesOnlyAnUnlockedOne) {
-  Select(5);  // locked: the rules refuse
+TEST_F(CommandsWithoutWindowTest, ClearClipboardRemovesTheFileOfAFilledOneOnly) {
+  Select(3);  // empty: the rules refuse
   clipboard.Clearclipboard1Click();
   EXPECT_TRUE(view.Calls.empty());
-  EXPECT_NE(view.Bank->Slots[5].Size, 0u);
 
   Select(2);
   clipboard.Clearclipboard1Click();
   EXPECT_EQ(view.Calls, std::vector<std::string>{"FillGrid"});
   EXPECT_EQ(view.Bank->Slots[2].Size, 0u);
-  EXPECT_FALSE(std::filesystem::exists(ClipPath(2)));
-  EXPECT_TRUE(std::filesystem::exists(ClipPath(5)));
+  EXPECT_EQ(Files(), (std::vector<std::string>{"Notes.clb", "Work.005", "Work.clb"}));
 }
 
 TEST_F(CommandsWithoutWindowTest, CopyPutsTheStoredTextOnTheStandardClipboard) {

@@ -59,7 +59,8 @@ TEST_F(ManagerStoreTest, OpenLoadsTheListAndReportsWhatItCouldNotLoad) {
 }
 
 // A manager killed after it made a bank and committed its record, before "options.dat" listed
-// it: the next open finishes the operation, through the trash it is given, before it reads the list.
+// it: the next open finishes the operation, through the trash it is given, before it reads the
+// list.
 TEST_F(ManagerStoreTest, OpenFinishesAnOperationAKilledProcessLeft) {
   WriteOptions(0, {Bank("Work")});
   const TBankListEntry fresh = Bank("Fresh");
