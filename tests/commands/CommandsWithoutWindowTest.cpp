@@ -136,6 +136,26 @@ TEST_F(CommandsWithoutWindowTest, RenameBankAsksAgainForATakenNameAndRenamesTheF
   EXPECT_EQ(next.Banks().BankAt(0)->ClipName(1), "Letters");
 }
 
+// A new bank reaches the list, the tree and, with the next save, "options.dat"; its record of
+// the operation is then done with.
+TEST_F(CommandsWithoutWindowTest, CreateLocalBankListsItAndSavesTheList) {
+  view.Bank = nullptr;
+  view.RootSelected = true;
+  Answer("Projects");
+  bank.TBNewLocalClick();
+  EXPECT_EQ(view.Calls, (std::vector<std::string>{"AddBankNode Projects", "SelectBankNode 2"}));
+  ASSERT_EQ(store.Banks().BankCount(), 3);
+  EXPECT_EQ(store.Banks().BankAt(2)->FileName(), "Projects");
+
+  EXPECT_TRUE(store.SaveChanges().empty());
+  for (const std::string& name : FilesIn(home.Path()))
+    EXPECT_EQ(name.rfind(".kestrix-intent-", 0), std::string::npos) << name;
+  TManagerStore next(home.Path());
+  ASSERT_TRUE(next.Open({}).Errors.empty());
+  ASSERT_EQ(next.Banks().BankCount(), 3);
+  EXPECT_EQ(next.Banks().BankAt(2)->FileName(), "Projects");
+}
+
 TEST_F(CommandsWithoutWindowTest, LockBankLocksEveryClipboardThenUnlocksThem) {
   bank.Lockbank1Click();
   EXPECT_TRUE(TBanks::AllLocked(*view.Bank));
