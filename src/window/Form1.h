@@ -1,8 +1,9 @@
 #pragma once
 // The main window: bank tree, clipboard grid, contents viewer, personal card, menus, tool bars
 // and status bar. It lays out its controls, handles their events and keeps the tree and the grid
-// in step with the bank list. The commands are not its own: they are added to its menus as
-// actions (AddCommand) and reach the window through the few calls below.
+// in step with the bank list, which the store beside it holds. The commands are not its own: they
+// are added to its menus as actions (AddCommand) and reach the window through the parts of it
+// they are handed (window/CommandViews.h).
 #include <QMainWindow>
 #include <QString>
 #include <functional>
@@ -126,7 +127,7 @@ class TForm1 : public QMainWindow,
          QWidget* parent = nullptr);
   ~TForm1() override;
 
-  // --- What the commands work with ---
+  // --- The store's parts, the selection and the refresh calls ---
   TPlatform& Platform() const { return platform_; }
   const std::string& AppDir() const { return appDir_; }
   TBanks& Banks() const { return *banks_; }
