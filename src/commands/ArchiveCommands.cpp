@@ -13,26 +13,25 @@
 namespace kestrix {
 
 void TArchiveCommands::Exportbanks1Click() {
-  TForm7 form(context_.Platform(), context_.Banks(), [](int index) { return TreeImage(index); });
+  TForm7 form(context_.Platform, context_.Store.Banks(),
+              [](int index) { return TreeImage(index); });
   form.exec();
 }
 
 void TArchiveCommands::Importbanks1Click() {
   std::string path;
-  if (!context_.Platform().Dialogs.OpenFileDialog(TFileKind::Archive, TForm7::SaveDialog1Filter,
-                                                  path))
-    return;
+  if (!context_.Dialogs.OpenFileDialog(TFileKind::Archive, TForm7::SaveDialog1Filter, path)) return;
 
   // The archive is read, checked and written on a worker; the window keeps painting, and
   // Cancel works until writing begins.
-  const std::string directory = context_.Banks().LocalBankDir();
-  const std::vector<std::string> taken = TakenBankNames(context_.Banks());
+  const std::string directory = context_.Store.Banks().LocalBankDir();
+  const std::vector<std::string> taken = TakenBankNames(context_.Store.Banks());
   TStopFlag stopFlag{0};
   TArchiveProgress progress;
   TArchiveImport result;
   std::string error;
   bool imported = false;
-  TIntentRecord record(context_.Banks().AppDir());
+  TIntentRecord record(context_.Store.Banks().AppDir());
   std::unique_ptr<QThread> worker(QThread::create([&] {
     imported = ImportArchive(path, directory, taken, result, error, &stopFlag, &progress, &record);
     stopFlag = 1;
@@ -54,7 +53,7 @@ void TArchiveCommands::Importbanks1Click() {
     if (result.Read == TReadResult::Stopped) return;
     const bool refused =
         result.Read == TReadResult::Refused || result.Read == TReadResult::TooLarge;
-    ShowError(context_.Platform().Dialogs,
+    ShowError(context_.Dialogs,
               refused ? "This file is not a bank archive or it is damaged" : error);
     return;
   }
@@ -62,14 +61,14 @@ void TArchiveCommands::Importbanks1Click() {
   std::string names;
   for (std::size_t i = 0; i < result.Entries.size(); ++i) {
     TBankItem* bank =
-        context_.Banks().LoadBank(result.Entries[i], directory + result.Names[i] + ".clb");
+        context_.Store.Banks().LoadBank(result.Entries[i], directory + result.Names[i] + ".clb");
     if (!bank) continue;
-    const int index = context_.Banks().IndexOf(bank);
-    context_.AddBankNode(result.Names[i], tiLocal);
+    const int index = context_.Store.Banks().IndexOf(bank);
+    context_.Tree.AddBankNode(result.Names[i], tiLocal);
     if (first < 0) first = index;
     names += "\n" + result.Names[i];
   }
-  if (first >= 0) context_.SelectBankNode(first);
+  if (first >= 0) context_.Tree.SelectBankNode(first);
   std::string text = "Banks imported: " + names;
   if (!result.Skipped.empty()) {
     text += "\n\nDamaged clipboard files were left out:";
@@ -78,7 +77,7 @@ void TArchiveCommands::Importbanks1Click() {
           "\n" + bank + ": clipboard file " + std::to_string(file) + " of the bank in the archive";
     }
   }
-  ShowInformation(context_.Platform().Dialogs, text);
+  ShowInformation(context_.Dialogs, text);
 }
 
 }  // namespace kestrix

@@ -1,18 +1,27 @@
 #pragma once
 // File menu: exporting banks into an archive, and importing the banks of an archive.
-#include "commands/CommandContext.h"
+#include "options/ManagerStore.h"
+#include "platform/Platform.h"
+#include "window/CommandViews.h"
 
 namespace kestrix {
 
 class TArchiveCommands {
  public:
-  explicit TArchiveCommands(TCommandContext& context) : context_(context) {}
+  struct TContext {
+    TManagerStore& Store;
+    // The export dialog works with the host services itself.
+    TPlatform& Platform;
+    IDialogs& Dialogs;
+    IBankTree& Tree;
+  };
+  explicit TArchiveCommands(const TContext& context) : context_(context) {}
 
   void Exportbanks1Click();
   void Importbanks1Click();
 
  private:
-  TCommandContext& context_;
+  TContext context_;
 };
 
 }  // namespace kestrix

@@ -24,76 +24,81 @@ bool SameTextIgnoringAsciiCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+TBankItem* TBankCommands::ListNewBank(const TBankListEntry& entry, const std::string& path) {
+  TBankItem* bank = context_.Store.Banks().LoadBank(entry, path);
+  if (!bank) return nullptr;
+  // Only this program makes new entries: the kind is one of the three.
+  context_.Tree.AddBankNode(DecodeStoredText(bank->FileName()), tiLocal + entry.Kind);
+  context_.Tree.SelectBankNode(context_.Store.Banks().IndexOf(bank));
+  return bank;
+}
+
 void TBankCommands::TBNewLocalClick() {
-  if (!context_.AllowedBankCommands().Create) return;
-  const std::string directory = context_.Banks().LocalBankDir();
+  if (!context_.Selection.AllowedBankCommands().Create) return;
+  const std::string directory = context_.Store.Banks().LocalBankDir();
   std::string name = ProposeBankName(directory);
-  TIntentRecord record(context_.Banks().AppDir());
+  TIntentRecord record(context_.Store.Banks().AppDir());
   TBankListEntry entry{};
   for (;;) {
-    if (!context_.Platform().Dialogs.InputQuery("Creating bank", "Enter the bank name:", name))
-      return;
+    if (!context_.Dialogs.InputQuery("Creating bank", "Enter the bank name:", name)) return;
     entry = TBankListEntry{};
     SetFieldText(entry.FileName, name);
     entry.Kind = bkLocal;
     const TOutcome outcome = CreateListedBankFile(directory, name, {}, true, entry, record);
     if (outcome.Ok()) break;
-    ShowOutcome(context_.Platform().Dialogs, outcome);
+    ShowOutcome(context_.Dialogs, outcome);
     // A name can be typed again; a folder that cannot be written stays so.
     if (outcome.Text != InvalidBankNameText && outcome.Text != BankExistsText) return;
   }
   const std::string path = directory + name + ".clb";
-  if (!context_.ListNewBank(entry, path)) {
+  if (!ListNewBank(entry, path)) {
     RemoveFile(path);  // never a bank file on disk that the list does not show
     record.Remove();
-    ShowError(context_.Platform().Dialogs, CannotWriteFolderText(directory));
+    ShowError(context_.Dialogs, CannotWriteFolderText(directory));
   }
 }
 
 void TBankCommands::RenameBank1Click() {
-  if (!context_.AllowedBankCommands().Rename) return;
-  TBankItem* bank = context_.SelectedBank();
+  if (!context_.Selection.AllowedBankCommands().Rename) return;
+  TBankItem* bank = context_.Selection.SelectedBank();
   // As the tree shows it: a name stored in Windows-1252 would otherwise reach the box as
   // invalid text, and Ok on it would rename the bank to something else.
   const std::string old = DecodeStoredText(bank->Name());
   std::string text = old;
   for (;;) {
-    if (!context_.Platform().Dialogs.InputQuery("Renaming bank", "Enter the new bank name:", text))
-      return;
+    if (!context_.Dialogs.InputQuery("Renaming bank", "Enter the new bank name:", text)) return;
     if (SameTextIgnoringAsciiCase(text, old)) return;
-    if (!BankNameTaken(context_.Banks().LocalBankDir(), text)) break;
-    ShowError(context_.Platform().Dialogs, BankExistsText);
+    if (!BankNameTaken(context_.Store.Banks().LocalBankDir(), text)) break;
+    ShowError(context_.Dialogs, BankExistsText);
   }
-  const TBanks::TRenameResult result = context_.Banks().RenameBank(bank, text);
+  const TBanks::TRenameResult result = context_.Store.Banks().RenameBank(bank, text);
   if (!result.Renamed) {
-    if (!result.Error.empty()) ShowError(context_.Platform().Dialogs, result.Error);
+    if (!result.Error.empty()) ShowError(context_.Dialogs, result.Error);
     return;
   }
-  context_.SetSelectedBankCaption(DecodeStoredText(bank->FileName()));
+  context_.Tree.SetSelectedBankCaption(DecodeStoredText(bank->FileName()));
 }
 
 void TBankCommands::TBDeleteBankClick() {
-  if (!context_.AllowedBankCommands().Delete) return;
-  TBankItem* bank = context_.SelectedBank();
+  if (!context_.Selection.AllowedBankCommands().Delete) return;
+  TBankItem* bank = context_.Selection.SelectedBank();
   const std::string name = DecodeStoredText(bank->Name());
-  if (!AskConfirmation(context_.Platform().Dialogs,
-                       "Are you sure to delete the bank " + name + "?"))
-    return;
+  if (!AskConfirmation(context_.Dialogs, "Are you sure to delete the bank " + name + "?")) return;
   // A linked bank only leaves the list: its files belong to the shared bank's owner.
   if (bank->Kind() != bkLinked) {
     std::vector<std::string> clips;
     for (int i = 0; i < MaxClips; ++i) {
-      clips.push_back(context_.Banks().ClipFilePath(*bank, i));
-      clips.push_back(context_.Banks().ClipFilePathByFileName(*bank, i));
+      clips.push_back(context_.Store.Banks().ClipFilePath(*bank, i));
+      clips.push_back(context_.Store.Banks().ClipFilePathByFileName(*bank, i));
     }
-    const std::string bankFile = context_.Banks().BankFilePath(bank->Entry);
+    const std::string bankFile = context_.Store.Banks().BankFilePath(bank->Entry);
     auto trash = [this](const std::string& path, std::string& trashedAs) {
-      return context_.Platform().Shell.MoveToTrash(path, trashedAs);
+      return context_.Shell.MoveToTrash(path, trashedAs);
     };
-    TIntentRecord record(context_.Banks().AppDir());
+    TIntentRecord record(context_.Store.Banks().AppDir());
     TDeleteResult result = DeleteBankFiles(bankFile, clips, trash, &record);
     if (result == TDeleteResult::TrashUnavailable) {
-      if (!AskConfirmation(context_.Platform().Dialogs,
+      if (!AskConfirmation(context_.Dialogs,
                            "The files of the bank " + name +
                                " cannot be moved to the trash. Delete them for good?")) {
         return;
@@ -101,36 +106,35 @@ void TBankCommands::TBDeleteBankClick() {
       result = DeleteBankFiles(bankFile, clips, nullptr, &record);
     }
     if (result == TDeleteResult::Failed) {
-      ShowError(context_.Platform().Dialogs, CannotDeleteBankText);
+      ShowError(context_.Dialogs, CannotDeleteBankText);
       return;
     }
   }
-  context_.RemoveSelectedBank();
+  context_.Tree.RemoveSelectedBank();
 }
 
 void TBankCommands::TBClearBankClick() {
   QApplication::processEvents();
-  if (!context_.AllowedBankCommands().Clear) return;
-  TBankItem* bank = context_.SelectedBank();
-  if (!AskConfirmation(context_.Platform().Dialogs,
-                       "Are you sure to clear all clipboards of this bank?"))
+  if (!context_.Selection.AllowedBankCommands().Clear) return;
+  TBankItem* bank = context_.Selection.SelectedBank();
+  if (!AskConfirmation(context_.Dialogs, "Are you sure to clear all clipboards of this bank?"))
     return;
-  context_.Banks().ClearBank(bank);
-  context_.FillGrid();
+  context_.Store.Banks().ClearBank(bank);
+  context_.Clips.FillGrid();
 }
 
 void TBankCommands::Lockbank1Click() {
   QApplication::processEvents();
-  if (!context_.AllowedBankCommands().Lock) return;
-  TBankItem* bank = context_.SelectedBank();
-  context_.Banks().LockAll(bank, !TBanks::AllLocked(*bank));
-  context_.UpdateLockColumn();
+  if (!context_.Selection.AllowedBankCommands().Lock) return;
+  TBankItem* bank = context_.Selection.SelectedBank();
+  context_.Store.Banks().LockAll(bank, !TBanks::AllLocked(*bank));
+  context_.Clips.UpdateLockColumn();
 }
 
 void TBankCommands::Bankinformation1Click() {
-  if (!context_.AllowedBankCommands().Information) return;
-  const TBankItem* bank = context_.SelectedBank();
-  TBankInfoForm form(context_.Platform().Help, context_.DialogParent());
+  if (!context_.Selection.AllowedBankCommands().Information) return;
+  const TBankItem* bank = context_.Selection.SelectedBank();
+  TBankInfoForm form(context_.Help, context_.DialogParent);
   form.ShowBankInfo(*bank);
 }
 

@@ -28,7 +28,7 @@ struct TCaptureCommands::TCaptureJob {
   TClipboardSnapshot Snapshot;
 };
 
-TCaptureCommands::TCaptureCommands(TCommandContext& context)
+TCaptureCommands::TCaptureCommands(const TContext& context)
     : context_(context), timer_(std::make_unique<QTimer>()) {
   timer_->setInterval(100);
   QObject::connect(timer_.get(), &QTimer::timeout, [this] { CaptureTick(); });
@@ -38,13 +38,13 @@ TCaptureCommands::~TCaptureCommands() = default;
 
 bool TCaptureCommands::IsCapturing(const TBankItem* bank, int slot) const {
   return job_ && bank && slot == job_->Slot &&
-         context_.Banks().ClipFilePathByFileName(*bank, slot) == job_->ClipPath;
+         context_.Store.Banks().ClipFilePathByFileName(*bank, slot) == job_->ClipPath;
 }
 
 void TCaptureCommands::Pastefromstandardclipboard1Click() {
-  TBankItem* bank = context_.SelectedBank();
-  const int slot = context_.CurrentSlot();
-  if (!context_.AllowedClipCommands().Paste) return;
+  TBankItem* bank = context_.Selection.SelectedBank();
+  const int slot = context_.Selection.CurrentSlot();
+  if (!context_.Selection.AllowedClipCommands().Paste) return;
   // A bank with no current clipboard (one just made lists none) takes a new one.
   if (slot < 0) {
     PasteIntoFreeClip(*bank);
@@ -54,35 +54,36 @@ void TCaptureCommands::Pastefromstandardclipboard1Click() {
 }
 
 void TCaptureCommands::Pasteasnewclipboard1Click() {
-  TBankItem* bank = context_.SelectedBank();
-  if (!context_.AllowedClipCommands().PasteNew) return;
+  TBankItem* bank = context_.Selection.SelectedBank();
+  if (!context_.Selection.AllowedClipCommands().PasteNew) return;
   PasteIntoFreeClip(*bank);
 }
 
 void TCaptureCommands::PasteIntoFreeClip(TBankItem& bank) {
   const int slot = FirstFreeClip(bank, [&](int other) { return IsCapturing(&bank, other); });
   if (slot < 0) {
-    ShowError(context_.Platform().Dialogs, "All clipboards are busy.");
-    context_.FocusClip(-1);
+    ShowError(context_.Dialogs, "All clipboards are busy.");
+    context_.Clips.FocusClip(-1);
     return;
   }
   Capture(bank, slot, true);
 }
 
 void TCaptureCommands::Capture(TBankItem& bank, int slot, bool newClip) {
-  auto lock = std::make_unique<TClipWriteLock>(context_.Banks().ClipFilePathByFileName(bank, slot));
+  auto lock =
+      std::make_unique<TClipWriteLock>(context_.Store.Banks().ClipFilePathByFileName(bank, slot));
   if (!lock->Held()) {
-    ShowError(context_.Platform().Dialogs, ClipBeingWrittenText(slot));
+    ShowError(context_.Dialogs, ClipBeingWrittenText(slot));
     return;
   }
-  TSnapshotReader reader = context_.Platform().Clipboard.SnapshotReader();
+  TSnapshotReader reader = context_.Clipboard.SnapshotReader();
   if (!reader) {
-    StoreCapture(context_.Platform().Clipboard, bank, slot, newClip);
+    StoreCapture(context_.Clipboard, bank, slot, newClip);
     return;
   }
 
   auto job = std::make_shared<TCaptureJob>();
-  job->ClipPath = context_.Banks().ClipFilePathByFileName(bank, slot);
+  job->ClipPath = context_.Store.Banks().ClipFilePathByFileName(bank, slot);
   job->Slot = slot;
   job->NewClip = newClip;
   job->Lock = std::move(lock);
@@ -94,9 +95,9 @@ void TCaptureCommands::Capture(TBankItem& bank, int slot, bool newClip) {
     job->Done = true;
   }).detach();
   timer_->start();
-  context_.FillGrid();  // the row says "Reading..."
-  context_.UpdateClipButtons();
-  context_.SetStatus("Reading the standard clipboard...");
+  context_.Clips.FillGrid();  // the row says "Reading..."
+  context_.Clips.UpdateClipButtons();
+  context_.Status.SetStatus("Reading the standard clipboard...");
 }
 
 void TCaptureCommands::CaptureTick() {
@@ -107,85 +108,85 @@ void TCaptureCommands::CaptureTick() {
     if (!job->Done) {
       const std::string target = job->Progress.Target();
       // Not SetStatus: its event processing would let this tick run inside itself.
-      context_.ShowProgress(QString::fromStdString("Reading " + target + ": ") +
-                            TForm1::FormatSize(static_cast<std::uint32_t>(
-                                std::min<std::uint64_t>(job->Progress.Bytes(), UINT32_MAX))));
+      context_.Status.ShowProgress(
+          QString::fromStdString("Reading " + target + ": ") +
+          TForm1::FormatSize(static_cast<std::uint32_t>(
+              std::min<std::uint64_t>(job->Progress.Bytes(), UINT32_MAX))));
       return;
     }
   }
   timer_->stop();
   job_.reset();
-  TBanks& banks = context_.Banks();
+  TBanks& banks = context_.Store.Banks();
   TBankItem* bank = nullptr;
   for (int i = 0; i < banks.BankCount() && !bank; ++i)
     if (banks.ClipFilePathByFileName(*banks.BankAt(i), job->Slot) == job->ClipPath)
       bank = banks.BankAt(i);
-  context_.SetStatus("");
+  context_.Status.SetStatus("");
   if (bank) {
     TSnapshotClipboard snapshot(std::move(job->Snapshot));
     StoreCapture(snapshot, *bank, job->Slot, job->NewClip);
   }
-  if (bank != context_.SelectedBank()) context_.FillGrid();  // the "Reading..." row goes
-  context_.UpdateClipButtons();
+  if (bank != context_.Selection.SelectedBank())
+    context_.Clips.FillGrid();  // the "Reading..." row goes
+  context_.Clips.UpdateClipButtons();
 }
 
 void TCaptureCommands::StoreCapture(IClipboard& clipboard, TBankItem& bank, int slot,
                                     bool newClip) {
-  const TCaptureResult result = CaptureClipboard(clipboard, context_.Banks(), bank, slot);
+  const TCaptureResult result = CaptureClipboard(clipboard, context_.Store.Banks(), bank, slot);
   switch (result) {
     case TCaptureResult::Captured:
-      if (&bank == context_.SelectedBank()) {
-        context_.ReloadViewer();
-        context_.FillGrid();
-        if (newClip) context_.SelectClipRow(slot);
+      if (&bank == context_.Selection.SelectedBank()) {
+        context_.Clips.ReloadViewer();
+        context_.Clips.FillGrid();
+        if (newClip) context_.Clips.SelectClipRow(slot);
       }
       if (!clipboard.LeftOut().empty())
-        context_.SetStatus(QString::fromStdString(LeftOutText(clipboard.LeftOut())));
+        context_.Status.SetStatus(QString::fromStdString(LeftOutText(clipboard.LeftOut())));
       break;
     case TCaptureResult::WriteFailed:
       // The old clipboard file and its contents are still there; the user must know the new
       // ones are not.
-      if (&bank == context_.SelectedBank()) context_.FillGrid();
-      ShowError(
-          context_.Platform().Dialogs,
-          "Cannot write the clipboard file " + context_.Banks().ClipFilePathByFileName(bank, slot));
+      if (&bank == context_.Selection.SelectedBank()) context_.Clips.FillGrid();
+      ShowError(context_.Dialogs, "Cannot write the clipboard file " +
+                                      context_.Store.Banks().ClipFilePathByFileName(bank, slot));
       break;
     case TCaptureResult::ClipboardUnavailable:
-      if (&bank == context_.SelectedBank()) context_.FillGrid();
-      context_.SetStatus(QString::fromStdString(
+      if (&bank == context_.Selection.SelectedBank()) context_.Clips.FillGrid();
+      context_.Status.SetStatus(QString::fromStdString(
           clipboard.LeftOut().empty()
               ? std::string("Cannot read the standard clipboard")
               : "Cannot read the standard clipboard. " + LeftOutText(clipboard.LeftOut())));
       break;
     case TCaptureResult::ClipboardEmpty:
-      if (&bank == context_.SelectedBank()) context_.FillGrid();
+      if (&bank == context_.Selection.SelectedBank()) context_.Clips.FillGrid();
       break;
     case TCaptureResult::Damaged:
-      if (&bank == context_.SelectedBank()) context_.FillGrid();
-      ShowError(context_.Platform().Dialogs, DamagedClipText(slot));
+      if (&bank == context_.Selection.SelectedBank()) context_.Clips.FillGrid();
+      ShowError(context_.Dialogs, DamagedClipText(slot));
       break;
     case TCaptureResult::BeingChanged:
-      if (&bank == context_.SelectedBank()) context_.FillGrid();
-      ShowError(context_.Platform().Dialogs, ClipBeingWrittenText(slot));
+      if (&bank == context_.Selection.SelectedBank()) context_.Clips.FillGrid();
+      ShowError(context_.Dialogs, ClipBeingWrittenText(slot));
       break;
   }
 }
 
 void TCaptureCommands::Copytostandardclipboard1Click() {
-  TBankItem* bank = context_.SelectedBank();
-  const int slot = context_.CurrentSlot();
-  if (!context_.AllowedClipCommands().Copy) return;
-  const TPutResult result =
-      PutClipboard(context_.Platform().Clipboard, context_.Banks(), *bank, slot);
+  TBankItem* bank = context_.Selection.SelectedBank();
+  const int slot = context_.Selection.CurrentSlot();
+  if (!context_.Selection.AllowedClipCommands().Copy) return;
+  const TPutResult result = PutClipboard(context_.Clipboard, context_.Store.Banks(), *bank, slot);
   if (result == TPutResult::Put || result == TPutResult::ClipboardUnavailable) return;
   // The file changed under the row (another program cut it short, or removed it): the row shows
   // what the file is now, and a damaged one says so rather than leaving the old clipboard as if
   // it had been replaced.
-  const std::string path = context_.Banks().ClipFilePath(*bank, slot);
-  context_.Banks().ReloadClip(*bank, slot, path);
-  context_.FillGrid();
+  const std::string path = context_.Store.Banks().ClipFilePath(*bank, slot);
+  context_.Store.Banks().ReloadClip(*bank, slot, path);
+  context_.Clips.FillGrid();
   if (result == TPutResult::Damaged || result == TPutResult::NotAClipboard)
-    ShowError(context_.Platform().Dialogs, "The clipboard file " + path + " is damaged");
+    ShowError(context_.Dialogs, "The clipboard file " + path + " is damaged");
 }
 
 }  // namespace kestrix

@@ -4,7 +4,10 @@
 // seconds to convert a picture, and the window must stay usable meanwhile.
 #include <memory>
 
-#include "commands/CommandContext.h"
+#include "options/ManagerStore.h"
+#include "platform/Clipboard.h"
+#include "platform/Dialogs.h"
+#include "window/CommandViews.h"
 #include "window/Form1.h"
 
 class QTimer;
@@ -15,7 +18,15 @@ class IClipboard;
 
 class TCaptureCommands : public ICaptureStatus {
  public:
-  explicit TCaptureCommands(TCommandContext& context);
+  struct TContext {
+    TManagerStore& Store;
+    IDialogs& Dialogs;
+    IClipboard& Clipboard;
+    const ISelection& Selection;
+    IClipView& Clips;
+    IStatusLine& Status;
+  };
+  explicit TCaptureCommands(const TContext& context);
   ~TCaptureCommands() override;
 
   void Pastefromstandardclipboard1Click();
@@ -35,7 +46,7 @@ class TCaptureCommands : public ICaptureStatus {
   void CaptureTick();
   void StoreCapture(IClipboard& clipboard, TBankItem& bank, int slot, bool newClip);
 
-  TCommandContext& context_;
+  TContext context_;
   std::shared_ptr<TCaptureJob> job_;  // the capture whose reading is under way, if any
   std::unique_ptr<QTimer> timer_;
 };

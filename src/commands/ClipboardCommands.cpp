@@ -8,19 +8,19 @@
 namespace kestrix {
 
 void TClipboardCommands::Clearclipboard1Click() {
-  TBankItem* bank = context_.SelectedBank();
-  const int slot = context_.CurrentSlot();
-  if (!context_.AllowedClipCommands().Clear) return;
-  context_.Banks().ClearClip(bank, slot);
-  context_.FillGrid();
+  TBankItem* bank = context_.Selection.SelectedBank();
+  const int slot = context_.Selection.CurrentSlot();
+  if (!context_.Selection.AllowedClipCommands().Clear) return;
+  context_.Store.Banks().ClearClip(bank, slot);
+  context_.Clips.FillGrid();
 }
 
 void TClipboardCommands::Lockclipboard1Click() {
-  TBankItem* bank = context_.SelectedBank();
-  const int slot = context_.CurrentSlot();
-  if (!context_.AllowedClipCommands().Lock) return;
-  context_.Banks().SetClipLock(bank, slot, !bank->IsLocked(slot));
-  context_.UpdateLockColumn();
+  TBankItem* bank = context_.Selection.SelectedBank();
+  const int slot = context_.Selection.CurrentSlot();
+  if (!context_.Selection.AllowedClipCommands().Lock) return;
+  context_.Store.Banks().SetClipLock(bank, slot, !bank->IsLocked(slot));
+  context_.Clips.UpdateLockColumn();
 }
 
 namespace {
@@ -30,11 +30,11 @@ QString EffectiveName(const TBankItem& bank, int slot) {
 }  // namespace
 
 void TClipboardCommands::Renameclipboard1Click() {
-  TBankItem* bank = context_.SelectedBank();
-  const int slot = context_.CurrentSlot();
-  if (!MayRenameClip(bank, slot, context_.CaptureState())) return;
+  TBankItem* bank = context_.Selection.SelectedBank();
+  const int slot = context_.Selection.CurrentSlot();
+  if (!MayRenameClip(bank, slot, context_.Selection.CaptureState())) return;
   AskAndRename(bank, slot);
-  context_.FocusClip(slot);
+  context_.Clips.FocusClip(slot);
 }
 
 void TClipboardCommands::AskAndRename(TBankItem* bank, int slot) {
@@ -42,8 +42,8 @@ void TClipboardCommands::AskAndRename(TBankItem* bank, int slot) {
   const QString defaultName = QString::fromStdString(DefaultClipName(slot));
   std::string entry = current.toStdString();
   for (;;) {
-    if (!context_.Platform().Dialogs.InputQuery("Renaming clipboard " + TwoDigits(slot),
-                                                "Enter the new clipboard name:", entry)) {
+    if (!context_.Dialogs.InputQuery("Renaming clipboard " + TwoDigits(slot),
+                                     "Enter the new clipboard name:", entry)) {
       return;
     }
     // Tested as it will be stored: a name cut to the field could otherwise equal another one.
@@ -57,12 +57,12 @@ void TClipboardCommands::AskAndRename(TBankItem* bank, int slot) {
           other != slot && EffectiveName(*bank, other).compare(tested, Qt::CaseInsensitive) == 0;
     }
     if (clash) {
-      ShowError(context_.Platform().Dialogs, "The clipboard with this name already exists");
+      ShowError(context_.Dialogs, "The clipboard with this name already exists");
       continue;
     }
     // Typing the default name back means no name of its own.
-    context_.Banks().RenameClip(bank, slot, typed == defaultName ? std::string() : entry);
-    context_.ShowClipName(slot);
+    context_.Store.Banks().RenameClip(bank, slot, typed == defaultName ? std::string() : entry);
+    context_.Clips.ShowClipName(slot);
     return;
   }
 }

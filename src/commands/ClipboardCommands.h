@@ -1,12 +1,20 @@
 #pragma once
 // Clearing, locking and renaming the current clipboard.
-#include "commands/CommandContext.h"
+#include "options/ManagerStore.h"
+#include "platform/Dialogs.h"
+#include "window/CommandViews.h"
 
 namespace kestrix {
 
 class TClipboardCommands {
  public:
-  explicit TClipboardCommands(TCommandContext& context) : context_(context) {}
+  struct TContext {
+    TManagerStore& Store;
+    IDialogs& Dialogs;
+    const ISelection& Selection;
+    IClipView& Clips;
+  };
+  explicit TClipboardCommands(const TContext& context) : context_(context) {}
 
   void Clearclipboard1Click();
   void Lockclipboard1Click();
@@ -16,7 +24,7 @@ class TClipboardCommands {
   // Asks for the new name until it is free (or the box is cancelled) and gives it.
   void AskAndRename(TBankItem* bank, int slot);
 
-  TCommandContext& context_;
+  TContext context_;
 };
 
 }  // namespace kestrix

@@ -6,13 +6,27 @@
 #include <string>
 #include <vector>
 
-#include "commands/CommandContext.h"
+#include "commands/EditorChoiceForm.h"
+#include "options/ManagerStore.h"
+#include "platform/Dialogs.h"
+#include "platform/Shell.h"
+#include "window/CommandViews.h"
 
 namespace kestrix {
 
 class TEditCommands {
  public:
-  explicit TEditCommands(TCommandContext& context) : context_(context) {}
+  struct TContext {
+    TManagerStore& Store;
+    IDialogs& Dialogs;
+    IShell& Shell;
+    const ISelection& Selection;
+    IClipView& Clips;
+    IWindowFrame& Frame;
+    // Shows the editor choice; unset: the form's own exec(). Tests answer in its place.
+    const TRunModal& RunModal;
+  };
+  explicit TEditCommands(const TContext& context) : context_(context) {}
 
   void Editcontents1Click();
   void Editwithdefaulteditor1Click();
@@ -34,7 +48,7 @@ class TEditCommands {
   // Writes the file the editor opens; false, having said so, when it cannot be written.
   bool WriteEditFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
-  TCommandContext& context_;
+  TContext context_;
   bool editorOpen_ = false;
 };
 

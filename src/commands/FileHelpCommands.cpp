@@ -12,18 +12,14 @@ std::string HelpStartPage(const std::string& appDir) {
 }
 }  // namespace
 
-void TFileHelpCommands::Exit1Click() { context_.CloseWindow(); }
-void TFileHelpCommands::Kestrixmanagerhelp1Click() {
-  context_.Platform().Help.ShowHelp(HelpContextMain);
-}
-void TFileHelpCommands::Kestrixmanagerhelp2Click() {
-  context_.Platform().Help.ShowHelp(HelpContextManager);
-}
+void TFileHelpCommands::Exit1Click() { context_.Frame.CloseWindow(); }
+void TFileHelpCommands::Kestrixmanagerhelp1Click() { context_.Help.ShowHelp(HelpContextMain); }
+void TFileHelpCommands::Kestrixmanagerhelp2Click() { context_.Help.ShowHelp(HelpContextManager); }
 void TFileHelpCommands::Link1Click() {
-  context_.Platform().Shell.OpenUrl(HelpStartPage(context_.AppDir()));
+  context_.Shell.OpenUrl(HelpStartPage(context_.Store.AppDir()));
 }
 void TFileHelpCommands::Link2Click() {
-  context_.Platform().Shell.OpenUrl(HelpStartPage(context_.AppDir()));
+  context_.Shell.OpenUrl(HelpStartPage(context_.Store.AppDir()));
 }
 
 void TFileHelpCommands::About1Click() {

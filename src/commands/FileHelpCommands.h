@@ -1,13 +1,22 @@
 #pragma once
 // The small commands of the File and Help menus: leaving, the help pages, the home pages and
 // the About box.
-#include "commands/CommandContext.h"
+#include "options/ManagerStore.h"
+#include "platform/Help.h"
+#include "platform/Shell.h"
+#include "window/CommandViews.h"
 
 namespace kestrix {
 
 class TFileHelpCommands {
  public:
-  explicit TFileHelpCommands(TCommandContext& context) : context_(context) {}
+  struct TContext {
+    const TManagerStore& Store;
+    IHelp& Help;
+    IShell& Shell;
+    IWindowFrame& Frame;
+  };
+  explicit TFileHelpCommands(const TContext& context) : context_(context) {}
 
   void Exit1Click();
   void Kestrixmanagerhelp1Click();  // "Kestrix &help"
@@ -17,7 +26,7 @@ class TFileHelpCommands {
   void About1Click();
 
  private:
-  TCommandContext& context_;
+  TContext context_;
 };
 
 }  // namespace kestrix

@@ -18,7 +18,7 @@ constexpr auto ProgressInterval = std::chrono::milliseconds(100);
 TFindCommands::~TFindCommands() {
   if (connected_) {
     // The window outlives the family: its bar must not call back into it.
-    TFindBar& bar = context_.FindBar();
+    TFindBar& bar = context_.Bar;
     bar.TextChanged = nullptr;
     bar.Next = bar.Previous = bar.Closed = nullptr;
   }
@@ -28,7 +28,7 @@ TFindCommands::~TFindCommands() {
 
 void TFindCommands::Find1Click() {
   ConnectBar();
-  TFindBar& bar = context_.FindBar();
+  TFindBar& bar = context_.Bar;
   const bool wasOpen = bar.isVisible();
   bar.Open();
   // The store may have changed since the bar was last open.
@@ -38,13 +38,13 @@ void TFindCommands::Find1Click() {
 void TFindCommands::ConnectBar() {
   if (connected_) return;
   connected_ = true;
-  TFindBar& bar = context_.FindBar();
+  TFindBar& bar = context_.Bar;
   bar.TextChanged = [this](const QString& text) { Start(text); };
   bar.Next = [this] { Step(1); };
   bar.Previous = [this] { Step(-1); };
   bar.Closed = [this] {
     Stop();
-    context_.FocusClip(-1);
+    context_.Clips.FocusClip(-1);
   };
 }
 
@@ -71,11 +71,11 @@ void TFindCommands::Start(const QString& text) {
   TFindQuery query(text.toStdString());
   if (query.IsEmpty()) {
     total_ = 0;
-    context_.FindBar().SetCount("");
+    context_.Bar.SetCount("");
     return;
   }
   // The targets are copied here, on the window's thread: the worker never touches the bank list.
-  std::vector<TFindTarget> targets = FindTargets(context_.Banks());
+  std::vector<TFindTarget> targets = FindTargets(context_.Store.Banks());
   total_ = targets.size();
   running_ = true;
   ShowCount();
@@ -134,7 +134,7 @@ void TFindCommands::Ended(unsigned generation, const TFindSummary& summary) {
 }
 
 void TFindCommands::Step(int delta) {
-  if (!context_.FindBar().isVisible() || matches_.empty()) return;
+  if (!context_.Bar.isVisible() || matches_.empty()) return;
   const std::size_t count = matches_.size();
   Show(delta > 0 ? (current_ + 1) % count : (current_ + count - 1) % count);
   ShowCount();
@@ -145,7 +145,7 @@ void TFindCommands::Show(std::size_t index) {
   // A copy: the window handles events while it shows the clipboard, and more matches may come.
   const TFindMatch match = matches_[index];
   // The list may have changed while the search ran: the bank is found again by its name.
-  TBanks& banks = context_.Banks();
+  TBanks& banks = context_.Store.Banks();
   int bank = -1;
   const auto named = [&](int i) {
     return i >= 0 && i < banks.BankCount() &&
@@ -158,17 +158,17 @@ void TFindCommands::Show(std::size_t index) {
       if (named(i)) bank = i;
   }
   if (bank < 0) return;
-  context_.SelectBankNode(bank);
+  context_.Tree.SelectBankNode(bank);
   // The search read the file as it is now: one written by another program since the bank was
   // read is read again, so that the grid lists it before its row is made current.
   TBankItem& item = *banks.BankAt(bank);
   const std::string path = banks.ClipFilePath(item, match.Number);
   if (StampOf(path) != item.Slots[match.Number].Stamp) {
     banks.ReloadClip(item, match.Number, path);
-    context_.FillGrid();
+    context_.Clips.FillGrid();
   }
-  context_.SelectClipRow(match.Number);
-  context_.RefreshClip();
+  context_.Clips.SelectClipRow(match.Number);
+  context_.Clips.RefreshClip();
 }
 
 void TFindCommands::ShowCount() {
@@ -183,7 +183,7 @@ void TFindCommands::ShowCount() {
   }
   if (!running_ && unreadable_ > 0)
     text += QString("; %1").arg(QString::fromStdString(UnreadableText(unreadable_)));
-  context_.FindBar().SetCount(text);
+  context_.Bar.SetCount(text);
 }
 
 }  // namespace kestrix

@@ -10,14 +10,23 @@
 #include <thread>
 #include <vector>
 
-#include "commands/CommandContext.h"
+#include "options/ManagerStore.h"
+#include "window/CommandViews.h"
 #include "search/FindClipboards.h"
 
 namespace kestrix {
 
+class TFindBar;
+
 class TFindCommands {
  public:
-  explicit TFindCommands(TCommandContext& context) : context_(context) {}
+  struct TContext {
+    TManagerStore& Store;
+    TFindBar& Bar;
+    IBankTree& Tree;
+    IClipView& Clips;
+  };
+  explicit TFindCommands(const TContext& context) : context_(context) {}
   ~TFindCommands();
   TFindCommands(const TFindCommands&) = delete;
   TFindCommands& operator=(const TFindCommands&) = delete;
@@ -48,7 +57,7 @@ class TFindCommands {
   void Progressed(unsigned generation, std::size_t searched);
   void Ended(unsigned generation, const TFindSummary& summary);
 
-  TCommandContext& context_;
+  TContext context_;
   bool connected_ = false;
   std::vector<std::unique_ptr<TJob>> jobs_;
   unsigned generation_ = 0;

@@ -7,20 +7,20 @@
 namespace kestrix {
 
 void TRearrangeCommands::RearrangeClips(int (*key)(const TClipSlot&), bool descending) {
-  TBankItem* bank = context_.SelectedBank();
-  if (!MayRearrange(bank, context_.CaptureState())) return;
-  context_.SetStatus("Sorting clipboards");
+  TBankItem* bank = context_.Selection.SelectedBank();
+  if (!MayRearrange(bank, context_.Selection.CaptureState())) return;
+  context_.Status.SetStatus("Sorting clipboards");
   const std::vector<std::string> kept =
-      kestrix::RearrangeClips(context_.Banks(), *bank, key, descending);
-  context_.FillGrid();
-  context_.UpdateLockColumn();  // the marks move with the locked clipboards
+      kestrix::RearrangeClips(context_.Store.Banks(), *bank, key, descending);
+  context_.Clips.FillGrid();
+  context_.Clips.UpdateLockColumn();  // the marks move with the locked clipboards
   for (const auto& path : kept) {
-    ShowInformation(context_.Platform().Dialogs,
+    ShowInformation(context_.Dialogs,
                     "A clipboard file left over from an interrupted rearrangement found no empty "
                     "clipboard and is kept as " +
                         path);
   }
-  context_.SetStatus("Ready");
+  context_.Status.SetStatus("Ready");
 }
 
 void TRearrangeCommands::Bysize1Click() { RearrangeClips(SizeKey, false); }

@@ -1,12 +1,21 @@
 #pragma once
 // Rearranging the clipboards of the selected bank by size, date or data type.
-#include "commands/CommandContext.h"
+#include "options/ManagerStore.h"
+#include "platform/Dialogs.h"
+#include "window/CommandViews.h"
 
 namespace kestrix {
 
 class TRearrangeCommands {
  public:
-  explicit TRearrangeCommands(TCommandContext& context) : context_(context) {}
+  struct TContext {
+    TManagerStore& Store;
+    IDialogs& Dialogs;
+    const ISelection& Selection;
+    IClipView& Clips;
+    IStatusLine& Status;
+  };
+  explicit TRearrangeCommands(const TContext& context) : context_(context) {}
 
   void Bysize1Click();
   void Bydate1Click();
@@ -16,7 +25,7 @@ class TRearrangeCommands {
   // Reorders the clipboards of the selected bank by a key of each slot.
   void RearrangeClips(int (*key)(const TClipSlot&), bool descending);
 
-  TCommandContext& context_;
+  TContext context_;
 };
 
 }  // namespace kestrix

@@ -5,9 +5,9 @@
 namespace kestrix {
 
 void TSettingsCommands::Settings1Click() {
-  ShowSettings(context_.Options(), context_.Platform().Dialogs, context_.Platform().Help);
+  ShowSettings(context_.Store.Options(), context_.Dialogs, context_.Help);
   // Also after Cancel: the viewer shows the live record's font whatever happened.
-  context_.ApplyViewerFont();
+  context_.Clips.ApplyViewerFont();
 }
 
 }  // namespace kestrix

@@ -1,17 +1,26 @@
 #pragma once
 // File > Settings...: the settings dialog on the live options record.
-#include "commands/CommandContext.h"
+#include "options/ManagerStore.h"
+#include "platform/Dialogs.h"
+#include "platform/Help.h"
+#include "window/CommandViews.h"
 
 namespace kestrix {
 
 class TSettingsCommands {
  public:
-  explicit TSettingsCommands(TCommandContext& context) : context_(context) {}
+  struct TContext {
+    TManagerStore& Store;
+    IDialogs& Dialogs;
+    IHelp& Help;
+    IClipView& Clips;
+  };
+  explicit TSettingsCommands(const TContext& context) : context_(context) {}
 
   void Settings1Click();
 
  private:
-  TCommandContext& context_;
+  TContext context_;
 };
 
 }  // namespace kestrix

@@ -13,43 +13,40 @@
 namespace kestrix {
 
 void TBankCommands::TBNewSharedClick() {
-  if (!context_.AllowedBankCommands().Create) return;
-  TSharedBankForm dialog(context_.Platform().Dialogs, context_.Platform().Help,
-                         context_.DialogParent());
-  TIntentRecord record(context_.Banks().AppDir());
+  if (!context_.Selection.AllowedBankCommands().Create) return;
+  TSharedBankForm dialog(context_.Dialogs, context_.Help, context_.DialogParent);
+  TIntentRecord record(context_.Store.Banks().AppDir());
   dialog.Record = &record;
   if (dialog.exec() != QDialog::Accepted) return;
-  if (!context_.ListNewBank(dialog.Entry, dialog.BankFile)) {
+  if (!ListNewBank(dialog.Entry, dialog.BankFile)) {
     RemoveFile(dialog.BankFile);  // never a bank file made that the list does not show
     record.Remove();
-    ShowError(context_.Platform().Dialogs,
-              CannotWriteFolderText(FieldText(dialog.Entry.Directory)));
+    ShowError(context_.Dialogs, CannotWriteFolderText(FieldText(dialog.Entry.Directory)));
   }
 }
 
 void TBankCommands::TBNewLinkedClick() {
-  if (!context_.AllowedBankCommands().Create) return;
+  if (!context_.Selection.AllowedBankCommands().Create) return;
   std::string path;
-  if (!context_.Platform().Dialogs.OpenFileDialog(TFileKind::Bank, "Kestrix banks (*.clb)|*.clb",
-                                                  path))
+  if (!context_.Dialogs.OpenFileDialog(TFileKind::Bank, "Kestrix banks (*.clb)|*.clb", path))
     return;
   // The entry keeps the folder whole, never relative to where the program was started.
   path = std::filesystem::absolute(path).lexically_normal().string();
   TBankHeader header;
   if (TOutcome read = ReadBankHeader(path, header); !read.Ok()) {
-    ShowOutcome(context_.Platform().Dialogs, read);
+    ShowOutcome(context_.Dialogs, read);
     return;
   }
-  if (IsBankListed(context_.Banks(), path)) {
-    ShowInformation(context_.Platform().Dialogs, AlreadyListedText);
+  if (IsBankListed(context_.Store.Banks(), path)) {
+    ShowInformation(context_.Dialogs, AlreadyListedText);
     return;
   }
   while (header.Protected) {
-    TLoginForm login(context_.DialogParent());
+    TLoginForm login(context_.DialogParent);
     if (login.exec() != QDialog::Accepted) return;
     if (LoginMatches(header, login.Edit1->text().toStdString(), login.Edit2->text().toStdString()))
       break;
-    ShowError(context_.Platform().Dialogs, WrongLoginText);
+    ShowError(context_.Dialogs, WrongLoginText);
   }
   const std::size_t slash = path.rfind('/');
   const std::string directory = path.substr(0, slash + 1);
@@ -57,10 +54,10 @@ void TBankCommands::TBNewLinkedClick() {
   TBankListEntry entry;
   if (TOutcome fits = MakeBankEntry(directory, base.substr(0, base.size() - 4), bkLinked, entry);
       !fits.Ok()) {
-    ShowOutcome(context_.Platform().Dialogs, fits);
+    ShowOutcome(context_.Dialogs, fits);
     return;
   }
-  if (!context_.ListNewBank(entry, path)) ShowError(context_.Platform().Dialogs, NotABankFileText);
+  if (!ListNewBank(entry, path)) ShowError(context_.Dialogs, NotABankFileText);
 }
 
 }  // namespace kestrix

@@ -7,10 +7,28 @@ namespace kestrix {
 namespace {
 TCommandRule OnBank(bool TAllowedBankCommands::*answer) { return {answer, nullptr}; }
 TCommandRule OnClip(bool TAllowedClipCommands::*answer) { return {nullptr, answer}; }
+
+TManagerStore::TOpened Open(TManagerStore& store, TPlatform& platform) {
+  return store.Open([&platform](const std::string& path) {
+    std::string trashedAs;
+    return platform.Shell.MoveToTrash(path, trashedAs);
+  });
+}
 }  // namespace
 
 TWindowComposer::TWindowComposer(TPlatform& platform, std::string appDir)
-    : window_(std::make_unique<TForm1>(platform, std::move(appDir))), context_(*window_) {
+    : store_(std::move(appDir)),
+      window_(std::make_unique<TForm1>(platform, store_, Open(store_, platform))),
+      bank_({store_, platform.Dialogs, platform.Help, platform.Shell, *window_, *window_, *window_,
+             window_.get()}),
+      clipboard_({store_, platform.Dialogs, *window_, *window_}),
+      capture_({store_, platform.Dialogs, platform.Clipboard, *window_, *window_, *window_}),
+      edit_({store_, platform.Dialogs, platform.Shell, *window_, *window_, *window_, runModal_}),
+      rearrange_({store_, platform.Dialogs, *window_, *window_, *window_}),
+      archive_({store_, platform, platform.Dialogs, *window_}),
+      fileHelp_({store_, platform.Help, platform.Shell, *window_}),
+      settings_({store_, platform.Dialogs, platform.Help, *window_}),
+      find_({store_, window_->FindBar(), *window_, *window_}) {
   window_->SetCaptureStatus(&capture_);
   window_->SetWorkUnderWay([this] { return capture_.Running() || edit_.EditorOpen(); });
   AddCommands();

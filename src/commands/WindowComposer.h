@@ -1,6 +1,7 @@
 #pragma once
-// Puts the main window together: makes the window, the context its commands work through and
-// the families of commands, and gives each command its one action in the window's menus.
+// Puts the main window together: opens the store, makes the window over it and the families of
+// commands, each with the narrow context it works through, and gives each command its one action
+// in the window's menus.
 #include <memory>
 #include <string>
 
@@ -8,7 +9,6 @@
 #include "commands/BankCommands.h"
 #include "commands/CaptureCommands.h"
 #include "commands/ClipboardCommands.h"
-#include "commands/CommandContext.h"
 #include "commands/EditCommands.h"
 #include "commands/FileHelpCommands.h"
 #include "commands/FindCommands.h"
@@ -24,7 +24,8 @@ class TWindowComposer {
   ~TWindowComposer();
 
   TForm1& Window() const { return *window_; }
-  TCommandContext& Context() { return context_; }
+  // Shows a command's modal form; unset: the form's own exec(). Tests answer in its place.
+  TRunModal& RunModal() { return runModal_; }
 
   // The families, for the tests of a command's own guard; a user reaches them through the
   // window's actions.
@@ -42,17 +43,19 @@ class TWindowComposer {
     window_->AddCommand(item, [&family, handler] { (family.*handler)(); });
   }
 
+  // Made first and gone last: the window and the families work on it.
+  TManagerStore store_;
   std::unique_ptr<TForm1> window_;
-  TCommandContext context_;
-  TBankCommands bank_{context_};
-  TClipboardCommands clipboard_{context_};
-  TCaptureCommands capture_{context_};
-  TEditCommands edit_{context_};
-  TRearrangeCommands rearrange_{context_};
-  TArchiveCommands archive_{context_};
-  TFileHelpCommands fileHelp_{context_};
-  TSettingsCommands settings_{context_};
-  TFindCommands find_{context_};
+  TRunModal runModal_;
+  TBankCommands bank_;
+  TClipboardCommands clipboard_;
+  TCaptureCommands capture_;
+  TEditCommands edit_;
+  TRearrangeCommands rearrange_;
+  TArchiveCommands archive_;
+  TFileHelpCommands fileHelp_;
+  TSettingsCommands settings_;
+  TFindCommands find_;
 };
 
 }  // namespace kestrix

@@ -4,12 +4,9 @@
 #include <QFont>
 #include <QMenu>
 
-#include <cstring>
-
 #include "window/StringGrid.h"
 
 #include "window/Form1.h"
-#include "store/Intent.h"
 
 namespace kestrix {
 
@@ -41,19 +38,7 @@ QAction* TForm1::AddCommand(const TCommandItem& item, std::function<void()> run)
 
 void TForm1::SaveChanges() {
   if (closed_) return;  // the close has saved everything
-  banks_->SaveModified();
-  const std::vector<TBankListEntry> entries = banks_->StoreEntries();
-  const bool same = entries.size() == savedBankList_.size() &&
-                    (entries.empty() || std::memcmp(entries.data(), savedBankList_.data(),
-                                                    entries.size() * sizeof entries[0]) == 0);
-  if (!same) {
-    const std::vector<std::string> errors = SaveBankList(options_, *banks_);
-    for (const std::string& error : errors) ShowError(platform_.Dialogs, error);
-    if (!errors.empty()) return;  // the records of the operations stay for the next start
-    savedBankList_ = entries;
-  }
-  // The list on disk now shows what the bank operations did: their records are done with.
-  CompleteIntents(banks_->AppDir());
+  for (const std::string& error : store_.SaveChanges()) ShowError(platform_.Dialogs, error);
 }
 
 void TForm1::AddSeparator(TMenuId menu) { menus_[menu]->addSeparator(); }

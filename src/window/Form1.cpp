@@ -26,8 +26,6 @@
 #include <algorithm>
 
 #include "base/FileIo.h"
-#include "options/Recovery.h"
-#include "store/Intent.h"
 #include "platform/Autostart.h"
 #include "platform/Dialogs.h"
 #include "window/BankTreeWidget.h"
@@ -45,13 +43,17 @@ bool NoModifiersOrButtons(const QKeyEvent* event) {
   return modifiers == Qt::NoModifier && QApplication::mouseButtons() == Qt::NoButton;
 }
 
-TForm1::TForm1(TPlatform& platform, std::string appDir, QWidget* parent)
+TForm1::TForm1(TPlatform& platform, TManagerStore& store, const TManagerStore::TOpened& opened,
+               QWidget* parent)
     : QMainWindow(parent),
       platform_(platform),
-      appDir_(std::move(appDir)),
+      store_(store),
+      appDir_(store.AppDir()),
+      banks_(&store.Banks()),
+      options_(store.Options()),
       viewerChain_(platform.ClipboardWatcher, reinterpret_cast<TWindowId>(this)) {
   CreateControls();
-  FormCreate();
+  FormCreate(opened);
 }
 
 TForm1::~TForm1() {
@@ -438,7 +440,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 // ---------------------------------------------------------------------------------------------
 // Life cycle
 
-void TForm1::FormCreate() {
+void TForm1::FormCreate(const TManagerStore::TOpened& opened) {
   launcherMsg_ = platform_.Launcher.RegisterMessage(LauncherMessageName);
   platform_.Launcher.PostBroadcast(launcherMsg_, lmStarted, ManagerTag);
   filling_ = false;
@@ -455,19 +457,8 @@ void TForm1::FormCreate() {
   ClipGrid->SetCell(gcNumber, 0, "");
   ClipGrid->SetColWidth(5, 4096);
 
-  // What a killed manager left half done is finished or undone before the list is read.
-  const std::vector<std::string> unfinished =
-      FinishInterruptedOperations(appDir_, [this](const std::string& path) {
-        std::string trashedAs;
-        return platform_.Shell.MoveToTrash(path, trashedAs);
-      });
-  TLoadedOptions loaded = LoadOptions(appDir_);
-  loaded.Errors.insert(loaded.Errors.begin(), unfinished.begin(), unfinished.end());
-  options_ = loaded.Options;
-  banks_ = std::move(loaded.Banks);
-  savedBankList_ = banks_->StoreEntries();
-  if (loaded.BankToSelect) ShowBankList(*loaded.BankToSelect);
-  for (const auto& error : loaded.Errors) ShowError(platform_.Dialogs, error);
+  if (opened.BankToSelect) ShowBankList(*opened.BankToSelect);
+  for (const auto& error : opened.Errors) ShowError(platform_.Dialogs, error);
   ApplyViewerFont();
   RestoreWindowLayout(options_, *this);
   if (options_.WindowWidth == 0) FitColumnsToFont();
@@ -514,16 +505,13 @@ void TForm1::FormClose() {
   // Text still being typed into a card field belongs to the card that is saved.
   CardGrid->CommitEdit();
   if (auto error = SaveAutostart(options_); !error.empty()) ShowError(platform_.Dialogs, error);
-  const std::vector<std::string> errors = SaveOptions(options_, *banks_, *this);
-  for (const auto& error : errors) ShowError(platform_.Dialogs, error);
-  if (errors.empty()) CompleteIntents(banks_->AppDir());
+  for (const auto& error : store_.Save(*this)) ShowError(platform_.Dialogs, error);
   platform_.Clipboard.KeepAfterExit();
 }
 
 void TForm1::FormDestroy() {
   if (!closed_) FormClose();
   viewerChain_.Leave();
-  banks_.reset();
   for (const char* name : {"tmp.htm", "tmp.txt", "tmp.bmp", "tmp.rtf"}) RemoveFile(appDir_ + name);
   platform_.Launcher.PostBroadcast(launcherMsg_, lmClosed, ManagerTag);
 }

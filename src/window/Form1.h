@@ -1,8 +1,9 @@
 #pragma once
 // The main window: bank tree, clipboard grid, contents viewer, personal card, menus, tool bars
 // and status bar. It lays out its controls, handles their events and keeps the tree and the grid
-// in step with the bank list. The commands are not its own: they are added to its menus as
-// actions (AddCommand) and reach the window through the few calls below.
+// in step with the bank list, which the store beside it holds. The commands are not its own: they
+// are added to its menus as actions (AddCommand) and reach the window through the parts of it
+// they are handed (window/CommandViews.h).
 #include <QMainWindow>
 #include <QString>
 #include <functional>
@@ -12,12 +13,14 @@
 #include <vector>
 
 #include "base/MemoryBlock.h"
+#include "options/ManagerStore.h"
 #include "options/Options.h"
 #include "options/OptionsWindow.h"
 #include "platform/ClipboardViewer.h"
 #include "platform/Platform.h"
 #include "store/Banks.h"
 #include "store/CommandRules.h"
+#include "window/CommandViews.h"
 #include "window/ContentsLoader.h"
 
 class QAction;
@@ -42,18 +45,6 @@ class TBankTreeWidget;
 class TFindBar;
 class TStringGrid;
 class TTextMemo;
-
-// Images of the tree's image list.
-enum TTreeImage {
-  tiBanksRoot = 0,
-  tiLocal,
-  tiNetwork,
-  tiLinked,
-  tiStdClipboard,
-  tiLockHeader,
-  tiUnlocked,
-  tiLocked
-};
 
 // Columns of the clipboard grid. The last two are hidden: the lock mark ("l" when the clipboard
 // is locked), from which the lock column is drawn, and the clipboard's number.
@@ -121,57 +112,65 @@ class ICaptureStatus {
 // The eight images of the tree's image list.
 const QIcon& TreeImage(int index);
 
-class TForm1 : public QMainWindow, public IOptionsWindow {
+class TForm1 : public QMainWindow,
+               public IOptionsWindow,
+               public ISelection,
+               public IClipView,
+               public IBankTree,
+               public IStatusLine,
+               public IWindowFrame {
   Q_OBJECT
 
  public:
-  TForm1(TPlatform& platform, std::string appDir, QWidget* parent = nullptr);
+  // `store` is open (`opened` is what its opening found) and outlives the window.
+  TForm1(TPlatform& platform, TManagerStore& store, const TManagerStore::TOpened& opened,
+         QWidget* parent = nullptr);
   ~TForm1() override;
 
-  // --- What the commands work with ---
+  // --- The store's parts, the selection and the refresh calls ---
   TPlatform& Platform() const { return platform_; }
   const std::string& AppDir() const { return appDir_; }
   TBanks& Banks() const { return *banks_; }
   TOptionsRecord& Options() { return options_; }
-  TBankItem* SelectedBank() const;
-  int CurrentSlot() const;
-  void FillGrid();
-  void RefreshClip();
+  TBankItem* SelectedBank() const override;
+  int CurrentSlot() const override;
+  void FillGrid() override;
+  void RefreshClip() override;
   void UpdateViewer();
-  void SetStatus(const QString& text);
+  void SetStatus(const QString& text) override;
   void SetInfo(const QString& text);
   // The status text of work under way, without handling events meanwhile.
-  void ShowProgress(const QString& text);
-  void UpdateClipButtons();
+  void ShowProgress(const QString& text) override;
+  void UpdateClipButtons() override;
   // Rewrites column 6 (the lock mark) of every row and redraws the lock column.
-  void UpdateLockColumn();
+  void UpdateLockColumn() override;
   // Shows clipboard `slot`'s name in its row.
-  void ShowClipName(int slot);
+  void ShowClipName(int slot) override;
   // Makes the row of clipboard `slot` current, when it has one.
-  void SelectClipRow(int slot);
+  void SelectClipRow(int slot) override;
   // The keyboard focus back on the grid, on the row of clipboard `slot` (-1: the current row),
   // with the clipboard tool bar: after a command's dialog or an external editor.
-  void FocusClip(int slot);
-  void ApplyViewerFont();
+  void FocusClip(int slot) override;
+  void ApplyViewerFont() override;
   // The viewer loads its pages again: nothing it showed is taken as current any more.
-  void ReloadViewer();
+  void ReloadViewer() override;
   // The viewer forgets what it showed (its pages load on the next change).
-  void ForgetViewer();
+  void ForgetViewer() override;
   // The find bar above the grid, which the find command drives.
   TFindBar& FindBar() const { return *FindBar1; }
 
   // The tree: a bank new to the list gets its node; the selected bank's node is renamed, or
   // leaves the tree and the list together.
-  void AddBankNode(const std::string& caption, int imageIndex);
-  void SelectBankNode(int bankIndex);
-  void SetSelectedBankCaption(const std::string& caption);
-  void RemoveSelectedBank();
+  void AddBankNode(const std::string& caption, int imageIndex) override;
+  void SelectBankNode(int bankIndex) override;
+  void SetSelectedBankCaption(const std::string& caption) override;
+  void RemoveSelectedBank() override;
 
   // --- The rules ---
-  TAllowedBankCommands AllowedBankCommands() const;
-  TAllowedClipCommands AllowedClipCommands() const;
-  TCaptureInProgress CaptureState() const;
-  bool IsCapturing(const TBankItem* bank, int slot) const;
+  TAllowedBankCommands AllowedBankCommands() const override;
+  TAllowedClipCommands AllowedClipCommands() const override;
+  TCaptureInProgress CaptureState() const override;
+  bool IsCapturing(const TBankItem* bank, int slot) const override;
   bool CaptureRunning() const;
   void SetCaptureStatus(const ICaptureStatus* status) { captureStatus_ = status; }
   // Whether an editor is open or a capture reading: closing the window then asks first.
@@ -179,6 +178,12 @@ class TForm1 : public QMainWindow, public IOptionsWindow {
   // Closes without that question: a request to end the process closes at once.
   void CloseAtOnce();
   bool IsClosed() const { return closed_; }
+
+  // --- IWindowFrame ---
+  QWidget* DialogParent() override { return this; }
+  void SetWindowEnabled(bool enabled) override { setEnabled(enabled); }
+  void CloseWindow() override { close(); }
+  bool WindowClosed() const override { return closed_; }
 
   // --- Commands ---
   // After each command and each drag in the tree: the headers of banks whose names or locks
@@ -232,7 +237,7 @@ class TForm1 : public QMainWindow, public IOptionsWindow {
   void CreateControls();
   void CreateMenus();
   void CreateToolBars();
-  void FormCreate();
+  void FormCreate(const TManagerStore::TOpened& opened);
   void FormShow();
   void FormClose();
   void FormDestroy();
@@ -326,9 +331,11 @@ class TForm1 : public QMainWindow, public IOptionsWindow {
 
   // --- State ---
   TPlatform& platform_;
-  const std::string appDir_;
-  std::unique_ptr<TBanks> banks_;
-  TOptionsRecord options_{};
+  TManagerStore& store_;
+  // The store's parts, under the names the window's code knows them by.
+  const std::string& appDir_;
+  TBanks* const banks_;
+  TOptionsRecord& options_;
   bool filling_ = false;
   THandle viewerCache_[4];
   TClipContents shown_;  // the contents of the selected clipboard the viewer's pages show
@@ -351,7 +358,6 @@ class TForm1 : public QMainWindow, public IOptionsWindow {
   QFileSystemWatcher* folderWatcher_ = nullptr;
   std::map<std::string, TFileStamp> seenClipFiles_;  // clipboard files as the window last saw them
   std::vector<TCommandEntry> commands_;
-  std::vector<TBankListEntry> savedBankList_;  // the bank list as "options.dat" holds it
   bool shownOnce_ = false;
   bool closed_ = false;
 

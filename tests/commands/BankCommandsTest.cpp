@@ -163,7 +163,7 @@ TEST_F(BankCommandsTest, FromAnEmptyHomeABankIsCreatedAndKeptForTheNextStart) {
   // empty home, so the choice dialog asks, and the user takes "Default".
   TreeView1(f)->setCurrentItem(Node("Work"));
   int choices = 0;
-  form.Commands().Context().RunModal = [&](QDialog& dialog) {
+  form.Commands().RunModal() = [&](QDialog& dialog) {
     ++choices;
     auto* choice = qobject_cast<TForm6*>(&dialog);
     if (!choice) return int(mrCancel);

@@ -272,7 +272,7 @@ TEST_F(EditCommandsTest, CancelInTheChoiceDialogChangesNothing) {
   const Bytevec before = ReadBytes(Clip(2));
   const TOptionsRecord optionsBefore = f.Options();
   std::vector<QString> asked;
-  form.Commands().Context().RunModal = [&](QDialog& dialog) {
+  form.Commands().RunModal() = [&](QDialog& dialog) {
     auto* choice = qobject_cast<TForm6*>(&dialog);
     EXPECT_TRUE(choice);
     if (choice) asked.push_back(choice->Label2->text());

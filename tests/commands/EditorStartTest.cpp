@@ -70,7 +70,7 @@ TEST_F(EditorStartTest, TheNoticeAsksAboutTheProgramThatOpensTheFile) {
   WriteOptions(0, {MakeEntry("Work")});
   TForm1& f = Start();
   platform.Shell.AlreadyRunning = true;
-  form.Commands().Context().RunModal = [](QDialog& dialog) {
+  form.Commands().RunModal() = [](QDialog& dialog) {
     static_cast<TForm6&>(dialog).ChosenProgram = "pad";
     return int(mrOk);
   };
