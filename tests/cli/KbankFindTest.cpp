@@ -65,6 +65,19 @@ TEST_F(KbankFind, FindsTheTextOfHtmlAndRtfButNotTheirMarkup) {
   EXPECT_EQ(name.Out, "Letters 1: Quarterly report\n");
 }
 
+// Saved with a Cyrillic code page: its bytes are Cyrillic letters, not Western ones.
+TEST_F(KbankFind, FindsTheWordsOfRtfInItsCodePage) {
+  test::WriteClip(home / "LOCAL/Web.002", ctRTF, "",
+                  {{FirstRegisteredFormat, "Rich Text Format",
+                    WithZero("{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fcharset204 "
+                             "Times New Roman Cyr;}}\\f0 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2, "
+                             "\\'ec\\'ee\\'e9 \\'ec\\'e8\\'f0\\par}")}});
+  const auto run = Find("'МОЙ МИР'");
+  EXPECT_EQ(run.Exit, 0) << run.Err;
+  EXPECT_EQ(run.Out, "Web 2: Привет, мой мир\n");
+  EXPECT_EQ(Find("ìîé").Exit, 1);  // the same bytes read as Windows-1252
+}
+
 TEST_F(KbankFind, JsonGivesOneObjectPerMatch) {
   const auto run = Find("'& sons' --json");
   ASSERT_EQ(run.Exit, 0) << run.Err;
