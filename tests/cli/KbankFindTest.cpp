@@ -86,6 +86,23 @@ TEST_F(KbankFind, JsonGivesOneObjectPerMatch) {
             "\"in\": \"HTML\", \"snippet\": \"Smith & Sons\"}\n");
 }
 
+// A disk error while the bank list is read is named as such, with the file: neither a lack of
+// memory nor a damaged header.
+TEST_F(KbankFind, ReadErrorsOfTheOptionsFileSayWhatHappened) {
+  const std::string expected =
+      "kbank: Cannot read " + (home / "options.dat") + ": Input/output error\n";
+  // The record, then the bank list after it.
+  for (const std::string& from : {std::string("0"), std::to_string(OptionsRecordSize)}) {
+    SCOPED_TRACE(from);
+    const auto run = test::RunCommandSplit("LD_PRELOAD=" STALL_READ_PATH
+                                           " KESTRIX_STALL_FILE=/options.dat KESTRIX_STALL_ERRNO=5 "
+                                           "KESTRIX_STALL_FROM=" +
+                                           from + " KESTRIX_HOME='" + home.Path() +
+                                           "' timeout 60 " KBANK_PATH " find smith");
+    EXPECT_EQ(run.Err.substr(0, expected.size()), expected);
+  }
+}
+
 TEST_F(KbankFind, UsageErrorsExitWithTwo) {
   for (const char* arguments : {"", "one two", "--jsn smith", "' '"}) {
     const auto run = Find(arguments);
