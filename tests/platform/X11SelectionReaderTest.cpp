@@ -25,14 +25,14 @@
 #include "platform/ClipTransfer.h"
 #include "platform/HtmlFormat.h"
 #include "platform/linux/QtClipboard.h"
-#include "platform/linux/X11SelectionReader.h"
-#include "platform/linux/X11SelectionWatch.h"
 #include "store/Banks.h"
 #include "store/BankFormat.h"
 #include "store/ClipFile.h"
 #include "support/BankFixture.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
+#include "platform/linux/X11SelectionReader.h"
+#include "platform/linux/X11SelectionWatch.h"
 
 namespace kestrix {
 namespace {
