@@ -20,6 +20,7 @@
 #include "store/Intent.h"
 #include "base/FieldText.h"
 #include "base/FileIo.h"
+#include "base/UniqueFd.h"
 #include "store/Shared.h"
 #include "store/TempFile.h"
 
@@ -312,7 +313,11 @@ class TArchiveStream {
       return TReadResult::Unreadable;
     }
     std::uint8_t signature[ArchiveSignatureSize];
-    if (file_.Size() < ArchiveSignatureSize || !file_.ReadExact(signature, sizeof signature) ||
+    if (file_.Size() >= ArchiveSignatureSize && !file_.ReadExact(signature, sizeof signature)) {
+      error = CannotReadText(path, file_.Error());
+      return TReadResult::Unreadable;
+    }
+    if (file_.Size() < ArchiveSignatureSize ||
         std::memcmp(signature, ArchiveSignature, ArchiveSignatureSize) != 0) {
       error = "The file is not a Kestrix bank archive";
       return TReadResult::Refused;
@@ -613,9 +618,9 @@ class TImportWriter : public IPackageVisitor {
       target = directory_ + name + ClipFileSuffix(clipNumber_++);
     }
     std::string pattern = directory_ + ImportTempPrefix + std::to_string(::getpid()) + "-XXXXXX";
-    fd_ = ::mkstemp(pattern.data());
-    if (fd_ < 0) return Fail("Cannot write " + target);
-    ::fchmod(fd_, 0644);
+    fd_.Reset(::mkstemp(pattern.data()));
+    if (!fd_.IsOpen()) return Fail("Cannot write " + target);
+    ::fchmod(fd_.Get(), 0644);
     Pending.push_back({pattern, target, clip < 0});
     return Write(first);
   }
@@ -623,7 +628,7 @@ class TImportWriter : public IPackageVisitor {
   bool EndFile() override {
     if (skipping_) return true;
     const std::string target = Pending.back().Final;
-    if (!Flush() || ::fsync(fd_) != 0) return Fail("Cannot write " + target);
+    if (!Flush() || ::fsync(fd_.Get()) != 0) return Fail("Cannot write " + target);
     if (!CloseFile()) return Fail("Cannot write " + target);
     return true;
   }
@@ -637,7 +642,7 @@ class TImportWriter : public IPackageVisitor {
     if (buffer_.size() + bytes.size() > CopyPiece && !Flush())
       return Fail("Cannot write " + Pending.back().Final);
     if (bytes.size() >= CopyPiece) {
-      if (!WriteAllAt(fd_, bytes.data(), bytes.size(), written_))
+      if (!WriteAllAt(fd_.Get(), bytes.data(), bytes.size(), written_))
         return Fail("Cannot write " + Pending.back().Final);
       written_ += bytes.size();
     } else {
@@ -647,7 +652,7 @@ class TImportWriter : public IPackageVisitor {
   }
   bool Flush() {
     if (buffer_.empty()) return true;
-    const bool ok = WriteAllAt(fd_, buffer_.data(), buffer_.size(), written_);
+    const bool ok = WriteAllAt(fd_.Get(), buffer_.data(), buffer_.size(), written_);
     written_ += buffer_.size();
     buffer_.clear();
     return ok;
@@ -655,17 +660,14 @@ class TImportWriter : public IPackageVisitor {
   bool CloseFile() {
     buffer_.clear();
     written_ = 0;
-    if (fd_ < 0) return true;
-    const bool ok = ::close(fd_) == 0;
-    fd_ = -1;
-    return ok;
+    return fd_.Close();
   }
 
   const std::string& directory_;
   const TArchiveListing& listing_;
   const std::vector<std::string>& names_;
   TArchiveProgress* progress_;
-  int fd_ = -1;
+  TUniqueFd fd_;  // the file being written; closed on every path
   bool skipping_ = false;
   int clipNumber_ = 0;
   std::vector<std::uint8_t> buffer_;
@@ -786,11 +788,9 @@ bool ImportArchive(const std::string& archivePath, const std::string& bankDirect
     removeCreated();
     return false;
   }
-  const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
+  if (const TUniqueFd dirFd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      dirFd.IsOpen())
+    ::fsync(dirFd.Get());
 
   for (std::size_t b = 0; b < listing.Banks.size(); ++b) {
     TBankListEntry entry{};

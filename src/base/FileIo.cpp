@@ -11,8 +11,10 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string_view>
 #include <vector>
@@ -66,11 +68,17 @@ TFileStamp StampOf(const std::string& path) {
 bool TReadFile::Open(const std::string& path) {
   Close();
   // Never blocks: a named pipe or a device in place of a file is refused below, not waited on.
-  fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd_ < 0) return false;
+  fd_.Reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd_.IsOpen()) {
+    error_ = errno;
+    return false;
+  }
   struct stat st {};
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+  const bool statted = ::fstat(fd_.Get(), &st) == 0;
+  if (!statted || !S_ISREG(st.st_mode)) {
+    const int error = statted ? 0 : errno;
     Close();
+    error_ = error;
     return false;
   }
   size_ = static_cast<std::uint64_t>(st.st_size);
@@ -79,20 +87,24 @@ bool TReadFile::Open(const std::string& path) {
 }
 
 void TReadFile::Close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  fd_.Reset();
+  error_ = 0;
   size_ = position_ = 0;
   stamp_ = {};
 }
 
 bool TReadFile::ReadExact(void* buffer, std::size_t count) {
-  if (fd_ < 0 || count > Remaining()) return false;
+  if (!fd_.IsOpen() || count > Remaining()) return false;
   auto* out = static_cast<char*>(buffer);
   std::size_t done = 0;
   while (done < count) {
-    ssize_t got = ::pread(fd_, out + done, count - done, static_cast<off_t>(position_ + done));
+    ssize_t got =
+        ::pread(fd_.Get(), out + done, count - done, static_cast<off_t>(position_ + done));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;  // the file shrank under us
+    if (got <= 0) {
+      error_ = got < 0 ? errno : 0;  // 0: the file shrank under us
+      return false;
+    }
     done += static_cast<std::size_t>(got);
     bytesRead.fetch_add(static_cast<std::uint64_t>(got), std::memory_order_relaxed);
   }
@@ -101,12 +113,12 @@ bool TReadFile::ReadExact(void* buffer, std::size_t count) {
 }
 
 std::size_t TReadFile::ReadAt(std::uint64_t position, void* buffer, std::size_t count) const {
-  if (fd_ < 0 || position >= size_) return 0;
+  if (!fd_.IsOpen() || position >= size_) return 0;
   count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - position));
   auto* out = static_cast<char*>(buffer);
   std::size_t done = 0;
   while (done < count) {
-    ssize_t got = ::pread(fd_, out + done, count - done, static_cast<off_t>(position + done));
+    ssize_t got = ::pread(fd_.Get(), out + done, count - done, static_cast<off_t>(position + done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;  // the file shrank under us: it ends here
     done += static_cast<std::size_t>(got);
@@ -116,9 +128,15 @@ std::size_t TReadFile::ReadAt(std::uint64_t position, void* buffer, std::size_t 
 }
 
 bool TReadFile::Seek(std::uint64_t position) {
-  if (fd_ < 0 || position > size_) return false;
+  if (!fd_.IsOpen() || position > size_) return false;
   position_ = position;
   return true;
+}
+
+std::string CannotReadText(const std::string& path, int error) {
+  return "Cannot read " + path + ": " +
+         (error ? std::string(std::strerror(error))
+                : "the file is shorter than when it was opened");
 }
 
 namespace {
@@ -178,10 +196,9 @@ std::string FollowLinks(std::string path) {
 }
 
 void SyncDirectory(const std::string& directory) {
-  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);  // some file systems cannot sync a directory; the rename itself has been made
-  ::close(fd);
+  const TUniqueFd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.IsOpen()) return;
+  ::fsync(fd.Get());  // some file systems cannot sync a directory; the rename itself has been made
 }
 
 }  // namespace
@@ -190,55 +207,49 @@ int CreateLockedTempFile(const std::string& directory, const std::string& prefix
                          std::string& path) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string candidate = directory + prefix + RandomTail();
-    const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) {
+    TUniqueFd fd(::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    if (!fd.IsOpen()) {
       if (errno == EEXIST) continue;
       return -1;
     }
     // Where the file system has no locks the file is made all the same; nobody can then take it
     // for a dead writer's.
-    const bool locked = TryLock(fd, F_WRLCK);
+    const bool locked = TryLock(fd.Get(), F_WRLCK);
     // Refused because another process holds a lock on it: that is another writer's sweep, which
     // found the file before it was locked, took it for a dead writer's and removes it now. Make
     // another (were this one kept, its writer would fill a file that has no name any more).
-    if (!locked && (errno == EAGAIN || errno == EACCES)) {
-      ::close(fd);
-      continue;
-    }
+    if (!locked && (errno == EAGAIN || errno == EACCES)) continue;
     // A sweep may have found the file before it was locked and removed it: make another.
     struct stat held {
     }, named{};
-    if (locked && (::fstat(fd, &held) != 0 || ::stat(candidate.c_str(), &named) != 0 ||
-                   held.st_ino != named.st_ino || held.st_dev != named.st_dev)) {
-      ::close(fd);
+    if (locked && (::fstat(fd.Get(), &held) != 0 || ::stat(candidate.c_str(), &named) != 0 ||
+                   held.st_ino != named.st_ino || held.st_dev != named.st_dev))
       continue;
-    }
     path = candidate;
-    return fd;
+    return fd.Release();
   }
   errno = EEXIST;
   return -1;
 }
 
 void RemoveDeadTempFiles(const std::string& directory, const std::string& prefix) {
-  DIR* dir = ::opendir(directory.c_str());
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
   if (!dir) return;
-  const int dirFd = ::dirfd(dir);
-  while (const dirent* entry = ::readdir(dir)) {
+  const int dirFd = ::dirfd(dir.get());
+  while (const dirent* entry = ::readdir(dir.get())) {
     if (!IsTempName(entry->d_name, prefix)) continue;
-    const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) continue;
+    const TUniqueFd fd(
+        ::openat(dirFd, entry->d_name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.IsOpen()) continue;
     struct stat held {
     }, named{};
     // A read lock is refused while the writer holds its write lock; granted, the writer is gone.
-    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && TryLock(fd, F_RDLCK) &&
+    if (::fstat(fd.Get(), &held) == 0 && S_ISREG(held.st_mode) && TryLock(fd.Get(), F_RDLCK) &&
         ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
       ::unlinkat(dirFd, entry->d_name, 0);
     }
-    ::close(fd);
   }
-  ::closedir(dir);
 }
 
 TAtomicFile::TAtomicFile(std::string targetPath) : target_(FollowLinks(std::move(targetPath))) {
@@ -252,32 +263,29 @@ TAtomicFile::TAtomicFile(std::string targetPath) : target_(FollowLinks(std::move
   const std::string directory = DirectoryOf(target_);
   RemoveDeadTempFiles(directory, TempFilePrefix);
   // Made with no more rights than the old file had, so that nobody can open it in between.
-  fd_ =
-      CreateLockedTempFile(directory, TempFilePrefix, exists ? old.st_mode & 0777u : 0666u, temp_);
-  if (fd_ >= 0) {
+  fd_.Reset(
+      CreateLockedTempFile(directory, TempFilePrefix, exists ? old.st_mode & 0777u : 0666u, temp_));
+  if (fd_.IsOpen()) {
     if (exists) {
       // Owner and group where the process may give them; else the group alone; else the file is
       // the writer's, as any new file would be.
-      if (::fchown(fd_, old.st_uid, old.st_gid) != 0 &&
-          ::fchown(fd_, static_cast<uid_t>(-1), old.st_gid) != 0) {
+      if (::fchown(fd_.Get(), old.st_uid, old.st_gid) != 0 &&
+          ::fchown(fd_.Get(), static_cast<uid_t>(-1), old.st_gid) != 0) {
         errno = 0;
       }
-      ::fchmod(fd_, old.st_mode & 07777);  // after chown, which clears the set-id bits
+      ::fchmod(fd_.Get(), old.st_mode & 07777);  // after chown, which clears the set-id bits
     }
     return;
   }
   if (exists && (errno == EACCES || errno == EPERM)) {
-    fd_ = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    fd_.Reset(::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
-    if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-    inPlace_ = fd_ >= 0;
+    if (fd_.IsOpen() && (::fstat(fd_.Get(), &st) != 0 || !S_ISREG(st.st_mode))) fd_.Reset();
+    inPlace_ = fd_.IsOpen();
     if (inPlace_) {
       const char* tmp = std::getenv("TMPDIR");
-      stage_ = ::open(tmp && *tmp ? tmp : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-      if (stage_ < 0) Discard();  // nowhere to gather the bytes: the old file stays as it is
+      stage_.Reset(::open(tmp && *tmp ? tmp : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+      if (!stage_.IsOpen()) Discard();  // nowhere to gather the bytes: the old file stays as it is
     }
   }
 }
@@ -285,18 +293,12 @@ TAtomicFile::TAtomicFile(std::string targetPath) : target_(FollowLinks(std::move
 TAtomicFile::~TAtomicFile() { Discard(); }
 
 void TAtomicFile::Discard() {
-  if (stage_ >= 0) {
-    ::close(stage_);
-    stage_ = -1;
-  }
+  stage_.Reset();
   if (!temp_.empty()) {
     ::unlink(temp_.c_str());  // while the lock is still held, so no sweep can race us
     temp_.clear();
   }
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
+  fd_.Reset();
 }
 
 namespace {
@@ -304,8 +306,8 @@ constexpr std::size_t WritePiece = std::size_t{1} << 20;
 }  // namespace
 
 bool TAtomicFile::WriteAt(std::uint64_t offset, const void* data, std::size_t count) {
-  if (fd_ < 0 || failed_) return false;
-  const int into = inPlace_ ? stage_ : fd_;
+  if (!fd_.IsOpen() || failed_) return false;
+  const int into = inPlace_ ? stage_.Get() : fd_.Get();
   const auto* in = static_cast<const char*>(data);
   std::size_t done = 0;
   while (done < count) {
@@ -328,7 +330,7 @@ bool TAtomicFile::WriteAt(std::uint64_t offset, const void* data, std::size_t co
 bool TAtomicFile::Write(const void* data, std::size_t count) { return WriteAt(end_, data, count); }
 
 bool TAtomicFile::Commit() {
-  if (fd_ < 0 || failed_) {
+  if (!fd_.IsOpen() || failed_) {
     Discard();
     return false;
   }
@@ -338,15 +340,13 @@ bool TAtomicFile::Commit() {
     return ok;
   }
   // Renamed while still open and locked: closed first, a sweep could take it for a dead one.
-  if (::fsync(fd_) != 0 || ::rename(temp_.c_str(), target_.c_str()) != 0) {
+  if (::fsync(fd_.Get()) != 0 || ::rename(temp_.c_str(), target_.c_str()) != 0) {
     Discard();
     return false;
   }
   temp_.clear();
   SyncDirectory(DirectoryOf(target_));
-  const bool closed = ::close(fd_) == 0;
-  fd_ = -1;
-  return closed;
+  return fd_.Close();
 }
 
 namespace {
@@ -382,7 +382,7 @@ constexpr std::uint64_t HeadBytes = 4096;
 bool TAtomicFile::CommitInPlace() {
   // Room first: a disk too full for the new length fails here, with the old file untouched.
   // Where the file system cannot reserve, the write goes ahead as it always did.
-  if (end_ > 0 && ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(end_)) != 0 &&
+  if (end_ > 0 && ::fallocate(fd_.Get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(end_)) != 0 &&
       errno != EOPNOTSUPP && errno != ENOSYS)
     return false;
   const std::uint64_t head = std::min(end_, HeadBytes);
@@ -390,10 +390,10 @@ bool TAtomicFile::CommitInPlace() {
   // write leaves a file no reader takes for a whole one; the new head comes last.
   static constexpr char Spoiled[16] = {};
   damaged_ = true;
-  if (::pwrite(fd_, Spoiled, sizeof Spoiled, 0) != static_cast<ssize_t>(sizeof Spoiled) ||
-      ::fsync(fd_) != 0 || !CopyRange(stage_, fd_, head, end_ - head) || ::fsync(fd_) != 0 ||
-      !CopyRange(stage_, fd_, 0, head) || ::ftruncate(fd_, static_cast<off_t>(end_)) != 0 ||
-      ::fsync(fd_) != 0)
+  if (::pwrite(fd_.Get(), Spoiled, sizeof Spoiled, 0) != static_cast<ssize_t>(sizeof Spoiled) ||
+      ::fsync(fd_.Get()) != 0 || !CopyRange(stage_.Get(), fd_.Get(), head, end_ - head) ||
+      ::fsync(fd_.Get()) != 0 || !CopyRange(stage_.Get(), fd_.Get(), 0, head) ||
+      ::ftruncate(fd_.Get(), static_cast<off_t>(end_)) != 0 || ::fsync(fd_.Get()) != 0)
     return false;
   damaged_ = false;
   return true;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/UniqueFd.h"
+
 namespace kestrix {
 
 bool FileExists(const std::string& path);
@@ -43,8 +45,11 @@ class TReadFile {
 
   // Opens a regular file (closing any file held before); false when it cannot be opened.
   bool Open(const std::string& path);
+  // Why the last Open or ReadExact failed: the errno of the call that failed; 0 when the path
+  // names something that is not a regular file, or when the file had fewer bytes than at open.
+  int Error() const { return error_; }
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_.IsOpen(); }
   std::uint64_t Size() const { return size_; }
   std::uint64_t Position() const { return position_; }
   std::uint64_t Remaining() const { return size_ - position_; }
@@ -62,11 +67,16 @@ class TReadFile {
   bool Skip(std::uint64_t count) { return count <= Remaining() && Seek(position_ + count); }
 
  private:
-  int fd_ = -1;
+  TUniqueFd fd_;
+  int error_ = 0;
   std::uint64_t size_ = 0;
   std::uint64_t position_ = 0;
   TFileStamp stamp_;
 };
+
+// "Cannot read PATH: REASON", the reason being strerror's text of `error` (TReadFile::Error);
+// for 0, that the file ended before the bytes it was opened with.
+std::string CannotReadText(const std::string& path, int error);
 
 // Our temporary files are named `prefix` + six letters or digits. One made by
 // CreateLockedTempFile carries an advisory lock for as long as its writer keeps it open, so that a
@@ -104,7 +114,7 @@ class TAtomicFile {
   TAtomicFile(const TAtomicFile&) = delete;
   TAtomicFile& operator=(const TAtomicFile&) = delete;
 
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_.IsOpen(); }
   bool Write(const void* data, std::size_t count);
   bool WriteAt(std::uint64_t offset, const void* data, std::size_t count);
   bool Commit();
@@ -117,10 +127,10 @@ class TAtomicFile {
   bool CommitInPlace();
   std::string target_;
   std::string temp_;
-  int fd_ = -1;
+  TUniqueFd fd_;
   bool failed_ = false;
   bool inPlace_ = false;
-  int stage_ = -1;  // in-place writes: the new bytes, gathered apart until Commit
+  TUniqueFd stage_;  // in-place writes: the new bytes, gathered apart until Commit
   bool damaged_ = false;
   std::uint64_t end_ = 0;
 };

@@ -1,8 +1,10 @@
 #include "options/Options.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <stdexcept>
+#include <new>
+#include <optional>
 
 #include "base/FieldText.h"
 #include "base/FileIo.h"
@@ -26,7 +28,9 @@ int BankToSelect(std::int32_t currentBank, int count) {
 
 // The bank entries behind the record; only whole entries that the file really holds are read,
 // whatever `BankCount` claims.
-std::vector<TBankListEntry> ReadBankEntries(TReadFile& file, std::int32_t bankCount) {
+// The entries the file holds, up to `bankCount`; none, with `error` set, when they cannot be read.
+std::vector<TBankListEntry> ReadBankEntries(TReadFile& file, std::int32_t bankCount,
+                                            std::optional<int>& error) {
   std::uint64_t stored = file.Size() > OptionsRecordSize
                              ? (file.Size() - OptionsRecordSize) / sizeof(TBankListEntry)
                              : 0;
@@ -35,7 +39,8 @@ std::vector<TBankListEntry> ReadBankEntries(TReadFile& file, std::int32_t bankCo
   std::vector<TBankListEntry> entries(count);
   if (count > 0 && !(file.Seek(OptionsRecordSize) &&
                      file.ReadExact(entries.data(), count * sizeof(TBankListEntry)))) {
-    throw std::runtime_error("options file cannot be read");
+    error = file.Error();
+    return {};
   }
   return entries;
 }
@@ -73,15 +78,23 @@ TLoadedOptions LoadOptions(const std::string& appDir) {
   loaded.Banks = std::make_unique<TBanks>(appDir);
   TOptionsRecord& options = loaded.Options;
   std::memset(&options, 0, sizeof options);
-  TReadFile file(appDir + OptionsFileName);
+  const std::string path = appDir + OptionsFileName;
+  TReadFile file(path);
   if (!file.IsOpen()) {
     SetDefaultOptions(options);
+    // No file is a first start; one that is there but cannot be opened is the user's to know of.
+    if (file.Error() != 0 && file.Error() != ENOENT)
+      loaded.Errors.push_back(CannotReadText(path, file.Error()));
     return loaded;
   }
   // A short file fills only what it holds; the rest of the record stays zero.
   std::size_t recordBytes =
       static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), OptionsRecordSize));
-  if (!file.ReadExact(&options, recordBytes)) std::memset(&options, 0, sizeof options);
+  if (!file.ReadExact(&options, recordBytes)) {
+    SetDefaultOptions(options);
+    loaded.Errors.push_back(CannotReadText(path, file.Error()));
+    return loaded;
+  }
   if (std::memcmp(options.Signature, OptionsSignature, sizeof OptionsSignature) != 0) {
     file.Close();
     SetDefaultOptions(options);
@@ -90,10 +103,15 @@ TLoadedOptions LoadOptions(const std::string& appDir) {
   }
   if (options.BankCount > 0) {
     try {
-      std::vector<TBankListEntry> entries = ReadBankEntries(file, options.BankCount);
-      auto missing = loaded.Banks->LoadBanks(entries.data(), static_cast<int>(entries.size()));
-      loaded.Errors.insert(loaded.Errors.end(), missing.begin(), missing.end());
-    } catch (...) {
+      std::optional<int> readError;
+      std::vector<TBankListEntry> entries = ReadBankEntries(file, options.BankCount, readError);
+      if (readError) {
+        loaded.Errors.push_back(CannotReadText(path, *readError));
+      } else {
+        auto missing = loaded.Banks->LoadBanks(entries.data(), static_cast<int>(entries.size()));
+        loaded.Errors.insert(loaded.Errors.end(), missing.begin(), missing.end());
+      }
+    } catch (const std::bad_alloc&) {
       loaded.Errors.push_back("Out of memory, cannot complete options reading");
     }
   }

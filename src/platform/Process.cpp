@@ -14,6 +14,7 @@
 
 #include "platform/EditorCommand.h"
 #include "base/FileIo.h"
+#include "base/UniqueFd.h"
 
 extern char** environ;
 
@@ -25,11 +26,8 @@ class TPosixProcess : public IProcess {
  public:
   explicit TPosixProcess(pid_t pid) : pid_(pid) {
 #ifdef SYS_pidfd_open
-    pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    pidfd_.Reset(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
 #endif
-  }
-  ~TPosixProcess() override {
-    if (pidfd_ >= 0) ::close(pidfd_);
   }
 
   bool Finished() override {
@@ -43,8 +41,8 @@ class TPosixProcess : public IProcess {
 
   bool WaitFor(int milliseconds) override {
     if (Finished()) return true;
-    if (pidfd_ >= 0) {
-      pollfd fd{pidfd_, POLLIN, 0};
+    if (pidfd_.IsOpen()) {
+      pollfd fd{pidfd_.Get(), POLLIN, 0};
       int ready;
       do ready = ::poll(&fd, 1, milliseconds);
       while (ready < 0 && errno == EINTR);
@@ -61,7 +59,7 @@ class TPosixProcess : public IProcess {
 
  private:
   pid_t pid_;
-  int pidfd_ = -1;
+  TUniqueFd pidfd_;  // to wait on the child without polling, where the kernel has them
   bool finished_ = false;
 };
 

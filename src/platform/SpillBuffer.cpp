@@ -66,10 +66,9 @@ TSpillBuffer::~TSpillBuffer() { Close(); }
 TSpillBuffer::TSpillBuffer(TSpillBuffer&& other) noexcept
     : memoryLimit_(other.memoryLimit_),
       memory_(std::move(other.memory_)),
-      fd_(other.fd_),
+      fd_(std::move(other.fd_)),
       size_(other.size_),
       failed_(other.failed_) {
-  other.fd_ = -1;
   other.size_ = 0;
   other.memory_.clear();
 }
@@ -79,20 +78,16 @@ TSpillBuffer& TSpillBuffer::operator=(TSpillBuffer&& other) noexcept {
     Close();
     memoryLimit_ = other.memoryLimit_;
     memory_ = std::move(other.memory_);
-    fd_ = other.fd_;
+    fd_ = std::move(other.fd_);
     size_ = other.size_;
     failed_ = other.failed_;
-    other.fd_ = -1;
     other.size_ = 0;
     other.memory_.clear();
   }
   return *this;
 }
 
-void TSpillBuffer::Close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
+void TSpillBuffer::Close() { fd_.Reset(); }
 
 void TSpillBuffer::Reserve(std::uint64_t size) {
   if (Spilled()) return;
@@ -105,8 +100,8 @@ void TSpillBuffer::Reserve(std::uint64_t size) {
 }
 
 bool TSpillBuffer::Spill() {
-  fd_ = UnnamedTempFile();
-  if (fd_ < 0 || !WriteAll(fd_, memory_.data(), memory_.size())) return false;
+  fd_.Reset(UnnamedTempFile());
+  if (!fd_.IsOpen() || !WriteAll(fd_.Get(), memory_.data(), memory_.size())) return false;
   std::vector<std::uint8_t>().swap(memory_);  // the memory goes back, not only its contents
   return true;
 }
@@ -118,7 +113,7 @@ bool TSpillBuffer::Append(std::span<const std::uint8_t> bytes) {
     return false;
   }
   if (Spilled()) {
-    if (!WriteAll(fd_, bytes.data(), bytes.size())) {
+    if (!WriteAll(fd_.Get(), bytes.data(), bytes.size())) {
       failed_ = true;
       return false;
     }
@@ -142,7 +137,8 @@ bool TSpillBuffer::ReadAt(std::uint64_t offset, void* out, std::size_t count) co
   }
   auto* into = static_cast<std::uint8_t*>(out);
   while (count > 0) {
-    const ssize_t got = ::pread(fd_, into, std::min(count, PieceSize), static_cast<off_t>(offset));
+    const ssize_t got =
+        ::pread(fd_.Get(), into, std::min(count, PieceSize), static_cast<off_t>(offset));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
     into += got;

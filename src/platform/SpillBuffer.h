@@ -10,6 +10,8 @@
 #include <span>
 #include <vector>
 
+#include "base/UniqueFd.h"
+
 namespace kestrix {
 
 class TSpillBuffer {
@@ -35,7 +37,7 @@ class TSpillBuffer {
   bool Append(std::span<const std::uint8_t> bytes);
 
   std::uint64_t Size() const { return size_; }
-  bool Spilled() const { return fd_ >= 0; }
+  bool Spilled() const { return fd_.IsOpen(); }
   // The bytes, while they are in memory (empty once spilled).
   const std::vector<std::uint8_t>& Memory() const { return memory_; }
 
@@ -54,7 +56,7 @@ class TSpillBuffer {
   void Close();
   std::size_t memoryLimit_ = SIZE_MAX;
   std::vector<std::uint8_t> memory_;
-  int fd_ = -1;
+  TUniqueFd fd_;
   std::uint64_t size_ = 0;
   bool failed_ = false;
 };

@@ -7,9 +7,10 @@ namespace kestrix {
 
 // The text of `rtf` as UTF-8, as the viewer shows it: control words left out, and with them the
 // groups that hold no text of the document (font, colour and style tables, document information,
-// pictures, field instructions, "\*" destinations) and hidden text. "\'hh" bytes are read as
-// Windows-1252, "\uN" as the Unicode character N (surrogate pairs joined); paragraph and line ends
-// give a line break, tabs and cell ends a tab. Any input is read to its end without failing.
+// pictures, field instructions, "\*" destinations) and hidden text. Bytes are read in the code page
+// of the document or of the font in force, "\uN" as the Unicode character N (surrogate pairs
+// joined); paragraph, line and row ends give a line break, tabs and cell ends a tab. Any input is
+// read to its end without failing.
 std::string RtfVisibleText(std::string_view rtf);
 
 }  // namespace kestrix

@@ -46,16 +46,12 @@ TBankHeader MergeBankHeader(const TBankHeader& read, const TBankHeader& ours,
 }
 
 TFolderLock::TFolderLock(const std::string& folder, int waitMs) {
-  fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd_ < 0) return;
+  fd_.Reset(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd_.IsOpen()) return;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-  while (!(held_ = ::flock(fd_, LOCK_EX | LOCK_NB) == 0) &&
+  while (!(held_ = ::flock(fd_.Get(), LOCK_EX | LOCK_NB) == 0) &&
          std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-}
-
-TFolderLock::~TFolderLock() {
-  if (fd_ >= 0) ::close(fd_);  // lets the lock go
 }
 
 }  // namespace kestrix

@@ -4,6 +4,7 @@
 // bank's folder; otherwise the last to write would undo the other's names and locks.
 #include <string>
 
+#include "base/UniqueFd.h"
 #include "store/BankFormat.h"
 
 namespace kestrix {
@@ -19,13 +20,12 @@ TBankHeader MergeBankHeader(const TBankHeader& read, const TBankHeader& ours,
 class TFolderLock {
  public:
   explicit TFolderLock(const std::string& folder, int waitMs = 2000);
-  ~TFolderLock();
   TFolderLock(const TFolderLock&) = delete;
   TFolderLock& operator=(const TFolderLock&) = delete;
   bool Held() const { return held_; }
 
  private:
-  int fd_ = -1;
+  TUniqueFd fd_;  // the lock lasts while it is open
   bool held_ = false;
 };
 

@@ -10,12 +10,14 @@
 #include <map>
 #include <mutex>
 
+#include "base/UniqueFd.h"
+
 namespace kestrix {
 
 namespace {
 
 struct THeldLock {
-  int Fd = -1;
+  TUniqueFd Fd;  // the lock lasts while it is open
   int Holders = 0;
 };
 
@@ -68,15 +70,14 @@ TClipWriteLock::TClipWriteLock(const std::string& clipFilePath)
   THeldLock& lock = HeldLocks()[key_];
   if (lock.Holders == 0) {
     // O_NOFOLLOW: in a shared /tmp another user could otherwise point the name elsewhere.
-    lock.Fd = ::open(key_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lock.Fd < 0) {
+    lock.Fd.Reset(::open(key_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!lock.Fd.IsOpen()) {
       HeldLocks().erase(key_);
       key_.clear();
       held_ = true;  // no lock can be made here: nobody else can take one either
       return;
     }
-    if (::flock(lock.Fd, LOCK_EX | LOCK_NB) != 0) {
-      ::close(lock.Fd);
+    if (::flock(lock.Fd.Get(), LOCK_EX | LOCK_NB) != 0) {
       HeldLocks().erase(key_);
       key_.clear();
       return;
@@ -92,7 +93,6 @@ TClipWriteLock::~TClipWriteLock() {
   auto found = HeldLocks().find(key_);
   if (found == HeldLocks().end() || --found->second.Holders > 0) return;
   // The file stays: removing it would let a waiting process lock a name nobody else sees.
-  ::close(found->second.Fd);
   HeldLocks().erase(found);
 }
 

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "base/FileIo.h"
+#include "base/UniqueFd.h"
 #include "store/ClipFile.h"
 #include "store/Intent.h"
 #include "store/Shared.h"
@@ -111,30 +112,23 @@ class TExchangeLock {
     struct flock lock {};
     lock.l_type = F_RDLCK;
     lock.l_whence = SEEK_SET;
-    if (fd_ >= 0) ::fcntl(fd_, F_OFD_SETLK, &lock);
+    if (fd_.IsOpen()) ::fcntl(fd_.Get(), F_OFD_SETLK, &lock);
   }
-  ~TExchangeLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TExchangeLock(const TExchangeLock&) = delete;
-  TExchangeLock& operator=(const TExchangeLock&) = delete;
 
  private:
-  int fd_;
+  TUniqueFd fd_;
 };
 
 // True when a process still holds the lock of an exchange on the file.
 bool InUse(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return true;  // cannot tell: leave it be
+  const TUniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.IsOpen()) return true;  // cannot tell: leave it be
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   struct stat st {};
-  const bool inUse = ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-                     ::fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
-  ::close(fd);
-  return inUse;
+  return ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+         ::fcntl(fd.Get(), F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
 }
 
 bool ExchangeThroughTemporary(const std::string& a, const std::string& b,

@@ -50,16 +50,11 @@ TTempFile::TTempFile(const std::string& prefix) {
   const std::string directory = TempDirectory();
   RemoveOrphans(directory, prefix);
   std::string pattern = directory + prefix + std::to_string(::getpid()) + "-XXXXXX";
-  fd_ = ::mkstemp(pattern.data());
-  if (fd_ >= 0) path_ = pattern;
+  fd_.Reset(::mkstemp(pattern.data()));
+  if (fd_.IsOpen()) path_ = pattern;
 }
 
-bool TTempFile::Close() {
-  if (fd_ < 0) return true;
-  const bool ok = ::close(fd_) == 0;
-  fd_ = -1;
-  return ok;
-}
+bool TTempFile::Close() { return fd_.Close(); }
 
 void TTempFile::Remove() {
   Close();

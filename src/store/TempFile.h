@@ -2,6 +2,8 @@
 // A scratch file in the system's temporary directory, removed when it goes out of scope.
 #include <string>
 
+#include "base/UniqueFd.h"
+
 namespace kestrix {
 
 // Removes the scratch files of `prefix` whose process has ended (a killed export's), as making a
@@ -19,8 +21,8 @@ class TTempFile {
   TTempFile(const TTempFile&) = delete;
   TTempFile& operator=(const TTempFile&) = delete;
 
-  bool IsOpen() const { return fd_ >= 0; }
-  int Fd() const { return fd_; }
+  bool IsOpen() const { return fd_.IsOpen(); }
+  int Fd() const { return fd_.Get(); }
   const std::string& Path() const { return path_; }
   // Closes the descriptor; false when the close reported a write error.
   bool Close();
@@ -28,7 +30,7 @@ class TTempFile {
   void Remove();
 
  private:
-  int fd_ = -1;
+  TUniqueFd fd_;
   std::string path_;
 };
 

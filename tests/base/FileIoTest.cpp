@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <set>
 
+#include "base/UniqueFd.h"
 #include "support/BankFixture.h"
 #include "support/TempDir.h"
 
@@ -76,6 +77,59 @@ mode_t Mode(const std::string& path) {
 
 // Large writes go to the kernel a piece at a time: every piece lands at its own offset, also
 // for a write that starts part way into the file.
+bool DescriptorOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
+
+// A descriptor has one owner at a time and is closed once, by the last.
+TEST(UniqueFd, ClosesOnceWhateverPathItTakes) {
+  int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  {
+    TUniqueFd first(fd);
+    TUniqueFd second(std::move(first));
+    EXPECT_FALSE(first.IsOpen());
+    TUniqueFd third;
+    third = std::move(second);
+    EXPECT_EQ(third.Get(), fd);
+    EXPECT_TRUE(DescriptorOpen(fd));
+  }
+  EXPECT_FALSE(DescriptorOpen(fd));
+
+  fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  TUniqueFd replaced(fd);
+  const int next = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  replaced.Reset(next);  // the one held before is closed
+  EXPECT_FALSE(DescriptorOpen(fd));
+  EXPECT_TRUE(replaced.Close());
+  EXPECT_FALSE(DescriptorOpen(next));
+  EXPECT_TRUE(replaced.Close());  // nothing held: nothing to close again
+
+  fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  TUniqueFd released(fd);
+  EXPECT_EQ(released.Release(), fd);
+  released.Reset();
+  EXPECT_TRUE(DescriptorOpen(fd));  // the caller's now
+  ::close(fd);
+}
+
+// Why a read failed, as the user is told it.
+TEST(ReadFile, ErrorNamesTheCause) {
+  test::TTempDir dir;
+  TReadFile file;
+  EXPECT_FALSE(file.Open(dir / "missing"));
+  EXPECT_EQ(file.Error(), ENOENT);
+  EXPECT_EQ(CannotReadText(dir / "missing", file.Error()),
+            "Cannot read " + (dir / "missing") + ": No such file or directory");
+  EXPECT_FALSE(file.Open(dir.Path()));
+  EXPECT_EQ(file.Error(), 0);  // a folder is no file to read; nothing failed
+  test::WriteBytes(dir / "short", test::Bytes("abcdef"));
+  ASSERT_TRUE(file.Open(dir / "short"));
+  ::truncate((dir / "short").c_str(), 2);
+  char bytes[6];
+  EXPECT_FALSE(file.ReadExact(bytes, sizeof bytes));
+  EXPECT_EQ(CannotReadText("f", file.Error()),
+            "Cannot read f: the file is shorter than when it was opened");
+}
+
 TEST(AtomicFile, LargeWritesArriveWhole) {
   test::TTempDir tmp;
   const std::string path = tmp / "large";

@@ -36,6 +36,21 @@ TEST(KbankArchive, CompressAndDecompressTheRawStream) {
   EXPECT_EQ(test::ReadBytes(dir / "back"), input);
 }
 
+// An archive the disk cannot read is named as unreadable, with the reason: not "not an archive".
+TEST(KbankArchive, ReadErrorsSayWhatHappened) {
+  test::TTempDir dir;
+  test::WriteBank(dir.Path(), "Work");
+  ASSERT_EQ(Kbank("export " + Q(dir / "banks") + " " + Q(dir / "Work.clb")).Exit, 0);
+  const auto run = test::RunCommandSplit(
+      "LD_PRELOAD=" STALL_READ_PATH
+      " KESTRIX_STALL_FILE=/banks.ckb KESTRIX_STALL_ERRNO=5 " KBANK_PATH " list " +
+      Q(dir / "banks.ckb"));
+  EXPECT_NE(run.Exit, 0);
+  EXPECT_NE(run.Err.find("Cannot read " + (dir / "banks.ckb") + ": Input/output error"),
+            std::string::npos)
+      << run.Err;
+}
+
 TEST(KbankArchive, ExportListImport) {
   test::TTempDir dir;
   test::WriteBank(dir.Path(), "Work");

@@ -65,12 +65,42 @@ TEST_F(KbankFind, FindsTheTextOfHtmlAndRtfButNotTheirMarkup) {
   EXPECT_EQ(name.Out, "Letters 1: Quarterly report\n");
 }
 
+// Saved with a Cyrillic code page: its bytes are Cyrillic letters, not Western ones.
+TEST_F(KbankFind, FindsTheWordsOfRtfInItsCodePage) {
+  test::WriteClip(home / "LOCAL/Web.002", ctRTF, "",
+                  {{FirstRegisteredFormat, "Rich Text Format",
+                    WithZero("{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fcharset204 "
+                             "Times New Roman Cyr;}}\\f0 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2, "
+                             "\\'ec\\'ee\\'e9 \\'ec\\'e8\\'f0\\par}")}});
+  const auto run = Find("'МОЙ МИР'");
+  EXPECT_EQ(run.Exit, 0) << run.Err;
+  EXPECT_EQ(run.Out, "Web 2: Привет, мой мир\n");
+  EXPECT_EQ(Find("ìîé").Exit, 1);  // the same bytes read as Windows-1252
+}
+
 TEST_F(KbankFind, JsonGivesOneObjectPerMatch) {
   const auto run = Find("'& sons' --json");
   ASSERT_EQ(run.Exit, 0) << run.Err;
   EXPECT_EQ(run.Out,
             "{\"bank\": \"Web\", \"number\": 4, \"name\": \"clipboard 04\", \"type\": \"HTML\", "
             "\"in\": \"HTML\", \"snippet\": \"Smith & Sons\"}\n");
+}
+
+// A disk error while the bank list is read is named as such, with the file: neither a lack of
+// memory nor a damaged header.
+TEST_F(KbankFind, ReadErrorsOfTheOptionsFileSayWhatHappened) {
+  const std::string expected =
+      "kbank: Cannot read " + (home / "options.dat") + ": Input/output error\n";
+  // The record, then the bank list after it.
+  for (const std::string& from : {std::string("0"), std::to_string(OptionsRecordSize)}) {
+    SCOPED_TRACE(from);
+    const auto run = test::RunCommandSplit("LD_PRELOAD=" STALL_READ_PATH
+                                           " KESTRIX_STALL_FILE=/options.dat KESTRIX_STALL_ERRNO=5 "
+                                           "KESTRIX_STALL_FROM=" +
+                                           from + " KESTRIX_HOME='" + home.Path() +
+                                           "' timeout 60 " KBANK_PATH " find smith");
+    EXPECT_EQ(run.Err.substr(0, expected.size()), expected);
+  }
 }
 
 TEST_F(KbankFind, UsageErrorsExitWithTwo) {

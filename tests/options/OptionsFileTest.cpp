@@ -121,6 +121,15 @@ TEST_F(OptionsFileTest, NoFileGivesDefaultsSilentlyAndCreatesNothing) {
   EXPECT_EQ(HomeFiles(), (Strings{"LOCAL", "config"}));
 }
 
+// A file that is there but cannot be opened is no first start: the user is told why.
+TEST_F(OptionsFileTest, AnUnopenableFileGivesDefaultsAndSaysWhy) {
+  fs::create_symlink("options.dat", optionsPath());  // a loop: open fails with ELOOP
+  Load();
+  EXPECT_EQ(RecordBytes(options), RecordBytes(Defaults()));
+  EXPECT_EQ(messages,
+            Strings{"Cannot read " + optionsPath() + ": Too many levels of symbolic links"});
+}
+
 TEST_F(OptionsFileTest, FirstSaveWritesTheBareRecordAndTheAutostartEntry) {
   Load();
   Save();

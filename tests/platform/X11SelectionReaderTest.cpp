@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -28,7 +29,10 @@
 #include "store/BankFormat.h"
 #include "store/ClipFile.h"
 #include "support/BankFixture.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
+#include "platform/linux/X11SelectionReader.h"
+#include "platform/linux/X11SelectionWatch.h"
 
 namespace kestrix {
 namespace {
@@ -162,6 +166,32 @@ long PeakKb() {
 
 // A memory bound, not a speed bound: far below the gigabytes an endless owner would take.
 constexpr long PeakLimitKb = 512 * 1024;
+
+std::size_t OpenDescriptors() {
+  return static_cast<std::size_t>(std::distance(
+      std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
+}
+
+// Each reader and watch holds one connection of its own and gives it back when it goes, also
+// when it could not use it (no XFIXES) or could not connect at all; far more objects than the
+// server takes clients (256) come and go.
+TEST_F(X11SelectionReading, ConnectionsGoWithTheirReadersAndWatches) {
+  const std::size_t before = OpenDescriptors();
+  for (int i = 0; i < 400; ++i) {
+    TX11SelectionReader reader;
+    TX11SelectionWatch watch;
+    ASSERT_TRUE(reader.Connected()) << i;
+    ASSERT_TRUE(watch.Available()) << i;
+  }
+  {
+    test::TEnv nowhere("DISPLAY", ":9999");
+    TX11SelectionReader reader;
+    TX11SelectionWatch watch;
+    EXPECT_FALSE(reader.Connected());
+    EXPECT_FALSE(watch.Available());
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
+}
 
 TEST_F(X11SelectionReading, SlowAndIncrementalTargetsArriveWholeUnderTheirOwnNames) {
   std::string big(50 * 1024 * 1024, '\0');

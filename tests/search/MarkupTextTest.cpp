@@ -5,6 +5,7 @@
 
 #include "search/HtmlText.h"
 #include "search/RtfText.h"
+#include "search/RtfCases.h"
 
 namespace kestrix {
 namespace {
@@ -38,30 +39,14 @@ TEST(HtmlTextTest, KeepsWhatThePageShows) {
   for (const auto& c : cases) EXPECT_EQ(HtmlVisibleText(c.Html), c.Text) << c.Html;
 }
 
+// The viewer's document is checked against the same table in tests/window/RtfReaderTest.cpp.
 TEST(RtfTextTest, KeepsWhatTheViewerShows) {
-  const struct {
-    const char* Rtf;
-    const char* Text;
-  } cases[] = {
-      {"{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}{\\f1 Secret Sans;}}"
-       "{\\colortbl;\\red255\\green0\\blue0;}\\f0\\fs24 Hello \\b world\\b0\\par}",
-       "Hello world\n"},
-      {"{\\rtf1{\\stylesheet{\\s0 Normal secret;}}{\\info{\\title secret}{\\author x}}body}",
-       "body"},
-      {"{\\rtf1{\\*\\generator secret;}{\\*\\unknown secret}shown}", "shown"},
-      {"{\\rtf1 caf\\'e9 \\'80}", "café €"},
-      {"{\\rtf1\\uc1\\u246?l \\u-10179?\\u-8704?}", "öl \xF0\x9F\x98\x80"},
-      {"{\\rtf1\\uc0\\u228 x}", "äx"},
-      {"{\\rtf1 a\\tab b\\cell c\\line d}", "a\tb\tc\nd"},
-      {"{\\rtf1{\\field{\\*\\fldinst HYPERLINK \"secret\"}{\\fldrslt shown}}}", "shown"},
-      {"{\\rtf1{\\pict\\pngblip 89504e47}{\\v hidden}\\v0 seen}", "seen"},
-      {"{\\rtf1 \\{braces\\} \\\\ back}", "{braces} \\ back"},
-      {"{\\rtf1 x\\bin4 \\abcy}", "xy"},
-      {"{\\rtf1 doc}after the document", "doc"},
-      {"}}}{\\rtf1 stray", "stray"},
-      {"{\\rtf1 cut\\'4", "cut"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(RtfVisibleText(c.Rtf), c.Text) << c.Rtf;
+  for (const test::TRtfCase& c : test::RtfCases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(test::RtfShownText(RtfVisibleText(c.Rtf)), c.Text);
+  }
+  // Paragraph and cell ends are kept as the search's line and field breaks.
+  EXPECT_EQ(RtfVisibleText("{\\rtf1 a\\tab b\\cell c\\line d\\par}"), "a\tb\tc\nd\n");
 }
 
 TEST(RtfTextTest, DeepNestingIsReadWithoutEnd) {

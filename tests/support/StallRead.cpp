@@ -2,6 +2,8 @@
 // never return, as on a network folder whose server went away. KESTRIX_STALL_FILE names the
 // file (the end of its path), KESTRIX_STALL_FROM the offset from which reads stall, and the
 // first stalled read creates KESTRIX_STALL_MARK, so that the test knows the program is there.
+// With KESTRIX_STALL_ERRNO those reads fail at once with that error number instead, as on a disk
+// that has gone bad.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -9,6 +11,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -45,7 +48,13 @@ extern "C" {
 
 ssize_t pread64(int fd, void* buffer, size_t count, off_t offset) {
   static auto next = reinterpret_cast<TPread>(::dlsym(RTLD_NEXT, "pread64"));
-  if (Stalls(fd, offset)) Stall();
+  if (Stalls(fd, offset)) {
+    if (const char* error = std::getenv("KESTRIX_STALL_ERRNO")) {
+      errno = std::atoi(error);
+      return -1;
+    }
+    Stall();
+  }
   return next(fd, buffer, count, offset);
 }
 

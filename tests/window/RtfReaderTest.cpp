@@ -1,5 +1,7 @@
 #include "support/EncodedImage.h"
 #include "window/RtfReader.h"
+#include "search/RtfCases.h"
+#include "search/RtfText.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -39,65 +41,22 @@ const char kNewClipboardTemplate[] =
     "\\uc1\\pard\\ulnone\\f0\\fs20\\par\r\n"
     "}\r\n";
 
-TEST(LoadRtf, PlainTextOfDocuments) {
-  struct TCase {
-    const char* Name;
-    std::string Rtf;
-    QString Text;
-  };
-  const TCase cases[] = {
-      {"plain", "{\\rtf1\\ansi Hello world}", "Hello world"},
-      {"paragraphs", "{\\rtf1 one\\par two\\par}", "one\ntwo"},
-      {"empty_paragraph_kept", "{\\rtf1 one\\par\\par two}", "one\n\ntwo"},
-      {"line_and_tab", "{\\rtf1 a\\line b\\tab c}", "a\nb\tc"},
-      {"escaped_braces", "{\\rtf1 \\{x\\}\\\\}", "{x}\\"},
-      {"crlf_ignored", "{\\rtf1 a\r\nb}", "ab"},
-      {"hex_default_1252", "{\\rtf1\\ansi caf\\'e9 \\'80}", QString::fromUtf8("café €")},
-      {"cp1251_word", "{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2}",
-       QString::fromUtf8("Привет")},
-      {"cp1250", "{\\rtf1\\ansi\\ansicpg1250 \\'b9\\'9a}", QString::fromUtf8("ąš")},
-      {"cp1253", "{\\rtf1\\ansi\\ansicpg1253 \\'e1\\'e2}", QString::fromUtf8("αβ")},
-      {"cp866", "{\\rtf1\\ansi\\ansicpg866 \\'a0\\'af}", QString::fromUtf8("ап")},
-      {"unknown_code_page_as_1252", "{\\rtf1\\ansi\\ansicpg4242 \\'e9}", QString::fromUtf8("é")},
-      {"font_charset_wins",
-       "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f1\\fcharset204 Arial;}}\\f1\\'c0\\f0\\'c0}",
-       QString::fromUtf8("АÀ")},
-      {"unicode_with_fallback", "{\\rtf1 \\u1046?x}", QString::fromUtf8("Жx")},
-      {"unicode_negative", "{\\rtf1 \\u-3913?}", QString(QChar(0xF0B7))},
-      {"unicode_skip_two", "{\\rtf1\\uc2 \\u1046\\'3f\\'3fz}", QString::fromUtf8("Жz")},
-      {"unicode_skip_stops_at_brace", "{\\rtf1\\uc3 \\u1046{a}b}", QString::fromUtf8("Жab")},
-      {"unicode_skip_zero", "{\\rtf1\\uc0 \\u1046 x}", QString::fromUtf8("Жx")},
-      {"skipped_tables",
-       "{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}"
-       "{\\stylesheet{\\s0 Normal;}}{\\info{\\title T}{\\author A}}Body}",
-       "Body"},
-      {"ignorable_destination", "{\\rtf1 a{\\*\\generator Word;}{\\*\\unknownthing junk{x}}b}",
-       "ab"},
-      {"unknown_destination_shown", "{\\rtf1 a{\\unknownthing c}b}", "acb"},
-      {"field_result", "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt link}}}", "link"},
-      {"hidden_text", "{\\rtf1 a{\\v hidden}b}", "ab"},
-      {"table_as_tabs",
-       "{\\rtf1\\trowd\\cellx1000\\cellx2000\\intbl a\\cell b\\cell\\row"
-       "\\trowd\\cellx1000\\cellx2000\\intbl c\\cell\\cell d\\cell\\row\\pard after}",
-       "a\tb\nc\t\td\nafter"},
-      {"binary_skipped", std::string("{\\rtf1 a{\\*\\blob\\bin3 }{x}b}"), "ab"},
-      {"text_after_document_ignored", "{\\rtf1 a}}}b", "a"},
-      {"new_clipboard_template", kNewClipboardTemplate, ""},
-      // Malformed input.
-      {"unbalanced_open", "{\\rtf1 a{\\b b", "ab"},
-      {"stray_closing_before_document", "}}a{\\rtf1 b}", "ab"},
-      {"huge_number", "{\\rtf1\\fs999999999999999999999999 x\\u99999999999?y}", "xy"},
-      {"truncated_hex", "{\\rtf1 a\\'4", "a"},
-      {"bad_hex", "{\\rtf1 a\\'zzb}", "azzb"},
-      {"lone_backslash", "{\\rtf1 a\\", "a"},
-      {"long_control_word", "{\\rtf1 a\\" + std::string(1000, 'x') + " b}", "ab"},
-      {"zero_ends_text", std::string("{\\rtf1 a\0b}", 11), "a"},
-      {"not_rtf", "just text", "just text"},
-      {"empty", "", ""},
-  };
-  for (const TCase& c : cases) {
+// The text the viewer shows, line and paragraph separators as line ends.
+std::string ViewerText(const std::string& rtf) {
+  QTextDocument document;
+  LoadRtf(document, rtf);
+  QString text = document.toRawText();
+  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+  return text.toStdString();
+}
+
+// One table for both readers: the viewer shows what the search finds.
+TEST(LoadRtf, ShowsWhatTheSearchFinds) {
+  for (const test::TRtfCase& c : test::RtfCases) {
     SCOPED_TRACE(c.Name);
-    EXPECT_EQ(PlainText(c.Rtf), c.Text);
+    EXPECT_EQ(ViewerText(c.Rtf), c.Text);
+    EXPECT_EQ(test::RtfShownText(RtfVisibleText(c.Rtf)), c.Text);
   }
 }
 
@@ -136,6 +95,18 @@ TEST(LoadRtf, CharacterFormats) {
   EXPECT_EQ(FormatOf(document, "marked").background().color(), QColor(0, 0, 255));
   EXPECT_EQ(FormatOf(document, "hot").fontWeight(), QFont::Bold);
   EXPECT_NE(FormatOf(document, "cold").fontWeight(), QFont::Bold);
+}
+
+// A font's name is bytes in the font's own charset.
+TEST(LoadRtf, FontNameInItsCharset) {
+  QTextDocument document;
+  LoadRtf(document,
+          "{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset204 \\'c0\\'f0\\'e8\\'e0\\'eb;}"
+          "{\\f1\\fcharset0 Caf\\'e9 ;}}\\f0 cyr \\f1 west}");
+  EXPECT_EQ(FormatOf(document, "cyr").fontFamilies().toStringList(),
+            QStringList{QString::fromUtf8("Ариал")});
+  EXPECT_EQ(FormatOf(document, "west").fontFamilies().toStringList(),
+            QStringList{QString::fromUtf8("Café")});
 }
 
 TEST(LoadRtf, NewClipboardTemplateIsOneEmptyParagraph) {

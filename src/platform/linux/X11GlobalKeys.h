@@ -8,8 +8,8 @@
 
 #include "platform/GlobalKeys.h"
 #include "platform/KeySender.h"
+#include "platform/linux/XcbConnection.h"
 
-struct xcb_connection_t;
 struct _XCBKeySymbols;
 class QSocketNotifier;
 
@@ -24,7 +24,7 @@ class TX11GlobalKeys : public IGlobalKeys, public IKeySender {
   TX11GlobalKeys& operator=(const TX11GlobalKeys&) = delete;
 
   // False without an X server, or without the XTEST extension.
-  bool Available() const override { return connection_ != nullptr; }
+  bool Available() const override { return connection_.Connected(); }
   std::vector<int> Grab(const std::vector<TShortcutRequest>& shortcuts) override;
   void SetOnActivated(std::function<void(int index)> onActivated) override;
   // Handles events meanwhile; keys still held at the end are released through XTEST.
@@ -46,8 +46,12 @@ class TX11GlobalKeys : public IGlobalKeys, public IKeySender {
   std::uint16_t NumLockMask() const;
   void FakeKey(bool press, std::uint8_t keyCode);
 
-  xcb_connection_t* connection_ = nullptr;
-  _XCBKeySymbols* symbols_ = nullptr;
+  struct TKeySymbolsFree {
+    void operator()(_XCBKeySymbols* symbols) const;
+  };
+
+  TXcbConnection connection_;
+  std::unique_ptr<_XCBKeySymbols, TKeySymbolsFree> symbols_;
   std::uint32_t root_ = 0;
   std::unique_ptr<QSocketNotifier> notifier_;
   std::function<void(int)> onActivated_;

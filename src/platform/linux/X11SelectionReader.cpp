@@ -33,40 +33,26 @@ constexpr std::size_t MaxTargetList = 1u << 20;
 }  // namespace
 
 TX11SelectionReader::TX11SelectionReader() {
-  int screenNumber = 0;
-  xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
-  if (!connection) return;
-  if (xcb_connection_has_error(connection)) {
-    xcb_disconnect(connection);
-    return;
-  }
-  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-  for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
-  if (!screens.rem) {
-    xcb_disconnect(connection);
-    return;
-  }
-  connection_ = connection;
-  window_ = xcb_generate_id(connection_);
+  if (!connection_.Connected()) return;
+  xcb_connection_t* c = connection_.Get();
+  window_ = xcb_generate_id(c);
   const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-  xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screens.data->root, 0, 0, 1, 1, 0,
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, connection_.Screen()->root, 0, 0, 1, 1, 0,
                     XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
   clipboard_ = Atom("CLIPBOARD");
   targets_ = Atom("TARGETS");
   incr_ = Atom("INCR");
 }
 
-TX11SelectionReader::~TX11SelectionReader() {
-  if (connection_) xcb_disconnect(connection_);
-}
+TX11SelectionReader::~TX11SelectionReader() = default;
 
 std::uint32_t TX11SelectionReader::Atom(const std::string& name) {
-  return InternAtom(connection_, name);
+  return InternAtom(connection_.Get(), name);
 }
 
 // The owner is still there while the selection is its (a missing answer counts as gone).
 bool TX11SelectionReader::OwnerGone() const {
-  return SelectionOwner(connection_, clipboard_) != owner_;
+  return SelectionOwner(connection_.Get(), clipboard_) != owner_;
 }
 
 struct TX11SelectionReader::TAnswer {
@@ -75,8 +61,8 @@ struct TX11SelectionReader::TAnswer {
   static xcb_generic_event_t* Next(TX11SelectionReader& reader, Clock::time_point deadline) {
     auto nextOwnerCheck = Clock::now() + OwnerCheckInterval;
     for (;;) {
-      if (xcb_generic_event_t* event = xcb_poll_for_event(reader.connection_)) return event;
-      if (xcb_connection_has_error(reader.connection_)) return nullptr;
+      if (xcb_generic_event_t* event = xcb_poll_for_event(reader.connection_.Get())) return event;
+      if (reader.connection_.Broken()) return nullptr;
       const auto now = Clock::now();
       if (now >= deadline) return nullptr;
       if (now >= nextOwnerCheck) {
@@ -85,7 +71,7 @@ struct TX11SelectionReader::TAnswer {
         continue;  // the round trip may have queued events
       }
       auto wait = std::min(deadline, nextOwnerCheck) - now;
-      pollfd descriptor{xcb_get_file_descriptor(reader.connection_), POLLIN, 0};
+      pollfd descriptor{xcb_get_file_descriptor(reader.connection_.Get()), POLLIN, 0};
       ::poll(&descriptor, 1,
              static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()) +
                  1);
@@ -96,9 +82,9 @@ struct TX11SelectionReader::TAnswer {
 std::uint32_t TX11SelectionReader::ServerTime() {
   // A zero-length append changes nothing but brings a PropertyNotify with the server's time.
   const std::uint32_t property = Atom("KESTRIX_TIMESTAMP");
-  xcb_change_property(connection_, XCB_PROP_MODE_APPEND, window_, property, XCB_ATOM_STRING, 8, 0,
-                      nullptr);
-  xcb_flush(connection_);
+  xcb_change_property(connection_.Get(), XCB_PROP_MODE_APPEND, window_, property, XCB_ATOM_STRING,
+                      8, 0, nullptr);
+  xcb_flush(connection_.Get());
   const auto deadline = Clock::now() + std::chrono::seconds(2);
   while (xcb_generic_event_t* event = TAnswer::Next(*this, deadline)) {
     std::unique_ptr<xcb_generic_event_t, FreeDeleter> owned(event);
@@ -119,8 +105,8 @@ bool TX11SelectionReader::ReadIncrementally(std::uint32_t property, const TTaker
         notify->state != XCB_PROPERTY_NEW_VALUE)
       continue;
     XcbReply<xcb_get_property_reply_t> piece(
-        xcb_get_property_reply(connection_,
-                               xcb_get_property(connection_, 1, window_, property,
+        xcb_get_property_reply(connection_.Get(),
+                               xcb_get_property(connection_.Get(), 1, window_, property,
                                                 XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4),
                                nullptr));
     if (!piece) return false;
@@ -136,8 +122,8 @@ bool TX11SelectionReader::ReadIncrementally(std::uint32_t property, const TTaker
 bool TX11SelectionReader::Convert(std::uint32_t target, const TTaker& take) {
   const std::uint32_t property = Atom("KESTRIX_SELECTION_" + std::to_string(++propertyNumber));
   if (property == XCB_NONE) return false;
-  xcb_convert_selection(connection_, window_, clipboard_, target, property, time_);
-  xcb_flush(connection_);
+  xcb_convert_selection(connection_.Get(), window_, clipboard_, target, property, time_);
+  xcb_flush(connection_.Get());
 
   bool answered = false;
   while (!answered) {
@@ -155,14 +141,14 @@ bool TX11SelectionReader::Convert(std::uint32_t target, const TTaker& take) {
     capture_->Progressed();
   }
   if (!answered) {
-    xcb_delete_property(connection_, window_, property);
-    xcb_flush(connection_);
+    xcb_delete_property(connection_.Get(), window_, property);
+    xcb_flush(connection_.Get());
     return false;
   }
 
   XcbReply<xcb_get_property_reply_t> reply(
-      xcb_get_property_reply(connection_,
-                             xcb_get_property(connection_, 1, window_, property,
+      xcb_get_property_reply(connection_.Get(),
+                             xcb_get_property(connection_.Get(), 1, window_, property,
                                               XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4),
                              nullptr));
   if (!reply) return false;
@@ -178,8 +164,8 @@ bool TX11SelectionReader::Convert(std::uint32_t target, const TTaker& take) {
     reply.reset();
     const bool whole = ReadIncrementally(property, take);
     if (!whole) {
-      xcb_delete_property(connection_, window_, property);
-      xcb_flush(connection_);
+      xcb_delete_property(connection_.Get(), window_, property);
+      xcb_flush(connection_.Get());
     }
     return whole;
   }
@@ -193,10 +179,10 @@ bool TX11SelectionReader::Convert(std::uint32_t target, const TTaker& take) {
 TSelectionRead TX11SelectionReader::Read(const TTargetChooser& choose, TClipboardProgress* progress,
                                          const TPieceSink& pieces) {
   TSelectionRead result;
-  if (!connection_ || xcb_connection_has_error(connection_)) return result;
+  if (connection_.Broken()) return result;
   {
     XcbReply<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(
-        connection_, xcb_get_selection_owner(connection_, clipboard_), nullptr));
+        connection_.Get(), xcb_get_selection_owner(connection_.Get(), clipboard_), nullptr));
     if (!reply) return result;
     owner_ = reply->owner;
   }
@@ -232,12 +218,12 @@ TSelectionRead TX11SelectionReader::Read(const TTargetChooser& choose, TClipboar
   }
   // All names in one round trip.
   std::vector<xcb_get_atom_name_cookie_t> cookies;
-  for (std::uint32_t atom : atoms) cookies.push_back(xcb_get_atom_name(connection_, atom));
+  for (std::uint32_t atom : atoms) cookies.push_back(xcb_get_atom_name(connection_.Get(), atom));
   std::vector<std::string> names;
   std::vector<std::uint32_t> named;
   for (std::size_t i = 0; i < cookies.size(); ++i) {
     XcbReply<xcb_get_atom_name_reply_t> reply(
-        xcb_get_atom_name_reply(connection_, cookies[i], nullptr));
+        xcb_get_atom_name_reply(connection_.Get(), cookies[i], nullptr));
     if (!reply) continue;
     names.emplace_back(xcb_get_atom_name_name(reply.get()),
                        static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())));

@@ -14,8 +14,7 @@
 
 #include "platform/Clipboard.h"
 #include "platform/SelectionCapture.h"
-
-struct xcb_connection_t;
+#include "platform/linux/XcbConnection.h"
 
 namespace kestrix {
 
@@ -27,7 +26,7 @@ class TX11SelectionReader {
   TX11SelectionReader(const TX11SelectionReader&) = delete;
   TX11SelectionReader& operator=(const TX11SelectionReader&) = delete;
 
-  bool Connected() const { return connection_ != nullptr; }
+  bool Connected() const { return connection_.Connected(); }
   TSelectionRead Read(const TTargetChooser& choose, TClipboardProgress* progress = nullptr,
                       const TPieceSink& pieces = {});
 
@@ -47,7 +46,7 @@ class TX11SelectionReader {
   bool ReadIncrementally(std::uint32_t property, const TTaker& take);
   bool OwnerGone() const;
 
-  xcb_connection_t* connection_ = nullptr;
+  TXcbConnection connection_;
   std::uint32_t window_ = 0;
   std::uint32_t owner_ = 0;
   std::uint32_t time_ = 0;

@@ -4,8 +4,7 @@
 #include <cstdint>
 
 #include "platform/SelectionWatch.h"
-
-struct xcb_connection_t;
+#include "platform/linux/XcbConnection.h"
 
 namespace kestrix {
 
@@ -18,7 +17,7 @@ class TX11SelectionWatch : public ISelectionWatch {
   TX11SelectionWatch& operator=(const TX11SelectionWatch&) = delete;
 
   // False without an X server or without XFIXES.
-  bool Available() const { return connection_ != nullptr; }
+  bool Available() const { return connection_.Connected(); }
   void Mark() override;
   bool WaitForNewOwner(int timeoutMs) override;
 
@@ -26,7 +25,7 @@ class TX11SelectionWatch : public ISelectionWatch {
   // Reads the events that have arrived; true when one is a new owner of CLIPBOARD.
   bool ReadEvents();
 
-  xcb_connection_t* connection_ = nullptr;
+  TXcbConnection connection_;
   std::uint32_t clipboard_ = 0;
   std::uint8_t firstEvent_ = 0;
 };

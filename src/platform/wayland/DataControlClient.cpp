@@ -1,6 +1,7 @@
 #include "platform/wayland/DataControlClient.h"
 
 #include "platform/SelectionCapture.h"
+#include "platform/wayland/WaylandConnection.h"
 
 #include <ext-data-control-v1-client-protocol.h>
 #include <wayland-client.h>
@@ -177,15 +178,14 @@ void SendBytes(int fd, const TOfferedType& type) {
 }  // namespace
 
 struct TDataControlClient::TState {
-  wl_display* Display = nullptr;
-  wl_registry* Registry = nullptr;
+  // Destroyed last, after every proxy made on it.
+  TWaylandConnection Connection;
+  wl_display* Display = nullptr;  // the connection's, while it works
   wl_proxy* Seat = nullptr;
   wl_proxy* Manager = nullptr;
   wl_proxy* Device = nullptr;
   const TProtocol* Protocol = nullptr;
   TDataControlKind Kind = TDataControlKind::None;
-  std::vector<TWaylandGlobal> Globals;
-  std::vector<std::uint32_t> GlobalNames;
   bool Finished = false;  // the compositor took the data-control device back
 
   // Offers announced, with their types in the owner's order; the clipboard's is Selection.
@@ -223,14 +223,6 @@ struct TDataControlClient::TState {
     Source = nullptr;
     OfferingNow = false;
   }
-
-  static void Global(void* data, wl_registry*, std::uint32_t name, const char* interface,
-                     std::uint32_t version) {
-    auto* state = static_cast<TState*>(data);
-    state->Globals.push_back({interface, version});
-    state->GlobalNames.push_back(name);
-  }
-  static void GlobalRemove(void*, wl_registry*, std::uint32_t) {}
 
   static void OfferType(void* data, wl_proxy* offer, const char* mimeType) {
     auto* state = static_cast<TState*>(data);
@@ -284,26 +276,14 @@ struct TDataControlClient::TState {
 
 TDataControlClient::TDataControlClient() : state_(std::make_unique<TState>()) {
   TState& s = *state_;
-  s.Display = wl_display_connect(nullptr);
-  if (!s.Display) return;
-  s.Registry = wl_display_get_registry(s.Display);
-  static const wl_registry_listener registryListener{TState::Global, TState::GlobalRemove};
-  wl_registry_add_listener(s.Registry, &registryListener, &s);
-  if (wl_display_roundtrip(s.Display) < 0) return;
-  const TDataControlKind kind = ChooseDataControl(s.Globals);
+  if (!s.Connection.Display()) return;
+  s.Display = s.Connection.Display();
+  if (s.Connection.Broken()) return;
+  const TDataControlKind kind = ChooseDataControl(s.Connection.Globals());
   if (kind == TDataControlKind::None) return;
   s.Protocol = kind == TDataControlKind::Ext ? &ExtProtocol : &WlrProtocol;
-  const char* managerName =
-      kind == TDataControlKind::Ext ? ExtDataControlInterface : WlrDataControlInterface;
-  for (std::size_t i = 0; i < s.Globals.size(); ++i) {
-    const std::string& interface = s.Globals[i].Interface;
-    if (interface == SeatInterface && !s.Seat)
-      s.Seat = static_cast<wl_proxy*>(
-          wl_registry_bind(s.Registry, s.GlobalNames[i], &wl_seat_interface, 1));
-    else if (interface == managerName && !s.Manager)
-      s.Manager = static_cast<wl_proxy*>(
-          wl_registry_bind(s.Registry, s.GlobalNames[i], s.Protocol->Manager, 1));
-  }
+  s.Seat = static_cast<wl_proxy*>(s.Connection.Bind(wl_seat_interface, 1));
+  s.Manager = static_cast<wl_proxy*>(s.Connection.Bind(*s.Protocol->Manager, 1));
   s.Device = wl_proxy_marshal_flags(s.Manager, ZWLR_DATA_CONTROL_MANAGER_V1_GET_DATA_DEVICE,
                                     s.Protocol->Device, wl_proxy_get_version(s.Manager), 0, nullptr,
                                     s.Seat);
@@ -327,14 +307,13 @@ TDataControlClient::~TDataControlClient() {
   Destroy(s.Device, ZWLR_DATA_CONTROL_DEVICE_V1_DESTROY);
   Destroy(s.Manager, ZWLR_DATA_CONTROL_MANAGER_V1_DESTROY);
   if (s.Seat) wl_proxy_destroy(s.Seat);
-  if (s.Registry) wl_registry_destroy(s.Registry);
-  wl_display_flush(s.Display);
-  wl_display_disconnect(s.Display);
 }
 
 TDataControlKind TDataControlClient::Kind() const { return state_->Kind; }
 
-const std::vector<TWaylandGlobal>& TDataControlClient::Globals() const { return state_->Globals; }
+std::vector<TWaylandGlobal> TDataControlClient::Globals() const {
+  return state_->Connection.Globals();
+}
 
 void TDataControlClient::OnSelectionChanged(std::function<void(const TSelectionChange&)> changed) {
   state_->Changed = std::move(changed);

@@ -51,7 +51,7 @@ class TDataControlClient {
 
   TDataControlKind Kind() const;
   // The globals the compositor announced (empty without a connection).
-  const std::vector<TWaylandGlobal>& Globals() const;
+  std::vector<TWaylandGlobal> Globals() const;
 
   // The clipboard's types, as chosen, read one after the other. Unavailable without the
   // protocol or when the connection breaks; Empty when no program offers anything.

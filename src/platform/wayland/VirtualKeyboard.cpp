@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "base/UniqueFd.h"
 #include "platform/wayland/WaylandConnection.h"
 
 namespace kestrix {
@@ -60,19 +61,18 @@ struct TVirtualKeyboard::TState {
       char* text = xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
       if (text) {
         const std::size_t size = std::strlen(text) + 1;  // the compositor reads it with its end
-        const int fd = memfd_create("kestrix-keymap", MFD_CLOEXEC);
+        const TUniqueFd fd(memfd_create("kestrix-keymap", MFD_CLOEXEC));
         std::size_t written = 0;
-        while (fd >= 0 && written < size) {
-          const ssize_t put = write(fd, text + written, size - written);
+        while (fd.IsOpen() && written < size) {
+          const ssize_t put = write(fd.Get(), text + written, size - written);
           if (put <= 0) break;
           written += static_cast<std::size_t>(put);
         }
         if (written == size) {
-          zwp_virtual_keyboard_v1_keymap(Keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
+          zwp_virtual_keyboard_v1_keymap(Keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd.Get(),
                                          static_cast<std::uint32_t>(size));
           sent = true;
         }
-        if (fd >= 0) close(fd);
         std::free(text);
       }
       xkb_keymap_unref(keymap);

@@ -24,6 +24,13 @@ TWaylandConnection::~TWaylandConnection() {
 
 bool TWaylandConnection::Broken() const { return !display_ || wl_display_get_error(display_) != 0; }
 
+std::vector<TWaylandGlobal> TWaylandConnection::Globals() const {
+  std::vector<TWaylandGlobal> globals;
+  globals.reserve(globals_.size());
+  for (const TGlobal& global : globals_) globals.push_back({global.Interface, global.Version});
+  return globals;
+}
+
 void* TWaylandConnection::Bind(const wl_interface& interface, std::uint32_t version) {
   if (Broken()) return nullptr;
   for (const TGlobal& global : globals_)

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/wayland/DataControlChoice.h"
+
 struct wl_display;
 struct wl_registry;
 struct wl_interface;
@@ -23,6 +25,9 @@ class TWaylandConnection {
   wl_display* Display() const { return display_; }
   // No connection, or the compositor ended it with an error.
   bool Broken() const;
+
+  // The globals the compositor offers now.
+  std::vector<TWaylandGlobal> Globals() const;
 
   // Binds the first global of `interface` at `version`, or lower where the compositor offers
   // less; null when it offers none.
