@@ -104,8 +104,11 @@ bool ReadPipe(int fd, TSelectionCapture& capture, std::vector<std::uint8_t>& pie
   capture.Expect(TSelectionCapture::UnknownSize);
   for (;;) {
     pollfd descriptor{fd, POLLIN, 0};
-    const int ready = ::poll(&descriptor, 1, MillisecondsUntil(capture.Deadline()));
+    const auto until =
+        std::min(capture.Deadline(), Clock::now() + TSelectionCapture::StopCheckInterval);
+    const int ready = ::poll(&descriptor, 1, MillisecondsUntil(until));
     if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0 && !capture.TimedOut()) continue;  // a turn to look at a stop request
     if (ready <= 0) return false;  // silent past the deadline, or the poll failed
     const ssize_t got = ::read(fd, piece.data(), piece.size());
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
