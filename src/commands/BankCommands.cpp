@@ -109,7 +109,6 @@ void TBankCommands::TBDeleteBankClick() {
 }
 
 void TBankCommands::TBClearBankClick() {
-  QApplication::processEvents();
   if (!context_.AllowedBankCommands().Clear) return;
   TBankItem* bank = context_.SelectedBank();
   if (!AskConfirmation(context_.Platform().Dialogs,
@@ -120,7 +119,6 @@ void TBankCommands::TBClearBankClick() {
 }
 
 void TBankCommands::Lockbank1Click() {
-  QApplication::processEvents();
   if (!context_.AllowedBankCommands().Lock) return;
   TBankItem* bank = context_.SelectedBank();
   context_.Banks().LockAll(bank, !TBanks::AllLocked(*bank));

@@ -59,8 +59,7 @@ void TTaskRunner::Start(const TTaskHandle& task, std::function<void()> body) {
   workers_.push_back({task, std::thread(std::move(body))});
 }
 
-void TTaskRunner::Deliver(const TTaskHandle& task, bool evenIfCancelled,
-                          std::function<void()> f) {
+void TTaskRunner::Deliver(const TTaskHandle& task, bool evenIfCancelled, std::function<void()> f) {
   auto run = [gate = gate_, task, evenIfCancelled, f = std::move(f)] {
     if (!gate->Open) return;
     if (!evenIfCancelled && task->Cancelled()) return;
@@ -84,6 +83,15 @@ void TTaskRunner::JoinEnded() {
     }
   }
   for (TWorker& worker : ended) worker.Thread.join();
+}
+
+void TTaskRunner::Join() {
+  std::list<TWorker> all;
+  {
+    std::lock_guard lock(mutex_);
+    all.swap(workers_);
+  }
+  for (TWorker& worker : all) worker.Thread.join();
 }
 
 void TTaskRunner::CancelAll() {

@@ -116,6 +116,8 @@ class TTaskRunner {
   // Cancels every task and waits for its worker to end; outcomes not yet delivered are dropped,
   // and the runner takes no more work. Called on the owner's thread.
   void Shutdown();
+  // Waits for every task under way to end on its own, its outcome delivered as usual.
+  void Join();
   // Cancels every task under way (the runner goes on taking work).
   void CancelAll();
   // Tasks whose workers have not yet been joined.

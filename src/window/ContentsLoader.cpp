@@ -2,7 +2,7 @@
 
 namespace kestrix {
 
-std::function<void()> TContentsLoader::BeforeReading;
+std::function<void(const std::atomic<bool>&)> TContentsLoader::BeforeReading;
 
 TContentsLoader::TContentsLoader(TDone done, QObject* parent)
     : QObject(parent), done_(std::move(done)) {}
@@ -16,7 +16,7 @@ void TContentsLoader::Start(TTarget target, const TClipSlot& slot, std::uint64_t
   const unsigned generation = ++generation_;
   task_ = runner_.Run<TBanks::TContentsRead>(
       [path = target_.Path, slot, limit, before = BeforeReading](TTaskControl& control) {
-        if (before) before();
+        if (before) before(control.CancelFlag());
         return TBanks::ReadContents(path, slot, {limit, &control.CancelFlag()});
       },
       [this, generation](TTaskOutcome<TBanks::TContentsRead> read) {

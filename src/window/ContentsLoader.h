@@ -38,8 +38,8 @@ class TContentsLoader : public QObject {
   const TTarget* Loading() const { return busy_ ? &target_ : nullptr; }
 
   // For tests: runs on the reading's thread before it reads, so that a test can hold a reading
-  // up and see the window go on meanwhile.
-  static std::function<void()> BeforeReading;
+  // up and see the window go on meanwhile; `cancel` is the reading's stop flag.
+  static std::function<void(const std::atomic<bool>& cancel)> BeforeReading;
 
  private:
   void Finished(unsigned generation, TTaskOutcome<TBanks::TContentsRead> read);
