@@ -13,7 +13,7 @@ TSelectionCapture::TSelectionCapture(TClipboardProgress* progress, const TPieceS
       sizeLimit_(ClipboardSizeLimit()) {}
 
 TSelectionCapture::Clock::time_point TSelectionCapture::Deadline() const {
-  if (Stopped()) return Clock::time_point::min();
+  if (Stopped()) return Clock::now();
   return lastProgress_ + timeout_;
 }
 

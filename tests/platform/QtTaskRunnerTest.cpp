@@ -46,8 +46,8 @@ TEST(QtTaskRunner, AnOutcomeQueuedWhenTheRunnerGoesIsDropped) {
   bool delivered = false;
   {
     TQtTaskRunner runner;
-    TTaskHandle task =
-        runner.Run<int>([](TTaskControl&) { return 1; }, [&](TTaskOutcome<int>) { delivered = true; });
+    TTaskHandle task = runner.Run<int>([](TTaskControl&) { return 1; },
+                                       [&](TTaskOutcome<int>) { delivered = true; });
     ASSERT_TRUE(task->WaitFor(10s));
     runner.Running();  // joined: the outcome is queued
   }

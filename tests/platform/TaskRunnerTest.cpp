@@ -153,7 +153,8 @@ TEST(TaskRunner, ProgressIsCoalescedNotesAreNotAndBothComeBeforeTheOutcome) {
       [&](TTaskControl& control) {
         for (int i = 1; i <= 1000; ++i) {
           control.Progress([&seen, i] { seen.push_back("progress " + std::to_string(i)); });
-          if (i % 250 == 0) control.Post([&seen, i] { seen.push_back("note " + std::to_string(i)); });
+          if (i % 250 == 0)
+            control.Post([&seen, i] { seen.push_back("note " + std::to_string(i)); });
         }
         return 0;
       },
