@@ -80,7 +80,8 @@ TEST(FormatRegistry, SharedBetweenThreadsEachNameKeepsOneNumber) {
   for (int t = 0; t < Threads; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < Names; ++i) {
-        const int n = (i * (t + 1)) % Names;  // each thread in its own order
+        constexpr int Steps[Threads] = {1, 3, 7, 9};  // prime to Names: each thread its own order
+        const int n = (i * Steps[t]) % Names;
         const std::string name = "type/" + std::to_string(n);
         numbers[t][n] = registry.Register(name);
         EXPECT_EQ(registry.NameOf(numbers[t][n]), name);
