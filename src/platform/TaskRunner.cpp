@@ -27,7 +27,7 @@ void TTaskControl::Progress(std::function<void()> report) {
     if (task_->reportQueued_) return;
     task_->reportQueued_ = true;
   }
-  runner_.Deliver(task_, false, [task = task_] {
+  TTaskRunner::Deliver(channel_, task_, false, [task = task_] {
     std::function<void()> latest;
     {
       std::lock_guard lock(task->mutex_);
@@ -40,17 +40,17 @@ void TTaskControl::Progress(std::function<void()> report) {
 }
 
 void TTaskControl::Post(std::function<void()> note) {
-  runner_.Deliver(task_, false, std::move(note));
+  TTaskRunner::Deliver(channel_, task_, false, std::move(note));
 }
 
-TTaskRunner::TTaskRunner(TPoster post) : post_(std::move(post)) {}
+TTaskRunner::TTaskRunner(TPoster post) { channel_->Post = std::move(post); }
 
 TTaskRunner::~TTaskRunner() { Shutdown(); }
 
 void TTaskRunner::Start(const TTaskHandle& task, std::function<void()> body) {
   JoinEnded();
   std::lock_guard lock(mutex_);
-  if (!gate_->Open) {
+  if (!channel_->Delivering) {
     // Shut down: the work is not started, and its outcome says it was cancelled.
     task->Cancel();
     task->MarkEnded();
@@ -59,17 +59,19 @@ void TTaskRunner::Start(const TTaskHandle& task, std::function<void()> body) {
   workers_.push_back({task, std::thread(std::move(body))});
 }
 
-void TTaskRunner::Deliver(const TTaskHandle& task, bool evenIfCancelled, std::function<void()> f) {
-  auto run = [gate = gate_, task, evenIfCancelled, f = std::move(f)] {
-    if (!gate->Open) return;
+void TTaskRunner::Deliver(const std::shared_ptr<TTaskChannel>& channel, const TTaskHandle& task,
+                          bool evenIfCancelled, std::function<void()> f) {
+  auto run = [channel, task, evenIfCancelled, f = std::move(f)] {
+    if (!channel->Delivering) return;
     if (!evenIfCancelled && task->Cancelled()) return;
     f();
   };
-  if (post_) {
-    post_(std::move(run));
-  } else {
+  if (!channel->Post) {
     run();
+    return;
   }
+  std::lock_guard lock(channel->Mutex);
+  if (channel->Open) channel->Post(std::move(run));
 }
 
 void TTaskRunner::JoinEnded() {
@@ -103,11 +105,22 @@ void TTaskRunner::Shutdown() {
   std::list<TWorker> all;
   {
     std::lock_guard lock(mutex_);
-    gate_->Open = false;
+    channel_->Delivering = false;
     all.swap(workers_);
   }
+  {
+    // From here on no worker posts, so the poster's target may go once this returns.
+    std::lock_guard lock(channel_->Mutex);
+    channel_->Open = false;
+  }
   for (TWorker& worker : all) worker.Task->Cancel();
-  for (TWorker& worker : all) worker.Thread.join();
+  for (TWorker& worker : all) {
+    if (grace_ && !worker.Task->WaitFor(*grace_)) {
+      worker.Thread.detach();  // it holds only the channel and its own task
+    } else {
+      worker.Thread.join();
+    }
+  }
 }
 
 std::size_t TTaskRunner::Running() {

@@ -2,8 +2,9 @@
 // Work off the owner's thread: each task runs on a worker of its own with a cancel flag, tells
 // how far it has got, and its outcome (its result, its cancel, or what it threw) is handed back
 // through the owner's poster, which queues it to the owner's thread (an event loop, say). Without
-// a poster, reports and outcomes run on the worker itself. The runner joins every worker before it
-// goes: nothing it started outlives it.
+// a poster, reports and outcomes run on the worker itself. The runner cancels and joins every
+// worker before it goes: nothing it started outlives it, unless its owner allows a worker stuck in
+// a call that no cancel reaches (a read from a folder that stopped answering) to be left behind.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -55,6 +56,14 @@ class TTask {
 using TTaskHandle = std::shared_ptr<TTask>;
 
 class TTaskRunner;
+// What the workers share with their runner: the poster, and whether it still delivers. Workers
+// hold it, never the runner, so that one left behind reaches nothing that has gone.
+struct TTaskChannel {
+  std::function<void(std::function<void()>)> Post;
+  std::mutex Mutex;  // held while posting: once closed, nothing more is posted
+  bool Open = true;
+  std::atomic<bool> Delivering{true};  // checked again where the posted function runs
+};
 
 // The worker's side: whether to stop, and reports to the owner.
 class TTaskControl {
@@ -70,8 +79,9 @@ class TTaskControl {
 
  private:
   friend class TTaskRunner;
-  TTaskControl(TTaskRunner& runner, TTaskHandle task) : runner_(runner), task_(std::move(task)) {}
-  TTaskRunner& runner_;
+  TTaskControl(std::shared_ptr<TTaskChannel> channel, TTaskHandle task)
+      : channel_(std::move(channel)), task_(std::move(task)) {}
+  std::shared_ptr<TTaskChannel> channel_;
   TTaskHandle task_;
 };
 
@@ -92,30 +102,35 @@ class TTaskRunner {
   TTaskHandle Run(std::function<R(TTaskControl&)> work,
                   std::function<void(TTaskOutcome<R>)> done = {}) {
     auto task = std::make_shared<TTask>();
-    Start(task, [this, task, work = std::move(work), done = std::move(done)]() mutable {
-      TTaskOutcome<R> outcome;
-      TTaskControl control(*this, task);
-      try {
-        outcome.Result.emplace(work(control));
-      } catch (const std::exception& e) {
-        outcome.Failure = e.what();
-        if (outcome.Failure.empty()) outcome.Failure = "failure";
-      } catch (...) {
-        outcome.Failure = "unknown failure";
-      }
-      task->MarkEnded();
-      if (!done) return;
-      Deliver(task, true, [task, done = std::move(done), outcome = std::move(outcome)]() mutable {
-        outcome.Cancelled = task->Cancelled();
-        done(std::move(outcome));
-      });
-    });
+    Start(task,
+          [channel = channel_, task, work = std::move(work), done = std::move(done)]() mutable {
+            TTaskOutcome<R> outcome;
+            TTaskControl control(channel, task);
+            try {
+              outcome.Result.emplace(work(control));
+            } catch (const std::exception& e) {
+              outcome.Failure = e.what();
+              if (outcome.Failure.empty()) outcome.Failure = "failure";
+            } catch (...) {
+              outcome.Failure = "unknown failure";
+            }
+            task->MarkEnded();
+            if (!done) return;
+            Deliver(channel, task, true,
+                    [task, done = std::move(done), outcome = std::move(outcome)]() mutable {
+                      outcome.Cancelled = task->Cancelled();
+                      done(std::move(outcome));
+                    });
+          });
     return task;
   }
 
   // Cancels every task and waits for its worker to end; outcomes not yet delivered are dropped,
   // and the runner takes no more work. Called on the owner's thread.
   void Shutdown();
+  // From now on Shutdown waits at most `grace` for a cancelled worker, and leaves one that has not
+  // ended by then to end on its own. For work whose blocking calls no cancel reaches.
+  void LeaveStuckWorkersAfter(std::chrono::milliseconds grace) { grace_ = grace; }
   // Waits for every task under way to end on its own, its outcome delivered as usual.
   void Join();
   // Cancels every task under way (the runner goes on taking work).
@@ -129,19 +144,15 @@ class TTaskRunner {
     TTaskHandle Task;
     std::thread Thread;
   };
-  // Shared with the posted functions: once closed, nothing more is delivered.
-  struct TGate {
-    std::atomic<bool> Open{true};
-  };
-
   void Start(const TTaskHandle& task, std::function<void()> body);
-  // Runs `f` on the owner's thread (through the poster) unless the gate has closed, and, when
+  // Runs `f` on the owner's thread (through the poster) unless the channel has closed, and, when
   // `evenIfCancelled` is false, unless the task has been cancelled meanwhile.
-  void Deliver(const TTaskHandle& task, bool evenIfCancelled, std::function<void()> f);
+  static void Deliver(const std::shared_ptr<TTaskChannel>& channel, const TTaskHandle& task,
+                      bool evenIfCancelled, std::function<void()> f);
   void JoinEnded();
 
-  TPoster post_;
-  std::shared_ptr<TGate> gate_ = std::make_shared<TGate>();
+  std::shared_ptr<TTaskChannel> channel_ = std::make_shared<TTaskChannel>();
+  std::optional<std::chrono::milliseconds> grace_;
   std::mutex mutex_;
   std::list<TWorker> workers_;
 };

@@ -5,7 +5,11 @@ namespace kestrix {
 std::function<void(const std::atomic<bool>&)> TContentsLoader::BeforeReading;
 
 TContentsLoader::TContentsLoader(TDone done, QObject* parent)
-    : QObject(parent), done_(std::move(done)) {}
+    : QObject(parent), done_(std::move(done)) {
+  // A read from a folder that stopped answering never sees its cancel: it must not hold up the
+  // close, and is left to end on its own.
+  runner_.LeaveStuckWorkersAfter(std::chrono::milliseconds(200));
+}
 
 TContentsLoader::~TContentsLoader() { runner_.Shutdown(); }
 

@@ -27,7 +27,8 @@ class TContentsLoader : public QObject {
   using TDone = std::function<void(const TTarget&, TBanks::TContentsRead)>;
 
   explicit TContentsLoader(TDone done, QObject* parent = nullptr);
-  // A reading under way is told to stop and joined: it stops before its next piece.
+  // A reading under way is told to stop and waited for (it stops before its next piece), but
+  // only briefly: one stuck in a read from a hung network folder is left to end on its own.
   ~TContentsLoader() override;
 
   // Starts reading `target` within `limit` bytes, in place of any reading under way.

@@ -224,6 +224,35 @@ TEST(TaskRunner, ShutdownWithATaskStillRunningCancelsItAndJoinsIt) {
   EXPECT_FALSE(ran);
 }
 
+// Work stuck where no cancel reaches (a read from a folder that stopped answering): a runner that
+// allows it leaves the worker behind after its grace, and the worker, once it ends, posts nothing.
+TEST(TaskRunner, AWorkerStuckPastTheGraceIsLeftBehindAndReachesNothing) {
+  TOwnerLoop loop;
+  std::atomic<bool> release{false};
+  bool delivered = false;
+  TTaskHandle task;
+  const auto start = std::chrono::steady_clock::now();
+  {
+    TTaskRunner runner(loop.Poster());
+    runner.LeaveStuckWorkersAfter(50ms);
+    task = runner.Run<int>(
+        [&release](TTaskControl& control) {
+          while (!release) std::this_thread::sleep_for(1ms);  // deaf to the cancel
+          control.Post([] { ADD_FAILURE() << "a note of a worker left behind"; });
+          control.Progress([] { ADD_FAILURE() << "a report of a worker left behind"; });
+          return 1;
+        },
+        [&](TTaskOutcome<int>) { delivered = true; });
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "the runner did not wait it out";
+  EXPECT_FALSE(task->Ended());
+  release = true;
+  ASSERT_TRUE(task->WaitFor(10s));
+  std::this_thread::sleep_for(20ms);  // its last steps after it was marked ended
+  loop.Turn();
+  EXPECT_FALSE(delivered);
+}
+
 TEST(TaskRunner, JoinWaitsForTheWorkToEndOnItsOwn) {
   std::atomic<int> done{0};
   TTaskRunner runner;  // no poster: outcomes run on the worker
