@@ -45,20 +45,19 @@ void TArchiveCommands::Importbanks1Click() {
                      [&] { dialog.SetCancelAllowed(!progress.Writing); });
     *task = runner.Run<bool>(
         [&](TTaskControl&) {
-          return ImportArchive(path, directory, taken, result, error, &stopFlag, &progress,
-                               &record);
+          imported =
+              ImportArchive(path, directory, taken, result, error, &stopFlag, &progress, &record);
+          return imported;
         },
-        [&imported, &error, shown = QPointer<TForm8>(&dialog)](TTaskOutcome<bool> done) {
-          imported = done.Result.value_or(false);
+        [&error, shown = QPointer<TForm8>(&dialog)](TTaskOutcome<bool> done) {
           if (!done.Result) error = "Cannot import the archive: " + done.Failure;
           if (shown) shown->WorkEnded();
         });
     // The dialog closes once the worker's end has arrived; it keeps the window painting meanwhile.
     dialog.exec();
   }
-  // Ended otherwise (the session ends): the worker is stopped and waited for.
-  stopFlag = 1;
-  runner.Shutdown();
+  // Should the dialog have ended before the worker, its end is waited for as it comes.
+  runner.Join();
   if (!imported) {
     if (result.Read == TReadResult::Stopped) return;
     const bool refused =

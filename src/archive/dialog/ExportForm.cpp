@@ -124,9 +124,11 @@ void TForm7::Button2Click() {
     TForm8 progress(
         StopFlag, [task] { (*task)->Cancel(); }, &Progress);
     *task = runner_.Run<bool>(
-        [this](TTaskControl& control) { return WriteArchive(control.CancelFlag()); },
-        [this, shown = QPointer<TForm8>(&progress)](TTaskOutcome<bool> written) {
-          Success = written.Result.value_or(false) ? 1 : 0;
+        [this](TTaskControl& control) {
+          if (WriteArchive(control.CancelFlag())) Success = 1;
+          return true;
+        },
+        [shown = QPointer<TForm8>(&progress)](TTaskOutcome<bool>) {
           if (shown) shown->WorkEnded();
         });
     // The dialog closes once the worker's end has arrived: the worker notices a cancel within
@@ -134,6 +136,7 @@ void TForm7::Button2Click() {
     progress.exec();
     cancelled = progress.Cancelled;
   }
+  runner_.Join();  // should the dialog have ended before the worker
   if (Success == 1) {
     accept();
   } else if (!cancelled) {
