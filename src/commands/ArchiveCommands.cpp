@@ -1,12 +1,12 @@
 // File menu: exporting banks into an archive, and importing the banks of an archive.
-#include <QCoreApplication>
-#include <QThread>
+#include <QPointer>
 #include <QTimer>
 
 #include "archive/dialog/ExportForm.h"
 #include "archive/dialog/ProgressForm.h"
 #include "base/FieldText.h"
 #include "commands/ArchiveCommands.h"
+#include "platform/linux/QtTaskRunner.h"
 #include "store/Intent.h"
 #include "window/Form1.h"
 
@@ -32,23 +32,31 @@ void TArchiveCommands::Importbanks1Click() {
   std::string error;
   bool imported = false;
   TIntentRecord record(context_.Store.Banks().AppDir());
-  std::unique_ptr<QThread> worker(QThread::create([&] {
-    imported = ImportArchive(path, directory, taken, result, error, &stopFlag, &progress, &record);
-    stopFlag = 1;
-  }));
-  worker->start();
+  TQtTaskRunner runner;
   {
-    TForm8 dialog(stopFlag, *worker, &progress);
+    auto task = std::make_shared<TTaskHandle>();
+    TForm8 dialog(
+        stopFlag, [task] { (*task)->Cancel(); }, &progress);
     dialog.SetTexts("Importing banks",
                     "Orvendel Kestrix is now reading the archive and checking every bank in it "
                     "before it adds them to your local banks. This may take some time.");
     QObject::connect(dialog.Timer1, &QTimer::timeout, &dialog,
                      [&] { dialog.SetCancelAllowed(!progress.Writing); });
+    *task = runner.Run<bool>(
+        [&](TTaskControl&) {
+          imported =
+              ImportArchive(path, directory, taken, result, error, &stopFlag, &progress, &record);
+          return imported;
+        },
+        [&error, shown = QPointer<TForm8>(&dialog)](TTaskOutcome<bool> done) {
+          if (!done.Result) error = "Cannot import the archive: " + done.Failure;
+          if (shown) shown->WorkEnded();
+        });
+    // The dialog closes once the worker's end has arrived; it keeps the window painting meanwhile.
     dialog.exec();
   }
-  while (!worker->wait(20)) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  worker.reset();
-
+  // Should the dialog have ended before the worker, its end is waited for as it comes.
+  runner.Join();
   if (!imported) {
     if (result.Read == TReadResult::Stopped) return;
     const bool refused =

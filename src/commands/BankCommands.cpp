@@ -114,7 +114,6 @@ void TBankCommands::TBDeleteBankClick() {
 }
 
 void TBankCommands::TBClearBankClick() {
-  QApplication::processEvents();
   if (!context_.Selection.AllowedBankCommands().Clear) return;
   TBankItem* bank = context_.Selection.SelectedBank();
   if (!AskConfirmation(context_.Dialogs, "Are you sure to clear all clipboards of this bank?"))
@@ -124,7 +123,6 @@ void TBankCommands::TBClearBankClick() {
 }
 
 void TBankCommands::Lockbank1Click() {
-  QApplication::processEvents();
   if (!context_.Selection.AllowedBankCommands().Lock) return;
   TBankItem* bank = context_.Selection.SelectedBank();
   context_.Store.Banks().LockAll(bank, !TBanks::AllLocked(*bank));

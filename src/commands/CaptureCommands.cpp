@@ -1,40 +1,33 @@
 // Paste from and copy to the standard clipboard. Where the clipboard can be read off the window's
 // thread (our own X11 reader), a capture runs in the background: another program may take many
 // seconds to convert a picture, and the window must stay usable meanwhile.
-#include <QTimer>
-
-#include <mutex>
-#include <thread>
-
 #include "platform/Dialogs.h"
 #include "platform/ClipTransfer.h"
+#include "platform/linux/QtTaskRunner.h"
 #include "store/ClipWriteLock.h"
 #include "store/CommandRules.h"
 #include "commands/CaptureCommands.h"
 
 namespace kestrix {
 
-// A capture whose reading runs on its own thread. The window keeps the clipboard file's path,
-// not the bank, so a bank removed meanwhile is simply not written to.
+// A capture whose reading runs on a worker. The window keeps the clipboard file's path, not the
+// bank, so a bank removed meanwhile is simply not written to.
 struct TCaptureCommands::TCaptureJob {
   std::string ClipPath;
   int Slot = -1;
+  // Written by the worker, read by the window's thread for the status line.
   TClipboardProgress Progress;
   // Held from the start: the launcher and kbank leave this clipboard alone meanwhile.
   std::unique_ptr<TClipWriteLock> Lock;
-  std::mutex Mutex;
-  bool Done = false;
   bool NewClip = false;  // a new clipboard: its row is made current once it is filled
-  TClipboardSnapshot Snapshot;
+  TTaskHandle Task;
 };
 
 TCaptureCommands::TCaptureCommands(const TContext& context)
-    : context_(context), timer_(std::make_unique<QTimer>()) {
-  timer_->setInterval(100);
-  QObject::connect(timer_.get(), &QTimer::timeout, [this] { CaptureTick(); });
-}
+    : context_(context), runner_(std::make_unique<TQtTaskRunner>()) {}
 
-TCaptureCommands::~TCaptureCommands() = default;
+// The reading is told to stop and joined; a capture cut short writes nothing.
+TCaptureCommands::~TCaptureCommands() { runner_->Shutdown(); }
 
 bool TCaptureCommands::IsCapturing(const TBankItem* bank, int slot) const {
   return job_ && bank && slot == job_->Slot &&
@@ -88,44 +81,47 @@ void TCaptureCommands::Capture(TBankItem& bank, int slot, bool newClip) {
   job->NewClip = newClip;
   job->Lock = std::move(lock);
   job_ = job;
-  std::thread([job, reader = std::move(reader)] {
-    TClipboardSnapshot snapshot = reader(job->Progress);
-    std::lock_guard lock(job->Mutex);
-    job->Snapshot = std::move(snapshot);
-    job->Done = true;
-  }).detach();
-  timer_->start();
+  job->Task = runner_->Run<TClipboardSnapshot>(
+      [this, job, reader = std::move(reader)](TTaskControl& control) {
+        job->Progress.StopWhen(&control.CancelFlag());
+        job->Progress.Changed = [this, job, &control] {
+          control.Progress([this, job] { ShowReading(*job); });
+        };
+        TClipboardSnapshot snapshot = reader(job->Progress);
+        job->Progress.Changed = nullptr;  // it names this run's control
+        return snapshot;
+      },
+      [this, job](TTaskOutcome<TClipboardSnapshot> read) { CaptureRead(job, std::move(read)); });
   context_.Clips.FillGrid();  // the row says "Reading..."
   context_.Clips.UpdateClipButtons();
   context_.Status.SetStatus("Reading the standard clipboard...");
 }
 
-void TCaptureCommands::CaptureTick() {
-  if (!job_) return;
-  std::shared_ptr<TCaptureJob> job = job_;
-  {
-    std::lock_guard lock(job->Mutex);
-    if (!job->Done) {
-      const std::string target = job->Progress.Target();
-      // Not SetStatus: its event processing would let this tick run inside itself.
-      context_.Status.ShowProgress(
-          QString::fromStdString("Reading " + target + ": ") +
-          TForm1::FormatSize(static_cast<std::uint32_t>(
-              std::min<std::uint64_t>(job->Progress.Bytes(), UINT32_MAX))));
-      return;
-    }
-  }
-  timer_->stop();
+void TCaptureCommands::ShowReading(const TCaptureJob& job) {
+  if (job_.get() != &job) return;
+  const std::string target = job.Progress.Target();
+  if (target.empty()) return;
+  context_.Status.SetStatus(QString::fromStdString("Reading " + target + ": ") +
+                     TForm1::FormatSize(static_cast<std::uint32_t>(
+                         std::min<std::uint64_t>(job.Progress.Bytes(), UINT32_MAX))));
+}
+
+void TCaptureCommands::CaptureRead(const std::shared_ptr<TCaptureJob>& job,
+                                   TTaskOutcome<TClipboardSnapshot> read) {
+  if (job_ != job) return;
   job_.reset();
+  context_.Status.SetStatus("");
   TBanks& banks = context_.Store.Banks();
   TBankItem* bank = nullptr;
   for (int i = 0; i < banks.BankCount() && !bank; ++i)
     if (banks.ClipFilePathByFileName(*banks.BankAt(i), job->Slot) == job->ClipPath)
       bank = banks.BankAt(i);
-  context_.Status.SetStatus("");
-  if (bank) {
-    TSnapshotClipboard snapshot(std::move(job->Snapshot));
+  // Cancelled (the window closed meanwhile), or failed: the clipboard file stays as it was.
+  if (bank && !read.Cancelled && read.Result) {
+    TSnapshotClipboard snapshot(std::move(*read.Result));
     StoreCapture(snapshot, *bank, job->Slot, job->NewClip);
+  } else if (!read.Cancelled && !read.Failure.empty()) {
+    context_.Status.SetStatus(QString::fromStdString("Cannot read the standard clipboard"));
   }
   if (bank != context_.Selection.SelectedBank())
     context_.Clips.FillGrid();  // the "Reading..." row goes

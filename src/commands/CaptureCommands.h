@@ -7,10 +7,9 @@
 #include "options/ManagerStore.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
+#include "platform/TaskRunner.h"
 #include "window/CommandViews.h"
 #include "window/Form1.h"
-
-class QTimer;
 
 namespace kestrix {
 
@@ -43,12 +42,14 @@ class TCaptureCommands : public ICaptureStatus {
   // Captures into the first free clipboard, or says that there is none.
   void PasteIntoFreeClip(TBankItem& bank);
   void Capture(TBankItem& bank, int slot, bool newClip);
-  void CaptureTick();
+  void ShowReading(const TCaptureJob& job);
+  void CaptureRead(const std::shared_ptr<TCaptureJob>& job, TTaskOutcome<TClipboardSnapshot> read);
   void StoreCapture(IClipboard& clipboard, TBankItem& bank, int slot, bool newClip);
 
   TContext context_;
   std::shared_ptr<TCaptureJob> job_;  // the capture whose reading is under way, if any
-  std::unique_ptr<QTimer> timer_;
+  // Last of the members: its reading is cancelled and joined before the rest goes.
+  std::unique_ptr<TTaskRunner> runner_;
 };
 
 }  // namespace kestrix

@@ -32,11 +32,7 @@ bool TEditCommands::WriteEditFile(const std::string& path, const std::vector<std
   return false;
 }
 
-void TEditCommands::Editcontents1Click() {
-  // Lets the menu close and the window repaint before the editor takes over.
-  QApplication::processEvents();
-  EditClipboard(false);
-}
+void TEditCommands::Editcontents1Click() { EditClipboard(false); }
 
 void TEditCommands::Editwithdefaulteditor1Click() { EditClipboard(true); }
 

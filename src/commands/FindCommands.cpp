@@ -1,7 +1,5 @@
 #include "commands/FindCommands.h"
 
-#include <QMetaObject>
-
 #include <chrono>
 
 #include "base/FieldText.h"
@@ -22,8 +20,7 @@ TFindCommands::~TFindCommands() {
     bar.TextChanged = nullptr;
     bar.Next = bar.Previous = bar.Closed = nullptr;
   }
-  for (auto& job : jobs_) job->Cancel = true;
-  for (auto& job : jobs_) job->Thread.join();
+  runner_.Shutdown();
 }
 
 void TFindCommands::Find1Click() {
@@ -49,18 +46,10 @@ void TFindCommands::ConnectBar() {
 }
 
 void TFindCommands::Stop() {
-  for (auto& job : jobs_) job->Cancel = true;
+  if (search_) search_->Cancel();
+  search_.reset();
   running_ = false;
   ++generation_;
-  Reap();
-}
-
-void TFindCommands::Reap() {
-  std::erase_if(jobs_, [](std::unique_ptr<TJob>& job) {
-    if (!job->Ended) return false;
-    job->Thread.join();
-    return true;
-  });
 }
 
 void TFindCommands::Start(const QString& text) {
@@ -80,34 +69,24 @@ void TFindCommands::Start(const QString& text) {
   running_ = true;
   ShowCount();
 
-  auto job = std::make_unique<TJob>();
-  TJob* const running = job.get();
   const unsigned generation = generation_;
-  QObject* const receiver = &receiver_;
-  job->Thread = std::thread([this, running, generation, receiver, query = std::move(query),
-                             targets = std::move(targets)] {
-    auto reported = std::chrono::steady_clock::now();
-    const TFindSummary summary = FindClipboards(
-        query, targets, running->Cancel,
-        [&](const TFindMatch& match) {
-          QMetaObject::invokeMethod(
-              receiver, [this, generation, match] { Found(generation, match); },
-              Qt::QueuedConnection);
-        },
-        [&](std::size_t searched) {
-          const auto now = std::chrono::steady_clock::now();
-          if (now - reported < ProgressInterval) return;
-          reported = now;
-          QMetaObject::invokeMethod(
-              receiver, [this, generation, searched] { Progressed(generation, searched); },
-              Qt::QueuedConnection);
-        });
-    QMetaObject::invokeMethod(
-        receiver, [this, generation, summary] { Ended(generation, summary); },
-        Qt::QueuedConnection);
-    running->Ended = true;
-  });
-  jobs_.push_back(std::move(job));
+  search_ = runner_.Run<TFindSummary>(
+      [this, generation, query = std::move(query),
+       targets = std::move(targets)](TTaskControl& control) {
+        auto reported = std::chrono::steady_clock::now();
+        return FindClipboards(
+            query, targets, control.CancelFlag(),
+            [&](const TFindMatch& match) {
+              control.Post([this, generation, match] { Found(generation, match); });
+            },
+            [&](std::size_t searched) {
+              const auto now = std::chrono::steady_clock::now();
+              if (now - reported < ProgressInterval) return;
+              reported = now;
+              control.Progress([this, generation, searched] { Progressed(generation, searched); });
+            });
+      },
+      [this, generation](TTaskOutcome<TFindSummary> summary) { Ended(generation, summary); });
 }
 
 void TFindCommands::Found(unsigned generation, const TFindMatch& match) {
@@ -124,12 +103,14 @@ void TFindCommands::Progressed(unsigned generation, std::size_t searched) {
   ShowCount();
 }
 
-void TFindCommands::Ended(unsigned generation, const TFindSummary& summary) {
-  Reap();
-  if (generation != generation_) return;
+void TFindCommands::Ended(unsigned generation, const TTaskOutcome<TFindSummary>& summary) {
+  if (generation != generation_ || summary.Cancelled) return;
+  search_.reset();
   running_ = false;
-  searched_ = summary.Searched;
-  unreadable_ = summary.Unreadable;
+  if (summary.Result) {
+    searched_ = summary.Result->Searched;
+    unreadable_ = summary.Result->Unreadable;
+  }
   ShowCount();
 }
 

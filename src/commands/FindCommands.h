@@ -1,16 +1,14 @@
 #pragma once
 // Find across all banks: the find bar searches as the user types, on a worker thread, and steps
 // the tree, the grid and the viewer through the clipboards found.
-#include <QObject>
 #include <QString>
 
-#include <atomic>
 #include <cstddef>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "options/ManagerStore.h"
+#include "platform/linux/QtTaskRunner.h"
 #include "window/CommandViews.h"
 #include "search/FindClipboards.h"
 
@@ -35,19 +33,9 @@ class TFindCommands {
   void Find1Click();
 
  private:
-  // One search on its worker thread. A search that is cancelled ends before its next clipboard;
-  // its thread is joined once it has ended, or when the family goes.
-  struct TJob {
-    std::atomic<bool> Cancel{false};
-    std::atomic<bool> Ended{false};
-    std::thread Thread;
-  };
-
   void ConnectBar();
   void Start(const QString& text);
   void Stop();
-  // Joins the threads of searches that have ended.
-  void Reap();
   void Step(int delta);
   void Show(std::size_t index);
   void ShowCount();
@@ -55,19 +43,19 @@ class TFindCommands {
   // Reports from the worker, run on the window's thread; those of an older search are ignored.
   void Found(unsigned generation, const TFindMatch& match);
   void Progressed(unsigned generation, std::size_t searched);
-  void Ended(unsigned generation, const TFindSummary& summary);
+  void Ended(unsigned generation, const TTaskOutcome<TFindSummary>& summary);
 
   TContext context_;
   bool connected_ = false;
-  std::vector<std::unique_ptr<TJob>> jobs_;
+  TTaskHandle search_;  // the search under way, if any
   unsigned generation_ = 0;
   bool running_ = false;
   std::vector<TFindMatch> matches_;
   std::size_t current_ = 0;  // index in matches_ of the clipboard shown
   std::size_t searched_ = 0, total_ = 0, unreadable_ = 0;
-  // The reports of the workers are queued to this object: those still queued when the family
-  // goes are dropped with it.
-  QObject receiver_;
+  // Last: a search under way is cancelled and joined before the rest goes; reports still queued
+  // are dropped.
+  TQtTaskRunner runner_;
 };
 
 }  // namespace kestrix

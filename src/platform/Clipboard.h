@@ -22,20 +22,34 @@ inline constexpr std::uint32_t CF_PALETTE = 9;
 inline constexpr std::uint32_t CF_ENHMETAFILE = 14;
 
 // What a reading of the clipboard has got so far, for a progress display on another thread.
+// Set its hook and stop flag before the reading starts.
 class TClipboardProgress {
  public:
   void Start(const std::string& target) {
-    std::lock_guard lock(mutex_);
-    target_ = target;
+    {
+      std::lock_guard lock(mutex_);
+      target_ = target;
+    }
+    if (Changed) Changed();
   }
-  void Add(std::uint64_t bytes) { bytes_ += bytes; }
+  void Add(std::uint64_t bytes) {
+    bytes_ += bytes;
+    if (Changed) Changed();
+  }
   std::string Target() const {
     std::lock_guard lock(mutex_);
     return target_;
   }
   std::uint64_t Bytes() const { return bytes_; }
+  // Once `stop` is raised, the reading gives up as if its owner had stopped answering.
+  void StopWhen(const std::atomic<bool>* stop) { stop_ = stop; }
+  bool Stopped() const { return stop_ && *stop_; }
+
+  // Runs on the reading's thread after each change.
+  std::function<void()> Changed;
 
  private:
+  const std::atomic<bool>* stop_ = nullptr;
   mutable std::mutex mutex_;
   std::string target_;
   std::atomic<std::uint64_t> bytes_{0};

@@ -13,8 +13,11 @@ TSelectionCapture::TSelectionCapture(TClipboardProgress* progress, const TPieceS
       sizeLimit_(ClipboardSizeLimit()) {}
 
 TSelectionCapture::Clock::time_point TSelectionCapture::Deadline() const {
+  if (Stopped()) return Clock::now();
   return lastProgress_ + timeout_;
 }
+
+bool TSelectionCapture::Stopped() const { return progress_ && progress_->Stopped(); }
 
 void TSelectionCapture::Begin(const std::string& name) {
   if (progress_) progress_->Start(name);

@@ -39,6 +39,10 @@ class TSelectionCapture {
   void Progressed() { lastProgress_ = Clock::now(); }
   Clock::time_point Deadline() const;
   bool TimedOut() const { return Clock::now() >= Deadline(); }
+  // The capture was told to stop (the window goes, say): its waits end at once.
+  bool Stopped() const;
+  // How long a wait may run before it looks at Stopped again.
+  static constexpr auto StopCheckInterval = std::chrono::milliseconds(100);
 
   // The owner said it offers types: the status is Read from now on.
   void Listed() { result_.Status = TSelectionStatus::Read; }

@@ -1,61 +1,48 @@
 #include "window/ContentsLoader.h"
 
-#include <mutex>
-#include <thread>
-
 namespace kestrix {
 
-std::function<void()> TContentsLoader::BeforeReading;
-
-// Shared by the loader and its thread, which may outlive the loader.
-struct TContentsLoader::TJob {
-  std::atomic<bool> Cancel{false};
-  std::mutex Mutex;
-  TContentsLoader* Owner = nullptr;  // none once the result is no longer wanted
-};
+std::function<void(const std::atomic<bool>&)> TContentsLoader::BeforeReading;
 
 TContentsLoader::TContentsLoader(TDone done, QObject* parent)
-    : QObject(parent), done_(std::move(done)) {}
+    : QObject(parent), done_(std::move(done)) {
+  // A read from a folder that stopped answering never sees its cancel: it must not hold up the
+  // close, and is left to end on its own.
+  runner_.LeaveStuckWorkersAfter(std::chrono::milliseconds(200));
+}
 
-TContentsLoader::~TContentsLoader() { Cancel(); }
+TContentsLoader::~TContentsLoader() { runner_.Shutdown(); }
 
 void TContentsLoader::Start(TTarget target, const TClipSlot& slot, std::uint64_t limit) {
   Cancel();
-  job_ = std::make_shared<TJob>();
-  job_->Owner = this;
   target_ = std::move(target);
   busy_ = true;
-  std::thread([job = job_, path = target_.Path, slot, limit, before = BeforeReading] {
-    if (before) before();
-    TBanks::TContentsRead read = TBanks::ReadContents(path, slot, {limit, &job->Cancel});
-    const std::lock_guard lock(job->Mutex);
-    if (!job->Owner) return;
-    // Posted to the loader: an event still queued when it goes is dropped with it.
-    QMetaObject::invokeMethod(
-        job->Owner,
-        [owner = job->Owner, job, read = std::move(read)]() mutable {
-          owner->Finished(job, std::move(read));
-        },
-        Qt::QueuedConnection);
-  }).detach();
+  const unsigned generation = ++generation_;
+  task_ = runner_.Run<TBanks::TContentsRead>(
+      [path = target_.Path, slot, limit, before = BeforeReading](TTaskControl& control) {
+        if (before) before(control.CancelFlag());
+        return TBanks::ReadContents(path, slot, {limit, &control.CancelFlag()});
+      },
+      [this, generation](TTaskOutcome<TBanks::TContentsRead> read) {
+        Finished(generation, std::move(read));
+      });
 }
 
 void TContentsLoader::Cancel() {
-  if (job_) {
-    job_->Cancel = true;
-    const std::lock_guard lock(job_->Mutex);
-    job_->Owner = nullptr;
-  }
-  job_.reset();
+  if (task_) task_->Cancel();
+  task_.reset();
+  ++generation_;
   busy_ = false;
 }
 
-void TContentsLoader::Finished(const std::shared_ptr<TJob>& job, TBanks::TContentsRead read) {
-  if (job != job_) return;  // cancelled after it was posted
-  job_.reset();
+void TContentsLoader::Finished(unsigned generation, TTaskOutcome<TBanks::TContentsRead> read) {
+  if (generation != generation_ || read.Cancelled) return;  // cancelled after it was posted
+  task_.reset();
   busy_ = false;
+  TBanks::TContentsRead contents;  // a reading that failed on its own counts as unreadable
+  if (read.Result) contents = std::move(*read.Result);
   const TTarget target = target_;  // `done_` may start the next reading
-  done_(target, std::move(read));
+  done_(target, std::move(contents));
 }
 
 }  // namespace kestrix

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/linux/QtTaskRunner.h"
 #include "store/Banks.h"
 
 namespace kestrix {
@@ -26,8 +27,8 @@ class TContentsLoader : public QObject {
   using TDone = std::function<void(const TTarget&, TBanks::TContentsRead)>;
 
   explicit TContentsLoader(TDone done, QObject* parent = nullptr);
-  // Leaves a reading under way to end on its own: it is told to stop, and nothing waits for it
-  // (a read from a hung network folder would otherwise hold up the close).
+  // A reading under way is told to stop and waited for (it stops before its next piece), but
+  // only briefly: one stuck in a read from a hung network folder is left to end on its own.
   ~TContentsLoader() override;
 
   // Starts reading `target` within `limit` bytes, in place of any reading under way.
@@ -38,17 +39,18 @@ class TContentsLoader : public QObject {
   const TTarget* Loading() const { return busy_ ? &target_ : nullptr; }
 
   // For tests: runs on the reading's thread before it reads, so that a test can hold a reading
-  // up and see the window go on meanwhile.
-  static std::function<void()> BeforeReading;
+  // up and see the window go on meanwhile; `cancel` is the reading's stop flag.
+  static std::function<void(const std::atomic<bool>& cancel)> BeforeReading;
 
  private:
-  struct TJob;
-  void Finished(const std::shared_ptr<TJob>& job, TBanks::TContentsRead read);
+  void Finished(unsigned generation, TTaskOutcome<TBanks::TContentsRead> read);
 
   TDone done_;
-  std::shared_ptr<TJob> job_;
+  TTaskHandle task_;
+  unsigned generation_ = 0;  // of the reading under way; an outcome of an older one is dropped
   TTarget target_;
   bool busy_ = false;
+  TQtTaskRunner runner_;
 };
 
 }  // namespace kestrix

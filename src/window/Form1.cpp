@@ -520,17 +520,13 @@ void TForm1::DrawClipboard() {
   if (IsStdClipboardSelected()) FillGrid();
 }
 
-void TForm1::SetStatus(const QString& text) {
-  StatusPanel1->setText(text);
-  QApplication::processEvents();
-}
+// The text only: the event loop paints it. Handling events here would let any command run
+// inside another one's status update.
+void TForm1::SetStatus(const QString& text) { StatusPanel1->setText(text); }
 
 void TForm1::ShowProgress(const QString& text) { StatusPanel1->setText(text); }
 
-void TForm1::SetInfo(const QString& text) {
-  StatusPanel0->setText(text);
-  QApplication::processEvents();
-}
+void TForm1::SetInfo(const QString& text) { StatusPanel0->setText(text); }
 
 // ---------------------------------------------------------------------------------------------
 // Window geometry, as the options record keeps it

@@ -7,7 +7,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 #include <chrono>
 #include <thread>
@@ -16,6 +15,7 @@
 #include "archive/Archive.h"
 #include "archive/dialog/ExportForm.h"
 #include "archive/dialog/ProgressForm.h"
+#include "platform/linux/QtTaskRunner.h"
 
 namespace kestrix::test {
 namespace {
@@ -217,13 +217,16 @@ TEST_F(ArchiveCommandsTest, CancelledOrFailedExportLeavesNothingAndTheDialogOpen
 TEST(ProgressDialog, FollowsTheCodecAndTheBankAndCancelsTheWorker) {
   TStopFlag stopFlag{0};
   TArchiveProgress progress;
-  std::unique_ptr<QThread> worker(QThread::create([] {
-    while (!QThread::currentThread()->isInterruptionRequested()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }));
-  worker->start();
-  TForm8 dialog(stopFlag, *worker, &progress);
+  TQtTaskRunner runner;
+  auto worker = std::make_shared<TTaskHandle>();
+  TForm8 dialog(
+      stopFlag, [worker] { (*worker)->Cancel(); }, &progress);
+  *worker = runner.Run<bool>(
+      [](TTaskControl& control) {
+        while (!control.Cancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return true;
+      },
+      [&dialog](TTaskOutcome<bool>) { dialog.WorkEnded(); });
   EXPECT_EQ(dialog.windowTitle(), "Exporting banks");
   EXPECT_EQ(dialog.Label1->text(),
             "Orvendel Kestrix is now exporting the banks you have selected. The banks and banks "
@@ -275,21 +278,21 @@ TEST(ProgressDialog, FollowsTheCodecAndTheBankAndCancelsTheWorker) {
   QTest::keyClick(&dialog, Qt::Key_Escape);
   EXPECT_EQ(stopFlag.load(), 0);
   EXPECT_FALSE(dialog.Cancelled);
-  EXPECT_FALSE(worker->wait(50));
+  EXPECT_FALSE((*worker)->WaitFor(std::chrono::milliseconds(50)));
 
-  // Before it, Escape is Cancel: the worker is asked to end and the next tick closes the dialog.
+  // Before it, Escape is Cancel: the worker is asked to end, and the dialog closes once the
+  // worker's end has arrived through the event loop.
   dialog.SetCancelAllowed(true);
   dialog.open();
   QTest::keyClick(&dialog, Qt::Key_Escape);
   EXPECT_TRUE(dialog.Cancelled);
   EXPECT_EQ(stopFlag.load(), 1);
-  EXPECT_TRUE(worker->wait(5000)) << "the worker was asked to end";
-  EXPECT_TRUE(dialog.isVisible()) << "it closes at the timer, not at the key";
+  EXPECT_TRUE((*worker)->WaitFor(std::chrono::milliseconds(5000))) << "the worker was asked to end";
+  EXPECT_TRUE(dialog.isVisible()) << "it closes at the worker's end, not at the key";
   dialog.Timer1Timer();
-  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_TRUE(dialog.isVisible()) << "nor at the timer";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 5000));
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
-  worker->requestInterruption();  // whatever failed above, the thread ends before it is freed
-  worker->wait();
 }
 
 // An archive made by hand: the banks' names, and per bank its clipboard files.

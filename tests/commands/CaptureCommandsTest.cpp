@@ -4,7 +4,11 @@
 #include <QToolButton>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <future>
+#include <map>
+#include <thread>
 
 #include "support/FormFixture.h"
 #include "support/HeldClipLock.h"
@@ -269,6 +273,50 @@ TEST_F(PasteNewTest, PasteAsNewTakesTheFirstFreeUnlockedClipboard) {
   TriggerAction(f, "Pasteasnewclipboard1");
   EXPECT_EQ(platform.Dialogs.MessageTexts(), std::vector<std::string>{"All clipboards are busy."});
   EXPECT_FALSE(Exists(1));
+}
+
+}  // namespace
+}  // namespace kestrix::test
+
+namespace kestrix::test {
+namespace {
+
+// Closing the window while a capture still reads: the reading is told to stop and waited for
+// before the window goes, and nothing of it reaches the clipboard file.
+TEST_F(FormTest, ClosingTheWindowDuringACaptureStopsTheReadingAndWaitsForIt) {
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {"", "named"}, {1})});
+  TForm1& f = Start();
+  ClipGrid(f)->SetRow(1);
+  const auto files = [&] {
+    std::map<std::string, std::vector<std::uint8_t>> all;
+    for (const auto& entry : std::filesystem::directory_iterator(Local()))
+      all[entry.path().filename()] = ReadBytes(entry.path());
+    return all;
+  };
+  const auto before = files();
+  auto reading = std::make_shared<std::atomic<int>>(0);  // 1 reading, 2 stopped, 3 ended
+  platform.Clipboard.Reader = [reading](TClipboardProgress& progress) {
+    *reading = 1;
+    progress.Start("image/png");
+    // An owner that never answers; the reading ends only when it is told to stop.
+    for (int i = 0; i < 60000 && !progress.Stopped(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    *reading = progress.Stopped() ? 2 : 3;
+    TClipboardSnapshot snapshot;
+    snapshot.Readable = true;
+    snapshot.Formats.push_back({CF_TEXT, "", THandle::FromBytes("cut short\0", 10)});
+    return snapshot;
+  };
+  TriggerAction(f, "Pastefromstandardclipboard1");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return *reading == 1; }, 10000));
+  ASSERT_TRUE(f.CaptureRunning());
+  const auto start = std::chrono::steady_clock::now();
+  f.CloseAtOnce();
+  form.reset();
+  EXPECT_EQ(*reading, 2) << "the reading was stopped, and had ended when the window went";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  QApplication::processEvents();  // an outcome queued for the gone window would land here
+  EXPECT_EQ(files(), before) << "nothing of the stopped reading written";
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QIcon>
-#include <QThread>
 
 #include <functional>
 #include <memory>
@@ -34,7 +33,6 @@ TEST(DialogFrame, EveryModalDialogHasOnlyATitleAndACloseButton) {
   TOptionsRecord options;
   SetDefaultOptions(options);
   TStopFlag stopFlag{0};
-  QThread worker;
   using TMake = std::function<std::unique_ptr<QDialog>()>;
   const std::vector<std::pair<const char*, TMake>> dialogs = {
       {"settings",
@@ -47,7 +45,7 @@ TEST(DialogFrame, EveryModalDialogHasOnlyATitleAndACloseButton) {
        [&] {
          return std::make_unique<TForm7>(platform.Platform, banks, [](int) { return QIcon(); });
        }},
-      {"progress", [&] { return std::make_unique<TForm8>(stopFlag, worker, nullptr); }},
+      {"progress", [&] { return std::make_unique<TForm8>(stopFlag, nullptr, nullptr); }},
       {"bank information", [&] { return std::make_unique<TBankInfoForm>(platform.Help); }},
       {"shared bank",
        [&] { return std::make_unique<TSharedBankForm>(platform.Dialogs, platform.Help); }},

@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <chrono>
+
 #include "support/FormFixture.h"
 
 namespace kestrix::test {
@@ -96,6 +98,25 @@ TEST_F(FindCommandsTest, UnreadableClipboardsAreCountedInTheBar) {
   TriggerAction(f, "Find1");
   QTest::keyClicks(Edit(), "word");
   ASSERT_TRUE(CountBecomes("1 of 1; 1 clipboard could not be read")) << Count().toStdString();
+}
+
+// Closing the window while a search still reads: the search is cancelled and joined before the
+// window goes, and none of its reports reaches the gone window.
+TEST_F(FindCommandsTest, ClosingTheWindowDuringASearchJoinsIt) {
+  // Clipboards of 64 MB (sparse files): each takes the search a while.
+  const TBankListEntry big = MakeBank("Big");
+  for (int i = 0; i < 10; ++i)
+    WriteSparseTextClip(Local() + "Big.00" + std::to_string(i), "huge", 64u << 20);
+  WriteOptions(0, {big});
+  TForm1& f = Start();
+  QTest::keyClick(&f, Qt::Key_F, Qt::ControlModifier);
+  QTest::keyClicks(Edit(), "needle");
+  ASSERT_TRUE(Count().contains("Searching")) << Count().toStdString();
+  const auto start = std::chrono::steady_clock::now();
+  f.CloseAtOnce();
+  form.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  QApplication::processEvents();  // a report queued for the gone window would land here
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <set>
+#include <thread>
+#include <vector>
 
 #include "options/Options.h"
 #include "platform/Autostart.h"
@@ -65,6 +68,34 @@ TEST(FormatRegistry, NumbersFromC000StableByName) {
   EXPECT_EQ(registry.NameOf(13), "");
   EXPECT_EQ(registry.Find("Rich Text Format"), 0xC001u);
   EXPECT_EQ(registry.Find("PNG"), 0u);
+}
+
+// A capture registers the names it reads on its worker while the window's thread registers and
+// looks up others: every name still gets one number, and every number names its name.
+TEST(FormatRegistry, SharedBetweenThreadsEachNameKeepsOneNumber) {
+  TFormatRegistry registry;
+  constexpr int Threads = 4, Names = 200;
+  std::vector<std::vector<std::uint32_t>> numbers(Threads, std::vector<std::uint32_t>(Names));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < Threads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < Names; ++i) {
+        constexpr int Steps[Threads] = {1, 3, 7, 9};  // prime to Names: each thread its own order
+        const int n = (i * Steps[t]) % Names;
+        const std::string name = "type/" + std::to_string(n);
+        numbers[t][n] = registry.Register(name);
+        EXPECT_EQ(registry.NameOf(numbers[t][n]), name);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::set<std::uint32_t> distinct;
+  for (int n = 0; n < Names; ++n) {
+    for (int t = 1; t < Threads; ++t) EXPECT_EQ(numbers[t][n], numbers[0][n]) << n;
+    distinct.insert(numbers[0][n]);
+  }
+  EXPECT_EQ(distinct.size(), std::size_t{Names});
+  EXPECT_EQ(*distinct.rbegin(), 0xC000u + Names - 1) << "no number handed out twice or skipped";
 }
 
 TEST(ViewerChain, JoinTakesNextViewerAndDrawPassesOn) {

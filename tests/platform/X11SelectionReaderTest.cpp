@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -21,6 +22,7 @@
 #include <set>
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "platform/ClipTransfer.h"
 #include "platform/HtmlFormat.h"
@@ -254,6 +256,26 @@ TEST_F(X11SelectionReading, SilentTypesCostOneTimeoutInAll) {
   EXPECT_EQ(ByName(snapshot)["CF_TEXT"], std::string("kept") + '\0');
   // One timeout of 2 s, not three; the bound leaves room for a loaded machine.
   EXPECT_LT(took, std::chrono::milliseconds(5500));
+}
+
+// A capture told to stop (the window closes) gives up its silent owner at once instead of waiting
+// out the timeout, so that it can be joined.
+TEST_F(X11SelectionReading, AStopEndsTheWaitForASilentOwner) {
+  TScopedEnv timeout("KESTRIX_CLIPBOARD_TIMEOUT", "30");
+  TSelectionServer server({"UTF8_STRING=" + File("text", "never") + "@-1"});
+  ASSERT_TRUE(server.Ready());
+  std::atomic<bool> stop{false};
+  TClipboardProgress progress;
+  progress.StopWhen(&stop);
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop = true;
+  });
+  const auto started = std::chrono::steady_clock::now();
+  ReadX11Clipboard(progress);
+  const auto took = std::chrono::steady_clock::now() - started;
+  stopper.join();
+  EXPECT_LT(took, std::chrono::seconds(5)) << "not the 30 s timeout";
 }
 
 // A type that would take the clipboard file past what its 32-bit sizes can say is left out and

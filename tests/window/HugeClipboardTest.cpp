@@ -25,11 +25,12 @@ constexpr std::uint64_t MB = 1 << 20;
 class THeldReadings {
  public:
   THeldReadings() {
-    TContentsLoader::BeforeReading = [this] {
+    TContentsLoader::BeforeReading = [this](const std::atomic<bool>& cancel) {
       ++waiting_;
       // Never for ever: a test that forgot to release its reading still ends.
-      for (int i = 0; i < 60000 && !released_; ++i)
+      for (int i = 0; i < 60000 && !released_ && !(endsOnCancel_ && cancel); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (cancel) ++cancelled_;
       --waiting_;
     };
   }
@@ -38,10 +39,14 @@ class THeldReadings {
     TContentsLoader::BeforeReading = nullptr;
   }
   void Release() { released_ = true; }
+  // From now on a reading held is let go once it is cancelled.
+  void EndOnCancel() { endsOnCancel_ = true; }
   bool Waiting() const { return waiting_ > 0; }
+  int Cancelled() const { return cancelled_; }
 
  private:
-  std::atomic<int> waiting_{0};
+  std::atomic<int> waiting_{0}, cancelled_{0};
+  std::atomic<bool> endsOnCancel_{false};
   std::atomic<bool> released_{false};
 };
 
@@ -153,6 +158,25 @@ TEST_F(HugeClipboardTest, AReadingForAClipboardLeftMeanwhileIsDropped) {
   QTest::qWait(50);  // a result posted by then would have arrived
   EXPECT_EQ(Memo1(f)->Text(), "text 0");
   EXPECT_EQ(Description(f, 5), "huge");
+}
+
+// Closing the window while a reading is held: the reading is told to stop and waited for, and
+// nothing it read arrives at a window that has gone.
+TEST_F(HugeClipboardTest, ClosingTheWindowDuringAReadingCancelsAndJoinsIt) {
+  WriteSparseTextClip(ClipPath(5), "huge text", 64 * MB);
+  TForm1& f = Start();
+  THeldReadings held;
+  held.EndOnCancel();
+  Select(f, 5);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return held.Waiting(); }, 60000));
+  const auto start = std::chrono::steady_clock::now();
+  f.CloseAtOnce();
+  form.reset();
+  EXPECT_FALSE(held.Waiting()) << "the reading has ended before the window went";
+  EXPECT_EQ(held.Cancelled(), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30))
+      << "cancelled, not waited out";
+  QApplication::processEvents();  // a result queued for the window would crash here
 }
 
 }  // namespace

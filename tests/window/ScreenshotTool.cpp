@@ -11,7 +11,6 @@
 #include <QTabWidget>
 #include <QListWidget>
 #include <QPixmap>
-#include <QThread>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -79,7 +78,6 @@ int main(int argc, char** argv) {
     std::unique_ptr<QDialog> shown;
     // The progress dialog's view of an export a third of the way through "Work"; no worker runs.
     TStopFlag stopFlag{0};
-    QThread idle;
     TArchiveProgress progress;
     progress.Total = 3000;
     progress.Done = 1000;
@@ -119,7 +117,7 @@ int main(int argc, char** argv) {
       exporting->ListView1->item(0)->setSelected(true);
       shown = std::move(exporting);
     } else if (dialog == "progress") {
-      auto progressForm = std::make_unique<TForm8>(stopFlag, idle, &progress);
+      auto progressForm = std::make_unique<TForm8>(stopFlag, nullptr, &progress);
       progressForm->Frame = 6;
       shown = std::move(progressForm);
     } else {

@@ -1,9 +1,9 @@
 #include "archive/dialog/ExportForm.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -21,12 +21,6 @@ namespace {
 constexpr int ImageLocal = 1;
 constexpr int ImageShared = 2;
 }  // namespace
-
-void TMyThread::run() {
-  form_.Success = 0;
-  if (form_.WriteArchive()) form_.Success = 1;
-  form_.StopFlag = 1;
-}
 
 TForm7::TForm7(TPlatform& platform, const TBanks& banks, const std::function<QIcon(int)>& treeImage,
                QWidget* parent)
@@ -79,9 +73,7 @@ TForm7::TForm7(TPlatform& platform, const TBanks& banks, const std::function<QIc
   resize(420, 340);
 }
 
-TForm7::~TForm7() {
-  if (Thread) Thread->wait();
-}
+TForm7::~TForm7() = default;
 
 void TForm7::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
@@ -126,18 +118,25 @@ void TForm7::Button2Click() {
   Progress.SetBank({});
   StopFlag = 0;
   Success = 0;
-  Thread = std::make_unique<TMyThread>(*this);
-  Thread->start();
   bool cancelled;
   {
-    TForm8 progress(StopFlag, *Thread, &Progress);
+    auto task = std::make_shared<TTaskHandle>();
+    TForm8 progress(
+        StopFlag, [task] { (*task)->Cancel(); }, &Progress);
+    *task = runner_.Run<bool>(
+        [this](TTaskControl& control) {
+          if (WriteArchive(control.CancelFlag())) Success = 1;
+          return true;
+        },
+        [shown = QPointer<TForm8>(&progress)](TTaskOutcome<bool>) {
+          if (shown) shown->WorkEnded();
+        });
+    // The dialog closes once the worker's end has arrived: the worker notices a cancel within
+    // one item of the encoder or one file, and the window keeps painting meanwhile.
     progress.exec();
     cancelled = progress.Cancelled;
   }
-  // The worker notices a cancel within one item of the encoder or one file; until it has gone,
-  // the window keeps painting.
-  while (!Thread->wait(20)) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  Thread.reset();
+  runner_.Join();  // should the dialog have ended before the worker
   if (Success == 1) {
     accept();
   } else if (!cancelled) {
@@ -145,12 +144,10 @@ void TForm7::Button2Click() {
   }
 }
 
-bool TForm7::WriteArchive() {
+bool TForm7::WriteArchive(const std::atomic<bool>& cancel) {
   if (WorkerStarted) WorkerStarted();
-  QThread* self = QThread::currentThread();
   return kestrix::WriteArchive(
-      chosen_, SaveDialog1FileName, StopFlag, [self] { return self->isInterruptionRequested(); },
-      &Progress);
+      chosen_, SaveDialog1FileName, StopFlag, [&cancel] { return cancel.load(); }, &Progress);
 }
 
 }  // namespace kestrix

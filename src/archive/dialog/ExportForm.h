@@ -1,9 +1,8 @@
 #pragma once
 // The export dialog: the local and shared banks to choose from, and the export itself on a
-// worker thread while the progress dialog is shown.
+// worker while the progress dialog is shown.
 #include <QDialog>
 #include <QIcon>
-#include <QThread>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -11,6 +10,7 @@
 
 #include "archive/Archive.h"
 #include "platform/Platform.h"
+#include "platform/linux/QtTaskRunner.h"
 
 class QLabel;
 class QListWidget;
@@ -19,20 +19,6 @@ class QPushButton;
 namespace kestrix {
 
 class TBanks;
-class TForm7;
-
-// The export's worker: runs WriteArchive and raises the stop flag when it ends.
-class TMyThread : public QThread {
-  Q_OBJECT
- public:
-  explicit TMyThread(TForm7& form) : form_(form) {}
-
- protected:
-  void run() override;  // Execute
-
- private:
-  TForm7& form_;
-};
 
 class TForm7 : public QDialog {
   Q_OBJECT
@@ -56,7 +42,6 @@ class TForm7 : public QDialog {
 
   TStopFlag StopFlag{0};
   std::atomic<std::int32_t> Success{0};
-  std::unique_ptr<TMyThread> Thread;
   TArchiveProgress Progress;
   // For tests: run on the worker before it writes anything.
   std::function<void()> WorkerStarted;
@@ -64,8 +49,8 @@ class TForm7 : public QDialog {
   void Button4Click();
   void Button2Click();
   void Button1Click();
-  // Writes the archive of the selected banks; runs on the worker thread.
-  bool WriteArchive();
+  // Writes the archive of the selected banks; runs on the worker.
+  bool WriteArchive(const std::atomic<bool>& cancel);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -74,6 +59,7 @@ class TForm7 : public QDialog {
   TPlatform& platform_;
   const TBanks& banks_;
   std::vector<TExportBank> chosen_;  // taken from the list before the worker starts
+  TQtTaskRunner runner_;             // last: the worker is joined before the rest goes
 };
 
 }  // namespace kestrix

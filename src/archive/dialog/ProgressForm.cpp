@@ -8,7 +8,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -60,11 +59,11 @@ std::array<QPixmap, 10> TForm8::AnimationFrames() {
   return frames;
 }
 
-TForm8::TForm8(TStopFlag& stopFlag, QThread& worker, const TArchiveProgress* progress,
+TForm8::TForm8(TStopFlag& stopFlag, std::function<void()> cancel, const TArchiveProgress* progress,
                QWidget* parent)
     : QDialog(parent, ModalDialogFlags()),
       stopFlag_(stopFlag),
-      worker_(worker),
+      cancel_(std::move(cancel)),
       progress_(progress) {
   setObjectName("Form8");
   setWindowTitle("Exporting banks");
@@ -113,7 +112,20 @@ TForm8::TForm8(TStopFlag& stopFlag, QThread& worker, const TArchiveProgress* pro
 
 TForm8::~TForm8() {
   Timer1->stop();
-  if (result() != QDialog::Accepted) worker_.requestInterruption();
+  if (!ended_ && cancel_) cancel_();
+}
+
+void TForm8::WorkEnded() {
+  ended_ = true;
+  if (isVisible()) done(QDialog::Accepted);
+}
+
+void TForm8::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // The end came before the dialog was shown: it closes on its first turn of the loop.
+  if (ended_)
+    QMetaObject::invokeMethod(
+        this, [this] { done(QDialog::Accepted); }, Qt::QueuedConnection);
 }
 
 void TForm8::SetTexts(const QString& caption, const QString& text) {
@@ -126,17 +138,13 @@ void TForm8::SetCancelAllowed(bool allowed) { Button1->setEnabled(allowed); }
 void TForm8::Button1Click() {
   if (!Button1->isEnabled()) return;
   Cancelled = true;
-  worker_.requestInterruption();
   stopFlag_ = 1;
+  if (cancel_) cancel_();
 }
 
 void TForm8::reject() { Button1Click(); }
 
 void TForm8::Timer1Timer() {
-  if (stopFlag_ == 1) {
-    done(QDialog::Accepted);
-    return;
-  }
   Frame = (Frame + 1) % FrameCount;
   update(AnimationLeft, AnimationTop, AnimationSize, AnimationSize);
   ShowProgress();

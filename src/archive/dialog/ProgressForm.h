@@ -1,17 +1,17 @@
 #pragma once
-// The progress dialog shown while a worker thread exports or imports banks: an animation, the
-// bytes done against the whole, the bank being worked on, and "Cancel". It closes by itself once
-// the worker has raised the stop flag.
+// The progress dialog shown while a worker exports or imports banks: an animation, the bytes
+// done against the whole, the bank being worked on, and "Cancel". It closes once the worker's end
+// has arrived (WorkEnded), never before: a cancelled worker is waited for in its own loop.
 #include <QDialog>
 #include <QPixmap>
 #include <array>
+#include <functional>
 
 #include "archive/Archive.h"
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QThread;
 class QTimer;
 
 namespace kestrix {
@@ -20,10 +20,14 @@ class TForm8 : public QDialog {
   Q_OBJECT
 
  public:
-  // `worker` is asked to end when the user cancels; `progress` may be null.
-  TForm8(TStopFlag& stopFlag, QThread& worker, const TArchiveProgress* progress,
+  // `cancel` asks the worker to end when the user cancels (the stop flag is raised too);
+  // `progress` may be null.
+  TForm8(TStopFlag& stopFlag, std::function<void()> cancel, const TArchiveProgress* progress,
          QWidget* parent = nullptr);
   ~TForm8() override;
+
+  // The worker has ended: the dialog closes (at once when shown, else as soon as it is).
+  void WorkEnded();
 
   // The import shows the same dialog with its own caption and text.
   void SetTexts(const QString& caption, const QString& text);
@@ -49,12 +53,14 @@ class TForm8 : public QDialog {
   void paintEvent(QPaintEvent* event) override;
   // Escape does what Cancel does: the dialog only closes once the worker has stopped.
   void reject() override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void ShowProgress();
   TStopFlag& stopFlag_;
-  QThread& worker_;
+  std::function<void()> cancel_;
   const TArchiveProgress* progress_;
+  bool ended_ = false;
 };
 
 }  // namespace kestrix

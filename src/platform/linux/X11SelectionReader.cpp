@@ -65,12 +65,14 @@ struct TX11SelectionReader::TAnswer {
       if (reader.connection_.Broken()) return nullptr;
       const auto now = Clock::now();
       if (now >= deadline) return nullptr;
+      if (reader.capture_ && reader.capture_->Stopped()) return nullptr;
       if (now >= nextOwnerCheck) {
         if (reader.OwnerGone()) return nullptr;
         nextOwnerCheck = now + OwnerCheckInterval;
         continue;  // the round trip may have queued events
       }
-      auto wait = std::min(deadline, nextOwnerCheck) - now;
+      auto wait =
+          std::min({deadline, nextOwnerCheck, now + TSelectionCapture::StopCheckInterval}) - now;
       pollfd descriptor{xcb_get_file_descriptor(reader.connection_.Get()), POLLIN, 0};
       ::poll(&descriptor, 1,
              static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()) +

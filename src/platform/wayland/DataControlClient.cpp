@@ -1,6 +1,7 @@
 #include "platform/wayland/DataControlClient.h"
 
 #include "platform/SelectionCapture.h"
+#include "platform/TaskRunner.h"
 #include "platform/wayland/WaylandConnection.h"
 
 #include <ext-data-control-v1-client-protocol.h>
@@ -105,8 +106,11 @@ bool ReadPipe(int fd, TSelectionCapture& capture, std::vector<std::uint8_t>& pie
   capture.Expect(TSelectionCapture::UnknownSize);
   for (;;) {
     pollfd descriptor{fd, POLLIN, 0};
-    const int ready = ::poll(&descriptor, 1, MillisecondsUntil(capture.Deadline()));
+    const auto until =
+        std::min(capture.Deadline(), Clock::now() + TSelectionCapture::StopCheckInterval);
+    const int ready = ::poll(&descriptor, 1, MillisecondsUntil(until));
     if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0 && !capture.TimedOut()) continue;  // a turn to look at a stop request
     if (ready <= 0) return false;  // silent past the deadline, or the poll failed
     const ssize_t got = ::read(fd, piece.data(), piece.size());
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -197,26 +201,14 @@ struct TDataControlClient::TState {
   wl_proxy* Source = nullptr;
   std::vector<TOfferedType> Offered;
   bool OfferingNow = false;
-  struct TSender {
-    std::thread Thread;
-    std::shared_ptr<std::atomic<bool>> Done;
-  };
-  std::list<TSender> Senders;
+  // One task per request, so that a slow reader holds up no other. When the client goes, each
+  // is waited for, not cut short: a program still reading gets all it asked for.
+  TTaskRunner Senders;
 
   void DropOffer(wl_proxy* offer) {
     if (!offer) return;
     Offers.erase(offer);
     Destroy(offer, ZWLR_DATA_CONTROL_OFFER_V1_DESTROY);
-  }
-  void ReapSenders(bool all) {
-    for (auto it = Senders.begin(); it != Senders.end();) {
-      if (all || *it->Done) {
-        it->Thread.join();
-        it = Senders.erase(it);
-      } else {
-        ++it;
-      }
-    }
   }
   void DropSource() {
     Destroy(Source, ZWLR_DATA_CONTROL_SOURCE_V1_DESTROY);
@@ -257,12 +249,10 @@ struct TDataControlClient::TState {
       ::close(fd);
       return;
     }
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    state->Senders.push_back({std::thread([fd, offered = *type, done] {
-                                SendBytes(fd, offered);
-                                *done = true;
-                              }),
-                              done});
+    state->Senders.Run<bool>([fd, offered = *type](TTaskControl&) {
+      SendBytes(fd, offered);
+      return true;
+    });
   }
   static void Cancelled(void* data, wl_proxy* source) {
     auto* state = static_cast<TState*>(data);
@@ -300,7 +290,7 @@ TDataControlClient::TDataControlClient() : state_(std::make_unique<TState>()) {
 
 TDataControlClient::~TDataControlClient() {
   TState& s = *state_;
-  s.ReapSenders(true);
+  s.Senders.Join();
   if (!s.Display) return;
   s.DropSource();
   while (!s.Offers.empty()) s.DropOffer(s.Offers.begin()->first);
@@ -342,7 +332,7 @@ bool TDataControlClient::Dispatch(int timeoutMs) {
     wl_display_cancel_read(s.Display);
   }
   if (wl_display_dispatch_pending(s.Display) < 0) return false;
-  s.ReapSenders(false);
+  s.Senders.Running();  // joins the senders that have ended
   return wl_display_get_error(s.Display) == 0;
 }
 
