@@ -195,10 +195,10 @@ void TEncoder::InsertNode(int r) {
     if (next == Nil) {
       // Both children may be Nil, so the side is found again from the bytes.
       const std::uint64_t tail = LoadOrdered(&ring_[p + 9]);
-      const bool right = head != keyHead   ? keyHead > head
-                         : tail != keyTail ? keyTail > tail
-                                           : keyLast >= ring_[p + 17];
-      node_[p].Son[right ? Right : Left] = static_cast<std::uint16_t>(r);
+      const bool toRight = head != keyHead   ? keyHead > head
+                           : tail != keyTail ? keyTail > tail
+                                             : keyLast >= ring_[p + 17];
+      node_[p].Son[toRight ? Right : Left] = static_cast<std::uint16_t>(r);
       node_[r].Dad = static_cast<std::uint16_t>(p);
       matchLength_ = static_cast<int>(length);
       matchPosition_ = static_cast<int>(position);

@@ -102,8 +102,8 @@ void TCaptureCommands::ShowReading(const TCaptureJob& job) {
   const std::string target = job.Progress.Target();
   if (target.empty()) return;
   context_.Status.SetStatus(QString::fromStdString("Reading " + target + ": ") +
-                     TForm1::FormatSize(static_cast<std::uint32_t>(
-                         std::min<std::uint64_t>(job.Progress.Bytes(), UINT32_MAX))));
+                            TForm1::FormatSize(static_cast<std::uint32_t>(
+                                std::min<std::uint64_t>(job.Progress.Bytes(), UINT32_MAX))));
 }
 
 void TCaptureCommands::CaptureRead(const std::shared_ptr<TCaptureJob>& job,

@@ -33,25 +33,25 @@ void TTextMemo::SetText(const QString& text) {
   pieces.reserve(text.size() + text.size() / MaxPieceLength + 1);
   std::vector<int> continued;  // paragraph numbers that continue the one before
   int paragraph = 0;
-  const QChar* data = text.constData();
+  const QChar* chars = text.constData();
   const qsizetype size = text.size();
   for (qsizetype start = 0; start < size;) {
     qsizetype end = start;
-    while (end < size && !BreaksLine(data[end])) ++end;
+    while (end < size && !BreaksLine(chars[end])) ++end;
     for (qsizetype from = start; end - from > MaxPieceLength;) {
       qsizetype cut = from + MaxPieceLength;
-      if (data[cut].isLowSurrogate()) ++cut;  // never between the two halves of a surrogate pair
+      if (chars[cut].isLowSurrogate()) ++cut;  // never between the two halves of a surrogate pair
       if (cut >= end) break;
-      pieces.append(data + from, cut - from);
+      pieces.append(chars + from, cut - from);
       pieces += u'\n';
       continued.push_back(++paragraph);
       start = from = cut;
     }
-    pieces.append(data + start, end - start);
+    pieces.append(chars + start, end - start);
     if (end == size) break;
     pieces += u'\n';
     ++paragraph;
-    start = end + (data[end] == u'\r' && end + 1 < size && data[end + 1] == u'\n' ? 2 : 1);
+    start = end + (chars[end] == u'\r' && end + 1 < size && chars[end + 1] == u'\n' ? 2 : 1);
   }
   pieces_ = std::move(pieces);
   continued_ = std::move(continued);
@@ -115,9 +115,9 @@ QString TTextMemo::Text() const {
 
 QMimeData* TTextMemo::createMimeDataFromSelection() const {
   const QTextCursor cursor = textCursor();
-  auto* data = new QMimeData;
-  data->setText(TextBetween(cursor.selectionStart(), cursor.selectionEnd()));
-  return data;
+  auto* mime = new QMimeData;
+  mime->setText(TextBetween(cursor.selectionStart(), cursor.selectionEnd()));
+  return mime;
 }
 
 }  // namespace kestrix

@@ -636,37 +636,37 @@ TEST_F(BankCommandsTest, CreateSharedBankWithLoginAndRights) {
   auto& d = platform.Dialogs;
   const int shown = OnEachDialog<TSharedBankForm>(
       [&] { Click(Action(f, "Createnetworkbank1")); },
-      [&](TSharedBankForm* form, int) {
-        EXPECT_EQ(form->windowTitle(), "Create shared bank");
-        EXPECT_EQ(form->Edit4->echoMode(), QLineEdit::Password);
-        EXPECT_FALSE(form->Edit3->isEnabled());
-        EXPECT_FALSE(form->Edit4->isEnabled());
+      [&](TSharedBankForm* dialog, int) {
+        EXPECT_EQ(dialog->windowTitle(), "Create shared bank");
+        EXPECT_EQ(dialog->Edit4->echoMode(), QLineEdit::Password);
+        EXPECT_FALSE(dialog->Edit3->isEnabled());
+        EXPECT_FALSE(dialog->Edit4->isEnabled());
         // Each refusal keeps the dialog open.
         d.MessageAnswers = {TMsgResult::Ok, TMsgResult::Ok, TMsgResult::Ok};
-        form->Edit1->setText("Te/am");
-        form->Button1->click();
-        form->Edit1->setText("Team");
-        form->Edit2->setText("share");
-        form->Button1->click();
-        form->Edit2->setText(QString::fromStdString(home / "none"));
-        form->Button1->click();
+        dialog->Edit1->setText("Te/am");
+        dialog->Button1->click();
+        dialog->Edit1->setText("Team");
+        dialog->Edit2->setText("share");
+        dialog->Button1->click();
+        dialog->Edit2->setText(QString::fromStdString(home / "none"));
+        dialog->Button1->click();
         EXPECT_EQ(d.MessageTexts(),
                   (std::vector<std::string>{"Invalid bank name", "Cannot write to the folder share",
                                             "Cannot write to the folder " + home / "none"}));
-        ASSERT_TRUE(form->isVisible());
+        ASSERT_TRUE(dialog->isVisible());
         d.FileAnswers = {share};
-        form->Button3->click();
-        EXPECT_EQ(form->Edit2->text().toStdString(), share);
-        form->CheckBox1->setChecked(true);
-        EXPECT_TRUE(form->Edit3->isEnabled());
-        EXPECT_TRUE(form->Edit4->isEnabled());
-        form->Edit3->setText("boss");
-        form->Edit4->setText("pw");
-        form->CheckBox2->setChecked(true);
-        form->CheckBox4->setChecked(true);
-        form->Button4->click();
-        form->Button1->click();
-        EXPECT_FALSE(form->isVisible());
+        dialog->Button3->click();
+        EXPECT_EQ(dialog->Edit2->text().toStdString(), share);
+        dialog->CheckBox1->setChecked(true);
+        EXPECT_TRUE(dialog->Edit3->isEnabled());
+        EXPECT_TRUE(dialog->Edit4->isEnabled());
+        dialog->Edit3->setText("boss");
+        dialog->Edit4->setText("pw");
+        dialog->CheckBox2->setChecked(true);
+        dialog->CheckBox4->setChecked(true);
+        dialog->Button4->click();
+        dialog->Button1->click();
+        EXPECT_FALSE(dialog->isVisible());
       });
   EXPECT_EQ(shown, 1);
   ExpectAllAnswered();
@@ -686,12 +686,12 @@ TEST_F(BankCommandsTest, CreateSharedBankWithLoginAndRights) {
   // The same name again in that folder is refused; Cancel makes nothing.
   d.Messages.clear();
   OnEachDialog<TSharedBankForm>([&] { Click(Button(f, "TBNewShared")); },
-                                [&](TSharedBankForm* form, int) {
+                                [&](TSharedBankForm* dialog, int) {
                                   d.MessageAnswers = {TMsgResult::Ok};
-                                  form->Edit1->setText("TEAM");
-                                  form->Edit2->setText(QString::fromStdString(share + "/"));
-                                  form->Button1->click();
-                                  form->Button2->click();
+                                  dialog->Edit1->setText("TEAM");
+                                  dialog->Edit2->setText(QString::fromStdString(share + "/"));
+                                  dialog->Button1->click();
+                                  dialog->Button2->click();
                                 });
   EXPECT_EQ(d.MessageTexts(), std::vector<std::string>{"The bank with this name already exists"});
   EXPECT_EQ(f.Banks().BankCount(), 1);
@@ -741,16 +741,16 @@ TEST_F(BankCommandsTest, LinkAsksForTheLoginOfAProtectedBank) {
 
   // A protected bank: a wrong password asks again; Cancel gives up.
   auto login = [&](std::vector<std::pair<std::string, std::string>> tries) {
-    return OnEachDialog<TLoginForm>([&] { TriggerAction(f, "Linktonetworkbank1"); },
-                                    [&](TLoginForm* form, int n) {
-                                      EXPECT_EQ(form->windowTitle(), "Login to bank");
-                                      EXPECT_EQ(form->Edit2->echoMode(), QLineEdit::Password);
-                                      if (n >= static_cast<int>(tries.size()))
-                                        return form->Button2->click();
-                                      form->Edit1->setText(QString::fromStdString(tries[n].first));
-                                      form->Edit2->setText(QString::fromStdString(tries[n].second));
-                                      form->Button1->click();
-                                    });
+    return OnEachDialog<TLoginForm>(
+        [&] { TriggerAction(f, "Linktonetworkbank1"); },
+        [&](TLoginForm* dialog, int n) {
+          EXPECT_EQ(dialog->windowTitle(), "Login to bank");
+          EXPECT_EQ(dialog->Edit2->echoMode(), QLineEdit::Password);
+          if (n >= static_cast<int>(tries.size())) return dialog->Button2->click();
+          dialog->Edit1->setText(QString::fromStdString(tries[n].first));
+          dialog->Edit2->setText(QString::fromStdString(tries[n].second));
+          dialog->Button1->click();
+        });
   };
   d.Messages.clear();
   d.FileAnswers = {share + "Team.clb"};

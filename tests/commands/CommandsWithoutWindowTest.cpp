@@ -103,9 +103,9 @@ class CommandsWithoutWindowTest : public ::testing::Test {
   }
   void Answer(std::optional<std::string> text) { platform.Dialogs.InputAnswers.push_back(text); }
   // The bank file's header as the next start reads it.
-  TBankHeader StoredHeader(const std::string& bank) const {
+  TBankHeader StoredHeader(const std::string& bankName) const {
     TBankHeader stored{};
-    EXPECT_TRUE(ReadBankHeader(Local() + bank + ".clb", stored).Ok());
+    EXPECT_TRUE(ReadBankHeader(Local() + bankName + ".clb", stored).Ok());
     return stored;
   }
 

@@ -33,7 +33,7 @@ class FindCommandsTest : public FormTest {
 };
 
 TEST_F(FindCommandsTest, TypingFindsAndF3StepsThroughAllBanks) {
-  const TBankListEntry home =
+  const TBankListEntry homeBank =
       MakeBank("Home", bkLocal, 0, {"", "", "", "", "", "", "", "Apple notes"});
   WriteTextClip(Local() + "Home.002", "nothing here");
   WriteTextClip(Local() + "Home.007", "notes");
@@ -42,7 +42,7 @@ TEST_F(FindCommandsTest, TypingFindsAndF3StepsThroughAllBanks) {
   WriteClip(
       Local() + "Work.004", ctHTML, "",
       {{FirstRegisteredFormat, "HTML Format", WithZero("<p class=apple><b>APPLE</b> pie</p>")}});
-  WriteOptions(1, {home, work});
+  WriteOptions(1, {homeBank, work});
   TForm1& f = Start();
   ASSERT_EQ(f.SelectedBank()->FileName(), "Work");
   ASSERT_TRUE(Bar()->isHidden());

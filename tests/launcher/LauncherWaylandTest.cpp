@@ -392,10 +392,10 @@ TEST_F(LauncherOnWayland, NothingIsPastedIntoAWindowThatTookTheFocusMeanwhile) {
 
   TRecordingNotifier notifier;
   const std::unique_ptr<IClipboard> clipboard = TDesktopServices::OfProcess().MakeClipboard();
-  TLauncher launcher(home.Dir.Path(), notifier, *clipboard, nullptr, &watch, &keyboard);
-  launcher.SetMenusInWindow(true);
-  launcher.SetFocusWatch(&focus);
-  launcher.Start();
+  TLauncher inProcess(home.Dir.Path(), notifier, *clipboard, nullptr, &watch, &keyboard);
+  inProcess.SetMenusInWindow(true);
+  inProcess.SetFocusWatch(&focus);
+  inProcess.Start();
 
   std::unique_ptr<TKeyClient> second;
   bool chosen = false;
@@ -408,7 +408,7 @@ TEST_F(LauncherOnWayland, NothingIsPastedIntoAWindowThatTookTheFocusMeanwhile) {
       chosen = true;
     }
   });
-  launcher.Run({TLauncherAction::Paste, -1});
+  inProcess.Run({TLauncherAction::Paste, -1});
   ASSERT_TRUE(chosen);
   EXPECT_EQ(notifier.Shown.back(), "The focus moved to another window: nothing was pasted.");
   QTest::qWait(500);
@@ -419,7 +419,7 @@ TEST_F(LauncherOnWayland, NothingIsPastedIntoAWindowThatTookTheFocusMeanwhile) {
   second.reset();
   ASSERT_TRUE(QTest::qWaitFor([&] { return first.Times("focused") == 2; }, WaitMs))
       << first.Lines();
-  launcher.Run({TLauncherAction::PasteNumber, 3});
+  inProcess.Run({TLauncherAction::PasteNumber, 3});
   EXPECT_TRUE(first.Said("pasted third words")) << first.Lines();
 }
 

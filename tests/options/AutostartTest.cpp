@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         TFolderCase{"Nothing", {}, std::nullopt},
         TFolderCase{"EmptyHome", {{"HOME", ""}}, std::nullopt},
         TFolderCase{"RelativeOnly", {{"XDG_CONFIG_HOME", "a"}, {"HOME", "b"}}, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.Name); });
 
 TEST(StartupFolderTest, ProcessEnvironmentReadsTheRealVariables) {
   setenv("KESTRIX_TEST_VARIABLE", "value", 1);

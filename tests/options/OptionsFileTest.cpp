@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TBadHeaderCase{"Empty", {}},
                       TBadHeaderCase{"CutInsideTheSignature",
                                      WithSignature("Kestrix Options", 10)}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.Name); });
 
 TEST_F(OptionsFileTest, ShortFileFillsOnlyWhatItHolds) {
   TOptionsRecord record = Defaults();
@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TTruncatedCase{"RecordItselfCut", 2, 0, 0, 10400, {}},
                       TTruncatedCase{"MoreEntriesThanCounted", 1, 3, 0, 0, {"A"}},
                       TTruncatedCase{"NegativeCount", -4, 2, 0, 0, {}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.Name); });
 
 struct TCurrentBankCase {
   const char* Name;
@@ -262,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CurrentBankTest,
                                            TCurrentBankCase{"First", 0, 0},
                                            TCurrentBankCase{"Root", -1, -1},
                                            TCurrentBankCase{"BelowRoot", -5, 0}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.Name); });
 
 TEST_F(OptionsFileTest, BanksKeepTheirKindsAndMissingBanksAreDroppedForGood) {
   fs::create_directory(home / "net");
@@ -381,7 +381,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TCardCase{"MultiByteCutOnABoundary", "ab" + Repeat("\xe2\x82\xac", 100),
                                 "ab" + Repeat("\xe2\x82\xac", 84)},
                       TCardCase{"Emptied", "", ""}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.Name); });
 
 TEST_F(OptionsFileTest, ModifiedBankHeadersAreWrittenWithTheOptions) {
   WriteOptionsFile(Defaults(1), {"A"});
@@ -449,9 +449,9 @@ TEST_P(SaveFailureTest, ShowsTheMessageAndLeavesTheOldFileWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SaveFailureTest,
                          ::testing::Values(TFailure::WriteCut, TFailure::AppDirGone),
-                         [](const auto& info) {
-                           return std::string(info.param == TFailure::WriteCut ? "WriteCut"
-                                                                               : "AppDirGone");
+                         [](const auto& testInfo) {
+                           return std::string(testInfo.param == TFailure::WriteCut ? "WriteCut"
+                                                                                   : "AppDirGone");
                          });
 
 TEST_F(OptionsFileTest, ADirectoryInTheWayIsLeftAsItWas) {

@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                      0,
                      {"bounds 0 20 1920 500", "state 0"},
                      true}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.Name); });
 
 }  // namespace
 }  // namespace kestrix

@@ -369,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
         TAppDirCase{"KestrixHomeInstalled", "@mine", "@data", TAppDirCase::Installed, "@mine/"},
         TAppDirCase{"KestrixHomeBuildTree", "@mine/", nullptr, TAppDirCase::BuildTree, "@mine/"},
         TAppDirCase{"EmptyKestrixHome", "", "@data", TAppDirCase::Installed, "@data/kestrix/"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.Name); });
 
 TEST(SessionKind, GlobalShortcutsOnlyOnX11OutsideAWaylandSession) {
   struct TCase {

@@ -234,12 +234,12 @@ TEST_F(FindClipboardsTest, SearchesWhatTheUserSawNotTheMarkup) {
     std::filesystem::create_directory(store / "LOCAL");
     test::WriteBank(store / "LOCAL/", test::MakeHeader("Work", {c.OwnName}));
     test::WriteClip(store / "LOCAL/Work.000", c.Type, c.Description, c.Blocks);
-    TBanks banks(store.Path());
+    TBanks workBanks(store.Path());
     const TBankListEntry entry = test::MakeEntry("Work");
-    banks.LoadBanks(&entry, 1);
+    workBanks.LoadBanks(&entry, 1);
     std::vector<TFindMatch> matches;
     const TFindSummary summary =
-        FindClipboards(TFindQuery(c.Query), FindTargets(banks), std::atomic<bool>{false},
+        FindClipboards(TFindQuery(c.Query), FindTargets(workBanks), std::atomic<bool>{false},
                        [&](const TFindMatch& m) { matches.push_back(m); });
     EXPECT_EQ(summary.Unreadable, 0u);
     ASSERT_EQ(matches.size(), c.Found ? 1u : 0u);

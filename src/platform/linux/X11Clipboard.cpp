@@ -31,8 +31,10 @@ TFormatListClipboard::TReading TX11Clipboard::Read() {
     // from what was published.
     reading.Formats = offer_.Formats;
     for (const TStreamedBlock& f : offer_.Streamed)
-      if (THandle whole = f.Block.ReadWhole()) reading.Formats.push_back({f.Format, std::move(whole)});
-  } else if (const QMimeData* mime = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard)) {
+      if (THandle whole = f.Block.ReadWhole())
+        reading.Formats.push_back({f.Format, std::move(whole)});
+  } else if (const QMimeData* mime =
+                 QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard)) {
     reading.Formats = FormatsFromMime(*mime, ProcessFormatRegistry());
   }
   return reading;
