@@ -77,9 +77,8 @@ class IBankTree {
 // The status bar's text of work under way.
 class IStatusLine {
  public:
+  // The text only: the event loop paints it.
   virtual void SetStatus(const QString& text) = 0;
-  // Without handling events meanwhile.
-  virtual void ShowProgress(const QString& text) = 0;
 
  protected:
   ~IStatusLine() = default;

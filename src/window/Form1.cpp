@@ -524,8 +524,6 @@ void TForm1::DrawClipboard() {
 // inside another one's status update.
 void TForm1::SetStatus(const QString& text) { StatusPanel1->setText(text); }
 
-void TForm1::ShowProgress(const QString& text) { StatusPanel1->setText(text); }
-
 void TForm1::SetInfo(const QString& text) { StatusPanel0->setText(text); }
 
 // ---------------------------------------------------------------------------------------------

@@ -139,8 +139,6 @@ class TForm1 : public QMainWindow,
   void UpdateViewer();
   void SetStatus(const QString& text) override;
   void SetInfo(const QString& text);
-  // The status text of work under way, without handling events meanwhile.
-  void ShowProgress(const QString& text) override;
   void UpdateClipButtons() override;
   // Rewrites column 6 (the lock mark) of every row and redraws the lock column.
   void UpdateLockColumn() override;

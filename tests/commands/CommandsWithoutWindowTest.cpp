@@ -68,9 +68,6 @@ class TWindowDouble : public ISelection, public IClipView, public IBankTree, pub
   void SetStatus(const QString& text) override {
     Calls.push_back("SetStatus " + text.toStdString());
   }
-  void ShowProgress(const QString& text) override {
-    Calls.push_back("ShowProgress " + text.toStdString());
-  }
 };
 
 class CommandsWithoutWindowTest : public ::testing::Test {
