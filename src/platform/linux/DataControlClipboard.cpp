@@ -12,18 +12,15 @@ void TDataControlClipboard::KeepAfterExit() {
 TSnapshotReader TDataControlClipboard::SnapshotReader() { return ReadWaylandClipboard; }
 
 TFormatListClipboard::TReading TDataControlClipboard::Read() {
-  TClipboardProgress progress;
-  return ReadingOf(ReadWaylandClipboard(progress));
+  return ReadWith(ReadWaylandClipboard);
 }
 
-bool TDataControlClipboard::Publish(std::vector<TFormatData> formats,
+void TDataControlClipboard::Publish(std::vector<TFormatData> formats,
                                     std::vector<TFormatInFile> inFile) {
   offer_ = MakeOffer(std::move(formats), std::move(inFile));
   // A failed offer leaves nothing to keep after exit.
-  if (server_.Start(OfferOfFormats(offer_.Formats, ProcessFormatRegistry(), offer_.Streamed)))
-    return true;
-  offer_ = {};
-  return false;
+  if (!server_.Start(OfferOfFormats(offer_.Formats, ProcessFormatRegistry(), offer_.Streamed)))
+    offer_ = {};
 }
 
 }  // namespace kestrix

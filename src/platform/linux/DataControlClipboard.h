@@ -17,7 +17,7 @@ class TDataControlClipboard : public TFormatListClipboard {
  protected:
   bool CanOpen() const override { return true; }
   TReading Read() override;
-  bool Publish(std::vector<TFormatData> formats, std::vector<TFormatInFile> inFile) override;
+  void Publish(std::vector<TFormatData> formats, std::vector<TFormatInFile> inFile) override;
   bool ServesFromFiles() const override { return true; }
 
  private:

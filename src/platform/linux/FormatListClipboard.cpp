@@ -6,7 +6,9 @@
 
 namespace kestrix {
 
-TFormatListClipboard::TReading TFormatListClipboard::ReadingOf(TClipboardSnapshot snapshot) {
+TFormatListClipboard::TReading TFormatListClipboard::ReadWith(const TSnapshotReader& read) {
+  TClipboardProgress progress;
+  TClipboardSnapshot snapshot = read(progress);
   TReading reading;
   reading.Readable = snapshot.Readable;
   for (auto& f : snapshot.Formats)

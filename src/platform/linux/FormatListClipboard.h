@@ -34,14 +34,14 @@ class TFormatListClipboard : public IClipboard {
     std::vector<TFormatData> Formats;
     std::vector<std::string> LeftOut;
   };
-  static TReading ReadingOf(TClipboardSnapshot snapshot);
+  // A reading by one of our own readers, taken whole.
+  static TReading ReadWith(const TSnapshotReader& read);
 
   // False while the clipboard cannot be had (no GUI application for the toolkit's clipboard).
   virtual bool CanOpen() const = 0;
   virtual TReading Read() = 0;
-  // Offers `formats`, and `inFile` a piece at a time from their files; false when the offer
-  // could not be made.
-  virtual bool Publish(std::vector<TFormatData> formats, std::vector<TFormatInFile> inFile) = 0;
+  // Offers `formats`, and `inFile` a piece at a time from their files.
+  virtual void Publish(std::vector<TFormatData> formats, std::vector<TFormatInFile> inFile) = 0;
   virtual bool ServesFromFiles() const = 0;
 
  private:

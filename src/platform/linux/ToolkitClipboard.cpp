@@ -18,10 +18,9 @@ TFormatListClipboard::TReading TToolkitClipboard::Read() {
   return reading;
 }
 
-bool TToolkitClipboard::Publish(std::vector<TFormatData> formats, std::vector<TFormatInFile>) {
+void TToolkitClipboard::Publish(std::vector<TFormatData> formats, std::vector<TFormatInFile>) {
   QGuiApplication::clipboard()->setMimeData(
       MimeFromFormats(formats, ProcessFormatRegistry()).release(), QClipboard::Clipboard);
-  return true;
 }
 
 }  // namespace kestrix

@@ -9,7 +9,7 @@ class TToolkitClipboard : public TFormatListClipboard {
  protected:
   bool CanOpen() const override;
   TReading Read() override;
-  bool Publish(std::vector<TFormatData> formats, std::vector<TFormatInFile> inFile) override;
+  void Publish(std::vector<TFormatData> formats, std::vector<TFormatInFile> inFile) override;
   // It takes whole blocks only.
   bool ServesFromFiles() const override { return false; }
 };

@@ -22,8 +22,7 @@ bool TX11Clipboard::CanOpen() const { return HasGuiApplication(); }
 
 TFormatListClipboard::TReading TX11Clipboard::Read() {
   if (!OwnsClipboard()) {
-    TClipboardProgress progress;
-    return ReadingOf(ReadX11Clipboard(progress));
+    return ReadWith(ReadX11Clipboard);
   }
   TReading reading;
   if (!offer_.Streamed.empty()) {
@@ -40,7 +39,7 @@ TFormatListClipboard::TReading TX11Clipboard::Read() {
   return reading;
 }
 
-bool TX11Clipboard::Publish(std::vector<TFormatData> formats, std::vector<TFormatInFile> inFile) {
+void TX11Clipboard::Publish(std::vector<TFormatData> formats, std::vector<TFormatInFile> inFile) {
   offer_ = MakeOffer(std::move(formats), std::move(inFile));
   auto mime = MimeFromFormats(offer_.Formats, ProcessFormatRegistry());
   // Listed with the rest of the offer; their requests are answered before the toolkit sees them.
@@ -50,7 +49,6 @@ bool TX11Clipboard::Publish(std::vector<TFormatData> formats, std::vector<TForma
         mime->setData(QString::fromStdString(type), QByteArray());
   QGuiApplication::clipboard()->setMimeData(mime.release(), QClipboard::Clipboard);
   streamed_.Serve(offer_.Streamed);
-  return true;
 }
 
 TSnapshotReader TX11Clipboard::SnapshotReader() {
@@ -75,14 +73,11 @@ void TX11Clipboard::KeepAfterExit() {
 
 bool TMirroredX11Clipboard::CanOpen() const { return HasGuiApplication(); }
 
-TFormatListClipboard::TReading TMirroredX11Clipboard::Read() {
-  TClipboardProgress progress;
-  return ReadingOf(ReadX11Clipboard(progress));
-}
+TFormatListClipboard::TReading TMirroredX11Clipboard::Read() { return ReadWith(ReadX11Clipboard); }
 
-bool TMirroredX11Clipboard::Publish(std::vector<TFormatData> formats,
+void TMirroredX11Clipboard::Publish(std::vector<TFormatData> formats,
                                     std::vector<TFormatInFile> inFile) {
-  return HandOfferToKbank(MakeOffer(std::move(formats), std::move(inFile)), true);
+  HandOfferToKbank(MakeOffer(std::move(formats), std::move(inFile)), true);
 }
 
 TSnapshotReader TMirroredX11Clipboard::SnapshotReader() {

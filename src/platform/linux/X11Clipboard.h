@@ -19,7 +19,7 @@ class TX11Clipboard : public TFormatListClipboard {
  protected:
   bool CanOpen() const override;
   TReading Read() override;
-  bool Publish(std::vector<TFormatData> formats, std::vector<TFormatInFile> inFile) override;
+  void Publish(std::vector<TFormatData> formats, std::vector<TFormatInFile> inFile) override;
   bool ServesFromFiles() const override { return true; }
 
  private:
@@ -37,7 +37,7 @@ class TMirroredX11Clipboard : public TFormatListClipboard {
   bool CanOpen() const override;
   TReading Read() override;
   // Served by kbank from the start, so nothing is left to hand over at exit.
-  bool Publish(std::vector<TFormatData> formats, std::vector<TFormatInFile> inFile) override;
+  void Publish(std::vector<TFormatData> formats, std::vector<TFormatInFile> inFile) override;
   bool ServesFromFiles() const override { return true; }
 };
 
