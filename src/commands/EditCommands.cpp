@@ -1,7 +1,6 @@
 // New clipboards and editing with external programs: the contents go to a temporary file in
 // context_.Store.AppDir(), a program edits it while the window waits, and the file comes back as
 // the clipboard's only format.
-#include <QApplication>
 #include <chrono>
 
 #include "commands/EditorChoiceForm.h"
@@ -9,6 +8,7 @@
 #include "store/ClipEdit.h"
 #include "store/ClipWriteLock.h"
 #include "base/FileIo.h"
+#include "platform/linux/ModalWait.h"
 #include "commands/EditCommands.h"
 
 namespace kestrix {
@@ -143,9 +143,8 @@ int TEditCommands::RunEditorAndWait(const std::string& file, const std::string& 
   // Disabled, the window still repaints and hears of clipboard changes, but takes no input.
   context_.Frame.SetWindowEnabled(false);
   editorOpen_ = true;
-  const bool ended = WaitForProcess(
-      *process, [] { QApplication::processEvents(); },
-      [this] { return context_.Frame.WindowClosed(); });
+  const bool ended = WaitModally([&process] { return process->WaitFor(0); },
+                                 [this] { return context_.Frame.WindowClosed(); }, true);
   editorOpen_ = false;
   context_.Frame.SetWindowEnabled(true);
   return ended ? 0 : 1;

@@ -24,6 +24,7 @@
 #include "options/dialog/ShortcutKeys.h"
 #include "platform/LauncherNotices.h"
 #include "platform/linux/DBusLauncherNotices.h"
+#include "platform/linux/ModalWait.h"
 #include "platform/ClipTransfer.h"
 
 namespace kestrix {
@@ -265,7 +266,12 @@ int TLauncher::Choose(const std::vector<TMenuRow>& rows, const char* emptyText) 
 }
 
 QAction* TLauncher::Show(QMenu& menu) {
-  return menusInWindow_ ? ChooseInWindow(menu) : menu.exec(QCursor::pos());
+  QAction* chosen = menusInWindow_ ? ChooseInWindow(menu) : menu.exec(QCursor::pos());
+  // The menu ends once its window and its grab are gone from the desktop too, so that the keys
+  // sent next reach the program underneath and not the menu.
+  menu.hide();
+  ServeFor(0);
+  return chosen;
 }
 
 int TLauncher::ChooseClip(const std::vector<TMenuRow>& rows, const char* emptyText) {
@@ -344,7 +350,7 @@ void TLauncher::CopyNumber(int number) {
                : "Bank " + BankDisplayName(*bank) + " does not allow copying into it.");
     return;
   }
-  if (TakeFromFocusedWindow(number)) Capture(number);
+  TakeAndCapture(*bank, number);
 }
 
 void TLauncher::CopyEmpty() {
@@ -352,6 +358,18 @@ void TLauncher::CopyEmpty() {
   const int number = FirstFreeClipboard(*CurrentBank());
   if (number < 0) {
     Notify("All clipboards are busy.");
+    return;
+  }
+  TakeAndCapture(*CurrentBank(), number);
+}
+
+void TLauncher::TakeAndCapture(const TBankItem& bank, int number) {
+  // Held from before Ctrl+C to the stored file: a clipboard the manager is writing refuses the
+  // copy before the focused program is asked for anything, and the desktop's clipboard keeps
+  // what it had.
+  const TClipWriteLock writing(banks_->ClipFilePathByFileName(bank, number));
+  if (!writing.Held()) {
+    Notify(ClipBeingChangedText(number));
     return;
   }
   if (TakeFromFocusedWindow(number)) Capture(number);
@@ -371,8 +389,6 @@ void TLauncher::SendPaste(const std::string& what) {
     Notify(what + " is on the clipboard: press Ctrl+V to paste it.");
     return;
   }
-  // Let the menu's own grab go before the keys are sent.
-  QCoreApplication::processEvents();
   WaitForKeysUp();
   if (FocusStayed("pasted")) sender_->SendCtrlKey(KeySymV);
 }

@@ -115,6 +115,9 @@ class TLauncher : public QObject {
   // Stores the standard clipboard into clipboard `number` of the current bank, unless the
   // manager or another program is writing that clipboard.
   void Capture(int number);
+  // Takes the focused program's selection and stores it into clipboard `number` of `bank`,
+  // refusing before anything is sent when that clipboard is being written elsewhere.
+  void TakeAndCapture(const TBankItem& bank, int number);
   // Puts clipboard `number` of the current bank on the clipboard and pastes it.
   void Paste(int number);
   // Whether keys can be typed for the focused window now.

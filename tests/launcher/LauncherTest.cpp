@@ -458,9 +458,13 @@ TEST_F(LauncherTest, PastesCopiesRefusalsAndMenusOnDoublesAlone) {
   for (const TRefusal& r : refusals) {
     SCOPED_TRACE(r.Why);
     desktop.Selection = "refused";
+    desktop.Sent.clear();
     launcher.Run({TLauncherAction::CopyNumber, r.Number});
     EXPECT_EQ(notifier.Shown.back(), r.Notice);
     EXPECT_FALSE(std::filesystem::exists(home.Clip("work", r.Number)));
+    // Refused before the focused program was asked: the clipboard keeps the last copy.
+    EXPECT_TRUE(desktop.Sent.empty());
+    EXPECT_EQ(desktop.Clipboard.Bytes(CF_TEXT), std::string("chosen") + '\0');
   }
 
   // The menus: the paste menu's first row, then the card's first field.
