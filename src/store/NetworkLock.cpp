@@ -60,8 +60,7 @@ std::uint64_t RandomNumber() {
     std::random_device device;
     return (std::uint64_t{device()} << 32) ^ device() ^
            static_cast<std::uint64_t>(::getpid()) << 16 ^
-           static_cast<std::uint64_t>(
-               std::chrono::steady_clock::now().time_since_epoch().count());
+           static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   }()};
   std::lock_guard guard(mutex);
   return generator();
@@ -90,8 +89,7 @@ TSnapshot Look(const std::string& path) {
   struct stat info {};
   if (!fd.IsOpen() || ::fstat(fd.Get(), &info) != 0) return snapshot;
   snapshot.Exists = true;
-  snapshot.ModifiedMs =
-      std::int64_t{info.st_mtim.tv_sec} * 1000 + info.st_mtim.tv_nsec / 1000000;
+  snapshot.ModifiedMs = std::int64_t{info.st_mtim.tv_sec} * 1000 + info.st_mtim.tv_nsec / 1000000;
   // A record is a few lines; anything longer is not one of ours and is read only in part.
   char buffer[1024];
   ssize_t got = 0;
@@ -194,9 +192,8 @@ std::string BankBeingChangedText(const std::string& bankName, const std::string&
 
 TNetworkLock::TNetworkLock(std::string lockPath, int waitMs, const TLockSeams& seams)
     : path_(std::move(lockPath)), seams_(seams) {
-  record_ = "kestrix lock\nhost " + CleanHost(seams_.Host) + "\npid " +
-            std::to_string(seams_.Pid) + "\ntime " + std::to_string(seams_.NowMs()) + "\nid " +
-            Hex(RandomNumber()) + "\n";
+  record_ = "kestrix lock\nhost " + CleanHost(seams_.Host) + "\npid " + std::to_string(seams_.Pid) +
+            "\ntime " + std::to_string(seams_.NowMs()) + "\nid " + Hex(RandomNumber()) + "\n";
   for (int waited = 0, quickTries = 0;;) {
     if (TryCreate()) break;
     if (unguarded_) return;
@@ -228,11 +225,13 @@ bool TNetworkLock::IsStale(const std::string& text, std::int64_t modifiedMs) con
 }
 
 bool TNetworkLock::TryCreate() {
-  TUniqueFd fd(
-      ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+  TUniqueFd fd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
   if (!fd.IsOpen()) {
-    if (errno != EEXIST) {
-      // No file can be made here (a read-only share, a folder gone): nor can a change be.
+    // No file can be made here (a read-only share, a folder gone): nor can a change be. Any
+    // other failure counts as a lock in the way: SFTP, for one, has no word for "exists" and
+    // reports a general failure, which sshfs passes on as EPERM.
+    if (errno == EROFS || errno == EACCES || errno == ENOENT || errno == ENOTDIR ||
+        errno == ENAMETOOLONG) {
       unguarded_ = true;
       held_ = true;
     }
@@ -251,8 +250,7 @@ bool TNetworkLock::TryTakeOver(const std::string& staleRecord) {
   // the same stale lock, finds either this file or a lock that is not the stale one any more.
   const std::string breaker =
       FolderOf(path_) + ".kestrix-break-" + Hex(Fnv1a(BaseOf(path_) + '\n' + staleRecord));
-  TUniqueFd fd(
-      ::open(breaker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+  TUniqueFd fd(::open(breaker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
   if (!fd.IsOpen()) {
     // Another is taking over; unless it died doing so, which leaves its file behind as stale as
     // a lock it held.

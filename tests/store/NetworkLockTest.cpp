@@ -146,8 +146,7 @@ TEST(NetworkLock, RefusalNamesTheBankAndTheHoldersHost) {
   ASSERT_NE(bank, nullptr);
   ASSERT_TRUE(TBanks::IsShared(*bank));
   EXPECT_EQ(banks.BankLockPath(*bank), dir / "Team.clb.lock");
-  PlantLock(dir / "Team.clb.lock", Record("office-pc", 1, Start),
-            TLockSeams::System().NowMs());
+  PlantLock(dir / "Team.clb.lock", Record("office-pc", 1, Start), TLockSeams::System().NowMs());
   const auto before = test::ReadBytes(dir / "Team.clb");
   banks.SetClipLock(bank, 2, true);
   std::string refusal;
