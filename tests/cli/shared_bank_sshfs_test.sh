@@ -2,7 +2,8 @@
 # Two machines on one shared bank: an sshd of this test's own on 127.0.0.1 serves one folder,
 # and two sshfs mounts of it stand for two machines (flock is not shared between them, as
 # between SMB or NFS clients). From both at once, kbank names, locks and unlocks clipboards of
-# one bank: every change must stay and the bank file must never be torn. A writer killed while
+# one bank, and with a display also captures the desktop clipboard into it: every change must
+# stay and no file may be torn. A writer killed while
 # it holds the bank's lock leaves the lock file, which the next writer takes over.
 #
 # usage: shared_bank_sshfs_test.sh KBANK KILL_POINT_SHIM [CHANGES_PER_MACHINE]
@@ -26,13 +27,20 @@ unmount=$(command -v fusermount3 || command -v fusermount || true)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrix-sshfs-XXXXXX")
 sshd_pid=""
+offer_pid=""
 mounts=()
 cleanup() {
   local status=$?
+  [ -z "$offer_pid" ] || kill "$offer_pid" 2>/dev/null || true
   for mount in "${mounts[@]}"; do
     "$unmount" -u "$mount" 2>/dev/null || "$unmount" -uz "$mount" 2>/dev/null || true
   done
   if [ -n "$sshd_pid" ]; then
+    # The mounts' sessions end with them: let sshd see them go before it stops itself.
+    for _ in $(seq 20); do
+      pgrep -P "$sshd_pid" >/dev/null || break
+      sleep 0.1
+    done
     kill "$sshd_pid" 2>/dev/null || true
     wait "$sshd_pid" 2>/dev/null || true
   fi
@@ -102,27 +110,48 @@ done
 host=$(hostname)
 refusal="kbank: The bank Team is being changed on $host; try again."
 
+# With a display, captures of the desktop clipboard (offered by xclip) into the shared bank are
+# part of the run: clipboard files written under the same lock as the header. `captured` is how
+# `kbank show` lists such a clipboard, taken from a capture into a bank outside the share.
+captured=""
+if [ -n "${DISPLAY:-}" ] && command -v xclip >/dev/null; then
+  printf 'words for both machines' | xclip -selection clipboard -quiet >/dev/null 2>&1 &
+  offer_pid=$!
+  "$kbank" new "$work/Scratch" >/dev/null
+  for _ in $(seq 50); do
+    "$kbank" capture "$work/Scratch.clb" 0 2>/dev/null && break
+    sleep 0.1
+  done
+  captured=$("$kbank" show "$work/Scratch.clb" | sed -n 's/^00  clipboard 00  \(text  [0-9]* bytes\)  .*/\1/p')
+  [ -n "$captured" ] || fail "kbank capture of xclip's text did not work outside the share"
+else
+  echo "no display or no xclip: names and locks only, no captures"
+fi
+# A bank's clipboard lines without the date and what follows.
+show_clips() { "$kbank" show "$1" | grep '^0[0-9]  ' | sed -E 's/  [0-9]{4}-[0-9]{2}-[0-9]{2}T.*$//'; }
+
 # One machine's run: `changes` changes to its own five clipboards, a name or a lock flipped in
 # turn. Before each, the clipboard must still show this machine's previous change to it: the
 # other machine's writes, each a merge of the header, must not have undone it. A refused change
 # (the other holds the bank's lock past the wait) is tried again, as the refusal says.
 machine() {
   local name=$1 bank=$2/Team.clb first=$3
-  local -a names locks
-  local i k c line expected out refused=0
+  local -a names locks types
+  local i k c line expected out refused=0 captures=0
   for i in 0 1 2 3 4; do
     names[i]="clipboard 0$((first + i))"
     locks[i]=""
+    types[i]="empty"
   done
   for ((k = 0; k < changes; k++)); do
     i=$((k % 5))
     c=$((first + i))
-    line=$("$kbank" show "$bank" | grep "^0$c  ") || {
+    line=$(show_clips "$bank" | grep "^0$c  ") || {
       echo "$name: kbank show failed before change $k"
       return 1
     }
-    expected="0$c  ${locks[i]}${names[i]}  "
-    if [[ "$line" != "$expected"* ]]; then
+    expected="0$c  ${locks[i]}${names[i]}  ${types[i]}"
+    if [ "$line" != "$expected" ]; then
       echo "$name: change lost on clipboard $c before change $k: \"$line\", expected \"$expected\""
       return 1
     fi
@@ -130,6 +159,7 @@ machine() {
     if ((k / 5 % 2)); then
       if [ -n "${locks[i]}" ]; then command=(unlock "$bank" "$c"); else command=(lock "$bank" "$c"); fi
     fi
+    [ -z "$captured" ] || ((k % 4 != 3)) || command=(capture "$bank" "$c")
     until out=$("$kbank" "${command[@]}" 2>&1); do
       if [ "$out" != "$refusal" ]; then
         echo "$name: kbank ${command[*]}: $out"
@@ -141,10 +171,11 @@ machine() {
       name) names[i]="$name-$k" ;;
       lock) locks[i]="[locked] " ;;
       unlock) locks[i]="" ;;
+      capture) types[i]=$captured captures=$((captures + 1)) ;;
     esac
   done
-  for i in 0 1 2 3 4; do echo "0$((first + i))  ${locks[i]}${names[i]}  empty"; done >"$work/expected-$name"
-  echo "machine $name: $changes changes, $refused refused and tried again"
+  for i in 0 1 2 3 4; do echo "0$((first + i))  ${locks[i]}${names[i]}  ${types[i]}"; done >"$work/expected-$name"
+  echo "machine $name: $changes changes ($captures captures), $refused refused and tried again"
 }
 
 start=$(date +%s.%N)
@@ -162,9 +193,14 @@ echo "$((2 * changes)) changes from two machines in $(python3 -c "print(round($e
 # The file as the server holds it: whole, and with the last change of each clipboard.
 [ "$(stat -c %s "$share/Team.clb")" -eq 3367 ] || fail "the bank file is torn: $(stat -c %s "$share/Team.clb") bytes"
 cat "$work/expected-A" "$work/expected-B" >"$work/expected"
-"$kbank" show "$share/Team.clb" | grep '^0[0-9]  ' >"$work/final" || fail "the bank file cannot be read"
+show_clips "$share/Team.clb" >"$work/final" || fail "the bank file cannot be read"
 diff "$work/expected" "$work/final" || fail "the bank does not hold every machine's last changes"
-leftovers=$(ls -A "$share" | grep -v '^Team\.clb$' || true)
+# Every capture wrote the same clipboard file, whole.
+for clip in "$share"/Team.0[0-9]; do
+  [ -e "$clip" ] || continue
+  cmp "$clip" "$work/Scratch.000" || fail "$clip is not the whole captured clipboard"
+done
+leftovers=$(ls -A "$share" | grep -v '^Team\.\(clb\|00[0-9]\)$' || true)
 [ -z "$leftovers" ] || fail "files left beside the bank: $leftovers"
 
 # A writer killed while it holds the bank's lock (just before it writes the bank file) leaves the
@@ -184,11 +220,10 @@ took=$((($(date +%s%N) - before) / 1000000))
 echo "lock of the killed writer (pid $holder) taken over in $took ms"
 [ $took -lt 1500 ] || fail "taking over the dead holder's lock waited $took ms"
 [ ! -e "$share/Team.clb.lock" ] || fail "the lock file stayed after the take-over"
-shown=$("$kbank" show "$share/Team.clb")
-# The name is the new one; the lock flag is as before, since the killed writer wrote nothing.
-lock_mark=$(grep -o '^00  \(\[locked\] \)\?' "$work/final")
-grep -qx "${lock_mark}after the kill  empty" <<<"$shown" ||
-  fail "not what the writer after the take-over changed: $shown"
+# The name is the new one; all else is as before, since the killed writer wrote nothing.
+expected=$(grep '^00  ' "$work/final" | sed -E 's/^(00  (\[locked\] )?)(A-[0-9]+|clipboard 00)  /\1after the kill  /')
+shown=$(show_clips "$share/Team.clb" | grep '^00  ')
+[ "$shown" = "$expected" ] || fail "not what the writer after the take-over changed: \"$shown\", expected \"$expected\""
 
 # Another host's lock: refused while it is refreshed, taken over once it has not been for 30 s.
 printf 'kestrix lock\nhost elsewhere\npid 1\ntime 0\nid 1\n' >"$share/Team.clb.lock"
