@@ -168,7 +168,8 @@ TLockRecord ParseLockRecord(const std::string& text) {
     if (space == std::string::npos) continue;
     const std::string key = line.substr(0, space), value = line.substr(space + 1);
     try {
-      if (key == "host") record.Host = value, host = true;
+      // Shown in messages and on terminals: no control characters, and as long as a host name.
+      if (key == "host") record.Host = CleanHost(value.substr(0, HOST_NAME_MAX)), host = true;
       if (key == "pid") record.Pid = std::stoll(value), pid = true;
       if (key == "time") record.TimeMs = std::stoll(value), time = true;
     } catch (const std::exception&) {

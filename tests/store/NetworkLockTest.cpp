@@ -135,6 +135,12 @@ TEST(NetworkLock, RefreshedLockStaysWithItsHolder) {
 TEST(NetworkLock, RefusalNamesTheBankAndTheHoldersHost) {
   EXPECT_EQ(BankBeingChangedText("Team notes", "office-pc"),
             "The bank Team notes is being changed on office-pc; try again.");
+  // The host comes from a file anyone on the share may write.
+  EXPECT_EQ(ParseLockRecord("host pc\x1b]0;x\a\r\npid 1\ntime 2\n").Host, "pc?]0;x??");
+  EXPECT_EQ(ParseLockRecord("host " + std::string(5000, 'h') + "\npid 1\ntime 2\n").Host.size(),
+            64u);
+  EXPECT_FALSE(ParseLockRecord("host pc\npid 1\ntime 2").Parsed) << "not written whole yet";
+  EXPECT_FALSE(ParseLockRecord("host pc\npid x\ntime 2\n").Parsed);
 
   // Through the bank list: a shared bank whose lock another host holds is not written.
   test::TTempDir dir;
