@@ -193,6 +193,36 @@ TEST(NetworkLock, LateTakerLeavesTheFreshLockOfTheFirst) {
   EXPECT_EQ(test::FilesIn(dir.Path()), std::vector<std::string>{"Shared.clb.lock"});
 }
 
+// A taker that dies in the middle of a take-over leaves its break file; the next taker finds
+// that one stale too and still takes the lock over, without waiting the 30 s.
+TEST(NetworkLock, TakeOverSurvivesATakerThatDiedDoingIt) {
+  test::TTempDir dir;
+  const std::string path = dir / "Shared.clb.lock";
+  PlantLock(path, Record("here", 41, Start), Start);
+  const pid_t dying = fork();
+  if (dying == 0) {
+    TFakeSystem system;
+    TLockSeams seams = system.Seams("here", 500);
+    int looks = 0;
+    // Asked once when it finds the lock, once more under its break file: it dies there.
+    seams.ProcessAlive = [&](std::int64_t) {
+      if (++looks == 2) _exit(0);
+      return false;
+    };
+    const TNetworkLock lock(path, 0, seams);
+    _exit(1);
+  }
+  ASSERT_EQ(test::WaitForExit(dying), 0);
+  ASSERT_EQ(test::FilesIn(dir.Path()).size(), 2u) << "the lock and the dead taker's break file";
+
+  TFakeSystem system;
+  const TNetworkLock next(path, 5000, system.Seams("here", 600));
+  EXPECT_TRUE(next.Held());
+  EXPECT_LE(system.Now - Start, 2 * TNetworkLock::PollMs);
+  EXPECT_EQ(ParseLockRecord(TextOf(path)).Pid, 600);
+  EXPECT_EQ(test::FilesIn(dir.Path()), std::vector<std::string>{"Shared.clb.lock"});
+}
+
 // Takes the lock with the system's seams and marks the time it holds it with a file of its own
 // made with O_EXCL: a second holder at the same time finds the mark. Exit 0 when held alone,
 // 2 when another held it too, 3 when refused.
