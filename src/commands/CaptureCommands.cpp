@@ -130,7 +130,9 @@ void TCaptureCommands::CaptureRead(const std::shared_ptr<TCaptureJob>& job,
 
 void TCaptureCommands::StoreCapture(IClipboard& clipboard, TBankItem& bank, int slot,
                                     bool newClip) {
-  const TCaptureResult result = CaptureClipboard(clipboard, context_.Store.Banks(), bank, slot);
+  std::string bankRefusal;
+  const TCaptureResult result =
+      CaptureClipboard(clipboard, context_.Store.Banks(), bank, slot, &bankRefusal);
   switch (result) {
     case TCaptureResult::Captured:
       if (&bank == context_.Selection.SelectedBank()) {
@@ -164,7 +166,7 @@ void TCaptureCommands::StoreCapture(IClipboard& clipboard, TBankItem& bank, int 
       break;
     case TCaptureResult::BeingChanged:
       if (&bank == context_.Selection.SelectedBank()) context_.Clips.FillGrid();
-      ShowError(context_.Dialogs, ClipBeingWrittenText(slot));
+      ShowError(context_.Dialogs, bankRefusal.empty() ? ClipBeingWrittenText(slot) : bankRefusal);
       break;
   }
 }

@@ -122,6 +122,15 @@ void TEditCommands::RunEditCycle(const std::string& file, std::uint8_t type, boo
 
   const std::string clipFile = context_.Store.Banks().ClipFilePathByFileName(*bank, slot);
   for (;;) {
+    // Other machines may write a shared bank's files too: the file is written under the bank's
+    // lock, which they see. OK tries again, as after the other failures here.
+    const TBankChangeLock shared(context_.Store.Banks(), *bank);
+    if (!shared.Held()) {
+      if (context_.Dialogs.MessageBox(shared.RefusalText(), "Error", TMsgIcon::Error,
+                                      TMsgButtons::OkCancel) != TMsgResult::Ok)
+        return;
+      continue;
+    }
     const TEditImportResult result = ImportEditedFile(file, type, clipFile, bank->Slots[slot]);
     if (result == TEditImportResult::Imported) break;
     if (result == TEditImportResult::WriteFailed) {
