@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDBusConnection>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
@@ -56,21 +55,6 @@ constexpr char KeysRefusedText[] =
 
 std::string ShortcutName(const TLauncherShortcut& shortcut) {
   return ShortcutText(HotKeyToShortcut(shortcut.HotKey)).toStdString();
-}
-
-// The toolkit hears from its own X events that another program took the clipboard. Until it
-// has, it believes the offer of our last paste is still the clipboard and would read that.
-void WaitUntilToolkitLetGo() {
-  QClipboard* clipboard = QGuiApplication::clipboard();
-  if (!clipboard->ownsClipboard()) return;
-  QEventLoop loop;
-  QTimer tick;
-  QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-    if (!clipboard->ownsClipboard()) loop.quit();
-  });
-  QTimer::singleShot(CopyWaitMs, &loop, &QEventLoop::quit);
-  tick.start(5);
-  loop.exec();
 }
 
 }  // namespace
@@ -211,7 +195,8 @@ void TLauncher::ShortcutsRefused() { Notify(ShortcutsRefusedText); }
 
 void TLauncher::KeysRefused() { Notify(KeysRefusedText); }
 
-bool TLauncher::SendsKeys() const { return sender_ && sender_->CanSend(); }
+// Keys are typed only where the focused program's answer to Ctrl+C can be heard too.
+bool TLauncher::SendsKeys() const { return sender_ && sender_->CanSend() && watch_; }
 
 std::string TLauncher::Status() {
   CatchUp();
@@ -336,25 +321,9 @@ bool TLauncher::TakeFromFocusedWindow(int number) {
   }
   WaitForKeysUp();
   if (!FocusStayed("copied")) return false;
-  bool taken = false;
-  if (watch_) {
-    watch_->Mark();
-    sender_->SendCtrlKey(KeySymC);
-    taken = watch_->WaitForNewOwner(CopyWaitMs);
-    if (taken) WaitUntilToolkitLetGo();
-  } else {
-    QEventLoop loop;
-    QTimer::singleShot(CopyWaitMs, &loop, &QEventLoop::quit);
-    auto connection = connect(QGuiApplication::clipboard(), &QClipboard::changed, &loop,
-                              [&](QClipboard::Mode mode) {
-                                if (mode != QClipboard::Clipboard) return;
-                                taken = true;
-                                loop.quit();
-                              });
-    sender_->SendCtrlKey(KeySymC);
-    loop.exec();
-    disconnect(connection);
-  }
+  watch_->Mark();
+  sender_->SendCtrlKey(KeySymC);
+  const bool taken = watch_->WaitForNewOwner(CopyWaitMs);
   // Storing now would store what was on the clipboard before, as if it had been copied.
   if (!taken) Notify("Nothing was copied: the program had nothing selected.");
   return taken;
