@@ -140,7 +140,7 @@ std::vector<std::string> SaveOptions(TOptionsRecord& options, TBanks& banks, IOp
 std::vector<std::string> SaveBankList(TOptionsRecord& options, TBanks& banks,
                                       TOptionsFileContents& base, std::string* keptAs) {
   options.BankCount = banks.BankCount();
-  std::vector<TListedBank> ours;
+  std::vector<TOurBank> ours;
   std::vector<TBankListEntry> entries;
   TOptionsFileContents contents;
   TLockedOptionsFile file(banks.AppDir());

@@ -39,8 +39,9 @@ constexpr std::array<TRecordUnit, RecordUnitCount> MakeRecordUnits() {
         KESTRIX_UNIT(BankChangeHotKey), KESTRIX_UNIT(LauncherClipCount)})
     units[n++] = unit;
   for (std::size_t i = 0; i < CardUnits; ++i)
-    units[n++] = {offsetof(TOptionsRecord, CardContents) + i * sizeof(TOptionsRecord::CardContents[0]),
-                  sizeof(TOptionsRecord::CardContents[0])};
+    units[n++] = {
+        offsetof(TOptionsRecord, CardContents) + i * sizeof(TOptionsRecord::CardContents[0]),
+        sizeof(TOptionsRecord::CardContents[0])};
   for (TRecordUnit unit :
        {KESTRIX_UNIT(BankCount), KESTRIX_UNIT(ViewerFontName), KESTRIX_UNIT(ViewerFontSize),
         KESTRIX_UNIT(TextEditor), KESTRIX_UNIT(PictureEditor), KESTRIX_UNIT(RtfEditor),
@@ -89,8 +90,8 @@ std::ptrdiff_t Find(const std::vector<TBankListEntry>& list, const TBankListEntr
 
 // Whether we moved a bank: our order differs from the one our own changes alone would give
 // (the list we last knew, less what we removed, renamed in place, with our new banks after).
-bool WeMoved(const std::vector<TBankListEntry>& base, const std::vector<TListedBank>& ours) {
-  std::vector<const TListedBank*> expected;
+bool WeMoved(const std::vector<TBankListEntry>& base, const std::vector<TOurBank>& ours) {
+  std::vector<const TOurBank*> expected;
   std::vector<bool> placed(ours.size(), false);
   for (const TBankListEntry& known : base) {
     for (std::size_t i = 0; i < ours.size(); ++i) {
@@ -110,11 +111,11 @@ bool WeMoved(const std::vector<TBankListEntry>& base, const std::vector<TListedB
 
 // The slots of `list` that hold our banks take them in our order; the banks only others list
 // keep their places.
-void TakeOurOrder(std::vector<TBankListEntry>& list, const std::vector<TListedBank>& ours) {
+void TakeOurOrder(std::vector<TBankListEntry>& list, const std::vector<TOurBank>& ours) {
   std::vector<bool> used(list.size(), false);
   std::vector<std::size_t> slots;
   std::vector<TBankListEntry> inOurOrder;
-  for (const TListedBank& bank : ours) {
+  for (const TOurBank& bank : ours) {
     const std::ptrdiff_t at = Find(list, bank.Entry, &used);
     if (at < 0) continue;
     used[static_cast<std::size_t>(at)] = true;
@@ -134,20 +135,20 @@ bool SameBank(const TBankListEntry& a, const TBankListEntry& b) {
 
 TOptionsFileContents MergeOptionsFile(const TOptionsFileContents& base,
                                       const TOptionsRecord& ourRecord,
-                                      const std::vector<TListedBank>& ourBanks,
+                                      const std::vector<TOurBank>& ourBanks,
                                       const TOptionsFileContents& now) {
   TOptionsFileContents merged;
   std::vector<TBankListEntry>& list = merged.Banks;
   list = now.Banks;
   // Removed: banks we knew that no bank of ours is listed as any more.
   for (const TBankListEntry& known : base.Banks) {
-    const bool kept = std::any_of(ourBanks.begin(), ourBanks.end(), [&](const TListedBank& bank) {
+    const bool kept = std::any_of(ourBanks.begin(), ourBanks.end(), [&](const TOurBank& bank) {
       return bank.Listed && SameBank(*bank.Listed, known);
     });
     if (kept) continue;
     if (const std::ptrdiff_t at = Find(list, known); at >= 0) list.erase(list.begin() + at);
   }
-  for (const TListedBank& bank : ourBanks) {
+  for (const TOurBank& bank : ourBanks) {
     if (!bank.Listed) {
       // Added; another process may have listed it as well.
       if (Find(list, bank.Entry) < 0) list.push_back(bank.Entry);

@@ -16,7 +16,7 @@ namespace kestrix {
 // One bank of a process's list: its entry now, and the entry the file listed it under when the
 // process last read or wrote the list (none for a bank it added since). It tells a renamed bank
 // from one removed and another added.
-struct TListedBank {
+struct TOurBank {
   TBankListEntry Entry{};
   std::optional<TBankListEntry> Listed;
 };
@@ -35,7 +35,7 @@ bool SameBank(const TBankListEntry& a, const TBankListEntry& b);
 // holds it.
 TOptionsFileContents MergeOptionsFile(const TOptionsFileContents& base,
                                       const TOptionsRecord& ourRecord,
-                                      const std::vector<TListedBank>& ourBanks,
+                                      const std::vector<TOurBank>& ourBanks,
                                       const TOptionsFileContents& now);
 
 // "options.dat" of `appDir` under the lock that every writer of it takes: held from the read to

@@ -158,7 +158,7 @@ void PrintTo(const TBadHeaderCase& c, std::ostream* os) { *os << c.Name; }
 class BadHeaderTest : public OptionsFileTest,
                       public ::testing::WithParamInterface<TBadHeaderCase> {};
 
-TEST_P(BadHeaderTest, GivesDefaultsAMessageAndIsOverwrittenAtTheNextSave) {
+TEST_P(BadHeaderTest, GivesDefaultsAMessageAndIsKeptAsideAtTheNextSave) {
   test::WriteBytes(optionsPath(), GetParam().Bytes);
   Load();
   EXPECT_EQ(messages, Strings{"Invalid header in options file"});
@@ -169,6 +169,12 @@ TEST_P(BadHeaderTest, GivesDefaultsAMessageAndIsOverwrittenAtTheNextSave) {
   auto bytes = test::ReadBytes(optionsPath());
   ASSERT_EQ(bytes.size(), 11460u);
   EXPECT_EQ(std::memcmp(bytes.data(), "Kestrix Options", 16), 0);
+  // What could not be read is not lost: it is kept beside (an empty file holds nothing).
+  if (GetParam().Bytes.empty()) {
+    EXPECT_FALSE(fs::exists(optionsPath() + ".bad-1"));
+  } else {
+    EXPECT_EQ(test::ReadBytes(optionsPath() + ".bad-1"), GetParam().Bytes);
+  }
 }
 
 std::vector<std::uint8_t> WithSignature(const char* signature, std::size_t size) {
