@@ -224,17 +224,13 @@ TEST_F(ManagerStoreTest, RecoveryKeepsAnUnreadableOptionsFileAside) {
   const TBankListEntry fresh = Bank("Fresh");
   const std::vector<std::uint8_t> damaged(300, 0x33);
   WriteBytes(home / "options.dat", damaged);
+  // The record of a process that has ended (no process has that number).
   TIntent intent;
+  intent.Committed = true;
   intent.List.push_back({TIntent::ListAdd, home / "LOCAL/Fresh.clb", fresh});
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    TIntentRecord record(home.Path());
-    _exit(record.Begin(intent) && record.Commit() ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string record = EncodeIntent(intent);
+  WriteBytes(home / ".kestrix-intent-2147483647-1-1",
+             std::vector<std::uint8_t>(record.begin(), record.end()));
 
   TManagerStore store(home.Path());
   EXPECT_EQ(store.Open({}).Errors, std::vector<std::string>{});

@@ -75,14 +75,20 @@ INSTANTIATE_TEST_SUITE_P(
         TListCase{"WeRemovedTheyAdded", {"A", "B"}, {"B"}, {"A", "B", "C"}, {"B", "C"}},
         TListCase{"WeRenamedInPlace", {"A", "B"}, {"A>X", "B"}, {"A", "B", "C"}, {"X", "B", "C"}},
         TListCase{"WeRenamedWhatTheyRemoved", {"A", "B"}, {"A>X", "B"}, {"B"}, {"B", "X"}},
-        TListCase{"WeRenamedToANameTheyListed", {"A", "B"}, {"A>X", "B"}, {"A", "B", "X"},
-                  {"B", "X"}},
+        TListCase{
+            "WeRenamedToANameTheyListed", {"A", "B"}, {"A>X", "B"}, {"A", "B", "X"}, {"B", "X"}},
         TListCase{"TheyRemovedWeDidNothing", {"A", "B"}, {"A", "B"}, {"B"}, {"B"}},
         TListCase{"TheyRenamedWhatWeRemoved", {"A", "B"}, {"B"}, {"Y", "B"}, {"Y", "B"}},
-        TListCase{"TheyMovedWeDidNothing", {"A", "B", "C"}, {"A", "B", "C"}, {"C", "A", "B"},
+        TListCase{"TheyMovedWeDidNothing",
+                  {"A", "B", "C"},
+                  {"A", "B", "C"},
+                  {"C", "A", "B"},
                   {"C", "A", "B"}},
         // Our order for our banks; theirs keep their slots.
-        TListCase{"WeMovedTheyAdded", {"A", "B", "C"}, {"C", "A", "B"}, {"A", "D", "B", "C"},
+        TListCase{"WeMovedTheyAdded",
+                  {"A", "B", "C"},
+                  {"C", "A", "B"},
+                  {"A", "D", "B", "C"},
                   {"C", "D", "A", "B"}},
         TListCase{"WeMovedOurNewBankUp", {"A"}, {"+N", "A"}, {"A", "T"}, {"N", "T", "A"}},
         // A bank whose file was missing at the load is dropped by the save, as before.
@@ -104,7 +110,8 @@ TOptionsFileContents FileWithNoise(std::uint32_t seed) {
   std::mt19937 random(seed);
   TOptionsFileContents file;
   auto* bytes = reinterpret_cast<std::uint8_t*>(&file.Record);
-  for (std::size_t i = 0; i < sizeof file.Record; ++i) bytes[i] = static_cast<std::uint8_t>(random());
+  for (std::size_t i = 0; i < sizeof file.Record; ++i)
+    bytes[i] = static_cast<std::uint8_t>(random());
   std::memcpy(file.Record.Signature, OptionsSignature, sizeof OptionsSignature);
   file.Record.CurrentBank = 7;  // names no bank: kept all the same
   file.Banks = Entries({"A", "B"});
