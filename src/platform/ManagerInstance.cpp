@@ -53,8 +53,8 @@ TManagerInstance::TDecision TManagerInstance::Decide(const std::string& appDir, 
                                                      int waitMs) {
   const std::string name = ManagerBusName(appDir);
   const bool busAvailable = bus.Available();
-  TUniqueFd fd(::open((appDir + ManagerLockName).c_str(),
-                      O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+  TUniqueFd fd(
+      ::open((appDir + ManagerLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
   int lockError = 0;
   if (fd.IsOpen() && ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) lockError = errno;
   if (!fd.IsOpen() || (lockError != 0 && lockError != EWOULDBLOCK)) {
@@ -85,7 +85,8 @@ TManagerInstance::TDecision TManagerInstance::Decide(const std::string& appDir, 
   message_ = "Another Kestrix manager" + (holder.empty() ? "" : " (process " + holder + ")") +
              " is already open on the data folder " + appDir +
              ". Only one manager may use a data folder at a time" +
-             (busAvailable ? ", and it did not answer." : "; without a session bus it cannot be brought to the front.");
+             (busAvailable ? ", and it did not answer."
+                           : "; without a session bus it cannot be brought to the front.");
   return Refused;
 }
 
