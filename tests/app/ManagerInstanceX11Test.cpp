@@ -119,10 +119,10 @@ TEST(OneManagerPerFolder, ASecondManagerRaisesTheFirstAndLeavesAndOtherFoldersRu
   ASSERT_GT(beside, 0);
   const std::string besideWindow = WindowOf(beside);
   ASSERT_FALSE(besideWindow.empty()) << "the manager of the other folder did not run";
-  ASSERT_EQ(RunCommand("xdotool windowraise " + besideWindow + " windowfocus --sync " +
-                       besideWindow)
-                .Exit,
-            0);
+  ASSERT_EQ(
+      RunCommand("xdotool windowraise " + besideWindow + " windowfocus --sync " + besideWindow)
+          .Exit,
+      0);
   ASSERT_EQ(FocusedWindow(), besideWindow);
   ASSERT_TRUE(Above(besideWindow, firstWindow));
 
@@ -139,8 +139,9 @@ TEST(OneManagerPerFolder, ASecondManagerRaisesTheFirstAndLeavesAndOtherFoldersRu
   }
   ASSERT_TRUE(WIFEXITED(status)) << "the second manager did not leave within 10 s";
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  RecordProperty("second_manager_ms",
-                 static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+  RecordProperty(
+      "second_manager_ms",
+      static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
   EXPECT_EQ(RunCommand("xdotool search --all --onlyvisible --pid " + std::to_string(second) +
                        " >/dev/null 2>&1")
                 .Exit,
