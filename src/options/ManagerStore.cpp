@@ -85,25 +85,33 @@ std::vector<std::string> TManagerStore::WriteList() {
 }
 
 std::vector<std::string> TManagerStore::SaveChanges() {
-  banks_->SaveModified();
+  // Refused headers of shared banks stay marked and are written at the next save; the refusal
+  // is shown, and the list is saved all the same.
+  std::vector<std::string> refusals = banks_->SaveModified();
   const std::vector<TBankListEntry> entries = banks_->StoreEntries();
   const bool same = entries.size() == base_.Banks.size() &&
                     (entries.empty() || std::memcmp(entries.data(), base_.Banks.data(),
                                                     entries.size() * sizeof entries[0]) == 0);
   if (!same) {
     std::vector<std::string> errors = WriteList();
-    if (!errors.empty()) return errors;
+    if (!errors.empty()) {
+      refusals.insert(refusals.end(), errors.begin(), errors.end());
+      return refusals;
+    }
   }
   // The list on disk now shows what the bank operations did: their records are done with.
   CompleteIntents(appDir_);
-  return {};
+  return refusals;
 }
 
 std::vector<std::string> TManagerStore::Save(IOptionsWindow& window) {
   std::string keptAs;
-  std::vector<std::string> errors = SaveOptions(options_, *banks_, window, base_, &keptAs);
+  std::vector<std::string> refusals;
+  std::vector<std::string> errors =
+      SaveOptions(options_, *banks_, window, base_, &keptAs, &refusals);
   if (!keptAs.empty()) status_ = KeptAsideText(keptAs);
   if (errors.empty()) CompleteIntents(appDir_);
+  errors.insert(errors.begin(), refusals.begin(), refusals.end());
   return errors;
 }
 

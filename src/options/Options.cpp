@@ -126,15 +126,24 @@ TLoadedOptions LoadOptions(const std::string& appDir) {
 }
 
 std::vector<std::string> SaveOptions(TOptionsRecord& options, TBanks& banks, IOptionsWindow& window,
-                                     TOptionsFileContents& base, std::string* keptAs) {
+                                     TOptionsFileContents& base, std::string* keptAs,
+                                     std::vector<std::string>* refusals) {
   SaveWindowLayout(options, window);
   for (int i = 0; i < CardFieldCount; ++i) {
     // An unchanged value keeps its stored bytes, so text in another encoding survives.
     std::string text = window.CardContents(i);
     if (text != CardContentsText(options, i)) SetFieldText(options.CardContents[i], text);
   }
-  banks.SaveModified();
-  return SaveBankList(options, banks, base, keptAs);
+  // A shared bank another machine is changing keeps its changes for the next save; the user is
+  // told, and the list is saved all the same.
+  std::vector<std::string> refused = banks.SaveModified();
+  std::vector<std::string> errors = SaveBankList(options, banks, base, keptAs);
+  if (refusals) {
+    *refusals = std::move(refused);
+  } else {
+    errors.insert(errors.begin(), refused.begin(), refused.end());
+  }
+  return errors;
 }
 
 std::vector<std::string> SaveBankList(TOptionsRecord& options, TBanks& banks,

@@ -160,9 +160,12 @@ TLoadedOptions LoadOptions(const std::string& appDir);
 
 // The options part of the main window's close (the autostart entry is the platform's): the
 // window layout and card contents into `options`, the modified bank headers, then AppDir +
-// "options.dat" as SaveBankList writes it. Returns the errors to show, in order.
+// "options.dat" as SaveBankList writes it. Returns the errors to show, in order. The refusals of
+// shared banks another machine is changing (kept for the next save) go to `refusals` when given,
+// else first among the errors.
 std::vector<std::string> SaveOptions(TOptionsRecord& options, TBanks& banks, IOptionsWindow& window,
-                                     TOptionsFileContents& base, std::string* keptAs = nullptr);
+                                     TOptionsFileContents& base, std::string* keptAs = nullptr,
+                                     std::vector<std::string>* refusals = nullptr);
 
 // Writes AppDir + "options.dat" whole (record and list together, or the old file stays): under
 // the lock of the options file, what it holds now with this program's own changes since `base`

@@ -139,6 +139,33 @@ TEST_F(ManagerStoreTest, SaveChangesWritesModifiedHeaders) {
   EXPECT_EQ(stored.Clips[4].Flags & cfLocked, cfLocked);
 }
 
+// A shared bank another machine is changing: each save says so, the list is saved all the same,
+// and the header's changes wait for the save after the other machine is done.
+TEST_F(ManagerStoreTest, SavesSayWhenAnotherMachineIsChangingASharedBank) {
+  std::filesystem::create_directory(home / "Net");
+  WriteBank(home / "Net/", MakeHeader("Team"));
+  WriteOptions(0, {Bank("Work"), MakeEntry("Team", bkNetwork, home / "Net/")});
+  const std::string lockFile = home / "Net/Team.clb.lock";
+  WriteBytes(lockFile, Bytes("kestrix lock\nhost office-pc\npid 1\ntime 0\nid 5\n"));
+  // Fresh on the other machine: its time is now.
+  std::filesystem::last_write_time(lockFile, std::filesystem::file_time_type::clock::now());
+  TManagerStore store(home.Path());
+  ASSERT_TRUE(store.Open({}).Errors.empty());
+  TBankItem* team = store.Banks().BankAt(1);
+  store.Banks().SetClipLock(team, 4, true);
+  const std::vector<std::string> refused{"The bank Team is being changed on office-pc; try again."};
+  EXPECT_EQ(store.SaveChanges(), refused);
+  TFakeOptionsWindow window;
+  EXPECT_EQ(store.Save(window), refused) << "at close too";
+  EXPECT_EQ(ListedBanks(), (std::vector<std::string>{"Work", "Team"}));
+
+  ASSERT_TRUE(std::filesystem::remove(lockFile));
+  EXPECT_TRUE(store.SaveChanges().empty());
+  TBankHeader stored{};
+  ASSERT_TRUE(ReadBankHeader(home / "Net/Team.clb", stored).Ok());
+  EXPECT_EQ(stored.Clips[4].Flags & cfLocked, cfLocked);
+}
+
 // The banks "options.dat" lists, read as the launcher reads them (no bank is adopted).
 std::vector<std::string> BanksInFile(const std::string& appDir) {
   const TLoadedOptions loaded = LoadOptions(appDir);
