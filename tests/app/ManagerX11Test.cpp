@@ -16,6 +16,7 @@
 #include "options/Options.h"
 #include "support/BankFixture.h"
 #include "support/RunCommand.h"
+#include "support/StandInLauncher.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -32,12 +33,13 @@ pid_t StartManager(const TTempDir& home) {
     const std::string text = *entry;
     const std::string name = text.substr(0, text.find('='));
     if (name != "QT_QPA_PLATFORM" && name != "KESTRIX_HOME" && name != "XDG_CONFIG_HOME" &&
-        name != "HOME" && name != "DBUS_SESSION_BUS_ADDRESS")
+        name != "HOME" && name != "DBUS_SESSION_BUS_ADDRESS" && name != "XDG_RUNTIME_DIR")
       env.push_back(text);
   }
   env.push_back("KESTRIX_HOME=" + home.Path());
   env.push_back("XDG_CONFIG_HOME=" + home.Path() + "config");
   env.push_back("HOME=/nonexistent");
+  env.push_back("XDG_RUNTIME_DIR=" + RuntimeDirWithLauncher());
   // No session bus: the notices of this manager stay away from the tests that listen there.
   env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus");
   std::vector<char*> envp;
