@@ -36,6 +36,7 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent, ModalDialogFlags()) {
   ok->setDefault(true);  // Enter; Escape closes a dialog as well
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   column->addWidget(ok, 0, Qt::AlignHCenter);
+  setMinimumWidth(CaptionWidth(*this));
   adjustSize();
   setFixedSize(size());
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -212,6 +212,7 @@ void TSettingsForm::CreateControls() {
   connect(Button5, &QPushButton::clicked, this, &TSettingsForm::Button5Click);
   connect(Button6, &QPushButton::clicked, this, &TSettingsForm::Button6Click);
   connect(Button7, &QPushButton::clicked, this, &TSettingsForm::Button7Click);
+  HelpOnF1(this, Button7);
   connect(CheckBox1, &QCheckBox::clicked, this, &TSettingsForm::CheckBox1Click);
   connect(CheckBox2, &QCheckBox::clicked, this, &TSettingsForm::CheckBox2Click);
   connect(CheckBox3, &QCheckBox::clicked, this, &TSettingsForm::CheckBox3Click);
