@@ -14,8 +14,8 @@ namespace kestrix::test {
 inline const std::string& RuntimeDirWithLauncher() {
   static const TTempDir folder;
   static const bool held = [] {
-    const int fd = ::open((folder / "kestrix-launcher.lock").c_str(),
-                          O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd =
+        ::open((folder / "kestrix-launcher.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;  // kept open until the process ends
   }();
   (void)held;
