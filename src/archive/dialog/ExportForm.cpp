@@ -75,7 +75,9 @@ TForm7::TForm7(TPlatform& platform, const TBanks& banks, const std::function<QIc
   connect(Button3, &QPushButton::clicked, this, &QDialog::reject);
   connect(Button1, &QPushButton::clicked, this, &TForm7::Button1Click);
   HelpOnF1(this, Button1);
-  resize(420, 340);
+  // Of one size, as the other dialogs: a window manager then draws no resize handle under the
+  // buttons.
+  setFixedSize(sizeHint().expandedTo(QSize(420, 340)));
 }
 
 TForm7::~TForm7() = default;

@@ -1,6 +1,7 @@
 #include "platform/linux/DialogFrame.h"
 
 #include <QAbstractButton>
+#include <QFont>
 #include <QFontMetrics>
 #include <QShortcut>
 
@@ -12,8 +13,12 @@ Qt::WindowFlags ModalDialogFlags() {
 }
 
 int CaptionWidth(const QWidget& window) {
-  const QFontMetrics metrics(window.font());
-  return metrics.horizontalAdvance(window.windowTitle()) + 6 * metrics.height();
+  // Title bars often draw the title in bold, and some window managers show all their buttons
+  // whatever the hints say.
+  QFont bold = window.font();
+  bold.setBold(true);
+  const QFontMetrics metrics(bold);
+  return metrics.horizontalAdvance(window.windowTitle()) + 8 * metrics.height();
 }
 
 void HelpOnF1(QWidget* dialog, QAbstractButton* helpButton) {
