@@ -306,5 +306,35 @@ TEST(ManagerOnX11, SettingsConfirmedWithEnterReachTheOptionsFileAtClose) {
   EXPECT_EQ(descriptionLength, 64);
 }
 
+// A new user's keys: File > Export with the bank on screen goes straight on to the file to
+// write (the bank is chosen), and Alt+C, N, T opens "Create new clipboard" and makes a text one,
+// which asks for its editor.
+TEST(ManagerOnX11, ExportAndCreateNewByTheirMenuLetters) {
+  if (!HasDisplayAndTools())
+    GTEST_SKIP() << "needs an X server, xdotool and xclip: run under xvfb-run";
+  TTempDir home;
+  fs::create_directory(home / "LOCAL");
+  WriteBank(home / "LOCAL/", MakeHeader("Work"));
+  WriteTextClip(home / "LOCAL/Work.000", "first clipboard");
+  WriteOptions(home, {MakeEntry("Work")});
+  const TRunningManager manager(home);
+  ASSERT_TRUE(manager.Up()) << "the main window did not appear";
+
+  Keys(manager.Window, "alt+f e");
+  const std::string exporting = WaitForWindow("Banks export");
+  ASSERT_FALSE(exporting.empty()) << "the export dialog did not appear";
+  Keys(exporting, "Return");  // Export...
+  const std::string saving = WaitForWindow("Save As");
+  EXPECT_FALSE(saving.empty()) << "no file dialog: no bank was chosen";
+  if (!saving.empty()) Keys(saving, "Escape");
+  Keys(exporting, "Escape");
+  ASSERT_TRUE(WindowGone("Banks export"));
+
+  Keys(manager.Window, "alt+c n t");
+  const std::string editorChoice = WaitForWindow("Edit file...");
+  EXPECT_FALSE(editorChoice.empty()) << "\"Create new clipboard\" did not open on its letter";
+  if (!editorChoice.empty()) Keys(editorChoice, "Escape");
+}
+
 }  // namespace
 }  // namespace kestrix::test
