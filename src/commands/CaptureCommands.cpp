@@ -84,8 +84,12 @@ void TCaptureCommands::Capture(TBankItem& bank, int slot, bool newClip) {
   job->Task = runner_->Run<TClipboardSnapshot>(
       [this, job, reader = std::move(reader)](TTaskControl& control) {
         job->Progress.StopWhen(&control.CancelFlag());
-        job->Progress.Changed = [this, job, &control] {
-          control.Progress([this, job] { ShowReading(*job); });
+        // Weakly: the job holds its task, which keeps the latest report until it is delivered,
+        // and a report never delivered (the window closed) must not keep both alive.
+        job->Progress.Changed = [this, weak = std::weak_ptr<TCaptureJob>(job), &control] {
+          control.Progress([this, weak] {
+            if (const auto reading = weak.lock()) ShowReading(*reading);
+          });
         };
         TClipboardSnapshot snapshot = reader(job->Progress);
         job->Progress.Changed = nullptr;  // it names this run's control

@@ -2,6 +2,7 @@
 // The list of banks the manager shows, in tree order, and every change that touches bank files.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,9 @@ struct TBankItem {
   // its own changes from another program's.
   TBankHeader OnDisk{};
   TBankListEntry Entry{};
+  // The entry "options.dat" listed this bank under when this program last read or wrote the
+  // list; none for a bank added since. It tells a renamed bank from one removed and one added.
+  std::optional<TBankListEntry> Listed;
   std::uint8_t Modified = 0;
   TClipSlot Slots[MaxClips];
 
