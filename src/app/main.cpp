@@ -3,6 +3,7 @@
 // SIGTERM and SIGINT close the main window the normal way, so a logout or Ctrl+C loses nothing.
 #include <QApplication>
 #include <QIcon>
+#include <QProcess>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/AppDir.h"
+#include "platform/Autostart.h"
 #include "platform/ManagerInstance.h"
 #include "platform/linux/DBusManagerBus.h"
 #include "platform/linux/LinuxPlatform.h"
@@ -95,6 +97,11 @@ int main(int argc, char** argv) {
   kestrix::TForm1& window = manager->Window();
   termination.SetWindow(&window, [&window] { window.CloseAtOnce(); });
   bus.OnActivate([&window] { kestrix::BringToFront(window); });
+
+  // Autostart promises a running launcher, but the desktop starts it only at the next login:
+  // until then the manager starts it, unless one runs already.
+  if (manager->Window().Options().Autostart != 0 && !kestrix::LauncherRunning())
+    QProcess::startDetached(QString::fromStdString(kestrix::ProgramDir() + "kestrix"), {});
 
   manager->Window().show();
   const int result = app.exec();

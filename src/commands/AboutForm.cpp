@@ -36,6 +36,8 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent, ModalDialogFlags()) {
   ok->setDefault(true);  // Enter; Escape closes a dialog as well
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   column->addWidget(ok, 0, Qt::AlignHCenter);
+  column->addSpacerItem(
+      new QSpacerItem(CaptionWidth(*this), 0, QSizePolicy::Minimum, QSizePolicy::Fixed));
   adjustSize();
   setFixedSize(size());
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {

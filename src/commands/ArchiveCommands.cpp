@@ -13,8 +13,11 @@
 namespace kestrix {
 
 void TArchiveCommands::Exportbanks1Click() {
-  TForm7 form(context_.Platform, context_.Store.Banks(),
-              [](int index) { return TreeImage(index); });
+  // The bank the user is on is what they most likely mean to export.
+  const TBankItem* selected = context_.Selection.SelectedBank();
+  TForm7 form(
+      context_.Platform, context_.Store.Banks(), [](int index) { return TreeImage(index); },
+      selected ? context_.Store.Banks().IndexOf(selected) : -1);
   form.exec();
 }
 

@@ -14,6 +14,7 @@ class TArchiveCommands {
     TPlatform& Platform;
     IDialogs& Dialogs;
     IBankTree& Tree;
+    const ISelection& Selection;
   };
   explicit TArchiveCommands(const TContext& context) : context_(context) {}
 

@@ -67,6 +67,7 @@ TBankInfoForm::TBankInfoForm(IHelp& help, QWidget* parent)
   Button2 = new QPushButton("Help", this);
   Button2->setObjectName("Button2");
   connect(Button2, &QPushButton::clicked, this, &TBankInfoForm::Button2Click);
+  HelpOnF1(this, Button2);
   buttons->addWidget(Button1);
   buttons->addWidget(Button2);
   buttons->addStretch();

@@ -4,6 +4,8 @@
 #include "store/CommandRules.h"
 #include "base/FieldText.h"
 #include "commands/ClipboardCommands.h"
+#include "store/ClipCopy.h"
+#include "store/ClipWriteLock.h"
 
 namespace kestrix {
 
@@ -12,6 +14,36 @@ void TClipboardCommands::Clearclipboard1Click() {
   const int slot = context_.Selection.CurrentSlot();
   if (!context_.Selection.AllowedClipCommands().Clear) return;
   context_.Store.Banks().ClearClip(bank, slot);
+  context_.Clips.FillGrid();
+}
+
+void TClipboardCommands::DropOnBank(TBankItem& target, bool move) {
+  TBankItem* source = context_.Selection.SelectedBank();
+  const int slot = context_.Selection.CurrentSlot();
+  const TClipDrop allowed = ClipDrop(source, slot, &target, context_.Selection.CaptureState());
+  if (!(move ? allowed.Move : allowed.Copy)) return;
+  const int to = FirstFreeClip(
+      target, [&](int other) { return context_.Selection.IsCapturing(&target, other); });
+  if (to < 0) {
+    ShowError(context_.Dialogs, "All clipboards are busy.");
+    return;
+  }
+  TBanks& banks = context_.Store.Banks();
+  std::string bankRefusal;
+  switch (CopyClip(banks, *source, slot, target, to, move, &bankRefusal)) {
+    case TClipCopyResult::Copied: break;
+    case TClipCopyResult::BeingChanged:
+      ShowError(context_.Dialogs, bankRefusal.empty() ? ClipBeingWrittenText(to) : bankRefusal);
+      break;
+    case TClipCopyResult::SourceUnreadable:
+      ShowError(context_.Dialogs,
+                "Cannot read the clipboard file " + banks.ClipFilePathByFileName(*source, slot));
+      break;
+    case TClipCopyResult::WriteFailed:
+      ShowError(context_.Dialogs,
+                "Cannot write the clipboard file " + banks.ClipFilePathByFileName(target, to));
+      break;
+  }
   context_.Clips.FillGrid();
 }
 

@@ -19,6 +19,9 @@ class TClipboardCommands {
   void Clearclipboard1Click();
   void Lockclipboard1Click();
   void Renameclipboard1Click();
+  // The current clipboard's row dropped on `target`'s node: copied (or moved) into its first
+  // free clipboard.
+  void DropOnBank(TBankItem& target, bool move);
 
  private:
   // Asks for the new name until it is free (or the box is cancelled) and gives it.

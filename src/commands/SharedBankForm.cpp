@@ -90,6 +90,7 @@ TSharedBankForm::TSharedBankForm(IDialogs& dialogs, IHelp& help, QWidget* parent
   connect(Button1, &QPushButton::clicked, this, &TSharedBankForm::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
   connect(Button4, &QPushButton::clicked, this, [this] { help_.ShowHelp(HelpContextBankInfo); });
+  HelpOnF1(this, Button4);
   connect(Button3, &QPushButton::clicked, this, &TSharedBankForm::Button3Click);
   connect(CheckBox1, &QCheckBox::toggled, this, &TSharedBankForm::CheckBox1Click);
   CheckBox1Click();

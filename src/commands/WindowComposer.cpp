@@ -1,6 +1,7 @@
 #include "commands/WindowComposer.h"
 
 #include "archive/Leftovers.h"
+#include "store/ClipWriteLock.h"
 
 namespace kestrix {
 
@@ -25,21 +26,27 @@ TWindowComposer::TWindowComposer(TPlatform& platform, std::string appDir)
       capture_({store_, platform.Dialogs, platform.Clipboard, *window_, *window_, *window_}),
       edit_({store_, platform.Dialogs, platform.Shell, *window_, *window_, *window_, runModal_}),
       rearrange_({store_, platform.Dialogs, *window_, *window_, *window_}),
-      archive_({store_, platform, platform.Dialogs, *window_}),
+      archive_({store_, platform, platform.Dialogs, *window_, *window_}),
       fileHelp_({store_, platform.Help, platform.Shell, *window_}),
       settings_({store_, platform.Dialogs, platform.Help, *window_}),
       find_({store_, window_->FindBar(), *window_, *window_}) {
   window_->SetCaptureStatus(&capture_);
-  window_->SetWorkUnderWay([this] { return capture_.Running() || edit_.EditorOpen(); });
+  window_->SetWorkUnderWay([this] {
+    return TForm1::TWorkUnderWay{.Capture = capture_.Running(), .Editor = edit_.EditorOpen()};
+  });
+  window_->SetClipDropped(
+      [this](TBankItem& target, bool move) { clipboard_.DropOnBank(target, move); });
   AddCommands();
   window_->UpdateActions();
   RemoveLeftovers(window_->Banks());
+  RemoveReleasedClipLocks();
 }
 
 TWindowComposer::~TWindowComposer() {
   // The window outlives the families: nothing it does while it closes may ask them.
   window_->SetCaptureStatus(nullptr);
   window_->SetWorkUnderWay({});
+  window_->SetClipDropped({});
 }
 
 // The menus, item by item in their order. A new command is one method in its family and one
@@ -114,7 +121,7 @@ void TWindowComposer::AddCommands() {
        .GridShortcut = "Ctrl+V"},
       capture_, &TCaptureCommands::Pastefromstandardclipboard1Click);
   Add({.Name = "Pasteasnewclipboard1",
-       .Caption = "Paste as &new clipboard",
+       .Caption = "Paste as ne&w clipboard",
        .Menus = clips,
        .Rule = OnClip(&C::PasteNew),
        .GridShortcut = "Ctrl+Shift+V"},
@@ -135,8 +142,11 @@ void TWindowComposer::AddCommands() {
 
   Add({"Kestrixhelp1", "Kestrix &help", help}, fileHelp_,
       &TFileHelpCommands::Kestrixmanagerhelp1Click);
-  Add({"Kestrixmanagerhelp1", "Kestrix &manager help", help}, fileHelp_,
-      &TFileHelpCommands::Kestrixmanagerhelp2Click);
+  Add({.Name = "Kestrixmanagerhelp1",
+       .Caption = "Kestrix &manager help",
+       .Menus = help,
+       .WindowShortcut = "F1"},
+      fileHelp_, &TFileHelpCommands::Kestrixmanagerhelp2Click);
   w.AddSeparator(miHelp);
   Add({"OrvendelHomePage1", "&Orvendel Home Page", help}, fileHelp_,
       &TFileHelpCommands::Link1Click);

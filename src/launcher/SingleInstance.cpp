@@ -8,12 +8,6 @@
 
 namespace kestrix {
 
-std::string LauncherLockPath() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && runtime[0] == '/') return std::string(runtime) + "/kestrix-launcher.lock";
-  return "/tmp/kestrix-launcher-" + std::to_string(::getuid()) + ".lock";
-}
-
 bool TakeSingleInstanceLock(const std::string& path) {
   // O_NOFOLLOW: in the shared /tmp another user could otherwise point the name elsewhere.
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

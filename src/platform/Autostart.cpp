@@ -1,5 +1,8 @@
 #include "platform/Autostart.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
@@ -54,6 +57,23 @@ std::string SaveAutostart(const TOptionsRecord& options, const TEnvLookup& env,
   if (!folder) return NoAutostartFolderText;
   UpdateAutostart(options, *folder, programDir);
   return {};
+}
+
+std::string LauncherLockPath() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && runtime[0] == '/') return std::string(runtime) + "/kestrix-launcher.lock";
+  return "/tmp/kestrix-launcher-" + std::to_string(::getuid()) + ".lock";
+}
+
+bool LauncherRunning() {
+  // No O_CREAT: without the file no launcher ever ran. The lock is taken only for the look, and
+  // a launcher starting meanwhile leaves, as it does beside a running one: the caller then
+  // starts one.
+  const int fd = ::open(LauncherLockPath().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  ::close(fd);
+  return held;
 }
 
 }  // namespace kestrix

@@ -37,4 +37,11 @@ std::string SaveAutostart(const TOptionsRecord& options,
                           const TEnvLookup& env = ProcessEnvironment(),
                           const std::string& programDir = ProgramDir());
 
+// The launcher's one-instance lock: $XDG_RUNTIME_DIR/kestrix-launcher.lock, or
+// /tmp/kestrix-launcher-UID.lock without a runtime directory.
+std::string LauncherLockPath();
+
+// Whether a launcher of this user runs: one holds that lock.
+bool LauncherRunning();
+
 }  // namespace kestrix

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -42,6 +43,29 @@ std::string LockFolder() {
   return folder + "/";
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Locks the file `path`, made if need be. A holder removes the file before it lets go, so a lock
+// taken on a file that is no longer under the name guards nothing: then the name is tried again.
+// False with `fd` open when another process holds the lock, with `fd` closed when no lock file
+// can be made here.
+bool Take(const std::string& path, TUniqueFd& fd) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    // O_NOFOLLOW: in a shared /tmp another user could otherwise point the name elsewhere.
+    fd.Reset(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd.IsOpen()) return false;
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return false;
+    struct stat locked {
+    }, named{};
+    if (::fstat(fd.Get(), &locked) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+        SameFile(locked, named))
+      return true;
+  }
+  return false;  // the name keeps changing under us: as if another process held it
+}
+
 }  // namespace
 
 std::string ClipLockFilePath(const std::string& clipFilePath) {
@@ -68,20 +92,12 @@ TClipWriteLock::TClipWriteLock(const std::string& clipFilePath)
   }
   std::lock_guard guard(heldMutex);
   THeldLock& lock = HeldLocks()[key_];
-  if (lock.Holders == 0) {
-    // O_NOFOLLOW: in a shared /tmp another user could otherwise point the name elsewhere.
-    lock.Fd.Reset(::open(key_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!lock.Fd.IsOpen()) {
-      HeldLocks().erase(key_);
-      key_.clear();
-      held_ = true;  // no lock can be made here: nobody else can take one either
-      return;
-    }
-    if (::flock(lock.Fd.Get(), LOCK_EX | LOCK_NB) != 0) {
-      HeldLocks().erase(key_);
-      key_.clear();
-      return;
-    }
+  if (lock.Holders == 0 && !Take(key_, lock.Fd)) {
+    const bool unguarded = !lock.Fd.IsOpen();
+    HeldLocks().erase(key_);
+    key_.clear();
+    held_ = unguarded;  // no lock can be made here: nobody else can take one either
+    return;
   }
   ++lock.Holders;
   held_ = true;
@@ -92,8 +108,33 @@ TClipWriteLock::~TClipWriteLock() {
   std::lock_guard guard(heldMutex);
   auto found = HeldLocks().find(key_);
   if (found == HeldLocks().end() || --found->second.Holders > 0) return;
-  // The file stays: removing it would let a waiting process lock a name nobody else sees.
+  // Removed while still locked: a process that opened it meanwhile finds its lock on a file
+  // no longer named and takes the name again, so the runtime folder keeps no file per clipboard
+  // ever written.
+  ::unlink(key_.c_str());
   HeldLocks().erase(found);
+}
+
+void RemoveReleasedClipLocks() {
+  const std::string folder = LockFolder();
+  if (folder.empty()) return;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with("kestrix-clip-") || !name.ends_with(".lock")) continue;
+    const std::string path = entry.path().string();
+    {
+      std::lock_guard guard(heldMutex);
+      if (HeldLocks().contains(path)) continue;  // ours, in use
+    }
+    TUniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd.IsOpen() || ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) continue;  // in use
+    struct stat locked {
+    }, named{};
+    if (::fstat(fd.Get(), &locked) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+        SameFile(locked, named))
+      ::unlink(path.c_str());
+  }
 }
 
 std::string ClipBeingChangedText(int number) {

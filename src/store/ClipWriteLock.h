@@ -34,6 +34,10 @@ class TClipWriteLock {
 // flock(2). Empty when the file's folder cannot be found.
 std::string ClipLockFilePath(const std::string& clipFilePath);
 
+// Removes the lock files nobody holds: those a process that was killed while writing left
+// behind. Held ones stay.
+void RemoveReleasedClipLocks();
+
 // What the launcher says when a clipboard it would store is being written by the manager.
 std::string ClipBeingChangedText(int number);
 // What the manager says when a clipboard it would capture into or edit is being written by the

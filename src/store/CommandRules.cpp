@@ -60,6 +60,16 @@ int FirstFreeClip(const TBankItem& bank, const std::function<bool(int slot)>& ta
   return -1;
 }
 
+TClipDrop ClipDrop(const TBankItem* source, int slot, const TBankItem* target,
+                   TCaptureInProgress capture) {
+  TClipDrop drop;
+  if (!source || !target || source == target) return drop;
+  const TAllowedClipCommands from = ClipCommands(source, slot, capture);
+  drop.Copy = from.Copy && ClipCommands(target, -1, capture).PasteNew;
+  drop.Move = drop.Copy && from.Clear;
+  return drop;
+}
+
 bool IsAllowed(const TCommandRule& rule, const TAllowedBankCommands& bank,
                const TAllowedClipCommands& clip) {
   if (rule.Bank) return bank.*rule.Bank;

@@ -59,6 +59,16 @@ bool MayRenameClip(const TBankItem* bank, int slot, TCaptureInProgress capture =
 // capture is filling it); a named empty one keeps its name. -1 when there is none.
 int FirstFreeClip(const TBankItem& bank, const std::function<bool(int slot)>& taken = {});
 
+// A clipboard row dragged onto another bank's node: copied into that bank's first free
+// clipboard where a paste into that bank may make one, moved (with Shift) where the clipboard
+// may also be cleared.
+struct TClipDrop {
+  bool Copy = false;
+  bool Move = false;
+};
+TClipDrop ClipDrop(const TBankItem* source, int slot, const TBankItem* target,
+                   TCaptureInProgress capture = {});
+
 // Which answer of the rules enables a command's menu item: one of the bank answers, one of the
 // clipboard answers, or neither (always enabled; the command's own guard still decides).
 struct TCommandRule {

@@ -85,7 +85,9 @@ TBankItem* TForm1::SelectedBank() const {
 }
 
 void TForm1::TreeView1Change() {
-  UpdateBankButtons();
+  // A node chosen for the user (a find hit) leaves the focus where it is, and the tool bars
+  // follow the focus.
+  RefreshToolButtons();
   FillGrid();  // which sets the actions too
 }
 

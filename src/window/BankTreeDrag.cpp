@@ -1,9 +1,12 @@
-// Moving a bank to another place in the list by dragging its node in the tree.
+// Moving a bank to another place in the list by dragging its node in the tree, and copying a
+// clipboard into another bank by dragging its row onto that bank's node.
 #include <QSignalBlocker>
 #include <QTreeWidgetItem>
 
 #include "window/BankTreeWidget.h"
 #include "window/Form1.h"
+#include "window/StringGrid.h"
+#include "store/CommandRules.h"
 
 namespace kestrix {
 
@@ -16,10 +19,25 @@ bool IsBankNode(const QTreeWidgetItem* node) {
 }  // namespace
 
 bool TForm1::TreeView1DragOver(QObject* source, QTreeWidgetItem* target) {
+  if (source == ClipGrid) {
+    if (!IsBankNode(target)) return false;
+    return ClipDrop(SelectedBank(), CurrentSlot(),
+                    banks_->BankAt(BanksRootNode->indexOfChild(target)), CaptureState())
+        .Copy;
+  }
   return source == TreeView1 && IsBankNode(target) && IsBankNode(TreeView1->currentItem());
 }
 
-void TForm1::TreeView1DragDrop(QObject* source, QTreeWidgetItem* target) {
+void TForm1::TreeView1DragDrop(QObject* source, QTreeWidgetItem* target,
+                               Qt::KeyboardModifiers modifiers) {
+  if (source == ClipGrid) {
+    if (TreeView1DragOver(source, target) && clipDropped_) {
+      clipDropped_(*banks_->BankAt(BanksRootNode->indexOfChild(target)),
+                   modifiers.testFlag(Qt::ShiftModifier));
+      SaveChanges();
+    }
+    return;
+  }
   QTreeWidgetItem* dragged = TreeView1->currentItem();
   if (!TreeView1DragOver(source, target) || target == dragged) return;
   const int a = BanksRootNode->indexOfChild(dragged);

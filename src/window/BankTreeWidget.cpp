@@ -14,7 +14,9 @@ TBankTreeWidget::TBankTreeWidget(QWidget* parent) : QTreeWidget(parent) {
 }
 
 void TBankTreeWidget::dragEnterEvent(QDragEnterEvent* event) {
-  if (event->source() == this)
+  // Drags of this window's own controls only: where each may drop is DragOver's to say.
+  const auto* from = qobject_cast<QWidget*>(event->source());
+  if (from && from->window() == window())
     event->accept();
   else
     event->ignore();
@@ -42,7 +44,7 @@ void TBankTreeWidget::mousePressEvent(QMouseEvent* event) {
 
 void TBankTreeWidget::dropEvent(QDropEvent* event) {
   QTreeWidgetItem* target = itemAt(event->position().toPoint());
-  if (DragDrop) DragDrop(event->source(), target);
+  if (DragDrop) DragDrop(event->source(), target, event->modifiers());
   event->setDropAction(Qt::CopyAction);
   event->accept();
 }

@@ -12,7 +12,8 @@ class TBankTreeWidget : public QTreeWidget {
   explicit TBankTreeWidget(QWidget* parent = nullptr);
 
   std::function<bool(QObject* source, QTreeWidgetItem* target)> DragOver;
-  std::function<void(QObject* source, QTreeWidgetItem* target)> DragDrop;
+  std::function<void(QObject* source, QTreeWidgetItem* target, Qt::KeyboardModifiers modifiers)>
+      DragDrop;
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;

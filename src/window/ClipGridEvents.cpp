@@ -80,11 +80,26 @@ void TForm1::ClearGrid() {
   for (int c = 0; c < gcColumnCount; ++c) ClipGrid->SetCell(c, 1, "");
 }
 
+// A newcomer meets an empty grid first: it says how clipboards come into it.
+constexpr char EmptyBankHint[] = "Copy something in another program, then press Ctrl+V here";
+constexpr char EmptyStdClipboardHint[] =
+    "The standard clipboard is empty. Copy something in another program to see it here";
+
+bool TForm1::StdClipboardEmpty() {
+  IClipboard& clipboard = platform_.Clipboard;
+  if (!clipboard.Open()) return false;  // held or not answering: not known to be empty
+  const int formats = clipboard.CountFormats();
+  clipboard.Close();
+  return formats == 0;
+}
+
 void TForm1::FillGrid() {
   TBankItem* bank = SelectedBank();
   if (!bank) {
     filling_ = true;
     ClearGrid();
+    ClipGrid->ShowNothingListed(
+        IsStdClipboardSelected() && StdClipboardEmpty() ? EmptyStdClipboardHint : "");
     filling_ = false;
     UpdateViewer();
     RefreshToolButtons();
@@ -102,6 +117,7 @@ void TForm1::FillGrid() {
   filling_ = true;
   ClipGrid->SetRowCount(n == 0 ? 2 : n + 1);
   for (int c = 0; c < gcColumnCount; ++c) ClipGrid->SetCell(c, 1, "");
+  if (n == 0) ClipGrid->ShowNothingListed(EmptyBankHint);
   filling_ = false;
 
   int row = 0;

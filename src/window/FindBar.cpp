@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShortcut>
 
 namespace kestrix {
 
@@ -41,13 +40,6 @@ TFindBar::TFindBar(QWidget* parent) : QWidget(parent) {
   connect(FindPrevious, &QPushButton::clicked, this, [this] {
     if (Previous) Previous();
   });
-  // F3 steps through the matches from anywhere in the window while the bar is open; a hidden bar
-  // leaves the key to the controls (F3 on a bank is its information).
-  auto* next = new QShortcut(QKeySequence(Qt::Key_F3), this);
-  auto* previous = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this);
-  for (QShortcut* key : {next, previous}) key->setContext(Qt::WindowShortcut);
-  connect(next, &QShortcut::activated, FindNext, &QPushButton::click);
-  connect(previous, &QShortcut::activated, FindPrevious, &QPushButton::click);
   FindEdit->installEventFilter(this);
   hide();
 }
@@ -68,7 +60,19 @@ void TFindBar::Close() {
 
 void TFindBar::SetCount(const QString& text) { FindCount->setText(text); }
 
+void TFindBar::StepKeysAlsoOn(QWidget* control) { control->installEventFilter(this); }
+
 bool TFindBar::eventFilter(QObject* watched, QEvent* event) {
+  // F3 and Shift+F3 step through the matches only where the user searches: the field and the
+  // controls that show the matches. Elsewhere F3 keeps its own meaning (a bank's information).
+  if (event->type() == QEvent::KeyPress && isVisible()) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const auto mods = key->modifiers() & ~Qt::KeypadModifier;
+    if (key->key() == Qt::Key_F3 && (mods == Qt::NoModifier || mods == Qt::ShiftModifier)) {
+      (mods == Qt::ShiftModifier ? FindPrevious : FindNext)->click();
+      return true;
+    }
+  }
   if (watched == FindEdit && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     const bool shift = key->modifiers() & Qt::ShiftModifier;

@@ -7,7 +7,6 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QShortcut;
 
 namespace kestrix {
 
@@ -21,6 +20,8 @@ class TFindBar : public QWidget {
   void Open();
   // Hides the bar, then calls Closed.
   void Close();
+  // F3 and Shift+F3 step through the matches in this control too while the bar is open.
+  void StepKeysAlsoOn(QWidget* control);
   // "3 of 12", the progress of a search, or why nothing was found.
   void SetCount(const QString& text);
 

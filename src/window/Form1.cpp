@@ -84,6 +84,13 @@ QIcon AtToolSize(const QIcon& icon) {
 
 constexpr char EditorStillOpenText[] =
     "An editor is still open. Close anyway? Changes saved after this are lost.";
+constexpr char CaptureStillReadingText[] =
+    "A paste is still reading the standard clipboard. Close anyway? The clipboard it fills stays "
+    "as it was.";
+constexpr char CaptureAndEditorText[] =
+    "A paste is still reading the standard clipboard, and an editor is still open. Close anyway? "
+    "The clipboard being pasted into stays as it was, and changes saved in the editor after this "
+    "are lost.";
 QToolButton* MakeToolButton(QToolBar* bar, const char* name, const QString& caption,
                             const QString& hint, QStyle::StandardPixmap image) {
   auto* button = new QToolButton(bar);
@@ -281,7 +288,12 @@ void TForm1::CreateControls() {
 
   ClipGrid = new TStringGrid(gcColumnCount, Splitter2);
   ClipGrid->setObjectName("ClipGrid");
+  FindBar1->StepKeysAlsoOn(ClipGrid);
   ClipGrid->SetRowSelect();
+  // A row dragged onto another bank's node in the tree is copied there (moved with Shift).
+  ClipGrid->setDragEnabled(true);
+  ClipGrid->setDragDropMode(QAbstractItemView::DragOnly);
+  ClipGrid->setDefaultDropAction(Qt::CopyAction);
   ClipGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   ClipGrid->setContextMenuPolicy(Qt::CustomContextMenu);
   const int designWidths[gcColumnCount] = {95, 27, 58, 80, 56, 64, 64, 64};
@@ -386,8 +398,9 @@ void TForm1::CreateControls() {
   TreeView1->DragOver = [this](QObject* source, QTreeWidgetItem* target) {
     return TreeView1DragOver(source, target);
   };
-  TreeView1->DragDrop = [this](QObject* source, QTreeWidgetItem* target) {
-    TreeView1DragDrop(source, target);
+  TreeView1->DragDrop = [this](QObject* source, QTreeWidgetItem* target,
+                               Qt::KeyboardModifiers modifiers) {
+    TreeView1DragDrop(source, target, modifiers);
   };
   connect(TreeView1, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { TreeView1ContextPopup(pos); });
@@ -491,10 +504,16 @@ void TForm1::CloseAtOnce() {
 
 void TForm1::closeEvent(QCloseEvent* event) {
   // An editor or a capture still at work would go on without the window: the user decides.
-  if (askBeforeClose_ && !closed_ && workUnderWay_ && workUnderWay_() &&
-      !AskConfirmation(platform_.Dialogs, EditorStillOpenText)) {
-    event->ignore();
-    return;
+  if (askBeforeClose_ && !closed_ && workUnderWay_) {
+    const TWorkUnderWay work = workUnderWay_();
+    const char* question = work.Capture && work.Editor ? CaptureAndEditorText
+                           : work.Capture              ? CaptureStillReadingText
+                           : work.Editor               ? EditorStillOpenText
+                                                       : nullptr;
+    if (question && !AskConfirmation(platform_.Dialogs, question)) {
+      event->ignore();
+      return;
+    }
   }
   FormClose();
   event->accept();

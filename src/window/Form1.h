@@ -171,8 +171,19 @@ class TForm1 : public QMainWindow,
   bool IsCapturing(const TBankItem* bank, int slot) const override;
   bool CaptureRunning() const;
   void SetCaptureStatus(const ICaptureStatus* status) { captureStatus_ = status; }
-  // Whether an editor is open or a capture reading: closing the window then asks first.
-  void SetWorkUnderWay(std::function<bool()> underWay) { workUnderWay_ = std::move(underWay); }
+  // Whether a capture is reading or an editor open: closing the window then asks first, in
+  // words that name what would be cut short.
+  struct TWorkUnderWay {
+    bool Capture = false;
+    bool Editor = false;
+  };
+  void SetWorkUnderWay(std::function<TWorkUnderWay()> underWay) {
+    workUnderWay_ = std::move(underWay);
+  }
+  // What a clipboard row dropped on another bank's node does (move: Shift was held).
+  void SetClipDropped(std::function<void(TBankItem& target, bool move)> dropped) {
+    clipDropped_ = std::move(dropped);
+  }
   // Closes without that question: a request to end the process closes at once.
   void CloseAtOnce();
   bool IsClosed() const { return closed_; }
@@ -249,6 +260,7 @@ class TForm1 : public QMainWindow,
 
   // --- Tree (BankTree.cpp, BankTreeDrag.cpp) ---
   bool IsStdClipboardSelected() const;
+  bool StdClipboardEmpty();
   bool IsBanksRootSelected() const;
   void TreeView1Change();
   void TreeView1Enter();
@@ -256,7 +268,7 @@ class TForm1 : public QMainWindow,
   void TreeView1KeyDown(QKeyEvent* event);
   void TreeView1DblClick();
   bool TreeView1DragOver(QObject* source, QTreeWidgetItem* target);
-  void TreeView1DragDrop(QObject* source, QTreeWidgetItem* target);
+  void TreeView1DragDrop(QObject* source, QTreeWidgetItem* target, Qt::KeyboardModifiers modifiers);
   void UpdateBankButtons();
   void DisableToolButtons();
   // The tool bar of the focused control, enabled by the current state: run after every change
@@ -354,7 +366,8 @@ class TForm1 : public QMainWindow,
   int lastClickedRow_ =
       -1;  // the grid row of the last left click: a click on its lock image toggles it
   const ICaptureStatus* captureStatus_ = nullptr;
-  std::function<bool()> workUnderWay_;
+  std::function<TWorkUnderWay()> workUnderWay_;
+  std::function<void(TBankItem&, bool)> clipDropped_;
   bool askBeforeClose_ = true;
   QFileSystemWatcher* folderWatcher_ = nullptr;
   std::map<std::string, TFileStamp> seenClipFiles_;  // clipboard files as the window last saw them

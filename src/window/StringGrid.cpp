@@ -24,6 +24,7 @@ class TDrawCellDelegate : public QStyledItemDelegate {
   explicit TDrawCellDelegate(TStringGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
+    if (grid_->NothingListed() && index.row() == 0) return;  // the grid draws its hint there
     QStyledItemDelegate::paint(painter, option, index);
     if (grid_->DrawCell) {
       painter->save();
@@ -80,7 +81,17 @@ void TStringGrid::SetCell(int col, int row, const QString& text) {
 }
 
 void TStringGrid::SetRowCount(int rows) {
+  const bool wasNothingListed = nothingListed_;
+  if (nothingListed_) {
+    nothingListed_ = false;
+    hint_.clear();
+    setSelectionMode(selectionModeListed_);
+    viewport()->update();
+  }
   setRowCount(std::max(rows, 2) - 1);
+  if (wasNothingListed && currentIndex().isValid())
+    selectionModel()->select(currentIndex(),
+                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   // There is always a current row, the first one unless the grid kept another. Taking it is no
   // move of the user's, so no Click.
   if (currentRow() < 0) {
@@ -125,6 +136,30 @@ void TStringGrid::CommitEdit() {
     commitData(editor);
     closeEditor(editor, QAbstractItemDelegate::NoHint);
   }
+}
+
+void TStringGrid::ShowNothingListed(const QString& hint) {
+  SetRowCount(2);
+  nothingListed_ = true;
+  hint_ = hint;
+  // Nothing to select: the row keeps no highlight, however it is clicked.
+  selectionModeListed_ = selectionMode();
+  clearSelection();
+  setSelectionMode(QAbstractItemView::NoSelection);
+  viewport()->update();
+}
+
+void TStringGrid::paintEvent(QPaintEvent* event) {
+  QTableWidget::paintEvent(event);
+  if (!nothingListed_ || hint_.isEmpty() || rowCount() < 1) return;
+  QPainter painter(viewport());
+  QRect line = visualRect(model()->index(0, 0));
+  line.setLeft(0);
+  line.setRight(viewport()->width() - 1);
+  painter.setPen(palette().color(QPalette::PlaceholderText));
+  const QRect text = line.adjusted(4, 0, -4, 0);
+  painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                   fontMetrics().elidedText(hint_, Qt::ElideRight, text.width()));
 }
 
 void TStringGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {

@@ -41,6 +41,12 @@ class TStringGrid : public QTableWidget {
   void SetRowSelect();
   // Ends an in-place edit that is still open, keeping what was typed.
   void CommitEdit();
+  // With nothing to list, the one data row the grid keeps is no record: it is drawn without
+  // cells or highlight, as a line that says what to do (`hint`, may be empty). SetRowCount
+  // ends it.
+  void ShowNothingListed(const QString& hint);
+  bool NothingListed() const { return nothingListed_; }
+  QString NothingListedHint() const { return hint_; }
 
   std::function<bool(int col, int row)> SelectCell;
   std::function<void(QKeyEvent*)> KeyDown;      // before the grid acts on the key
@@ -59,10 +65,14 @@ class TStringGrid : public QTableWidget {
   void focusOutEvent(QFocusEvent* event) override;
   QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
   void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   bool MayMoveTo(const QModelIndex& index) const;
   bool rowSelect_ = false;
+  bool nothingListed_ = false;
+  SelectionMode selectionModeListed_ = ExtendedSelection;
+  QString hint_;
 };
 
 }  // namespace kestrix

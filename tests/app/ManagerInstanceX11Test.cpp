@@ -17,6 +17,7 @@
 
 #include "support/BankFixture.h"
 #include "support/RunCommand.h"
+#include "support/StandInLauncher.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -40,9 +41,12 @@ pid_t StartManager(const TTempDir& home) {
     const std::string text = *entry;
     const std::string name = text.substr(0, text.find('='));
     if (name != "QT_QPA_PLATFORM" && name != "KESTRIX_HOME" && name != "XDG_CONFIG_HOME" &&
-        name != "HOME")
+        name != "HOME" && name != "XDG_RUNTIME_DIR")
       env.push_back(text);
   }
+  // A stand-in launcher runs: the manager, its autostart on, starts none that would outlive
+  // the test.
+  env.push_back("XDG_RUNTIME_DIR=" + RuntimeDirWithLauncher());
   env.push_back("KESTRIX_HOME=" + home.Path());
   env.push_back("XDG_CONFIG_HOME=" + home.Path() + "config");
   env.push_back("HOME=/nonexistent");

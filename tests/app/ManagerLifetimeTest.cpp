@@ -6,8 +6,10 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include "options/Options.h"
 #include "support/BankFixture.h"
 #include "support/RunCommand.h"
+#include "support/StandInLauncher.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -48,6 +51,10 @@ pid_t StartManager(const TTempDir& home, const std::vector<std::string>& more = 
                                       "XDG_CONFIG_HOME=" + home.Path() + "config",
                                       "QT_QPA_PLATFORM=offscreen", "HOME=/nonexistent"};
   strings.insert(strings.end(), more.begin(), more.end());
+  const bool ownRuntime = std::any_of(more.begin(), more.end(), [](const std::string& variable) {
+    return variable.starts_with("XDG_RUNTIME_DIR=");
+  });
+  if (!ownRuntime) strings.push_back("XDG_RUNTIME_DIR=" + RuntimeDirWithLauncher());
   std::vector<char*> env;
   for (std::string& variable : strings) env.push_back(variable.data());
   env.push_back(nullptr);
@@ -172,6 +179,64 @@ TEST(ManagerStart, NamedPipesInPlaceOfFilesAreSkipped) {
     // At the close the options are written; a pipe in their place gives way to the file.
     EXPECT_TRUE(fs::is_regular_file(home / "options.dat"));
     EXPECT_TRUE(fs::is_regular_file(home / "LOCAL/Work.001"));
+  }
+}
+
+// The launchers (the program "kestrix" beside the manager) started with this runtime folder.
+std::vector<pid_t> LaunchersIn(const std::string& runtime) {
+  std::vector<pid_t> found;
+  const std::string launcher = (fs::path(MANAGER_PATH).parent_path() / "kestrix").string();
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename();
+    if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+    if (fs::read_symlink(entry.path() / "exe", error) != launcher) continue;
+    std::ifstream environ(entry.path() / "environ");
+    std::string variable;
+    while (std::getline(environ, variable, '\0')) {
+      if (variable == "XDG_RUNTIME_DIR=" + runtime) found.push_back(std::stoi(name));
+    }
+  }
+  return found;
+}
+
+bool LockHeld(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  if (fd >= 0) ::close(fd);
+  return held;
+}
+
+// With autostart on (the default) and no launcher running, the manager's start starts one,
+// which stays after the manager; a manager started beside it starts no second one.
+TEST(ManagerStart, StartsTheLauncherWhenAutostartIsOnAndNoneRuns) {
+  const TTempDir home, again, runtime;
+  const std::string lock = runtime / "kestrix-launcher.lock";
+  const pid_t first = StartManager(home, {"XDG_RUNTIME_DIR=" + runtime.Path()});
+  ASSERT_GT(first, 0);
+  bool started = false;
+  for (int i = 0; i < 600 && !started; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    started = LockHeld(lock) && LaunchersIn(runtime.Path()).size() == 1;
+  }
+  EXPECT_TRUE(started) << "no launcher runs";
+  EXPECT_TRUE(ClosesOnSignal(first));
+  const std::vector<pid_t> launchers = LaunchersIn(runtime.Path());
+  EXPECT_EQ(launchers.size(), 1u) << "the launcher stays";
+
+  const pid_t second = StartManager(again, {"XDG_RUNTIME_DIR=" + runtime.Path()});
+  ASSERT_GT(second, 0);
+  std::size_t most = 0;
+  for (int i = 0; i < 150 || (i < 600 && !Catches(second, SIGTERM)); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    most = std::max(most, LaunchersIn(runtime.Path()).size());
+  }
+  EXPECT_EQ(most, 1u) << "a second launcher was started";
+  EXPECT_TRUE(ClosesOnSignal(second));
+  for (pid_t launcher : launchers) {
+    kill(launcher, SIGTERM);
+    for (int i = 0; i < 200 && fs::exists("/proc/" + std::to_string(launcher)); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }
 

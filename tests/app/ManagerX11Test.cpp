@@ -16,6 +16,7 @@
 #include "options/Options.h"
 #include "support/BankFixture.h"
 #include "support/RunCommand.h"
+#include "support/StandInLauncher.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -32,12 +33,13 @@ pid_t StartManager(const TTempDir& home) {
     const std::string text = *entry;
     const std::string name = text.substr(0, text.find('='));
     if (name != "QT_QPA_PLATFORM" && name != "KESTRIX_HOME" && name != "XDG_CONFIG_HOME" &&
-        name != "HOME" && name != "DBUS_SESSION_BUS_ADDRESS")
+        name != "HOME" && name != "DBUS_SESSION_BUS_ADDRESS" && name != "XDG_RUNTIME_DIR")
       env.push_back(text);
   }
   env.push_back("KESTRIX_HOME=" + home.Path());
   env.push_back("XDG_CONFIG_HOME=" + home.Path() + "config");
   env.push_back("HOME=/nonexistent");
+  env.push_back("XDG_RUNTIME_DIR=" + RuntimeDirWithLauncher());
   // No session bus: the notices of this manager stay away from the tests that listen there.
   env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus");
   std::vector<char*> envp;
@@ -302,6 +304,36 @@ TEST(ManagerOnX11, SettingsConfirmedWithEnterReachTheOptionsFileAtClose) {
   std::memcpy(&descriptionLength, options.data() + 24, 4);
   EXPECT_EQ(clipCount, 10) << "a fresh record's 20 is bounded by Ok";
   EXPECT_EQ(descriptionLength, 64);
+}
+
+// A new user's keys: File > Export with the bank on screen goes straight on to the file to
+// write (the bank is chosen), and Alt+C, N, T opens "Create new clipboard" and makes a text one,
+// which asks for its editor.
+TEST(ManagerOnX11, ExportAndCreateNewByTheirMenuLetters) {
+  if (!HasDisplayAndTools())
+    GTEST_SKIP() << "needs an X server, xdotool and xclip: run under xvfb-run";
+  TTempDir home;
+  fs::create_directory(home / "LOCAL");
+  WriteBank(home / "LOCAL/", MakeHeader("Work"));
+  WriteTextClip(home / "LOCAL/Work.000", "first clipboard");
+  WriteOptions(home, {MakeEntry("Work")});
+  const TRunningManager manager(home);
+  ASSERT_TRUE(manager.Up()) << "the main window did not appear";
+
+  Keys(manager.Window, "alt+f e");
+  const std::string exporting = WaitForWindow("Banks export");
+  ASSERT_FALSE(exporting.empty()) << "the export dialog did not appear";
+  Keys(exporting, "Return");  // Export...
+  const std::string saving = WaitForWindow("Save As");
+  EXPECT_FALSE(saving.empty()) << "no file dialog: no bank was chosen";
+  if (!saving.empty()) Keys(saving, "Escape");
+  Keys(exporting, "Escape");
+  ASSERT_TRUE(WindowGone("Banks export"));
+
+  Keys(manager.Window, "alt+c n t");
+  const std::string editorChoice = WaitForWindow("Edit file...");
+  EXPECT_FALSE(editorChoice.empty()) << "\"Create new clipboard\" did not open on its letter";
+  if (!editorChoice.empty()) Keys(editorChoice, "Escape");
 }
 
 }  // namespace

@@ -113,6 +113,49 @@ TEST_F(ArchiveCommandsTest, ExportDialogListsLocalAndSharedBanksOnly) {
   EXPECT_EQ(dialog->ListView1->selectedItems().size(), 2);
 }
 
+// From the menu, the bank the user is on starts chosen: Export at once exports it.
+TEST_F(ArchiveCommandsTest, ExportFromTheMenuStartsWithTheSelectedBankChosen) {
+  StartWithBanks();
+  platform.Dialogs.Strict = true;
+  TreeView1(*form)->setCurrentItem(BanksRootNode(*form)->child(1));
+  ASSERT_EQ(form->SelectedBank()->FileName(), "Shared");
+  platform.Dialogs.FileAnswers = {Out() + "banks"};
+  std::vector<std::string> chosen;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<TForm7*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    for (const QListWidgetItem* item : dialog->ListView1->selectedItems())
+      chosen.push_back(item->text().toStdString());
+    dialog->Button2->click();
+  });
+  TriggerAction(*form, "Exportbanks1");
+  EXPECT_EQ(chosen, std::vector<std::string>{"Shared"});
+  EXPECT_EQ(ArchiveBanks(Out() + "banks.ckb"), std::vector<std::string>{"Shared:1"});
+}
+
+// F1 opens the help of the window that has the focus: the manager's topic in the main window,
+// the export topic in the export dialog.
+TEST_F(ArchiveCommandsTest, F1OpensTheHelpOfTheFocusedWindow) {
+  StartWithBanks();
+  platform.Dialogs.Strict = true;
+  const std::vector<QWidget*> controls = {TreeView1(*form), ClipGrid(*form)};
+  for (QWidget* control : controls) {
+    control->setFocus();
+    QTest::keyClick(control, Qt::Key_F1);
+  }
+  EXPECT_EQ(platform.Help.Shown, (std::vector<int>{HelpContextManager, HelpContextManager}));
+  platform.Help.Shown.clear();
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<TForm7*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    QApplication::setActiveWindow(dialog);  // as the window manager makes a new dialog active
+    QTest::keyClick(dialog->ListView1, Qt::Key_F1);
+    dialog->reject();
+  });
+  TriggerAction(*form, "Exportbanks1");
+  EXPECT_EQ(platform.Help.Shown, std::vector<int>{HelpContextExport});
+}
+
 TEST_F(ArchiveCommandsTest, ExportWritesTheSelectedBanksAndClosesBothDialogs) {
   StartWithBanks();
   auto dialog = ExportDialog();

@@ -310,6 +310,15 @@ TEST_F(FormTest, ClosingTheWindowDuringACaptureStopsTheReadingAndWaitsForIt) {
   TriggerAction(f, "Pastefromstandardclipboard1");
   ASSERT_TRUE(QTest::qWaitFor([&] { return *reading == 1; }, 10000));
   ASSERT_TRUE(f.CaptureRunning());
+  // File > Exit asks about the paste, not about an editor; No keeps the window and the reading.
+  platform.Dialogs.Strict = true;
+  platform.Dialogs.MessageAnswers = {TMsgResult::No};
+  TriggerAction(f, "Exit1");
+  EXPECT_EQ(platform.Dialogs.MessageTexts(),
+            std::vector<std::string>{"A paste is still reading the standard clipboard. Close "
+                                     "anyway? The clipboard it fills stays as it was."});
+  EXPECT_TRUE(f.isVisible());
+  EXPECT_EQ(*reading, 1);
   const auto start = std::chrono::steady_clock::now();
   f.CloseAtOnce();
   form.reset();

@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 
 #include "support/FormFixture.h"
+#include "support/HeldClipLock.h"
 #include "commands/AboutForm.h"
 
 namespace kestrix::test {
@@ -320,7 +321,7 @@ TEST_F(CommandsTest, DraggingABankMovesItInTheListAndTheTree) {
     TBankItem* bank = SelectBank(c.dragged);
     EXPECT_EQ(TreeView1(f)->DragOver(TreeView1(f), target),
               c.order != unchanged || target == dragged);
-    TreeView1(f)->DragDrop(TreeView1(f), target);
+    TreeView1(f)->DragDrop(TreeView1(f), target, {});
     std::vector<std::string> banks, nodes;
     for (int i = 0; i < f.Banks().BankCount(); ++i) banks.push_back(f.Banks().BankAt(i)->Name());
     for (int i = 0; i < BanksRootNode(f)->childCount(); ++i)
@@ -336,14 +337,60 @@ TEST_F(CommandsTest, DraggingABankMovesItInTheListAndTheTree) {
   TForm1& f = *form;
   SelectBank("A");
   EXPECT_FALSE(TreeView1(f)->DragOver(ClipGrid(f), Node("B")));
-  TreeView1(f)->DragDrop(ClipGrid(f), Node("B"));
+  TreeView1(f)->DragDrop(ClipGrid(f), Node("B"), {});
   TreeView1(f)->setCurrentItem(BanksRootNode(f));
   EXPECT_FALSE(TreeView1(f)->DragOver(TreeView1(f), Node("B")));
-  TreeView1(f)->DragDrop(TreeView1(f), Node("B"));
+  TreeView1(f)->DragDrop(TreeView1(f), Node("B"), {});
   TreeView1(f)->setCurrentItem(StdClipboardNode(f));
-  TreeView1(f)->DragDrop(TreeView1(f), Node("B"));
+  TreeView1(f)->DragDrop(TreeView1(f), Node("B"), {});
   EXPECT_EQ(f.Banks().BankAt(0)->Name(), "A");
   EXPECT_EQ(BanksRootNode(f)->child(0)->text(0), "A");
+}
+
+// A clipboard row dropped on another bank's node goes into that bank's first empty, unlocked
+// clipboard, as a paste there would; with Shift it leaves its own bank. Where a paste into the
+// bank is refused (a linked bank without the copying right), the drop is not offered.
+TEST_F(CommandsTest, DraggingAClipboardOntoABankCopiesItIntoItsFirstFreeClipboard) {
+  platform.Dialogs.Strict = true;
+  WriteOptions(0, {Bank("A", bkLocal, 0, {{0, ctText, ""}, {3, ctText, ""}}),
+                   Bank("B", bkLocal, 0, {{0, Named, "held", true}, {1, ctText, ""}}),
+                   Bank("Link", bkLinked, baPasting, {})});
+  TForm1& f = Start();
+  TStringGrid* grid = ClipGrid(f);
+  SelectBank("A");
+  SelectClip(3);
+  EXPECT_FALSE(TreeView1(f)->DragOver(grid, Node("A"))) << "its own bank";
+  EXPECT_FALSE(TreeView1(f)->DragOver(grid, Node("Link"))) << "no right to copy into it";
+  TreeView1(f)->DragDrop(grid, Node("Link"), Qt::ShiftModifier);
+  ASSERT_TRUE(TreeView1(f)->DragOver(grid, Node("B")));
+  TreeView1(f)->DragDrop(grid, Node("B"), {});
+  EXPECT_EQ(ReadBytes(ClipPath("B", 2)), ReadBytes(ClipPath("A", 3)))
+      << "the locked empty 0 and the filled 1 are passed over";
+  EXPECT_EQ(ListedClips(), (std::vector<int>{0, 3})) << "a copy leaves it in its bank";
+
+  SelectClip(0);
+  const auto moved = ReadBytes(ClipPath("A", 0));
+  TreeView1(f)->DragDrop(grid, Node("B"), Qt::ShiftModifier);
+  EXPECT_EQ(ReadBytes(ClipPath("B", 3)), moved);
+  EXPECT_FALSE(fs::exists(ClipPath("A", 0)));
+  EXPECT_EQ(ListedClips(), std::vector<int>{3});
+
+  // The clipboard it would go into is being written by another program: nothing changes.
+  SelectClip(3);
+  {
+    const THeldClipLock launcher(ClipPath("B", 4));
+    ASSERT_TRUE(launcher.Held);
+    platform.Dialogs.MessageAnswers = {TMsgResult::Ok};
+    TreeView1(f)->DragDrop(grid, Node("B"), Qt::ShiftModifier);
+    EXPECT_EQ(platform.Dialogs.MessageTexts(),
+              std::vector<std::string>{
+                  "Clipboard 4 is being written by another program. Try again when it is done."});
+  }
+  EXPECT_FALSE(fs::exists(ClipPath("B", 4)));
+  EXPECT_EQ(ListedClips(), std::vector<int>{3});
+  SelectBank("B");
+  EXPECT_EQ(ListedClips(), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(grid->Cell(5, RowOf(2)), "text 3");
 }
 
 TEST_F(CommandsTest, LockImageClickLocksOnlyOnTheCurrentRow) {

@@ -96,5 +96,45 @@ TEST(DialogKeys, EnterPressesTheFocusedButtonOrElseOk) {
   }
 }
 
+// F1 from any control of a dialog opens that dialog's help topic, as its Help button does.
+TEST(DialogKeys, F1OpensTheDialogsOwnHelp) {
+  static TOptionsRecord options;
+  SetDefaultOptions(options);
+  const struct {
+    const char* Name;
+    std::function<std::unique_ptr<QDialog>(test::TScriptedDialogs&, test::TScriptedHelp&)> Make;
+    int Help;
+  } cases[] = {
+      {"settings",
+       [](test::TScriptedDialogs& d, test::TScriptedHelp& h) -> std::unique_ptr<QDialog> {
+         return std::make_unique<TSettingsForm>(options, d, h);
+       },
+       390},
+      {"shared bank",
+       [](test::TScriptedDialogs& d, test::TScriptedHelp& h) -> std::unique_ptr<QDialog> {
+         return std::make_unique<TSharedBankForm>(d, h);
+       },
+       340},
+      {"bank information",
+       [](test::TScriptedDialogs&, test::TScriptedHelp& h) -> std::unique_ptr<QDialog> {
+         return std::make_unique<TBankInfoForm>(h);
+       },
+       340},
+  };
+  for (const auto& c : cases) {
+    test::TScriptedDialogs dialogs;
+    dialogs.Strict = true;
+    test::TScriptedHelp help;
+    std::unique_ptr<QDialog> dialog = c.Make(dialogs, help);
+    dialog->show();
+    QApplication::setActiveWindow(dialog.get());
+    QApplication::processEvents();
+    QWidget* focused = dialog->focusWidget() ? dialog->focusWidget() : dialog.get();
+    QTest::keyClick(focused, Qt::Key_F1);
+    EXPECT_EQ(help.Shown, std::vector<int>{c.Help}) << c.Name;
+    EXPECT_TRUE(dialog->isVisible()) << c.Name;
+  }
+}
+
 }  // namespace
 }  // namespace kestrix

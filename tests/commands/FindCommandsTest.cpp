@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 #include <chrono>
 
@@ -87,6 +89,66 @@ TEST_F(FindCommandsTest, TypingFindsAndF3StepsThroughAllBanks) {
   EXPECT_EQ(Edit()->selectedText(), "no such words");
   ASSERT_TRUE(CountBecomes("1 of 1")) << Count().toStdString();
   EXPECT_EQ(Shown(), "Home 3");
+}
+
+// With the bar open, F3 steps through the matches only in the bar's field and in the grid; in
+// the tree it still opens the bank's information.
+TEST_F(FindCommandsTest, F3StepsOnlyWhereTheUserSearches) {
+  const TBankListEntry work = MakeBank("Work");
+  WriteTextClip(Local() + "Work.001", "apple");
+  WriteTextClip(Local() + "Work.004", "apple pie");
+  WriteOptions(0, {work});
+  TForm1& f = Start();
+  TriggerAction(f, "Find1");
+  QTest::keyClicks(Edit(), "apple");
+  ASSERT_TRUE(CountBecomes("1 of 2")) << Count().toStdString();
+  ClipGrid(f)->setFocus();
+  QTest::keyClick(ClipGrid(f), Qt::Key_F3);
+  EXPECT_EQ(Count(), "2 of 2");
+  QTest::keyClick(ClipGrid(f), Qt::Key_F3, Qt::ShiftModifier);
+  EXPECT_EQ(Count(), "1 of 2");
+
+  TreeView1(f)->setFocus();
+  int informationShown = 0;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog || !dialog->isVisible()) return;
+    EXPECT_EQ(dialog->windowTitle(), "Bank Information");
+    ++informationShown;
+    QTest::keyClick(dialog, Qt::Key_Return);
+  });
+  poll.start();
+  QTest::keyClick(TreeView1(f), Qt::Key_F3);
+  poll.stop();
+  EXPECT_EQ(informationShown, 1);
+  EXPECT_EQ(Count(), "1 of 2") << "the tree's F3 is not the bar's";
+}
+
+// A hit in another bank selects its node, but the focus stays in the field: no tool bar offers
+// its buttons there.
+TEST_F(FindCommandsTest, AHitInAnotherBankLeavesTheToolBarsToTheFocus) {
+  const TBankListEntry first = MakeBank("Home"), work = MakeBank("Work");
+  WriteTextClip(Local() + "Work.002", "apple");
+  WriteOptions(0, {first, work});
+  TForm1& f = Start();
+  QTest::keyClick(TreeView1(f), Qt::Key_F, Qt::ControlModifier);
+  QTest::keyClicks(Edit(), "apple");
+  ASSERT_TRUE(CountBecomes("1 of 1")) << Count().toStdString();
+  ASSERT_EQ(Shown(), "Work 2");
+  EXPECT_TRUE(Edit()->hasFocus());
+  for (const char* bar : {"ToolBar1", "ToolBar2"}) {
+    for (QToolButton* button : ToolBar(f, bar)->findChildren<QToolButton*>()) {
+      if (button->objectName().startsWith("TB")) {
+        EXPECT_FALSE(button->isVisibleTo(&f) && button->isEnabled())
+            << bar << " " << button->objectName().toStdString();
+      }
+    }
+  }
+  QTest::keyClick(Edit(), Qt::Key_Escape);
+  EXPECT_TRUE(Button(f, "TBCopyClip")->isVisibleTo(&f) && Button(f, "TBCopyClip")->isEnabled())
+      << "back on the grid, the clipboard tool bar";
 }
 
 TEST_F(FindCommandsTest, UnreadableClipboardsAreCountedInTheBar) {

@@ -1,6 +1,8 @@
 // The menus as the user opens them: every item in its place with its text, the pop-ups' own
 // captions and default items, and one action behind both items of a command.
 #include <QMenu>
+#include <QTest>
+#include <map>
 
 #include "support/FormFixture.h"
 
@@ -35,7 +37,7 @@ TEST_F(MenusTest, EveryMenuShowsItsItemsInOrder) {
                            "-",
                            "&Copy to standard clipboard",
                            "&Paste from standard clipboard",
-                           "Paste as &new clipboard",
+                           "Paste as ne&w clipboard",
                            "-",
                            "Create &new clipboard",
                            "Re&arrange clipboards"};
@@ -68,6 +70,34 @@ TEST_F(MenusTest, EveryMenuShowsItsItemsInOrder) {
   for (const auto& menu : menus) EXPECT_EQ(ShownItems(Menu(f, menu.Menu)), menu.Shown) << menu.Menu;
   EXPECT_EQ(Action(f, "Linktonetworkbank1")->text(), "&Link to network bank...")
       << "the pop-up's caption is its own";
+}
+
+// An access key pressed in an open menu must reach one item; a shared letter only highlights.
+TEST_F(MenusTest, EachAccessKeyOfAMenuIsItsOwn) {
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {0})});
+  TForm1& f = Start();
+  for (const char* name : {"File1", "Banks1", "Clipboards1", "Help1", "PopupMenu1", "PopupMenu2",
+                           "Createnewclipboard1", "Rearrangeclipboards1"}) {
+    std::map<QChar, QString> taken;
+    for (QAction* action : Menu(f, name)->actions()) {
+      const QString text = action->text();
+      const qsizetype amp = text.indexOf('&');
+      if (action->isSeparator() || amp < 0 || amp + 1 >= text.size()) continue;
+      const QChar key = text[amp + 1].toLower();
+      EXPECT_FALSE(taken.contains(key)) << name << ": \"" << text.toStdString() << "\" and \""
+                                        << taken[key].toStdString() << "\"";
+      taken[key] = text;
+    }
+  }
+  // The user's keys: with the Clipboards menu open, N opens "Create new clipboard".
+  QMenu* clipboards = Menu(f, "Clipboards1");
+  clipboards->popup(f.mapToGlobal(QPoint(0, 0)));
+  QApplication::processEvents();
+  QTest::keyClick(clipboards, Qt::Key_N);
+  QApplication::processEvents();
+  EXPECT_TRUE(Menu(f, "Createnewclipboard1")->isVisible());
+  Menu(f, "Createnewclipboard1")->hide();
+  clipboards->hide();
 }
 
 TEST_F(MenusTest, TwinItemsAreOneActionInBothMenus) {

@@ -21,6 +21,7 @@
 #include "support/BankFixture.h"
 #include "support/RunCommand.h"
 #include "support/ScriptedPlatform.h"
+#include "support/StandInLauncher.h"
 #include "support/TempDir.h"
 
 namespace kestrix::test {
@@ -156,7 +157,10 @@ TEST_F(InstallTest, InstalledManagerKeepsTheUserDataInTheXdgDataFolder) {
   // The user's environment as the desktop gives it: no KESTRIX_HOME, no XDG folders set.
   const std::string home = dir / "home";
   fs::create_directory(home);
-  std::vector<std::string> env = {"HOME=" + home, "PATH=/usr/bin:/bin"};
+  // A stand-in launcher runs: the manager, its autostart on, starts none that would outlive
+  // the test.
+  std::vector<std::string> env = {"HOME=" + home, "PATH=/usr/bin:/bin",
+                                  "XDG_RUNTIME_DIR=" + test::RuntimeDirWithLauncher()};
   for (const char* name : {"DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS"}) {
     if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
   }
@@ -228,9 +232,9 @@ TEST_F(InstallTest, InstalledManagerWindowNamesTheMenuEntryAndHasAnIcon) {
   // tests that listen there.
   const std::string home = dir / "home";
   fs::create_directories(home + "/data/LOCAL");
-  std::vector<std::string> env = {"HOME=" + home, "PATH=/usr/bin:/bin",
-                                  "KESTRIX_HOME=" + home + "/data",
-                                  "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"};
+  std::vector<std::string> env = {
+      "HOME=" + home, "PATH=/usr/bin:/bin", "XDG_RUNTIME_DIR=" + test::RuntimeDirWithLauncher(),
+      "KESTRIX_HOME=" + home + "/data", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"};
   for (const char* name : {"DISPLAY", "XAUTHORITY"}) {
     if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
   }

@@ -35,6 +35,7 @@
 #include "launcher/SingleInstance.h"
 #include "support/HeldClipLock.h"
 #include "support/ScriptedPlatform.h"
+#include "support/StandInLauncher.h"
 #include "platform/LauncherNotices.h"
 #include "platform/linux/DBusLauncherNotices.h"
 #include "platform/ClipTransfer.h"
@@ -685,6 +686,9 @@ TEST_F(LauncherTest, OpenManagerStartsTheManagerAndCopiesGoOn) {
   // it writes at the end.
   const TScopedEnv data("KESTRIX_HOME", home.Dir.Path());
   const TScopedEnv config("XDG_CONFIG_HOME", home.Dir / "config");
+  // This launcher holds no one-instance lock: a stand-in does, or the manager would start a
+  // launcher of its own beside it.
+  const TScopedEnv runtime("XDG_RUNTIME_DIR", test::RuntimeDirWithLauncher());
   const TEndProcessesOn cleanUp{home.Dir.Path()};
   const std::unique_ptr<IClipboard> clipboard = TDesktopServices::OfProcess().MakeClipboard();
   TLauncher launcher(home.Dir.Path(), notifier, *clipboard, nullptr);

@@ -68,7 +68,11 @@ class SettingsFormTest : public ::testing::Test {
 TEST_F(SettingsFormTest, FreshRecordShowsItsValuesAndOkStoresThemBounded) {
   TSettingsForm& f = Open(FreshRecord());
   EXPECT_EQ(f.windowTitle(), "Settings");
-  EXPECT_EQ(f.size(), QSize(524, 333));
+  EXPECT_GE(f.width(), 524);
+  EXPECT_GE(f.height(), 333);
+  // Nothing is cut: the sample frame lies whole inside its page.
+  EXPECT_TRUE(f.TabSheet1->rect().contains(f.Panel1->geometry()))
+      << f.Panel1->geometry().right() << " " << f.TabSheet1->width();
   EXPECT_EQ(f.PageControl1->currentWidget(), f.TabSheet1);
   EXPECT_EQ(f.ComboBox3->currentText(), "64");
   EXPECT_EQ(f.ComboBox4->currentText(), "20");

@@ -20,6 +20,7 @@
 #include "base/FieldText.h"
 #include "support/BankFixture.h"
 #include "support/ScriptedPlatform.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace kestrix {
@@ -616,6 +617,64 @@ TEST_F(ClipTransferTest, PutBackOfEmptyBlocksAndWhenTheClipboardIsBusy) {
             (std::vector<std::uint32_t>{CF_OEMTEXT, target.Registry.Find("Custom")}));
   EXPECT_EQ(target.Contents[0].Data.Size(), 0u);
   EXPECT_TRUE(static_cast<bool>(target.Contents[0].Data)) << "an empty block, not none";
+}
+
+// The runtime folder keeps no lock file nobody holds: a released lock removes its file, and one
+// left by a killed holder goes at the next sweep, while a held one stays.
+TEST_F(ClipTransferTest, LockFilesLastOnlyWhileHeld) {
+  const test::TTempDir runtime;
+  const test::TEnv env("XDG_RUNTIME_DIR", runtime.Path());
+  const auto lockFiles = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(runtime.Path()))
+      names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  {
+    const TClipWriteLock first(ClipPath(1));
+    ASSERT_TRUE(first.Held());
+    const TClipWriteLock again(ClipPath(1));
+    EXPECT_EQ(lockFiles().size(), 1u);
+  }
+  EXPECT_TRUE(lockFiles().empty()) << "released";
+  clipboard.Offer(CF_TEXT, "new\0"s);
+  ASSERT_EQ(CaptureClipboard(clipboard, banks, *bank, 2), TCaptureResult::Captured);
+  EXPECT_TRUE(lockFiles().empty()) << "after a capture";
+
+  // A holder killed while it wrote clipboard 5; another still writes clipboard 7.
+  const pid_t killed = fork();
+  if (killed == 0) {
+    const TClipWriteLock lock(ClipPath(5));
+    _exit(lock.Held() ? 0 : 1);  // no destructor runs: as if it were killed
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(killed, &status, 0), killed);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  int held[2], release[2];
+  ASSERT_EQ(pipe(held), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t writer = fork();
+  if (writer == 0) {
+    const TClipWriteLock lock(ClipPath(7));
+    char byte = lock.Held() ? 1 : 0;
+    if (write(held[1], &byte, 1) != 1 || read(release[0], &byte, 1) != 1) _exit(1);
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(held[0], &byte, 1), 1);
+  ASSERT_EQ(lockFiles().size(), 2u);
+  RemoveReleasedClipLocks();
+  EXPECT_EQ(lockFiles(),
+            std::vector<std::string>{fs::path(ClipLockFilePath(ClipPath(7))).filename()})
+      << "the held one stays";
+  EXPECT_FALSE(TClipWriteLock(ClipPath(7)).Held());
+  ASSERT_EQ(write(release[1], &byte, 1), 1);
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  EXPECT_TRUE(TClipWriteLock(ClipPath(7)).Held());
+  RemoveReleasedClipLocks();
+  EXPECT_TRUE(lockFiles().empty());
+  for (int fd : {held[0], held[1], release[0], release[1]}) close(fd);
 }
 
 }  // namespace

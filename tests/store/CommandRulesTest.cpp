@@ -301,5 +301,55 @@ TEST(CommandRules, FirstFreeClipSkipsFilledLockedAndTakenClipboards) {
   EXPECT_EQ(FirstFreeClip(named), 1);
 }
 
+// A clipboard row dropped on another bank: copied where a paste into that bank may make a new
+// clipboard, moved only where the clipboard may also be cleared from its own bank.
+TEST(CommandRules, ClipDropFollowsPasteIntoTheTargetAndClearOfTheSource) {
+  const struct {
+    const char* Name;
+    std::uint8_t SourceKind, SourceAccess;
+    bool Filled;
+    std::uint8_t TargetKind, TargetAccess;
+    TCaptureInProgress Capture;
+    bool Copy, Move;
+  } cases[] = {
+      {"local to local", bkLocal, 0, true, bkLocal, 0, {}, true, true},
+      {"an empty clipboard", bkLocal, 0, false, bkLocal, 0, {}, false, false},
+      {"into a linked bank without copying",
+       bkLocal,
+       0,
+       true,
+       bkLinked,
+       baPasting,
+       {},
+       false,
+       false},
+      {"into a linked bank with copying", bkLocal, 0, true, bkLinked, baCopying, {}, true, true},
+      {"out of a linked bank without copying",
+       bkLinked,
+       baPasting,
+       true,
+       bkLocal,
+       0,
+       {},
+       true,
+       false},
+      {"while a capture reads", bkLocal, 0, true, bkLocal, 0, {true, false}, false, false},
+  };
+  for (const auto& c : cases) {
+    TBankItem source = MakeBank(c.SourceKind, c.SourceAccess);
+    TBankItem target = MakeBank(c.TargetKind, c.TargetAccess);
+    if (c.Filled) source.Slots[3].Size = 100;
+    const TClipDrop drop = ClipDrop(&source, 3, &target, c.Capture);
+    EXPECT_EQ(drop.Copy, c.Copy) << c.Name;
+    EXPECT_EQ(drop.Move, c.Move) << c.Name;
+  }
+  TBankItem bank = MakeBank(bkLocal, 0), other = MakeBank(bkLocal, 0);
+  bank.Slots[3].Size = 100;
+  EXPECT_FALSE(ClipDrop(&bank, 3, &bank).Copy) << "onto its own bank";
+  EXPECT_FALSE(ClipDrop(&bank, -1, &other).Copy) << "no current clipboard";
+  EXPECT_FALSE(ClipDrop(nullptr, 3, &other).Copy) << "no bank selected";
+  EXPECT_FALSE(ClipDrop(&bank, 3, nullptr).Copy) << "no bank under the pointer";
+}
+
 }  // namespace
 }  // namespace kestrix

@@ -4,6 +4,10 @@
 #include <QProcess>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "store/ClipWriteLock.h"
@@ -16,8 +20,18 @@ class THeldClipLock {
     // --close: the lock stays with flock itself, which the test ends, not with its child.
     holder_.start("flock",
                   {"--close", QString::fromStdString(ClipLockFilePath(clipFile)), "sleep", "60"});
-    Held = holder_.waitForStarted(5000) &&
-           QTest::qWaitFor([&] { return !TClipWriteLock(clipFile).Held(); }, 5000);
+    // Probed on a descriptor of its own and never removed: a TClipWriteLock as probe would remove
+    // the file it let go, and flock could then lock a file no longer under the name.
+    const std::string path = ClipLockFilePath(clipFile);
+    Held = holder_.waitForStarted(5000) && QTest::qWaitFor(
+                                               [&] {
+                                                 const int fd = ::open(path.c_str(), O_RDONLY);
+                                                 const bool taken =
+                                                     fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+                                                 if (fd >= 0) ::close(fd);
+                                                 return taken;
+                                               },
+                                               5000);
   }
   // Lets go, and waits until the lock is free again: on a loaded machine the holder's end can
   // take a while to reach the kernel's lock table.

@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QListWidget>
 #include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 
 #include "archive/dialog/ExportForm.h"
 #include "archive/dialog/ProgressForm.h"
+#include "commands/AboutForm.h"
 #include "commands/BankInfoForm.h"
 #include "commands/EditorChoiceForm.h"
 #include "commands/LoginForm.h"
@@ -36,12 +38,21 @@
 using namespace kestrix;
 using namespace kestrix::test;
 
+// The window alone, or the whole screen to see how the window manager frames it.
+QPixmap Picture(QWidget& window) {
+  if (std::getenv("KESTRIX_SCREENSHOT_SCREEN") && window.screen())
+    return window.screen()->grabWindow(0);
+  return window.grab();
+}
+
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) {
     std::fprintf(stderr,
                  "usage: window_screenshot OUTPUT.png "
                  "[bankinfo|sharedbank|login|editorchoice|settings|settings-launcher|export|"
-                 "progress|find]\n");
+                 "progress|about|find]\n"
+                 "With KESTRIX_SCREENSHOT_SCREEN set, the whole screen is saved: the window "
+                 "manager's frame and title with it.\n");
     return 1;
   }
   QApplication app(argc, argv);
@@ -116,6 +127,8 @@ int main(int argc, char** argv) {
                                                 [](int index) { return TreeImage(index); });
       exporting->ListView1->item(0)->setSelected(true);
       shown = std::move(exporting);
+    } else if (dialog == "about") {
+      shown = std::make_unique<TForm5>();
     } else if (dialog == "progress") {
       auto progressForm = std::make_unique<TForm8>(stopFlag, nullptr, &progress);
       progressForm->Frame = 6;
@@ -127,7 +140,7 @@ int main(int argc, char** argv) {
     shown->show();
     bool saved = false;
     QTimer::singleShot(500, [&] {
-      saved = shown->grab().save(QString::fromLocal8Bit(argv[1]), "PNG");
+      saved = Picture(*shown).save(QString::fromLocal8Bit(argv[1]), "PNG");
       shown->close();
       app.quit();
     });
@@ -150,7 +163,7 @@ int main(int argc, char** argv) {
   }
   bool saved = false;
   QTimer::singleShot(dialog == "find" ? 1500 : 500, [&] {
-    saved = form.grab().save(QString::fromLocal8Bit(argv[1]), "PNG");
+    saved = Picture(form).save(QString::fromLocal8Bit(argv[1]), "PNG");
     form.close();
   });
   app.exec();

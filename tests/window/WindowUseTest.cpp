@@ -93,6 +93,45 @@ TEST_F(WindowUseTest, AFirstRowIsCurrentAfterStartAndAfterABankChange) {
   EXPECT_EQ(f.CurrentSlot(), 0);
 }
 
+// An empty bank, or the Standard Clipboard node with nothing on the desktop clipboard, shows a
+// line that says what to do: no blank highlighted row, no clipboard to act on.
+TEST_F(WindowUseTest, NothingToListShowsAHintLineAndNoClipboard) {
+  WriteOptions(0, {MakeBank("Empty"), MakeBank("Work", bkLocal, 0, {}, {0})});
+  TForm1& f = Start();
+  TStringGrid* grid = ClipGrid(f);
+  Focus(grid);
+  EXPECT_TRUE(grid->NothingListed());
+  EXPECT_EQ(grid->NothingListedHint(), "Copy something in another program, then press Ctrl+V here");
+  EXPECT_EQ(f.CurrentSlot(), -1);
+  f.UpdateActions();
+  for (const char* command : {"Copytostandardclipboard1", "Clearclipboard1", "Lockclipboard1",
+                              "Renameclipboard1", "Editcontents1"})
+    EXPECT_FALSE(Action(f, command)->isEnabled()) << command;
+  EXPECT_TRUE(Action(f, "Pastefromstandardclipboard1")->isEnabled());
+  // Drawn as a hint, not as a selected row: no highlight anywhere in the line.
+  const QImage drawn = grid->viewport()->grab().toImage();
+  const QRect line = grid->CellRect(0, 1);
+  const QColor highlight = grid->palette().color(QPalette::Active, QPalette::Highlight);
+  for (int x = line.left(); x < grid->viewport()->width(); x += 7)
+    ASSERT_NE(drawn.pixelColor(x, line.bottom() - 1), highlight) << "x " << x;
+
+  // The hint's own advice, with the real key: the bank then lists its first clipboard.
+  platform.Clipboard.Offer(CF_TEXT, std::string("first\0", 6));
+  QTest::keyClick(grid, Qt::Key_V, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !f.CaptureRunning(); }, 10000));
+  EXPECT_FALSE(grid->NothingListed());
+  EXPECT_EQ(f.CurrentSlot(), 0);
+
+  TreeView1(f)->setCurrentItem(StdClipboardNode(f));
+  EXPECT_TRUE(grid->NothingListed());
+  EXPECT_EQ(grid->NothingListedHint(), "") << "the desktop clipboard holds \"first\"";
+  platform.Clipboard.Contents.clear();
+  platform.ClipboardWatcher.Fire();
+  EXPECT_EQ(grid->NothingListedHint(),
+            "The standard clipboard is empty. Copy something in another program to see it here");
+  EXPECT_EQ(f.CurrentSlot(), -1);
+}
+
 TEST_F(WindowUseTest, GridScrollsOnlyVerticallyAndTheLockClickHitsWhatIsUnderThePointer) {
   WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {1, 2, 3})});
   TForm1& f = Start();

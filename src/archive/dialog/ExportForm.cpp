@@ -23,7 +23,7 @@ constexpr int ImageShared = 2;
 }  // namespace
 
 TForm7::TForm7(TPlatform& platform, const TBanks& banks, const std::function<QIcon(int)>& treeImage,
-               QWidget* parent)
+               int selectedBank, QWidget* parent)
     : QDialog(parent, ModalDialogFlags()), platform_(platform), banks_(banks) {
   setObjectName("Form7");
   setWindowTitle("Banks export");
@@ -50,6 +50,10 @@ TForm7::TForm7(TPlatform& platform, const TBanks& banks, const std::function<QIc
         new QListWidgetItem(QString::fromStdString(DecodeStoredText(bank->FileName())), ListView1);
     item->setData(Qt::UserRole, i);
     item->setIcon(treeImage(bank->Kind() == bkLocal ? ImageLocal : ImageShared));
+    if (i == selectedBank) {
+      item->setSelected(true);
+      ListView1->setCurrentItem(item);
+    }
   }
 
   auto* buttons = new QHBoxLayout();
@@ -70,7 +74,10 @@ TForm7::TForm7(TPlatform& platform, const TBanks& banks, const std::function<QIc
   connect(Button2, &QPushButton::clicked, this, &TForm7::Button2Click);
   connect(Button3, &QPushButton::clicked, this, &QDialog::reject);
   connect(Button1, &QPushButton::clicked, this, &TForm7::Button1Click);
-  resize(420, 340);
+  HelpOnF1(this, Button1);
+  // Of one size, as the other dialogs: a window manager then draws no resize handle under the
+  // buttons.
+  setFixedSize(sizeHint().expandedTo(QSize(420, 340)));
 }
 
 TForm7::~TForm7() = default;

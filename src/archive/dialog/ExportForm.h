@@ -25,8 +25,9 @@ class TForm7 : public QDialog {
 
  public:
   // `treeImage` gives the bank tree's images by index: 1 a local bank, 2 a shared bank.
+  // `selectedBank` (an index in the bank list, -1 for none) starts chosen.
   TForm7(TPlatform& platform, const TBanks& banks, const std::function<QIcon(int)>& treeImage,
-         QWidget* parent = nullptr);
+         int selectedBank = -1, QWidget* parent = nullptr);
   ~TForm7() override;
 
   static constexpr char SaveDialog1Filter[] =

@@ -75,7 +75,6 @@ TSettingsForm::TSettingsForm(const TOptionsRecord& options, IDialogs& dialogs, I
 void TSettingsForm::CreateControls() {
   setObjectName("SettingsForm");
   setWindowTitle("Settings");
-  setFixedSize(524, 333);
 
   PageControl1 = new QTabWidget(this);
   PageControl1->setObjectName("PageControl1");
@@ -117,7 +116,9 @@ void TSettingsForm::CreateControls() {
   auto* sampleLabel = new QLabel("Sample:", TabSheet1);
   Panel1 = new QLabel("AaBbYyZz", TabSheet1);
   Panel1->setObjectName("Panel1");
-  Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  // A styled frame: a plain sunken panel draws its right and bottom edges in the window colour,
+  // and looks cut off there.
+  Panel1->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   Panel1->setAlignment(Qt::AlignCenter);
   Panel1->setMinimumHeight(48);
   general->addWidget(fontLabel, 6, 0);
@@ -204,6 +205,9 @@ void TSettingsForm::CreateControls() {
   auto* column = new QVBoxLayout(this);
   column->addWidget(PageControl1, 1);
   column->addLayout(buttons);
+  // Of one size, and at least as large as its controls need with the desktop's font: a fixed
+  // size of its own would cut the sample frame and the fields under a larger font.
+  setFixedSize(sizeHint().expandedTo(QSize(524, 333)));
 
   connect(Button1, &QPushButton::clicked, this, &TSettingsForm::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
@@ -212,6 +216,7 @@ void TSettingsForm::CreateControls() {
   connect(Button5, &QPushButton::clicked, this, &TSettingsForm::Button5Click);
   connect(Button6, &QPushButton::clicked, this, &TSettingsForm::Button6Click);
   connect(Button7, &QPushButton::clicked, this, &TSettingsForm::Button7Click);
+  HelpOnF1(this, Button7);
   connect(CheckBox1, &QCheckBox::clicked, this, &TSettingsForm::CheckBox1Click);
   connect(CheckBox2, &QCheckBox::clicked, this, &TSettingsForm::CheckBox2Click);
   connect(CheckBox3, &QCheckBox::clicked, this, &TSettingsForm::CheckBox3Click);

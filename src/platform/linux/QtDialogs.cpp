@@ -9,6 +9,7 @@
 #include <QInputDialog>
 #include <QLayout>
 #include <QLineEdit>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QRegularExpression>
 
@@ -33,13 +34,6 @@ TMsgResult RefusingAnswer(TMsgButtons buttons) {
 int InputFieldWidth(const QLineEdit& edit) {
   const int x = QFontMetrics(edit.font()).horizontalAdvance(QLatin1Char('x'));
   return edit.sizeHint().width() + (40 - 17) * x;
-}
-
-// The width at which the window's title shows whole: its text, and beside it the title bar's
-// icon and close button, about a line's height each.
-int CaptionWidth(const QWidget& window) {
-  const QFontMetrics metrics(window.font());
-  return metrics.horizontalAdvance(window.windowTitle()) + 6 * metrics.height();
 }
 
 // The words of a pattern list, as separated by ';' or blanks.
@@ -71,6 +65,11 @@ TMsgResult TQtDialogs::MessageBox(const std::string& text, const std::string& ca
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
       break;
   }
+  // QMessageBox sizes itself from its text alone: a short text under a longer title would have
+  // the window manager cut the title.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+    grid->addItem(new QSpacerItem(CaptionWidth(box), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
   const int answer = box.exec();
   if (ending_) return RefusingAnswer(buttons);
   switch (answer) {
