@@ -78,6 +78,7 @@ TEST_F(SettingsFormTest, FreshRecordShowsItsValuesAndOkStoresThemBounded) {
   EXPECT_EQ(f.ComboBox4->currentText(), "20");
   EXPECT_EQ(f.ComboBox2->currentText(), "8");
   EXPECT_EQ(f.ComboBox1->currentIndex(), -1) << "the stored default family is not installed";
+  EXPECT_TRUE(f.ComboBox1->placeholderText().contains(" (not installed: ")) << "not an empty box";
   QStringList fonts;
   for (int i = 0; i < f.ComboBox1->count(); ++i) fonts << f.ComboBox1->itemText(i);
   EXPECT_EQ(fonts, (QStringList{"DejaVu Sans", "DejaVu Sans Mono", "DejaVu Serif"}));
