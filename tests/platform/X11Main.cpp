@@ -1,15 +1,18 @@
 // Tests that want the real X server: without DISPLAY the application still starts (offscreen)
-// so that the tests can report themselves skipped.
+// so that the tests can report themselves skipped. The session bus is the program's own.
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include "support/PrivateSessionBus.h"
+
 int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  const auto bus = kestrix::test::TestProgramBus(::testing::GTEST_FLAG(list_tests));
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
