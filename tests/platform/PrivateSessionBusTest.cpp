@@ -22,9 +22,9 @@ TEST(TestSessionBus, OffersNoServiceToStartAndReachesTheProgramsStarted) {
   // A name the test holds is what a program it starts finds there.
   ASSERT_TRUE(bus.registerService("org.freedesktop.portal.Desktop"));
   QProcess asker;
-  asker.start("dbus-send", {"--session", "--print-reply", "--dest=org.freedesktop.DBus",
-                            "/org/freedesktop/DBus", "org.freedesktop.DBus.GetNameOwner",
-                            "string:org.freedesktop.portal.Desktop"});
+  asker.start("dbus-send",
+              {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+               "org.freedesktop.DBus.GetNameOwner", "string:org.freedesktop.portal.Desktop"});
   ASSERT_TRUE(asker.waitForFinished(10000));
   EXPECT_EQ(asker.exitCode(), 0) << asker.readAllStandardError().toStdString();
   EXPECT_NE(asker.readAllStandardOutput().indexOf(bus.baseService().toUtf8()), -1);

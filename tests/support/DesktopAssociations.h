@@ -44,8 +44,8 @@ class TOwnAssociations {
     return system;
   }
 
-  TEnv home_, configHome_, configDirs_, dataHome_, dataDirs_, desktop_, menuPrefix_, session_,
-      kde_, kdeVersion_, gnome_, mate_;
+  TEnv home_, configHome_, configDirs_, dataHome_, dataDirs_, desktop_, menuPrefix_, session_, kde_,
+      kdeVersion_, gnome_, mate_;
 };
 
 }  // namespace kestrix::test

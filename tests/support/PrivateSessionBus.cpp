@@ -80,7 +80,8 @@ TPrivateSessionBus::TPrivateSessionBus() {
     return;
   }
   std::vector<std::string> command = {"dbus-daemon", "--config-file=" + config, "--nofork",
-                                      "--nopidfile", "--print-address=" + std::to_string(address[1])};
+                                      "--nopidfile",
+                                      "--print-address=" + std::to_string(address[1])};
   std::vector<char*> arguments;
   for (std::string& part : command) arguments.push_back(part.data());
   arguments.push_back(nullptr);
