@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   ::testing::InitGoogleTest(&argc, argv);
-  const auto bus = kestrix::test::TestProgramBus(::testing::GTEST_FLAG(list_tests));
+  const auto bus = kestrix::test::EnterTestSession(::testing::GTEST_FLAG(list_tests));
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   return RUN_ALL_TESTS();

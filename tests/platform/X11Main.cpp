@@ -10,9 +10,10 @@
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  const auto bus = kestrix::test::TestProgramBus(::testing::GTEST_FLAG(list_tests));
+  const auto bus = kestrix::test::EnterTestSession(::testing::GTEST_FLAG(list_tests));
+  // On the X server also where the desktop names another platform for its programs.
   const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  setenv("QT_QPA_PLATFORM", display && *display ? "xcb" : "offscreen", 1);
   QApplication app(argc, argv);
   return RUN_ALL_TESTS();
 }

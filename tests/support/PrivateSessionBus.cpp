@@ -140,7 +140,9 @@ void TPrivateSessionBus::Stop() {
   pid_ = -1;
 }
 
-std::unique_ptr<TPrivateSessionBus> TestProgramBus(bool listingOnly) {
+std::unique_ptr<TPrivateSessionBus> EnterTestSession(bool listingOnly) {
+  for (const char* desktop : {"WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XDG_SESSION_TYPE"})
+    ::unsetenv(desktop);
   if (listingOnly) return nullptr;
   auto bus = std::make_unique<TPrivateSessionBus>();
   if (!bus->Running())

@@ -37,8 +37,11 @@ class TPrivateSessionBus {
   std::optional<std::string> oldAddress_;
 };
 
-// The bus of a test program, made in its main before the toolkit starts; none when the program
-// only lists its tests. Says on stderr when no bus could be made.
-std::unique_ptr<TPrivateSessionBus> TestProgramBus(bool listingOnly);
+// Puts a test program in a session of the tests' own, from its main before the toolkit starts:
+// none of the desktop session it was started from (no Wayland compositor, no session type, so
+// that the tests reach only the display or compositor they make or are given), and a bus of its
+// own, which it returns (none when the program only lists its tests; says on stderr when no bus
+// could be made).
+std::unique_ptr<TPrivateSessionBus> EnterTestSession(bool listingOnly);
 
 }  // namespace kestrix::test

@@ -21,7 +21,7 @@ const THeadlessCompositor* SessionSway() { return sway.get(); }
 int main(int argc, char** argv) {
   using kestrix::test::THeadlessCompositor;
   ::testing::InitGoogleTest(&argc, argv);
-  const auto bus = kestrix::test::TestProgramBus(::testing::GTEST_FLAG(list_tests));
+  const auto bus = kestrix::test::EnterTestSession(::testing::GTEST_FLAG(list_tests));
   // Listing the tests starts no compositor.
   if (!::testing::GTEST_FLAG(list_tests)) {
     kestrix::test::sway = std::make_unique<THeadlessCompositor>(THeadlessCompositor::TKind::Sway);

@@ -29,7 +29,7 @@ std::string MirroredSessionMissing() {
 int main(int argc, char** argv) {
   using kestrix::test::THeadlessCompositor;
   ::testing::InitGoogleTest(&argc, argv);
-  const auto bus = kestrix::test::TestProgramBus(::testing::GTEST_FLAG(list_tests));
+  const auto bus = kestrix::test::EnterTestSession(::testing::GTEST_FLAG(list_tests));
   const char* display = std::getenv("DISPLAY");
   if (display) kestrix::test::display = display;
   if (!::testing::GTEST_FLAG(list_tests) && !kestrix::test::display.empty()) {
