@@ -47,6 +47,9 @@ packages=(
   dpkg-dev file
   # fonts, so windows draw text under Xvfb
   fonts-dejavu-core
+  # shared banks between two machines: an sshd of the test's own serves a folder that two sshfs
+  # mounts (FUSE) share, each standing for one machine
+  openssh-server openssh-client sshfs fuse3
 )
 
 missing=()

@@ -12,7 +12,10 @@
 #include <unistd.h>
 
 #include "platform/AppDir.h"
+#include "platform/ManagerInstance.h"
+#include "platform/linux/DBusManagerBus.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/QtDialogs.h"
 #include "commands/WindowComposer.h"
 #include "window/Termination.h"
 
@@ -59,8 +62,23 @@ int main(int argc, char** argv) {
   // The menu entry kestrix-manager.desktop: on Wayland the window's app id, by which the desktop
   // matches it to the entry and its icon.
   QGuiApplication::setDesktopFileName("kestrix-manager");
-  const bool catching = CatchTerminationSignals();
   const std::string appDir = kestrix::ResolveAppDir();
+  // One manager per data folder: a second one brings the first to the front and leaves, before
+  // it reads or writes anything of the folder. Decided before termination signals are caught:
+  // one that is refused holds nothing, and a signal ends it while it shows why.
+  kestrix::TDBusManagerBus bus;
+  kestrix::TManagerInstance instance;
+  switch (instance.Decide(appDir, bus)) {
+    case kestrix::TManagerInstance::Run: break;
+    case kestrix::TManagerInstance::Activated: return 0;
+    case kestrix::TManagerInstance::Refused: {
+      std::fprintf(stderr, "kestrix-manager: %s\n", instance.Message().c_str());
+      kestrix::TQtDialogs dialogs;
+      kestrix::ShowError(dialogs, instance.Message());
+      return 1;
+    }
+  }
+  const bool catching = CatchTerminationSignals();
 
   kestrix::TLinuxPlatform services(kestrix::ProgramFilesDir(kestrix::ProgramDir()));
   kestrix::TTermination termination([&services] { services.Dialogs.AnswerCancelFromNowOn(); });
@@ -76,6 +94,7 @@ int main(int argc, char** argv) {
   auto manager = std::make_unique<kestrix::TWindowComposer>(services.Platform, appDir);
   kestrix::TForm1& window = manager->Window();
   termination.SetWindow(&window, [&window] { window.CloseAtOnce(); });
+  bus.OnActivate([&window] { kestrix::BringToFront(window); });
 
   manager->Window().show();
   const int result = app.exec();

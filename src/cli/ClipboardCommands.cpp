@@ -147,8 +147,9 @@ int RunCapture(const Args& args) {
     app = StartGui();
     clipboard = desktop.MakeClipboard();
   }
+  std::string bankRefusal;
   const TCaptureResult result =
-      CaptureClipboard(*clipboard, *target.banks, *target.bank, target.number);
+      CaptureClipboard(*clipboard, *target.banks, *target.bank, target.number, &bankRefusal);
   int code = 1;
   switch (result) {
     case TCaptureResult::Captured:
@@ -166,7 +167,9 @@ int RunCapture(const Args& args) {
       code =
           Fail("cannot write " + target.banks->ClipFilePathByFileName(*target.bank, target.number));
       break;
-    case TCaptureResult::BeingChanged: code = Fail(BeingChangedText(target.number)); break;
+    case TCaptureResult::BeingChanged:
+      code = Fail(bankRefusal.empty() ? BeingChangedText(target.number) : bankRefusal);
+      break;
     case TCaptureResult::Damaged: code = Fail(DamagedClipText(target.number)); break;
   }
   if (direct) {

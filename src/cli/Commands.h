@@ -27,6 +27,11 @@ int RunImport(const Args& args);
 int RunList(const Args& args);
 // Every bank of the store; exit 0 when something was found, 1 when nothing, 2 on a usage error.
 int RunFind(const Args& args);
+// One clipboard's lock flag or name, through the bank header's locked merge; exit 1 with the
+// refusal when another program (here or on another machine) is changing a shared bank.
+int RunLock(const Args& args);
+int RunUnlock(const Args& args);
+int RunName(const Args& args);
 // The commands that reach the desktop clipboard run in a program of their own, kbank-clipboard,
 // so that the others start without loading the windowing libraries. kbank replaces itself with
 // that program, found beside kbank or in ../libexec/kestrix/, handing on its whole command line.

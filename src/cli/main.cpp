@@ -17,6 +17,9 @@ const TCommand Commands[] = {
     {"export", "export ARCHIVE BANKFILE...", RunExport},
     {"import", "import ARCHIVE DIR", RunImport},
     {"list", "list ARCHIVE [--json]", RunList},
+    {"lock", "lock BANKFILE N  (locks clipboard N)", RunLock},
+    {"unlock", "unlock BANKFILE N", RunUnlock},
+    {"name", "name BANKFILE N TEXT  (names clipboard N)", RunName},
     {"find", "find TEXT [--json]  (every bank of the store; exit 1 when nothing is found)",
      RunFind},
 #ifdef KBANK_CLIPBOARD

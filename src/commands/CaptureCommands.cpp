@@ -84,8 +84,12 @@ void TCaptureCommands::Capture(TBankItem& bank, int slot, bool newClip) {
   job->Task = runner_->Run<TClipboardSnapshot>(
       [this, job, reader = std::move(reader)](TTaskControl& control) {
         job->Progress.StopWhen(&control.CancelFlag());
-        job->Progress.Changed = [this, job, &control] {
-          control.Progress([this, job] { ShowReading(*job); });
+        // Weakly: the job holds its task, which keeps the latest report until it is delivered,
+        // and a report never delivered (the window closed) must not keep both alive.
+        job->Progress.Changed = [this, weak = std::weak_ptr<TCaptureJob>(job), &control] {
+          control.Progress([this, weak] {
+            if (const auto reading = weak.lock()) ShowReading(*reading);
+          });
         };
         TClipboardSnapshot snapshot = reader(job->Progress);
         job->Progress.Changed = nullptr;  // it names this run's control
@@ -130,7 +134,9 @@ void TCaptureCommands::CaptureRead(const std::shared_ptr<TCaptureJob>& job,
 
 void TCaptureCommands::StoreCapture(IClipboard& clipboard, TBankItem& bank, int slot,
                                     bool newClip) {
-  const TCaptureResult result = CaptureClipboard(clipboard, context_.Store.Banks(), bank, slot);
+  std::string bankRefusal;
+  const TCaptureResult result =
+      CaptureClipboard(clipboard, context_.Store.Banks(), bank, slot, &bankRefusal);
   switch (result) {
     case TCaptureResult::Captured:
       if (&bank == context_.Selection.SelectedBank()) {
@@ -164,7 +170,7 @@ void TCaptureCommands::StoreCapture(IClipboard& clipboard, TBankItem& bank, int 
       break;
     case TCaptureResult::BeingChanged:
       if (&bank == context_.Selection.SelectedBank()) context_.Clips.FillGrid();
-      ShowError(context_.Dialogs, ClipBeingWrittenText(slot));
+      ShowError(context_.Dialogs, bankRefusal.empty() ? ClipBeingWrittenText(slot) : bankRefusal);
       break;
   }
 }

@@ -1,7 +1,6 @@
 // New clipboards and editing with external programs: the contents go to a temporary file in
 // context_.Store.AppDir(), a program edits it while the window waits, and the file comes back as
 // the clipboard's only format.
-#include <QApplication>
 #include <chrono>
 
 #include "commands/EditorChoiceForm.h"
@@ -9,6 +8,7 @@
 #include "store/ClipEdit.h"
 #include "store/ClipWriteLock.h"
 #include "base/FileIo.h"
+#include "platform/linux/ModalWait.h"
 #include "commands/EditCommands.h"
 
 namespace kestrix {
@@ -122,6 +122,15 @@ void TEditCommands::RunEditCycle(const std::string& file, std::uint8_t type, boo
 
   const std::string clipFile = context_.Store.Banks().ClipFilePathByFileName(*bank, slot);
   for (;;) {
+    // Other machines may write a shared bank's files too: the file is written under the bank's
+    // lock, which they see. OK tries again, as after the other failures here.
+    const TBankChangeLock shared(context_.Store.Banks(), *bank);
+    if (!shared.Held()) {
+      if (context_.Dialogs.MessageBox(shared.RefusalText(), "Error", TMsgIcon::Error,
+                                      TMsgButtons::OkCancel) != TMsgResult::Ok)
+        return;
+      continue;
+    }
     const TEditImportResult result = ImportEditedFile(file, type, clipFile, bank->Slots[slot]);
     if (result == TEditImportResult::Imported) break;
     if (result == TEditImportResult::WriteFailed) {
@@ -143,9 +152,8 @@ int TEditCommands::RunEditorAndWait(const std::string& file, const std::string& 
   // Disabled, the window still repaints and hears of clipboard changes, but takes no input.
   context_.Frame.SetWindowEnabled(false);
   editorOpen_ = true;
-  const bool ended = WaitForProcess(
-      *process, [] { QApplication::processEvents(); },
-      [this] { return context_.Frame.WindowClosed(); });
+  const bool ended = WaitModally([&process] { return process->WaitFor(0); },
+                                 [this] { return context_.Frame.WindowClosed(); }, true);
   editorOpen_ = false;
   context_.Frame.SetWindowEnabled(true);
   return ended ? 0 : 1;

@@ -18,6 +18,12 @@ void AddFile(std::string& stamp, const std::string& path) {
 
 }  // namespace
 
+std::string FileStamp(const std::string& path) {
+  std::string stamp;
+  AddFile(stamp, path);
+  return stamp;
+}
+
 std::string BankStamp(const TBanks& banks, const TBankItem& bank) {
   std::string stamp;
   AddFile(stamp, banks.BankFilePath(bank.Entry));

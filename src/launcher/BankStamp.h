@@ -7,6 +7,10 @@
 
 namespace kestrix {
 
+// Size, modification time and inode of one file ("-" when it is missing): a file replaced whole
+// by a rename gets a new stamp even within one clock tick.
+std::string FileStamp(const std::string& path);
+
 // Size and modification time of the bank file and of each clipboard file, under both of the
 // names a clipboard file may have; a missing file counts as such.
 std::string BankStamp(const TBanks& banks, const TBankItem& bank);

@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDBusConnection>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
@@ -24,6 +23,7 @@
 #include "options/dialog/ShortcutKeys.h"
 #include "platform/LauncherNotices.h"
 #include "platform/linux/DBusLauncherNotices.h"
+#include "platform/linux/ModalWait.h"
 #include "platform/ClipTransfer.h"
 
 namespace kestrix {
@@ -55,21 +55,6 @@ constexpr char KeysRefusedText[] =
 
 std::string ShortcutName(const TLauncherShortcut& shortcut) {
   return ShortcutText(HotKeyToShortcut(shortcut.HotKey)).toStdString();
-}
-
-// The toolkit hears from its own X events that another program took the clipboard. Until it
-// has, it believes the offer of our last paste is still the clipboard and would read that.
-void WaitUntilToolkitLetGo() {
-  QClipboard* clipboard = QGuiApplication::clipboard();
-  if (!clipboard->ownsClipboard()) return;
-  QEventLoop loop;
-  QTimer tick;
-  QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-    if (!clipboard->ownsClipboard()) loop.quit();
-  });
-  QTimer::singleShot(CopyWaitMs, &loop, &QEventLoop::quit);
-  tick.start(5);
-  loop.exec();
 }
 
 }  // namespace
@@ -107,6 +92,7 @@ TLauncher::~TLauncher() {
 
 void TLauncher::Start() {
   Reload();
+  WatchOptionsFile();
   if (SessionBusConfigured()) {
     QDBusConnection::sessionBus().connect(QString(), QString::fromLatin1(LauncherSignalPath),
                                           QString::fromLatin1(LauncherSignalInterface),
@@ -126,22 +112,36 @@ void TLauncher::Start() {
   tray_->show();
 }
 
-void TLauncher::Reload() {
+void TLauncher::Reload() { Reload(true); }
+
+void TLauncher::Reload(bool grabAgain) {
+  const std::vector<TLauncherShortcut> before = shortcuts_;
   const std::string previous = current_ >= 0 && banks_
                                    ? banks_->BankFilePath(banks_->BankAt(current_)->Entry)
                                    : std::string();
+  // Stamped before reading: a file replaced while it is read is read again at the next look.
+  optionsStamp_ = FileStamp(OptionsPath());
   TLoadedOptions loaded = LoadOptions(appDir_);
   for (const auto& error : loaded.Errors) ShowError(dialogs_, error);
   options_ = loaded.Options;
   banks_ = std::move(loaded.Banks);
   // The banks root the manager may select is no bank: the launcher takes the first.
   current_ = !loaded.BankToSelect ? -1 : std::max(*loaded.BankToSelect, 0);
-  // A bank chosen in the launcher stays current while it is still listed.
-  for (int i = 0; i < banks_->BankCount(); ++i)
-    if (!previous.empty() && banks_->BankFilePath(banks_->BankAt(i)->Entry) == previous)
-      current_ = i;
+  const std::string saved = current_ >= 0 && current_ < banks_->BankCount()
+                                ? banks_->BankFilePath(banks_->BankAt(current_)->Entry)
+                                : std::string();
+  // A bank chosen in the launcher stays current while it is still listed, unless another
+  // program has made another bank current in the file since it was last read.
+  if (saved == savedCurrent_) {
+    for (int i = 0; i < banks_->BankCount(); ++i)
+      if (!previous.empty() && banks_->BankFilePath(banks_->BankAt(i)->Entry) == previous)
+        current_ = i;
+  }
+  savedCurrent_ = saved;
   RememberStamps();
-  Grab();
+  // Another program's change of the bank list leaves the keys as they are: asked again, a
+  // desktop's portal would show its dialog once more.
+  if (grabAgain || LauncherShortcuts(options_) != before) Grab();
 }
 
 void TLauncher::RememberStamps() {
@@ -149,6 +149,26 @@ void TLauncher::RememberStamps() {
   for (int i = 0; i < banks_->BankCount(); ++i)
     stamps_.push_back(BankStamp(*banks_, *banks_->BankAt(i)));
 }
+
+void TLauncher::WatchOptionsFile() {
+  // The folder is watched: the file is replaced by a rename, which a watch on it would not see.
+  optionsWatch_ = new QFileSystemWatcher(this);
+  optionsWatch_->addPath(QString::fromStdString(appDir_));
+  connect(optionsWatch_, &QFileSystemWatcher::directoryChanged, this, [this] {
+    if (FileStamp(OptionsPath()) == optionsStamp_) return;
+    if (busy_) {
+      reloadPending_ = true;
+    } else {
+      Reload(false);
+    }
+  });
+}
+
+void TLauncher::CatchUp() {
+  if (FileStamp(OptionsPath()) != optionsStamp_) Reload(false);
+}
+
+std::string TLauncher::OptionsPath() const { return appDir_ + OptionsFileName; }
 
 void TLauncher::Grab() {
   shortcuts_ = LauncherShortcuts(options_);
@@ -175,10 +195,15 @@ void TLauncher::ShortcutsRefused() { Notify(ShortcutsRefusedText); }
 
 void TLauncher::KeysRefused() { Notify(KeysRefusedText); }
 
-bool TLauncher::SendsKeys() const { return sender_ && sender_->CanSend(); }
+// Keys are typed only where the focused program's answer to Ctrl+C can be heard too.
+bool TLauncher::SendsKeys() const { return sender_ && sender_->CanSend() && watch_; }
 
-std::string TLauncher::Status() const {
-  if (!keys_ || !keys_->Available()) return std::string(NoShortcutsText) + "\n";
+std::string TLauncher::Status() {
+  CatchUp();
+  const TBankItem* bank = CurrentBank();
+  const std::string banks = "Current bank\t" + (bank ? BankDisplayName(*bank) : "none") +
+                            "\nBanks\t" + std::to_string(banks_->BankCount()) + "\n";
+  if (!keys_ || !keys_->Available()) return std::string(NoShortcutsText) + "\n" + banks;
   std::string text;
   for (std::size_t i = 0; i < shortcuts_.size(); ++i) {
     const TLauncherShortcut& shortcut = shortcuts_[i];
@@ -190,7 +215,7 @@ std::string TLauncher::Status() const {
             ActionDescription(shortcut.Action, shortcut.Number) + "\t" +
             (taken ? "used by another program" : "held") + "\n";
   }
-  return text;
+  return text + banks;
 }
 
 bool TLauncher::RunCommand(TLauncherAction action, int number) {
@@ -230,6 +255,7 @@ void TLauncher::OnNotice(const QString& name, qulonglong wParam, qlonglong lPara
 
 void TLauncher::Run(const TLauncherShortcut& shortcut) {
   if (busy_) return;
+  CatchUp();
   busy_ = true;
   if (keys_) keys_->SetBusy(true);
   focusAtStart_ = focus_ ? focus_->Focused() : std::nullopt;
@@ -265,7 +291,12 @@ int TLauncher::Choose(const std::vector<TMenuRow>& rows, const char* emptyText) 
 }
 
 QAction* TLauncher::Show(QMenu& menu) {
-  return menusInWindow_ ? ChooseInWindow(menu) : menu.exec(QCursor::pos());
+  QAction* chosen = menusInWindow_ ? ChooseInWindow(menu) : menu.exec(QCursor::pos());
+  // The menu ends once its window and its grab are gone from the desktop too, so that the keys
+  // sent next reach the program underneath and not the menu.
+  menu.hide();
+  ServeFor(0);
+  return chosen;
 }
 
 int TLauncher::ChooseClip(const std::vector<TMenuRow>& rows, const char* emptyText) {
@@ -290,25 +321,9 @@ bool TLauncher::TakeFromFocusedWindow(int number) {
   }
   WaitForKeysUp();
   if (!FocusStayed("copied")) return false;
-  bool taken = false;
-  if (watch_) {
-    watch_->Mark();
-    sender_->SendCtrlKey(KeySymC);
-    taken = watch_->WaitForNewOwner(CopyWaitMs);
-    if (taken) WaitUntilToolkitLetGo();
-  } else {
-    QEventLoop loop;
-    QTimer::singleShot(CopyWaitMs, &loop, &QEventLoop::quit);
-    auto connection = connect(QGuiApplication::clipboard(), &QClipboard::changed, &loop,
-                              [&](QClipboard::Mode mode) {
-                                if (mode != QClipboard::Clipboard) return;
-                                taken = true;
-                                loop.quit();
-                              });
-    sender_->SendCtrlKey(KeySymC);
-    loop.exec();
-    disconnect(connection);
-  }
+  watch_->Mark();
+  sender_->SendCtrlKey(KeySymC);
+  const bool taken = watch_->WaitForNewOwner(CopyWaitMs);
   // Storing now would store what was on the clipboard before, as if it had been copied.
   if (!taken) Notify("Nothing was copied: the program had nothing selected.");
   return taken;
@@ -344,7 +359,7 @@ void TLauncher::CopyNumber(int number) {
                : "Bank " + BankDisplayName(*bank) + " does not allow copying into it.");
     return;
   }
-  if (TakeFromFocusedWindow(number)) Capture(number);
+  TakeAndCapture(*bank, number);
 }
 
 void TLauncher::CopyEmpty() {
@@ -352,6 +367,18 @@ void TLauncher::CopyEmpty() {
   const int number = FirstFreeClipboard(*CurrentBank());
   if (number < 0) {
     Notify("All clipboards are busy.");
+    return;
+  }
+  TakeAndCapture(*CurrentBank(), number);
+}
+
+void TLauncher::TakeAndCapture(const TBankItem& bank, int number) {
+  // Held from before Ctrl+C to the stored file: a clipboard the manager is writing refuses the
+  // copy before the focused program is asked for anything, and the desktop's clipboard keeps
+  // what it had.
+  const TClipWriteLock writing(banks_->ClipFilePathByFileName(bank, number));
+  if (!writing.Held()) {
+    Notify(ClipBeingChangedText(number));
     return;
   }
   if (TakeFromFocusedWindow(number)) Capture(number);
@@ -371,8 +398,6 @@ void TLauncher::SendPaste(const std::string& what) {
     Notify(what + " is on the clipboard: press Ctrl+V to paste it.");
     return;
   }
-  // Let the menu's own grab go before the keys are sent.
-  QCoreApplication::processEvents();
   WaitForKeysUp();
   if (FocusStayed("pasted")) sender_->SendCtrlKey(KeySymV);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // kestrix, the resident launcher: the banks and options read from AppDir, the actions of the
 // global shortcuts, the pop-up menus, the tray, and the manager's notices.
+#include <QFileSystemWatcher>
 #include <QObject>
 #include <QString>
 
@@ -76,8 +77,9 @@ class TLauncher : public QObject {
   void ShortcutsRefused();
   // The same for the way of typing keys: pastes and copies then ask the user for the keys.
   void KeysRefused();
-  // Which shortcuts are held and which another program has, one line each.
-  std::string Status() const;
+  // Which shortcuts are held and which another program has, one line each; then the current
+  // bank and the number of banks, as the files hold them now.
+  std::string Status();
 
   // Menus open as a window centred on the screen instead of a pop-up at the pointer: a Wayland
   // session lets no program place a pop-up over another program's window.
@@ -108,6 +110,14 @@ class TLauncher : public QObject {
   // Reads the current bank again when its files changed on disk since it was read.
   void RefreshCurrentBank();
   void RememberStamps();
+  // Reads the options and the banks again when another program replaced "options.dat" since
+  // they were read: before each action, and as soon as the file watch sees it while idle.
+  void CatchUp();
+  // Reads the options and the banks again; the shortcuts are asked for again when `grabAgain`,
+  // or else only when the options name other keys.
+  void Reload(bool grabAgain);
+  void WatchOptionsFile();
+  std::string OptionsPath() const;
   // Sends Ctrl+C and waits up to a second for the focused program to take the clipboard; false,
   // with a notice, when it did not (it had nothing selected). Without a way to send keys, asks
   // the user to confirm that what the clipboard holds is to be stored in clipboard `number`.
@@ -115,6 +125,9 @@ class TLauncher : public QObject {
   // Stores the standard clipboard into clipboard `number` of the current bank, unless the
   // manager or another program is writing that clipboard.
   void Capture(int number);
+  // Takes the focused program's selection and stores it into clipboard `number` of `bank`,
+  // refusing before anything is sent when that clipboard is being written elsewhere.
+  void TakeAndCapture(const TBankItem& bank, int number);
   // Puts clipboard `number` of the current bank on the clipboard and pastes it.
   void Paste(int number);
   // Whether keys can be typed for the focused window now.
@@ -144,6 +157,9 @@ class TLauncher : public QObject {
   TOptionsRecord options_{};
   std::unique_ptr<TBanks> banks_;
   std::vector<std::string> stamps_;
+  std::string optionsStamp_;  // "options.dat" as last read
+  std::string savedCurrent_;  // the bank file of the current bank "options.dat" named then
+  QFileSystemWatcher* optionsWatch_ = nullptr;
   std::vector<TLauncherShortcut> shortcuts_;
   std::vector<int> heldByOthers_;  // indexes in shortcuts_ that another program holds
   bool heldReported_ = false;

@@ -16,6 +16,10 @@ struct TLauncherShortcut {
   int Number = -1;  // the clipboard of PasteNumber and CopyNumber
   THotKeyDef HotKey{};
   TKeyCombination Key{};
+  bool operator==(const TLauncherShortcut& other) const {
+    return Action == other.Action && Number == other.Number && Key == other.Key &&
+           HotKey.Key == other.HotKey.Key && HotKey.Modifiers == other.HotKey.Modifiers;
+  }
 };
 
 // The digit shortcut of clipboard `number`: Ctrl+Alt+N pastes it, Ctrl+Alt+Shift+N copies into

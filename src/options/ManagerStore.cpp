@@ -1,10 +1,55 @@
 #include "options/ManagerStore.h"
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
+#include "base/FieldText.h"
+#include "options/OptionsMerge.h"
 #include "options/Recovery.h"
+#include "store/BankFiles.h"
 
 namespace kestrix {
+
+namespace {
+
+// Loads every bank file of LOCAL/ that no bank of `banks` has, in the order of their names, and
+// returns their names.
+std::vector<std::string> AdoptUnlistedBanks(TBanks& banks) {
+  const std::string directory = banks.LocalBankDir();
+  std::vector<std::string> names;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string file = it->path().filename().string();
+    if (file.size() <= 4 || file.compare(file.size() - 4, 4, ".clb") != 0) continue;
+    std::error_code kindError;
+    if (!it->is_regular_file(kindError)) continue;
+    names.push_back(file.substr(0, file.size() - 4));
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> adopted;
+  for (const std::string& name : names) {
+    const std::string path = directory + name + ".clb";
+    TBankListEntry entry{};
+    if (!IsValidBankName(name) || IsBankListed(banks, path) ||
+        !MakeBankEntry("", name, bkLocal, entry).Ok())
+      continue;
+    if (banks.LoadBank(entry, path)) adopted.push_back(name);
+  }
+  return adopted;
+}
+
+std::string AdoptedText(const std::vector<std::string>& names) {
+  std::string text = names.size() == 1 ? "A bank found in LOCAL/ that no list named was added: "
+                                       : "Banks found in LOCAL/ that no list named were added: ";
+  for (std::size_t i = 0; i < names.size(); ++i)
+    text += (i ? ", " : "") + DecodeStoredText(names[i]);
+  return text;
+}
+
+}  // namespace
 
 TManagerStore::TManagerStore(std::string appDir)
     : appDir_(std::move(appDir)), banks_(std::make_unique<TBanks>(appDir_)) {}
@@ -18,20 +63,36 @@ TManagerStore::TOpened TManagerStore::Open(const TTrashFile& trash) {
   loaded.Errors.insert(loaded.Errors.begin(), unfinished.begin(), unfinished.end());
   options_ = loaded.Options;
   banks_ = std::move(loaded.Banks);
-  savedBankList_ = banks_->StoreEntries();
-  return {loaded.BankToSelect, std::move(loaded.Errors)};
+  base_ = std::move(loaded.Base);
+  TOpened opened{loaded.BankToSelect, std::move(loaded.Errors), {}};
+  const std::vector<std::string> adopted = AdoptUnlistedBanks(*banks_);
+  if (!adopted.empty()) {
+    // Listed at once, so that the launcher and the next start see them too.
+    const std::vector<std::string> errors = WriteList();
+    opened.Errors.insert(opened.Errors.end(), errors.begin(), errors.end());
+    opened.Status = AdoptedText(adopted);
+    if (!opened.BankToSelect)
+      opened.BankToSelect = BankToSelect(options_.CurrentBank, banks_->BankCount());
+  }
+  return opened;
+}
+
+std::vector<std::string> TManagerStore::WriteList() {
+  std::string keptAs;
+  std::vector<std::string> errors = SaveBankList(options_, *banks_, base_, &keptAs);
+  if (!keptAs.empty()) status_ = KeptAsideText(keptAs);
+  return errors;
 }
 
 std::vector<std::string> TManagerStore::SaveChanges() {
   banks_->SaveModified();
   const std::vector<TBankListEntry> entries = banks_->StoreEntries();
-  const bool same = entries.size() == savedBankList_.size() &&
-                    (entries.empty() || std::memcmp(entries.data(), savedBankList_.data(),
+  const bool same = entries.size() == base_.Banks.size() &&
+                    (entries.empty() || std::memcmp(entries.data(), base_.Banks.data(),
                                                     entries.size() * sizeof entries[0]) == 0);
   if (!same) {
-    std::vector<std::string> errors = SaveBankList(options_, *banks_);
+    std::vector<std::string> errors = WriteList();
     if (!errors.empty()) return errors;
-    savedBankList_ = entries;
   }
   // The list on disk now shows what the bank operations did: their records are done with.
   CompleteIntents(appDir_);
@@ -39,7 +100,9 @@ std::vector<std::string> TManagerStore::SaveChanges() {
 }
 
 std::vector<std::string> TManagerStore::Save(IOptionsWindow& window) {
-  std::vector<std::string> errors = SaveOptions(options_, *banks_, window);
+  std::string keptAs;
+  std::vector<std::string> errors = SaveOptions(options_, *banks_, window, base_, &keptAs);
+  if (!keptAs.empty()) status_ = KeptAsideText(keptAs);
   if (errors.empty()) CompleteIntents(appDir_);
   return errors;
 }

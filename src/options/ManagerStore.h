@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "options/Options.h"
@@ -27,9 +28,14 @@ class TManagerStore {
     std::optional<int> BankToSelect;
     // The errors to show ("Error" boxes), in the order they arose.
     std::vector<std::string> Errors;
+    // What the status bar tells: the banks found in LOCAL/ that no list named, now listed.
+    std::string Status;
   };
   // Replays the operations a killed process left (files meant for the trash go through `trash`),
-  // then reads "options.dat" and the banks it lists. Once, before anything holds on to Banks().
+  // then reads "options.dat" and the banks it lists, and adds every bank file of LOCAL/ that the
+  // list does not name (a bank lost by a crash before the list was saved, or made by `kbank
+  // new`): local banks live nowhere else, and a deleted one goes to the trash, so such a file is
+  // always a bank of this folder. Once, before anything holds on to Banks().
   TOpened Open(const TTrashFile& trash);
 
   const std::string& AppDir() const { return appDir_; }
@@ -44,12 +50,20 @@ class TManagerStore {
   // At close: the window's layout and card into the record, the modified headers, then
   // "options.dat" whole. Returns the errors to show.
   std::vector<std::string> Save(IOptionsWindow& window);
+  // What the status bar is to tell after a save, once: an options file that could not be read
+  // was kept aside under another name.
+  std::string TakeStatus() { return std::exchange(status_, {}); }
 
  private:
   const std::string appDir_;
   std::unique_ptr<TBanks> banks_;
+  // Writes the list (SaveBankList); the name an unreadable file was kept under goes to status_.
+  std::vector<std::string> WriteList();
+
   TOptionsRecord options_{};
-  std::vector<TBankListEntry> savedBankList_;  // the bank list as "options.dat" holds it
+  // The record and list as this program last read or wrote them: what tells its own changes.
+  TOptionsFileContents base_;
+  std::string status_;
 };
 
 }  // namespace kestrix

@@ -8,6 +8,7 @@
 
 #include "base/FieldText.h"
 #include "base/FileIo.h"
+#include "options/OptionsMerge.h"
 #include "store/Banks.h"
 
 namespace kestrix {
@@ -18,13 +19,6 @@ constexpr const char* DefaultCardNames[CardFieldCount] = {
     "Name",    "Last name", "Company", "Address", "City",    "State/Province", "Zip/Country",
     "Phone",   "Fax",       "E-mail",  "unnamed", "unnamed", "unnamed",        "unnamed",
     "unnamed", "unnamed",   "unnamed", "unnamed", "unnamed", "unnamed"};
-
-// Which bank node the stored `CurrentBank` selects in a list of `count` banks (count > 0).
-int BankToSelect(std::int32_t currentBank, int count) {
-  if (currentBank == -1) return -1;
-  if (currentBank < -1 || currentBank > count - 1) return 0;
-  return currentBank;
-}
 
 // The bank entries behind the record; only whole entries that the file really holds are read,
 // whatever `BankCount` claims.
@@ -46,6 +40,12 @@ std::vector<TBankListEntry> ReadBankEntries(TReadFile& file, std::int32_t bankCo
 }
 
 }  // namespace
+
+int BankToSelect(std::int32_t currentBank, int count) {
+  if (currentBank == -1) return -1;
+  if (currentBank < -1 || currentBank > count - 1) return 0;
+  return currentBank;
+}
 
 TLauncherHotKeys DefaultLauncherHotKeys() {
   auto key = [](char letter) { return THotKeyDef{letter, DefaultHotKeyModifiers}; };
@@ -110,19 +110,23 @@ TLoadedOptions LoadOptions(const std::string& appDir) {
       } else {
         auto missing = loaded.Banks->LoadBanks(entries.data(), static_cast<int>(entries.size()));
         loaded.Errors.insert(loaded.Errors.end(), missing.begin(), missing.end());
+        for (int i = 0; i < loaded.Banks->BankCount(); ++i)
+          loaded.Banks->BankAt(i)->Listed = loaded.Banks->BankAt(i)->Entry;
+        loaded.Base.Banks = std::move(entries);
       }
     } catch (const std::bad_alloc&) {
       loaded.Errors.push_back("Out of memory, cannot complete options reading");
     }
   }
   file.Close();
+  loaded.Base.Record = options;
   const int count = loaded.Banks->BankCount();
   if (count > 0) loaded.BankToSelect = BankToSelect(options.CurrentBank, count);
   return loaded;
 }
 
-std::vector<std::string> SaveOptions(TOptionsRecord& options, TBanks& banks,
-                                     IOptionsWindow& window) {
+std::vector<std::string> SaveOptions(TOptionsRecord& options, TBanks& banks, IOptionsWindow& window,
+                                     TOptionsFileContents& base, std::string* keptAs) {
   SaveWindowLayout(options, window);
   for (int i = 0; i < CardFieldCount; ++i) {
     // An unchanged value keeps its stored bytes, so text in another encoding survives.
@@ -130,24 +134,36 @@ std::vector<std::string> SaveOptions(TOptionsRecord& options, TBanks& banks,
     if (text != CardContentsText(options, i)) SetFieldText(options.CardContents[i], text);
   }
   banks.SaveModified();
-  return SaveBankList(options, banks);
+  return SaveBankList(options, banks, base, keptAs);
 }
 
-std::vector<std::string> SaveBankList(TOptionsRecord& options, const TBanks& banks) {
+std::vector<std::string> SaveBankList(TOptionsRecord& options, TBanks& banks,
+                                      TOptionsFileContents& base, std::string* keptAs) {
   options.BankCount = banks.BankCount();
+  std::vector<TOurBank> ours;
   std::vector<TBankListEntry> entries;
+  TOptionsFileContents contents;
+  TLockedOptionsFile file(banks.AppDir());
   try {
     entries = banks.StoreEntries();
+    for (int i = 0; i < banks.BankCount(); ++i)
+      ours.push_back({banks.BankAt(i)->Entry, banks.BankAt(i)->Listed});
+    // No file, or one we cannot read (it is kept aside): ours is all there is.
+    contents = file.Now() ? MergeOptionsFile(base, options, ours, *file.Now())
+                          : TOptionsFileContents{options, entries};
   } catch (const std::bad_alloc&) {
     // Record and entries go to disk together or not at all: a file never claims more entries
     // than it holds, and the old file keeps the bank list.
     return {"Cannot allocate memory for saving options"};
   }
-  TAtomicFile file(banks.AppDir() + OptionsFileName);
-  bool written = file.IsOpen() && file.Write(&options, sizeof options) &&
-                 file.Write(entries.data(), entries.size() * sizeof(TBankListEntry)) &&
-                 file.Commit();
+  const bool written = file.Write(contents);
+  if (keptAs) *keptAs = file.KeptAs();
   if (!written) return {"Cannot save options, file I/O error"};
+  contents.Record.BankCount = static_cast<std::int32_t>(contents.Banks.size());
+  options = contents.Record;
+  base.Record = contents.Record;
+  base.Banks = std::move(entries);
+  for (int i = 0; i < banks.BankCount(); ++i) banks.BankAt(i)->Listed = banks.BankAt(i)->Entry;
   return {};
 }
 

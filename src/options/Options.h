@@ -129,15 +129,30 @@ TLauncherHotKeys DefaultLauncherHotKeys();
 // Zeroes the whole record, then sets the signature, the default card names and every default.
 void SetDefaultOptions(TOptionsRecord& options);
 
+// The record and the bank list of "options.dat": as the file holds them, or as a process last
+// read or wrote them (the entries then being those it keeps track of), which tells its own
+// changes from others' when it writes the file again (OptionsMerge.h).
+struct TOptionsFileContents {
+  TOptionsRecord Record{};
+  std::vector<TBankListEntry> Banks;
+};
+
 // What reading the options file gave: the record, the bank list and the bank to select.
 struct TLoadedOptions {
   TOptionsRecord Options{};
   std::unique_ptr<TBanks> Banks;
+  // The record as read and every entry the file lists, also those whose bank could not be
+  // loaded (they leave the list at the next save). The loaded banks are marked as listed.
+  TOptionsFileContents Base;
   // Only when banks are listed: the index of the bank to select, or -1 for the banks root.
   std::optional<int> BankToSelect;
   // The errors to show ("Error" boxes), in the order they arose.
   std::vector<std::string> Errors;
 };
+
+// Which bank node a stored `CurrentBank` selects in a list of `count` banks (count > 0): that
+// bank, the first when it names none, or -1 for the banks root.
+int BankToSelect(std::int32_t currentBank, int count);
 
 // Reads `appDir` + "options.dat" and loads the banks it lists (AppDir is the bank list's). With
 // no file: the defaults, silently.
@@ -145,15 +160,19 @@ TLoadedOptions LoadOptions(const std::string& appDir);
 
 // The options part of the main window's close (the autostart entry is the platform's): the
 // window layout and card contents into `options`, the modified bank headers, then AppDir +
-// "options.dat" whole (record and bank list together, or the old file stays). Returns the
-// errors to show, in order.
-std::vector<std::string> SaveOptions(TOptionsRecord& options, TBanks& banks,
-                                     IOptionsWindow& window);
+// "options.dat" as SaveBankList writes it. Returns the errors to show, in order.
+std::vector<std::string> SaveOptions(TOptionsRecord& options, TBanks& banks, IOptionsWindow& window,
+                                     TOptionsFileContents& base, std::string* keptAs = nullptr);
 
-// Writes AppDir + "options.dat" whole: the record as it stands and the bank list (record and
-// list together, or the old file stays). Done after every command that changes the bank list,
-// so that a crash later loses neither a new bank nor a name it took. Returns the errors to show.
-std::vector<std::string> SaveBankList(TOptionsRecord& options, const TBanks& banks);
+// Writes AppDir + "options.dat" whole (record and list together, or the old file stays): under
+// the lock of the options file, what it holds now with this program's own changes since `base`
+// applied (OptionsMerge.h), so that no bank another process listed is dropped. Done after every
+// command that changes the bank list, so that a crash later loses neither a new bank nor a name
+// it took. Afterwards `options` holds the record as written, `base` what was written, and every
+// bank is marked as listed. A file there that could not be read is kept beside first; `keptAs`
+// receives its new name. Returns the errors to show.
+std::vector<std::string> SaveBankList(TOptionsRecord& options, TBanks& banks,
+                                      TOptionsFileContents& base, std::string* keptAs = nullptr);
 
 // Copies the window's geometry into the record, and back. Restoring fits a saved layout to the
 // screen, and the panel, grid and column sizes to the window.

@@ -43,7 +43,7 @@ std::string LeftOutText(const std::vector<std::string>& names) {
 }
 
 TCaptureResult CaptureClipboard(IClipboard& clipboard, const TBanks& banks, TBankItem& bank,
-                                int number) {
+                                int number, std::string* bankRefusal) {
   const std::string path = banks.ClipFilePathByFileName(bank, number);
   const TClipWriteLock lock(path);
   if (!lock.Held()) return TCaptureResult::BeingChanged;
@@ -52,6 +52,14 @@ TCaptureResult CaptureClipboard(IClipboard& clipboard, const TBanks& banks, TBan
   if (count <= 0) {
     clipboard.Close();
     return count < 0 ? TCaptureResult::ClipboardUnavailable : TCaptureResult::ClipboardEmpty;
+  }
+  // Other machines may write a shared bank's files too: the file is written under the bank's
+  // lock, which they see.
+  const TBankChangeLock shared(banks, bank);
+  if (!shared.Held()) {
+    clipboard.Close();
+    if (bankRefusal) *bankRefusal = shared.RefusalText();
+    return TCaptureResult::BeingChanged;
   }
   TAtomicFile file(path);
   if (!file.IsOpen()) {

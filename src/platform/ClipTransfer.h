@@ -34,10 +34,12 @@ std::string DamagedClipText(int number);
 
 // Stores every format of the standard clipboard into clipboard `number` of `bank`: the file is
 // written beside the old one and replaces it only when complete; then the slot is reloaded from
-// it. The lock and the name are not touched. The clipboard's write lock is held throughout. The
-// caller sets ViewerCache to -1 and calls FillGrid.
+// it. The lock and the name are not touched. The clipboard's write lock is held throughout, and
+// for a shared bank also the bank's lock between machines while the file is written; when
+// another program holds that one, BeingChanged, with its text ("The bank NAME is being changed
+// on HOST; try again.") in `bankRefusal`. The caller sets ViewerCache to -1 and calls FillGrid.
 TCaptureResult CaptureClipboard(IClipboard& clipboard, const TBanks& banks, TBankItem& bank,
-                                int number);
+                                int number, std::string* bankRefusal = nullptr);
 
 enum class TPutResult {
   Put,

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "store/BankFiles.h"
+#include "store/NetworkLock.h"
 #include "store/Intent.h"
 #include "store/ClipFile.h"
 #include "base/FieldText.h"
@@ -328,15 +329,35 @@ TBanks::TRenameResult TBanks::RenameBank(TBankItem* bank, std::string_view newNa
   return {true, {}};
 }
 
-void TBanks::SaveModified() {
+std::vector<std::string> TBanks::SaveModified() {
   // A bank file that cannot be written is skipped silently; the old one stays whole.
-  for (auto& bank : items_)
-    if (bank->Modified) SaveBankHeader(*bank);
+  std::vector<std::string> refusals;
+  for (auto& bank : items_) {
+    std::string refusal;
+    if (bank->Modified && !SaveBankHeader(*bank, &refusal) && !refusal.empty())
+      refusals.push_back(std::move(refusal));
+  }
+  return refusals;
 }
 
-bool TBanks::SaveBankHeader(TBankItem& bank) {
+bool TBanks::IsShared(const TBankItem& bank) {
+  return bank.Kind() != bkLocal || bank.Entry.Directory[0] != 0;
+}
+
+std::string TBanks::BankLockPath(const TBankItem& bank) const {
+  return BankLockFilePath(BankFilePath(bank.Entry));
+}
+
+bool TBanks::SaveBankHeader(TBankItem& bank, std::string* refusal) {
   const std::string directory = BankDirectory(bank);
   const std::string path = directory + ClipStemName(bank) + ".clb";
+  // Between machines first, then on this one: every writer that takes both takes them in this
+  // order.
+  const TBankChangeLock shared(*this, bank);
+  if (!shared.Held()) {
+    if (refusal) *refusal = shared.RefusalText();
+    return false;
+  }
   const TFolderLock lock(directory);
   TBankHeader merged = bank.Header;
   if (TBankHeader now{}; ReadBankHeader(path, now).Ok())
@@ -347,5 +368,15 @@ bool TBanks::SaveBankHeader(TBankItem& bank) {
   bank.Modified = 0;
   return true;
 }
+
+TBankChangeLock::TBankChangeLock(const TBanks& banks, const TBankItem& bank, int waitMs) {
+  if (!TBanks::IsShared(bank)) return;
+  lock_ = std::make_unique<TNetworkLock>(banks.BankLockPath(bank), waitMs);
+  if (lock_->Held()) return;
+  const std::string host = lock_->HolderHost();
+  refusal_ = BankBeingChangedText(bank.FileName(), host.empty() ? "another computer" : host);
+}
+
+TBankChangeLock::~TBankChangeLock() = default;
 
 }  // namespace kestrix

@@ -2,6 +2,7 @@
 // The list of banks the manager shows, in tree order, and every change that touches bank files.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "store/Shared.h"
 
 namespace kestrix {
+
+class TNetworkLock;
 
 // The state of one clipboard of a loaded bank: what its file's header says. Its contents are
 // read from the file when first needed (TBanks::Contents).
@@ -37,6 +40,9 @@ struct TBankItem {
   // its own changes from another program's.
   TBankHeader OnDisk{};
   TBankListEntry Entry{};
+  // The entry "options.dat" listed this bank under when this program last read or wrote the
+  // list; none for a bank added since. It tells a renamed bank from one removed and one added.
+  std::optional<TBankListEntry> Listed;
   std::uint8_t Modified = 0;
   TClipSlot Slots[MaxClips];
 
@@ -150,13 +156,21 @@ class TBanks {
   };
   TRenameResult RenameBank(TBankItem* bank, std::string_view newName);
 
-  // Writes the bank file of every bank marked `Modified`, as SaveBankHeader does.
-  void SaveModified();
-  // Writes the bank's header now: under a lock of its folder, the file is read again and the
-  // names, locks and protection this program changed since it read the file are applied over
-  // what it holds; the header then also shows what others changed. False when the file cannot
-  // be written (the old one stays whole).
-  bool SaveBankHeader(TBankItem& bank);
+  // Writes the bank file of every bank marked `Modified`, as SaveBankHeader does. Returns the
+  // refusals of shared banks being changed elsewhere; those stay marked for the next save.
+  std::vector<std::string> SaveModified();
+  // Writes the bank's header now: under a lock of its folder (and, for a shared bank, its lock
+  // between machines), the file is read again and the names, locks and protection this program
+  // changed since it read the file are applied over what it holds; the header then also shows
+  // what others changed. False when the file cannot be written (the old one stays whole) or, with
+  // the text to show in `refusal`, when another program holds the shared bank's lock.
+  bool SaveBankHeader(TBankItem& bank, std::string* refusal = nullptr);
+
+  // Whether the bank's files may also be changed from other machines: a network or linked bank,
+  // and a bank named by its folder (as kbank names one), which may lie on a share.
+  static bool IsShared(const TBankItem& bank);
+  // The lock file of a bank between machines: beside its bank file.
+  std::string BankLockPath(const TBankItem& bank) const;
 
  private:
   // The base name of the clipboard files: `Name`, unless it is not usable as a file name.
@@ -169,6 +183,24 @@ class TBanks {
   std::vector<std::unique_ptr<TBankItem>> items_;
   // Contents are read on demand also through a const bank list.
   mutable TContentsCache cache_{CacheBudgetFromEnvironment()};
+};
+
+// Changes to a shared bank's files (its header, each clipboard file) are made while this holds
+// the bank's lock file, which other machines see too; a local bank needs no such lock (its local
+// locks keep the processes of this machine apart).
+class TBankChangeLock {
+ public:
+  TBankChangeLock(const TBanks& banks, const TBankItem& bank, int waitMs = 2000);
+  ~TBankChangeLock();
+  TBankChangeLock(const TBankChangeLock&) = delete;
+  TBankChangeLock& operator=(const TBankChangeLock&) = delete;
+  bool Held() const { return refusal_.empty(); }
+  // "The bank NAME is being changed on HOST; try again." when not held.
+  const std::string& RefusalText() const { return refusal_; }
+
+ private:
+  std::unique_ptr<TNetworkLock> lock_;
+  std::string refusal_;
 };
 
 // Writes signature and header as a whole bank file, through a temporary file.

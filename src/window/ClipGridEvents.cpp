@@ -1,6 +1,6 @@
 // The clipboard grid: filling, drawing the lock column, the current clipboard, its events, and
 // the enabling of the clipboard tool bar and the clipboard menus.
-#include <QApplication>
+#include <QTimer>
 #include <QDate>
 #include <QKeyEvent>
 #include <QStyle>
@@ -224,7 +224,6 @@ void TForm1::ClipGridKeyDown(QKeyEvent* event) {
     return;
   }
   selectAllowed_ = false;
-  QApplication::processEvents();
   RefreshClip();
   selectAllowed_ = true;
   if (!NoModifiersOrButtons(event)) return;
@@ -265,9 +264,11 @@ void TForm1::ClipGridContextPopup(const QPoint& pos) {
   menus_[miClipPopup]->popup(ClipGrid->viewport()->mapToGlobal(pos));
 }
 
+// The editor's wait starts once the double click's own events (the button's release) are done
+// with, so the grid never waits with a button it believes held.
 void TForm1::ClipGridDblClick() {
-  QApplication::processEvents();
-  if (!OnLockColumn(*ClipGrid, ClipGrid->PointerPos().x())) RunCommand("Editwithdefaulteditor1");
+  if (OnLockColumn(*ClipGrid, ClipGrid->PointerPos().x())) return;
+  QTimer::singleShot(0, this, [this] { RunCommand("Editwithdefaulteditor1"); });
 }
 
 bool TForm1::CaptureRunning() const { return captureStatus_ && captureStatus_->Running(); }

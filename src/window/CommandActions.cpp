@@ -39,6 +39,7 @@ QAction* TForm1::AddCommand(const TCommandItem& item, std::function<void()> run)
 void TForm1::SaveChanges() {
   if (closed_) return;  // the close has saved everything
   for (const std::string& error : store_.SaveChanges()) ShowError(platform_.Dialogs, error);
+  ShowStoreNotice(store_.TakeStatus());
 }
 
 void TForm1::AddSeparator(TMenuId menu) { menus_[menu]->addSeparator(); }

@@ -459,6 +459,7 @@ void TForm1::FormCreate(const TManagerStore::TOpened& opened) {
 
   if (opened.BankToSelect) ShowBankList(*opened.BankToSelect);
   for (const auto& error : opened.Errors) ShowError(platform_.Dialogs, error);
+  ShowStoreNotice(opened.Status);
   ApplyViewerFont();
   RestoreWindowLayout(options_, *this);
   if (options_.WindowWidth == 0) FitColumnsToFont();
@@ -525,6 +526,11 @@ void TForm1::DrawClipboard() {
 void TForm1::SetStatus(const QString& text) { StatusPanel1->setText(text); }
 
 void TForm1::SetInfo(const QString& text) { StatusPanel0->setText(text); }
+
+// Over both panels for a while: the viewer's "Ready" would otherwise replace it at once.
+void TForm1::ShowStoreNotice(const std::string& text) {
+  if (!text.empty()) statusBar()->showMessage(QString::fromStdString(text), StoreNoticeMs);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Window geometry, as the options record keeps it

@@ -188,6 +188,9 @@ class TForm1 : public QMainWindow,
   // changed, and "options.dat" when the bank list changed, are written now, so that a crash
   // later loses neither.
   void SaveChanges();
+  // What the store tells of itself (banks it adopted, a file it kept aside), in the status bar.
+  void ShowStoreNotice(const std::string& text);
+  static constexpr int StoreNoticeMs = 30000;
   // Makes the one action of a command, places it in its menus and runs `run` when triggered.
   QAction* AddCommand(const TCommandItem& item, std::function<void()> run);
   void AddSeparator(TMenuId menu);

@@ -1,6 +1,7 @@
 // The manager as a process: what its start skips, and a termination signal that ends it the
 // normal way.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 
 #include "options/Options.h"
 #include "support/BankFixture.h"
+#include "support/RunCommand.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -39,7 +41,9 @@ bool Catches(pid_t pid, int signal) {
   return false;
 }
 
-pid_t StartManager(const TTempDir& home, const std::vector<std::string>& more = {}) {
+// `errorLog`: a file that takes what the manager prints on stderr.
+pid_t StartManager(const TTempDir& home, const std::vector<std::string>& more = {},
+                   const std::string& errorLog = {}) {
   std::vector<std::string> strings = {"KESTRIX_HOME=" + home.Path(),
                                       "XDG_CONFIG_HOME=" + home.Path() + "config",
                                       "QT_QPA_PLATFORM=offscreen", "HOME=/nonexistent"};
@@ -48,12 +52,16 @@ pid_t StartManager(const TTempDir& home, const std::vector<std::string>& more = 
   for (std::string& variable : strings) env.push_back(variable.data());
   env.push_back(nullptr);
   const char* const argv[] = {MANAGER_PATH, nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!errorLog.empty())
+    posix_spawn_file_actions_addopen(&actions, 2, errorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
   pid_t pid = 0;
-  if (posix_spawn(&pid, MANAGER_PATH, nullptr, nullptr, const_cast<char* const*>(argv),
-                  env.data()) != 0) {
-    return -1;
-  }
-  return pid;
+  const int spawned = posix_spawn(&pid, MANAGER_PATH, &actions, nullptr,
+                                  const_cast<char* const*>(argv), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? pid : -1;
 }
 
 class ManagerProcess : public ::testing::TestWithParam<int> {};
@@ -77,7 +85,8 @@ TEST_P(ManagerProcess, TerminationSignalClosesTheWindowTheNormalWay) {
   ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal instead of closing";
   EXPECT_EQ(WEXITSTATUS(status), 0);
   ASSERT_TRUE(fs::exists(home / "options.dat"));
-  EXPECT_EQ(fs::file_size(home / "options.dat"), 11460u);
+  // The record and the one bank of LOCAL/, which the start adopted.
+  EXPECT_EQ(fs::file_size(home / "options.dat"), 11460u + 519u);
   EXPECT_FALSE(fs::exists(home / "tmp.htm"));
   EXPECT_FALSE(fs::exists(home / "tmp.txt"));
 }
@@ -164,6 +173,88 @@ TEST(ManagerStart, NamedPipesInPlaceOfFilesAreSkipped) {
     EXPECT_TRUE(fs::is_regular_file(home / "options.dat"));
     EXPECT_TRUE(fs::is_regular_file(home / "LOCAL/Work.001"));
   }
+}
+
+// The banks "options.dat" lists, as the launcher reads them.
+std::vector<std::string> ListedBanks(const TTempDir& home) {
+  const TLoadedOptions loaded = LoadOptions(home.Path());
+  std::vector<std::string> names;
+  for (int i = 0; i < loaded.Banks->BankCount(); ++i)
+    names.push_back(loaded.Banks->BankAt(i)->Name());
+  return names;
+}
+
+// The manager up to its window, with its termination handler in place.
+pid_t StartManagerAndWait(const TTempDir& home) {
+  const pid_t pid = StartManager(home);
+  for (int i = 0; pid > 0 && i < 600 && !Catches(pid, SIGTERM); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return pid;
+}
+
+// Another process lists a bank while the manager is open; the manager's close writes its own
+// list, and the bank stays listed (it used to write its list whole and drop the bank).
+TEST(ManagerStore, ABankAnotherProcessListedSurvivesTheManagersClose) {
+  TTempDir home;
+  fs::create_directory(home / "LOCAL");
+  WriteBank(home / "LOCAL/", "Work");
+  WriteOptionsWithWork(home);
+  const pid_t pid = StartManagerAndWait(home);
+  ASSERT_TRUE(pid > 0 && Catches(pid, SIGTERM));
+  ASSERT_EQ(
+      RunCommand(std::string(BANK_OPERATION_PATH) + " " + home.Path() + " create Second").Exit, 0);
+  ASSERT_EQ(ListedBanks(home), (std::vector<std::string>{"Work", "Second"}));
+  EXPECT_TRUE(ClosesOnSignal(pid));
+  EXPECT_EQ(ListedBanks(home), (std::vector<std::string>{"Work", "Second"}));
+}
+
+TEST(ManagerStore, ABankMadeWithKbankNewIsListedAfterTheNextStart) {
+  TTempDir home;
+  fs::create_directory(home / "LOCAL");
+  WriteBank(home / "LOCAL/", "Work");
+  WriteOptionsWithWork(home);
+  ASSERT_EQ(RunCommand(std::string(KBANK_PATH) + " new " + home / "LOCAL/Fresh").Exit, 0);
+  const pid_t pid = StartManagerAndWait(home);
+  ASSERT_TRUE(pid > 0 && Catches(pid, SIGTERM));
+  // Listed at the start already, not only at the close.
+  EXPECT_EQ(ListedBanks(home), (std::vector<std::string>{"Work", "Fresh"}));
+  EXPECT_TRUE(ClosesOnSignal(pid));
+  EXPECT_EQ(ListedBanks(home), (std::vector<std::string>{"Work", "Fresh"}));
+}
+
+// Without a session bus the lock in the folder decides: a second manager on it says why (on
+// stderr, and in a message box) and touches nothing of the folder; the first goes on.
+TEST(OneManagerPerFolder, WithoutABusTheSecondSaysWhyAndLeavesTheFolderAlone) {
+  TTempDir home;
+  fs::create_directory(home / "LOCAL");
+  WriteBank(home / "LOCAL/", "Work");
+  WriteOptionsWithWork(home);
+  const pid_t first = StartManagerAndWait(home);
+  ASSERT_TRUE(first > 0 && Catches(first, SIGTERM));
+  const auto optionsBefore = ReadBytes(home / "options.dat");
+
+  const std::string log = home / "second.log";
+  const pid_t second = StartManager(home, {}, log);
+  ASSERT_GT(second, 0);
+  // Its own line among what the toolkit prints.
+  std::string said;
+  for (int i = 0; i < 400 && said.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    said = RunCommand("grep '^kestrix-manager: ' " + log).Out;
+  }
+  EXPECT_EQ(said, "kestrix-manager: Another Kestrix manager (process " + std::to_string(first) +
+                      ") is already open on the data folder " + home.Path() +
+                      ". Only one manager may use a data folder at a time; without a session bus "
+                      "it cannot be brought to the front.\n");
+  // It waits in its message box; a termination signal ends it, as nothing of it needs saving.
+  EXPECT_EQ(waitpid(second, nullptr, WNOHANG), 0);
+  kill(second, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(second, &status, 0), second);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(ReadBytes(home / "options.dat"), optionsBefore);
+  EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "the first manager ended";
+  EXPECT_TRUE(ClosesOnSignal(first));
 }
 
 }  // namespace

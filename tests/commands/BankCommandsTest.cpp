@@ -178,9 +178,10 @@ TEST_F(BankCommandsTest, FromAnEmptyHomeABankIsCreatedAndKeptForTheNextStart) {
   EXPECT_TRUE(platform.Dialogs.Messages.empty());
   EXPECT_EQ(FilesIn(Local()), (std::vector<std::string>{"New bank.clb", "Work.000", "Work.clb"}));
 
+  // The bank file another program put beside it is no list's: the next start lists it.
   Restart();
-  EXPECT_EQ(StoredBanks(), std::vector<std::string>{"|Work|0"});
-  EXPECT_EQ(NodeCaptions(), std::vector<std::string>{"Work"});
+  EXPECT_EQ(StoredBanks(), (std::vector<std::string>{"|Work|0", "|New bank|0"}));
+  EXPECT_EQ(NodeCaptions(), (std::vector<std::string>{"Work", "New bank"}));
   EXPECT_EQ(TreeView1(*form)->currentItem(), Node("Work"));
   ASSERT_EQ(ClipGrid(*form)->RowCount(), 2);
   EXPECT_EQ(ClipGrid(*form)->Cell(gcNumber, 1), "0");

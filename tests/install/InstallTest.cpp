@@ -76,8 +76,8 @@ TEST_F(InstallTest, ProgramsHelpManualsIconsAndAValidMenuEntry) {
             "kestrix-manager " KESTRIX_VERSION "\n");
   TCommandRunSplit help = RunCommandSplit("'" + bin() + "kbank' --help");
   EXPECT_EQ(help.Exit, 0);
-  for (const char* command :
-       {"show", "compress", "decompress", "export", "import", "list", "capture", "put"}) {
+  for (const char* command : {"show", "compress", "decompress", "export", "import", "list", "lock",
+                              "unlock", "name", "capture", "put"}) {
     EXPECT_NE(help.Out.find("\n  kbank " + std::string(command) + " "), std::string::npos)
         << command << " missing from:\n"
         << help.Out;

@@ -37,7 +37,10 @@ struct TLauncherHome {
       const auto* p = reinterpret_cast<const std::uint8_t*>(&entry);
       bytes.insert(bytes.end(), p, p + sizeof entry);
     }
-    WriteBytes(Dir / OptionsFileName, bytes);
+    // Replaced whole, as every program that saves it does.
+    const std::string temporary = Dir / "options.dat.new";
+    WriteBytes(temporary, bytes);
+    std::filesystem::rename(temporary, Dir / OptionsFileName);
   }
   // A bank "work" with clipboard names and locks; clipboards listed in `texts` hold that text.
   void WriteWorkBank(const std::vector<std::string>& clipNames, std::vector<int> locked,

@@ -397,7 +397,11 @@ class TPretendDesktop : public IGlobalKeys, public IKeySender, public ISelection
   std::vector<char> Sent;
 
   bool Available() const override { return true; }
-  std::vector<int> Grab(const std::vector<TShortcutRequest>&) override { return {}; }
+  int Grabs = 0;
+  std::vector<int> Grab(const std::vector<TShortcutRequest>&) override {
+    ++Grabs;
+    return {};
+  }
   void SetOnActivated(std::function<void(int)>) override {}
   void WaitForRelease(int) override {}
   void StartedByCommand() override {}
@@ -458,9 +462,13 @@ TEST_F(LauncherTest, PastesCopiesRefusalsAndMenusOnDoublesAlone) {
   for (const TRefusal& r : refusals) {
     SCOPED_TRACE(r.Why);
     desktop.Selection = "refused";
+    desktop.Sent.clear();
     launcher.Run({TLauncherAction::CopyNumber, r.Number});
     EXPECT_EQ(notifier.Shown.back(), r.Notice);
     EXPECT_FALSE(std::filesystem::exists(home.Clip("work", r.Number)));
+    // Refused before the focused program was asked: the clipboard keeps the last copy.
+    EXPECT_TRUE(desktop.Sent.empty());
+    EXPECT_EQ(desktop.Clipboard.Bytes(CF_TEXT), std::string("chosen") + '\0');
   }
 
   // The menus: the paste menu's first row, then the card's first field.
@@ -473,6 +481,35 @@ TEST_F(LauncherTest, PastesCopiesRefusalsAndMenusOnDoublesAlone) {
     EXPECT_EQ(take.Shown[0].front(), "&2  Mail  two words");
   }
   EXPECT_EQ(desktop.Pasted, (std::vector<std::string>{"two words", "Ada Lovelace"}));
+}
+
+// Another program saves a new bank list while the launcher runs: the launcher follows the file
+// as soon as it changes, and before any action in any case, and does not ask for its keys again.
+TEST_F(LauncherTest, FollowsTheBankListAnotherProgramSaves) {
+  home.WriteOptions({"work"});
+  TPretendDesktop desktop;
+  TLauncher launcher(home.Dir.Path(), notifier, desktop.Clipboard, &desktop, &desktop, &desktop);
+  launcher.Start();
+  const int grabs = desktop.Grabs;
+  EXPECT_NE(launcher.Status().find("Current bank\twork\nBanks\t1\n"), std::string::npos);
+
+  test::WriteBank(home.Local(), test::MakeHeader("mail", {"", "", "Note"}));
+  test::WriteTextClip(home.Clip("mail", 2), "from mail");
+  home.Options.CurrentBank = 1;
+  home.WriteOptions({"work", "mail"});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return launcher.Banks().BankCount() == 2; }, 5000))
+      << "the file watch";
+  EXPECT_NE(launcher.Status().find("Current bank\tmail\nBanks\t2\n"), std::string::npos)
+      << launcher.Status();
+  launcher.Run({TLauncherAction::PasteNumber, 2});
+  EXPECT_EQ(desktop.Pasted, std::vector<std::string>{"from mail"});
+
+  // Saved again with no turn of the event loop between: the action reads it first.
+  home.Options.CurrentBank = 0;
+  home.WriteOptions({"work", "mail"});
+  launcher.Run({TLauncherAction::PasteNumber, 2});
+  EXPECT_EQ(desktop.Pasted.back(), "two words");
+  EXPECT_EQ(desktop.Grabs, grabs) << "the same keys are not asked for again";
 }
 
 // An environment variable set for one test, as it was afterwards.

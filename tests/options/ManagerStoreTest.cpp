@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "base/FieldText.h"
+#include "options/FakeOptionsWindow.h"
 #include "options/ManagerStore.h"
 #include "store/BankFiles.h"
 #include "store/Intent.h"
 #include "support/BankFixture.h"
+#include "support/RunCommand.h"
 #include "support/TempDir.h"
 
 namespace kestrix::test {
@@ -135,6 +137,136 @@ TEST_F(ManagerStoreTest, SaveChangesWritesModifiedHeaders) {
   TBankHeader stored{};
   ASSERT_TRUE(ReadBankHeader(store.Banks().BankFilePath(bank->Entry), stored).Ok());
   EXPECT_EQ(stored.Clips[4].Flags & cfLocked, cfLocked);
+}
+
+// The banks "options.dat" lists, read as the launcher reads them (no bank is adopted).
+std::vector<std::string> BanksInFile(const std::string& appDir) {
+  const TLoadedOptions loaded = LoadOptions(appDir);
+  std::vector<std::string> names;
+  for (int i = 0; i < loaded.Banks->BankCount(); ++i)
+    names.push_back(loaded.Banks->BankAt(i)->Name());
+  return names;
+}
+
+// A new local bank as the bank command makes it: its file, then the list entry.
+void NewBank(TManagerStore& store, const std::string& name) {
+  WriteBank(store.Banks().LocalBankDir(), name);
+  ASSERT_NE(store.Banks().LoadBank(MakeEntry(name), store.Banks().LocalBankDir() + name + ".clb"),
+            nullptr);
+}
+
+// Two managers on one folder: the second makes a bank and closes, then the first closes. Each
+// wrote its whole list, so the first dropped the bank; now each writes only its own changes.
+TEST(TwoManagers, ClosingInTurnTheyKeepEveryBankEitherMade) {
+  for (const bool firstClosesFirst : {false, true}) {
+    SCOPED_TRACE(firstClosesFirst ? "first closes first" : "second closes first");
+    TTempDir folder;
+    std::filesystem::create_directory(folder / "LOCAL");
+    WriteBank(folder / "LOCAL/", "Work");
+    TOptionsRecord options;
+    SetDefaultOptions(options);
+    options.BankCount = 1;
+    WriteOptionsFile(folder / "options.dat", options, {MakeEntry("Work")});
+    TManagerStore first(folder.Path()), second(folder.Path());
+    ASSERT_TRUE(first.Open({}).Errors.empty());
+    ASSERT_TRUE(second.Open({}).Errors.empty());
+    NewBank(second, "Second");
+    EXPECT_TRUE(second.SaveChanges().empty());
+    NewBank(first, "First");
+    EXPECT_TRUE(first.SaveChanges().empty());
+    TFakeOptionsWindow window;
+    EXPECT_TRUE((firstClosesFirst ? first : second).Save(window).empty());
+    EXPECT_TRUE((firstClosesFirst ? second : first).Save(window).empty());
+    EXPECT_EQ(BanksInFile(folder.Path()), (std::vector<std::string>{"Work", "Second", "First"}));
+  }
+}
+
+// The same with another process: it lists a bank while the manager is open, and the manager's
+// own changes and close keep it.
+TEST_F(ManagerStoreTest, ABankAnotherProcessListedSurvivesTheManagersSaves) {
+  WriteOptions(0, {Bank("Work"), Bank("Notes")});
+  TManagerStore store(home.Path());
+  ASSERT_TRUE(store.Open({}).Errors.empty());
+  ASSERT_EQ(RunCommand(std::string(BANK_OPERATION_PATH) + " " + home.Path() + " create Other").Exit,
+            0);
+  store.Banks().MoveBank(1, 0);
+  NewBank(store, "Mine");
+  EXPECT_TRUE(store.SaveChanges().empty());
+  EXPECT_EQ(BanksInFile(home.Path()), (std::vector<std::string>{"Notes", "Work", "Other", "Mine"}));
+  TFakeOptionsWindow window;
+  EXPECT_TRUE(store.Save(window).empty());
+  EXPECT_EQ(BanksInFile(home.Path()), (std::vector<std::string>{"Notes", "Work", "Other", "Mine"}));
+}
+
+// An options file that could not be read gave the defaults; the save that follows keeps the
+// file aside, never replacing it, and a second such file does not replace the first.
+TEST_F(ManagerStoreTest, AnUnreadableOptionsFileIsKeptAsideNotReplacedByDefaults) {
+  for (const char* kept : {"options.dat.bad-1", "options.dat.bad-2"}) {
+    SCOPED_TRACE(kept);
+    std::vector<std::uint8_t> damaged(11460 + 519, 0x5A);
+    damaged.back() = static_cast<std::uint8_t>(kept[16]);
+    WriteBytes(home / "options.dat", damaged);
+    TManagerStore store(home.Path());
+    EXPECT_EQ(store.Open({}).Errors, std::vector<std::string>{"Invalid header in options file"});
+    TFakeOptionsWindow window;
+    EXPECT_TRUE(store.Save(window).empty());
+    EXPECT_EQ(ReadBytes(home / kept), damaged);
+    EXPECT_EQ(store.TakeStatus(),
+              "The options file could not be read; it was kept as " + home / kept);
+    EXPECT_EQ(ReadBytes(home / "options.dat").size(), 11460u);
+    EXPECT_TRUE(LoadOptions(home.Path()).Errors.empty());
+  }
+  EXPECT_EQ(ReadBytes(home / "options.dat.bad-1").back(), '1');
+}
+
+// The recovery of a killed operation writes the list too: also there the unreadable file stays.
+TEST_F(ManagerStoreTest, RecoveryKeepsAnUnreadableOptionsFileAside) {
+  const TBankListEntry fresh = Bank("Fresh");
+  const std::vector<std::uint8_t> damaged(300, 0x33);
+  WriteBytes(home / "options.dat", damaged);
+  // The record of a process that has ended (no process has that number).
+  TIntent intent;
+  intent.Committed = true;
+  intent.List.push_back({TIntent::ListAdd, home / "LOCAL/Fresh.clb", fresh});
+  const std::string record = EncodeIntent(intent);
+  WriteBytes(home / ".kestrix-intent-2147483647-1-1",
+             std::vector<std::uint8_t>(record.begin(), record.end()));
+
+  TManagerStore store(home.Path());
+  EXPECT_EQ(store.Open({}).Errors, std::vector<std::string>{});
+  EXPECT_EQ(ReadBytes(home / "options.dat.bad-1"), damaged);
+  EXPECT_EQ(BanksInFile(home.Path()), std::vector<std::string>{"Fresh"});
+}
+
+// Bank files in LOCAL/ that no list names (made by `kbank new`, or left by a crash) are listed
+// at the start and told of; files that are no banks are left alone.
+TEST_F(ManagerStoreTest, UnlistedLocalBanksAreAdoptedAtStart) {
+  WriteOptions(0, {Bank("Work")});
+  for (const char* name : {"Zeta", "Alpha"})
+    ASSERT_EQ(RunCommand(std::string(KBANK_PATH) + " new " + home / "LOCAL/" + name).Exit, 0);
+  WriteBytes(home / "LOCAL/Junk.clb", Bytes("not a bank"));
+  WriteBytes(home / "LOCAL/notes.txt", Bytes("text"));
+
+  TManagerStore store(home.Path());
+  const TManagerStore::TOpened opened = store.Open({});
+  EXPECT_TRUE(opened.Errors.empty());
+  EXPECT_EQ(opened.Status, "Banks found in LOCAL/ that no list named were added: Alpha, Zeta");
+  EXPECT_EQ(BanksInFile(home.Path()), (std::vector<std::string>{"Work", "Alpha", "Zeta"}));
+
+  TManagerStore next(home.Path());
+  EXPECT_TRUE(next.Open({}).Status.empty());
+  EXPECT_EQ(next.Banks().BankCount(), 3);
+}
+
+// The first start after `kbank new`, with no options file yet: the bank is listed and selected.
+TEST_F(ManagerStoreTest, ABankMadeBeforeTheFirstStartIsListedAndSelected) {
+  ASSERT_EQ(RunCommand(std::string(KBANK_PATH) + " new " + home / "LOCAL/Fresh").Exit, 0);
+  TManagerStore store(home.Path());
+  const TManagerStore::TOpened opened = store.Open({});
+  EXPECT_EQ(opened.Status, "A bank found in LOCAL/ that no list named was added: Fresh");
+  ASSERT_TRUE(opened.BankToSelect.has_value());
+  EXPECT_EQ(*opened.BankToSelect, 0);
+  EXPECT_EQ(BanksInFile(home.Path()), std::vector<std::string>{"Fresh"});
 }
 
 }  // namespace

@@ -78,6 +78,7 @@ class OptionsFileTest : public ::testing::Test {
     Report(loaded.Errors);
     options = loaded.Options;
     banks = std::move(loaded.Banks);
+    base = std::move(loaded.Base);
     selected = loaded.BankToSelect;
     for (int i = 0; i < CardFieldCount; ++i) window.Cards[i] = CardContentsText(options, i);
   }
@@ -86,7 +87,7 @@ class OptionsFileTest : public ::testing::Test {
     if (auto error = SaveAutostart(options, env, programs.Path()); !error.empty()) {
       messages.push_back(error);
     }
-    Report(SaveOptions(options, *banks, window));
+    Report(SaveOptions(options, *banks, window, base));
   }
   void Save() { Save(Env()); }
   void Report(const Strings& errors) {
@@ -110,6 +111,7 @@ class OptionsFileTest : public ::testing::Test {
   std::unique_ptr<TBanks> banks;
   std::optional<int> selected;  // the bank the window selects after the load
   TOptionsRecord options;
+  TOptionsFileContents base;  // what the load read: the merge's base at the save
 };
 
 TEST_F(OptionsFileTest, NoFileGivesDefaultsSilentlyAndCreatesNothing) {
@@ -156,7 +158,7 @@ void PrintTo(const TBadHeaderCase& c, std::ostream* os) { *os << c.Name; }
 class BadHeaderTest : public OptionsFileTest,
                       public ::testing::WithParamInterface<TBadHeaderCase> {};
 
-TEST_P(BadHeaderTest, GivesDefaultsAMessageAndIsOverwrittenAtTheNextSave) {
+TEST_P(BadHeaderTest, GivesDefaultsAMessageAndIsKeptAsideAtTheNextSave) {
   test::WriteBytes(optionsPath(), GetParam().Bytes);
   Load();
   EXPECT_EQ(messages, Strings{"Invalid header in options file"});
@@ -167,6 +169,12 @@ TEST_P(BadHeaderTest, GivesDefaultsAMessageAndIsOverwrittenAtTheNextSave) {
   auto bytes = test::ReadBytes(optionsPath());
   ASSERT_EQ(bytes.size(), 11460u);
   EXPECT_EQ(std::memcmp(bytes.data(), "Kestrix Options", 16), 0);
+  // What could not be read is not lost: it is kept beside (an empty file holds nothing).
+  if (GetParam().Bytes.empty()) {
+    EXPECT_FALSE(fs::exists(optionsPath() + ".bad-1"));
+  } else {
+    EXPECT_EQ(test::ReadBytes(optionsPath() + ".bad-1"), GetParam().Bytes);
+  }
 }
 
 std::vector<std::uint8_t> WithSignature(const char* signature, std::size_t size) {
@@ -440,7 +448,7 @@ TEST_P(SaveFailureTest, ShowsTheMessageAndLeavesTheOldFileWhole) {
     std::signal(SIGXFSZ, oldHandler);
   } else {
     TBanks elsewhere(home / "missing/");
-    Report(SaveOptions(options, elsewhere, window));
+    Report(SaveOptions(options, elsewhere, window, base));
   }
   EXPECT_EQ(messages, Strings{"Cannot save options, file I/O error"});
   EXPECT_EQ(test::ReadBytes(optionsPath()), before);

@@ -430,6 +430,41 @@ TEST_F(ClipTransferTest, AClipboardAnotherProcessWritesIsRefusedAndLeftWhole) {
 
 // A file longer than a clipboard file can be, whose header declares a block of nearly 4 GiB that
 // the file does hold (sparse): damaged, at once, with nothing loaded or put.
+// A shared bank's clipboard files are written under the bank's lock file, which other machines
+// see: while another host holds it, a capture is refused with its text and writes nothing. A
+// local bank keeps to its local locks and never looks at such a file.
+TEST_F(ClipTransferTest, ACaptureIntoASharedBankAnotherMachineChangesIsRefused) {
+  fs::create_directory(home / "Net");
+  test::WriteBank(home / "Net/", test::MakeHeader("Team"));
+  const TBankListEntry entry = test::MakeEntry("Team", bkNetwork, home / "Net/");
+  TBankItem* shared = banks.LoadBank(entry, home / "Net/Team.clb");
+  ASSERT_NE(shared, nullptr);
+  const std::string clip = banks.ClipFilePathByFileName(*shared, 2);
+  test::WriteTextClip(clip, "kept");
+  const std::string before = FileText(clip);
+  const std::string lockFile = home / "Net/Team.clb.lock";
+  const std::string holder = "kestrix lock\nhost office-pc\npid 1\ntime 0\nid 5\n";
+  test::WriteBytes(lockFile, test::Bytes(holder));
+  test::WriteBytes(home / "LOCAL/Work.clb.lock", test::Bytes(holder));
+
+  clipboard.Offer(CF_TEXT, "new\0"s);
+  std::string refusal;
+  EXPECT_EQ(CaptureClipboard(clipboard, banks, *shared, 2, &refusal), TCaptureResult::BeingChanged);
+  EXPECT_EQ(refusal, "The bank Team is being changed on office-pc; try again.");
+  EXPECT_FALSE(clipboard.IsOpen);
+  EXPECT_EQ(FileText(clip), before);
+  EXPECT_EQ(FileText(lockFile), holder);
+
+  EXPECT_EQ(CaptureClipboard(clipboard, banks, *bank, 2), TCaptureResult::Captured)
+      << "a local bank";
+  ASSERT_EQ(::unlink(lockFile.c_str()), 0);
+  refusal.clear();
+  EXPECT_EQ(CaptureClipboard(clipboard, banks, *shared, 2, &refusal), TCaptureResult::Captured);
+  EXPECT_EQ(refusal, "");
+  EXPECT_EQ(FieldText(shared->Slots[2].Description), "new");
+  EXPECT_FALSE(fs::exists(lockFile)) << "let go once the file is written";
+}
+
 TEST_F(ClipTransferTest, AFileLongerThanAClipboardFileCanBeIsDamagedAndNothingIsLoaded) {
   test::WriteTextClip(ClipPath(2), "small");
   ASSERT_TRUE(LoadClipSlot(ClipPath(2), bank->Slots[2]));

@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
   TBanks& banks = *loaded.Banks;
   if (!Run(banks, argc, argv)) return 1;
   banks.SaveModified();
-  if (!SaveBankList(loaded.Options, banks).empty()) return 1;
+  if (!SaveBankList(loaded.Options, banks, loaded.Base).empty()) return 1;
   CompleteIntents(appDir);
   return 0;
 }

@@ -222,9 +222,9 @@ std::vector<TDibCase> Cases() {
   cases.push_back({"header_only", TBytes(full.begin(), full.begin() + 30), 0, 0, {}});
   cases.push_back({"zero_header_size", TBytes(124, 0), 0, 0, {}});
   TBytes claimsV5 = full;
-  Put32(claimsV5, 0, 124);  // a header larger than the block
-  cases.push_back(
-      {"header_size_beyond_block", TBytes(claimsV5.begin(), claimsV5.begin() + 60), 0, 0, {}});
+  claimsV5.resize(60);      // a 60-byte block ...
+  Put32(claimsV5, 0, 124);  // ... whose header says it is larger
+  cases.push_back({"header_size_beyond_block", claimsV5, 0, 0, {}});
   cases.push_back({"zero_width",
                    MakeDib({.Width = 0, .Height = 1, .BitCount = 24, .Pixels = {0, 0, 0, 0}}),
                    0,

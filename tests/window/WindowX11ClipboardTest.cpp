@@ -154,7 +154,13 @@ TEST_F(WindowX11Clipboard, AHugeClipboardIsServedFromItsFileAPieceAtATime) {
 
   EXPECT_EQ(BytesOfTarget("application/x-kestrix-huge"), size);
   const std::uint64_t growth = MemoryLine("VmHWM:") - before;
-  EXPECT_LT(growth, 64u << 20) << "the block was held in memory";
+#ifdef __SANITIZE_ADDRESS__
+  // AddressSanitizer keeps freed blocks aside, up to 256 MB, to catch their later use.
+  constexpr std::uint64_t quarantine = 256u << 20;
+#else
+  constexpr std::uint64_t quarantine = 0;
+#endif
+  EXPECT_LT(growth, (64u << 20) + quarantine) << "the block was held in memory";
   std::printf("peak memory growth while serving %u MB: %.1f MB\n", size >> 20, growth / 1048576.0);
 
   const std::uint64_t kept = 3u << 20;

@@ -15,6 +15,7 @@
 #include "platform/linux/WaylandClipboard.h"
 #include "platform/linux/X11Clipboard.h"
 #include "platform/linux/X11GlobalKeys.h"
+#include "platform/linux/ToolkitSelectionWatch.h"
 #include "platform/linux/X11SelectionWatch.h"
 #include "platform/wayland/DataControlClient.h"
 #include "platform/wayland/DataControlSelectionWatch.h"
@@ -123,7 +124,8 @@ std::unique_ptr<TLauncherDesktop> TDesktopServices::MakeLauncherDesktop() const 
       d.sender_ = d.x11Keys_.get();
     }
     auto x11Watch = std::make_unique<TX11SelectionWatch>();
-    if (x11Watch->Available()) d.watch_ = std::move(x11Watch);
+    if (x11Watch->Available())
+      d.watch_ = std::make_unique<TToolkitSyncedWatch>(std::move(x11Watch));
   }
   if (plan.PortalShortcuts) {
     // The launcher belongs to the manager's application, whose desktop entry names both.
@@ -152,6 +154,8 @@ std::unique_ptr<TLauncherDesktop> TDesktopServices::MakeLauncherDesktop() const 
     d.remoteDesktop_ = std::make_unique<TRemoteDesktopKeys>(TRemoteDesktopKeys::DefaultTokenFile());
     d.sender_ = d.remoteDesktop_.get();
   }
+  // Keys typed, and no better way to hear the focused program's answer to Ctrl+C.
+  if (d.sender_ && !d.watch_) d.watch_ = std::make_unique<TToolkitSelectionWatch>();
   return desktop;
 }
 

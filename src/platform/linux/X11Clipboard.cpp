@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 
 #include "platform/linux/ClipboardReading.h"
+#include "platform/linux/ModalWait.h"
 #include "platform/linux/X11ClipboardManager.h"
 
 namespace kestrix {
@@ -62,8 +63,7 @@ void TX11Clipboard::KeepAfterExit() {
   // requests (large targets go by INCR, which needs that loop). Once it has, the offer is given
   // up, which is its cue to serve what it saved; the toolkit would otherwise ask it again at
   // exit, and then refuse it every target too large for one request.
-  const bool saved = SaveToClipboardManager(
-      [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+  const bool saved = SaveToClipboardManager(ServeFor);
   if (saved) {
     if (OwnsClipboard()) QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
     return;

@@ -1,6 +1,5 @@
 #include "platform/linux/X11ClipboardManager.h"
 
-#include <poll.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -18,12 +17,12 @@ using Clock = std::chrono::steady_clock;
 
 // How often the wait looks whether the manager is still there.
 constexpr auto ManagerCheckInterval = std::chrono::milliseconds(500);
-// How long the wait sleeps between turns of serving.
+// How long each turn of serving lasts before the manager's answer is looked for.
 constexpr int ServeIntervalMs = 5;
 
 }  // namespace
 
-bool SaveToClipboardManager(const std::function<void()>& serve) {
+bool SaveToClipboardManager(const std::function<void(int)>& serveFor) {
   TXcbConnection connection;
   if (!connection.Connected()) return false;
   xcb_connection_t* c = connection.Get();
@@ -47,7 +46,7 @@ bool SaveToClipboardManager(const std::function<void()>& serve) {
                          std::chrono::duration<double>(ClipboardTimeoutSeconds()));
   auto nextCheck = Clock::now() + ManagerCheckInterval;
   while (Clock::now() < deadline) {
-    serve();
+    serveFor(ServeIntervalMs);
     while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
       std::unique_ptr<xcb_generic_event_t, FreeDeleter> owned(event);
       if ((event->response_type & 0x7F) != XCB_SELECTION_NOTIFY) continue;
@@ -64,8 +63,6 @@ bool SaveToClipboardManager(const std::function<void()>& serve) {
       nextCheck = Clock::now() + ManagerCheckInterval;
       continue;
     }
-    pollfd descriptor{xcb_get_file_descriptor(c), POLLIN, 0};
-    ::poll(&descriptor, 1, ServeIntervalMs);
   }
   return false;
 }
