@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <utility>
 
 #include "base/UniqueFd.h"
 #include "support/BankFixture.h"
@@ -73,6 +74,20 @@ mode_t Mode(const std::string& path) {
   struct stat st {};
   ::stat(path.c_str(), &st);
   return st.st_mode & 07777;
+}
+
+// Whether `check` holds for the user nobody (asked in a child that takes that identity).
+template <typename TCheck>
+bool RunsAsNobody(TCheck check) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(NobodysGroup) != 0 || ::setuid(Nobody) != 0)
+      _exit(2);
+    _exit(check() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // Large writes go to the kernel a piece at a time: every piece lands at its own offset, also
@@ -242,7 +257,20 @@ TEST(AtomicFile, ReplacementKeepsWhatTheUserSet) {
 TEST(AtomicFile, InPlaceWritesReserveFirstAndOwnUpToDamage) {
   if (!AsRoot)
     GTEST_SKIP() << "needs root: the write runs as another user in a folder it cannot add to";
-  test::TTempDir tmp;
+  // The writer runs as nobody, so it, its shim and the disk lie where nobody may go: a folder
+  // of /tmp open to all, not the build tree or $TMPDIR, either of which may be private.
+  test::TTempDir tmp("/tmp");
+  ::chmod(tmp.Path().c_str(), 0755);
+  const std::string writer = tmp / "atomic_write", shim = tmp / "kill_point.so";
+  const std::pair<const char*, std::string> tools[] = {{ATOMIC_WRITE_PATH, writer},
+                                                       {KILL_POINT_PATH, shim}};
+  for (const auto& [from, to] : tools) {
+    fs::copy_file(from, to);
+    ::chmod(to.c_str(), 0755);
+  }
+  if (!RunsAsNobody(
+          [&] { return ::access(writer.c_str(), X_OK) == 0 && ::access(shim.c_str(), R_OK) == 0; }))
+    GTEST_SKIP() << "the user nobody may not run " << writer << " (is /tmp mounted noexec?)";
   const std::string disk = tmp / "disk/";
   fs::create_directory(disk);
   // A small disk of its own, so that it can be filled.
@@ -252,7 +280,6 @@ TEST(AtomicFile, InPlaceWritesReserveFirstAndOwnUpToDamage) {
     std::string Path;
     ~TUnmount() { [[maybe_unused]] int r = ::system(("umount '" + Path + "'").c_str()); }
   } unmount{disk};
-  ::chmod(tmp.Path().c_str(), 0755);
   const std::string file = disk + "clip";
   const std::string oldText(1000, 'o');
   test::WriteBytes(file, test::Bytes(oldText));
@@ -267,10 +294,10 @@ TEST(AtomicFile, InPlaceWritesReserveFirstAndOwnUpToDamage) {
       if (::setgroups(0, nullptr) != 0 || ::setgid(NobodysGroup) != 0 || ::setuid(Nobody) != 0)
         _exit(2);
       if (killAt > 0) {
-        setenv("LD_PRELOAD", KILL_POINT_PATH, 1);
+        setenv("LD_PRELOAD", shim.c_str(), 1);
         setenv("KESTRIX_KILL_AT", std::to_string(killAt).c_str(), 1);
       }
-      ::execl(ATOMIC_WRITE_PATH, ATOMIC_WRITE_PATH, file.c_str(), std::to_string(size).c_str(), "n",
+      ::execl(writer.c_str(), writer.c_str(), file.c_str(), std::to_string(size).c_str(), "n",
               nullptr);
       _exit(2);
     }

@@ -114,6 +114,9 @@ refusal="kbank: The bank Team is being changed on $host; try again."
 # part of the run: clipboard files written under the same lock as the header. `captured` is how
 # `kbank show` lists such a clipboard, taken from a capture into a bank outside the share.
 captured=""
+# The desktop clipboard is that of the X server the test was given, also when it was started
+# from a Wayland session.
+unset WAYLAND_DISPLAY WAYLAND_SOCKET XDG_SESSION_TYPE
 if [ -n "${DISPLAY:-}" ] && command -v xclip >/dev/null; then
   printf 'words for both machines' | xclip -selection clipboard -quiet >/dev/null 2>&1 &
   offer_pid=$!

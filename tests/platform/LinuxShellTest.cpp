@@ -11,6 +11,7 @@
 #include <fstream>
 #include <optional>
 
+#include "support/DesktopAssociations.h"
 #include "support/ScopedEnv.h"
 #include "platform/linux/LinuxShell.h"
 #include "base/FileIo.h"
@@ -29,12 +30,9 @@ void WriteText(const std::string& path, const std::string& text) {
 TEST(LinuxShell, OpensDocumentWithItsDefaultProgramAndWaits) {
   if (std::system("command -v xdg-mime >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdg-mime";
   test::TTempDir dir;
-  TEnv home("HOME", dir.Path() + "home");
-  TEnv config("XDG_CONFIG_HOME", dir.Path() + "config");
-  TEnv data("XDG_DATA_HOME", dir.Path() + "data");
-  // The system's MIME database stays visible; the association comes from our mimeapps.list.
-  TEnv dataDirs("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
-  TEnv desktop("XDG_CURRENT_DESKTOP", "X-Generic");
+  // Every association comes from our mimeapps.list: a type it leaves out opens nothing, also
+  // where the machine has a program for it.
+  test::TOwnAssociations associations(dir.Path());
   // The program marks the file it was given, from the working directory its entry names.
   WriteText(dir / "data/viewer.sh", "sleep 0.2; printf 'opened in %s' \"$(pwd)\" > \"$1\"\n");
   // An entry that runs the script; `more` adds keys.

@@ -5,9 +5,17 @@
 
 namespace kestrix::test {
 
-TTempDir::TTempDir() {
+namespace {
+std::string TemporaryBase() {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/kestrix-test-XXXXXX";
+  return base && *base ? base : "/tmp";
+}
+}  // namespace
+
+TTempDir::TTempDir() : TTempDir(TemporaryBase()) {}
+
+TTempDir::TTempDir(const std::string& base) {
+  std::string pattern = base + "/kestrix-test-XXXXXX";
   if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory");
   path_ = pattern + "/";
 }

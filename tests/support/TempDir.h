@@ -1,5 +1,6 @@
 #pragma once
-// A fresh directory under $TMPDIR for one test, removed with everything in it afterwards.
+// A fresh directory under $TMPDIR (or `base`) for one test, removed with everything in it
+// afterwards.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@ namespace kestrix::test {
 class TTempDir {
  public:
   TTempDir();
+  explicit TTempDir(const std::string& base);
   ~TTempDir();
   TTempDir(const TTempDir&) = delete;
   TTempDir& operator=(const TTempDir&) = delete;

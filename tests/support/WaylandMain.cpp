@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "support/HeadlessCompositor.h"
+#include "support/PrivateSessionBus.h"
 
 namespace kestrix::test {
 namespace {
@@ -20,6 +21,7 @@ const THeadlessCompositor* SessionSway() { return sway.get(); }
 int main(int argc, char** argv) {
   using kestrix::test::THeadlessCompositor;
   ::testing::InitGoogleTest(&argc, argv);
+  const auto bus = kestrix::test::EnterTestSession(::testing::GTEST_FLAG(list_tests));
   // Listing the tests starts no compositor.
   if (!::testing::GTEST_FLAG(list_tests)) {
     kestrix::test::sway = std::make_unique<THeadlessCompositor>(THeadlessCompositor::TKind::Sway);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "support/HeadlessCompositor.h"
+#include "support/PrivateSessionBus.h"
 
 namespace kestrix::test {
 namespace {
@@ -28,6 +29,7 @@ std::string MirroredSessionMissing() {
 int main(int argc, char** argv) {
   using kestrix::test::THeadlessCompositor;
   ::testing::InitGoogleTest(&argc, argv);
+  const auto bus = kestrix::test::EnterTestSession(::testing::GTEST_FLAG(list_tests));
   const char* display = std::getenv("DISPLAY");
   if (display) kestrix::test::display = display;
   if (!::testing::GTEST_FLAG(list_tests) && !kestrix::test::display.empty()) {

@@ -8,15 +8,19 @@
 #include <QTest>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <string>
 
 #include "support/FormFixture.h"
 #include "support/ProcessMemory.h"
+#include "support/ScopedEnv.h"
 #include "platform/ClipTransfer.h"
 #include "store/ClipFile.h"
 #include "platform/HtmlFormat.h"
@@ -196,12 +200,21 @@ TEST_F(WindowX11Clipboard, AHugeBlockIsCapturedAgainAndStaysPasteableAfterTheWin
   EXPECT_EQ(BytesOfTarget(huge.c_str()), size);
 }
 
-// The kbank processes running now, by process id: kbank, and kbank-clipboard, which serves an
-// offer in the background.
+// In the environment of the programs this test program starts, and of whatever they start in
+// turn, as KESTRIX_TEST_OWNER.
+const std::string Owner = std::to_string(::getpid());
+
+// The kbank processes of ours running now, by process id: kbank, and kbank-clipboard, which serves
+// an offer in the background. Only those that carry our mark: the machine may run others (the
+// user's, or those of tests beside this one), which start and end as they like.
 std::set<QByteArray> KbankProcesses() {
   std::set<QByteArray> ids;
-  for (const QByteArray& id : RunProgram("pgrep", {"-x", "kbank|kbank-clipboard"}).split('\n'))
-    if (!id.isEmpty()) ids.insert(id);
+  for (const QByteArray& id : RunProgram("pgrep", {"-x", "kbank|kbank-clipboard"}).split('\n')) {
+    if (id.isEmpty()) continue;
+    std::ifstream in("/proc/" + id.toStdString() + "/environ", std::ios::binary);
+    for (std::string variable; std::getline(in, variable, '\0');)
+      if (variable == "KESTRIX_TEST_OWNER=" + Owner) ids.insert(id);
+  }
   return ids;
 }
 
@@ -245,6 +258,7 @@ TEST_F(WindowX11Clipboard, AClipboardManagerSavesWhatTheWindowPutWhenItCloses) {
   QProcess manager;
   manager.start(FAKE_CLIPBOARD_MANAGER_PATH, {QString::fromStdString(saved)});
   ASSERT_EQ(NextLine(manager), "ready");
+  const TEnv mark("KESTRIX_TEST_OWNER", Owner);
   const std::set<QByteArray> kbanksBefore = KbankProcesses();
   ASSERT_NO_FATAL_FAILURE(CopyClipboardZeroAndClose());
 
