@@ -64,6 +64,7 @@ TManagerStore::TOpened TManagerStore::Open(const TTrashFile& trash) {
   options_ = loaded.Options;
   banks_ = std::move(loaded.Banks);
   base_ = std::move(loaded.Base);
+  NoteFile();
   TOpened opened{loaded.BankToSelect, std::move(loaded.Errors), {}};
   const std::vector<std::string> adopted = AdoptUnlistedBanks(*banks_);
   if (!adopted.empty()) {
@@ -80,8 +81,34 @@ TManagerStore::TOpened TManagerStore::Open(const TTrashFile& trash) {
 std::vector<std::string> TManagerStore::WriteList() {
   std::string keptAs;
   std::vector<std::string> errors = SaveBankList(options_, *banks_, base_, &keptAs);
+  NoteFile();
   if (!keptAs.empty()) status_ = KeptAsideText(keptAs);
   return errors;
+}
+
+void TManagerStore::NoteFile() { fileStamp_ = StampOf(appDir_ + OptionsFileName); }
+
+std::vector<int> TManagerStore::FollowFile() {
+  if (StampOf(appDir_ + OptionsFileName) == fileStamp_) return {};
+  // Stamped before reading: a file replaced meanwhile is read again at the next look.
+  NoteFile();
+  const TLoadedOptions now = LoadOptions(appDir_);
+  std::vector<int> added;
+  for (int i = 0; i < now.Banks->BankCount(); ++i) {
+    const TBankListEntry& entry = now.Banks->BankAt(i)->Entry;
+    const auto same = [&entry](const TBankListEntry& e) { return SameBank(e, entry); };
+    if (std::any_of(base_.Banks.begin(), base_.Banks.end(), same)) continue;  // seen, or ours
+    bool have = false;
+    for (int b = 0; b < banks_->BankCount() && !have; ++b) have = same(banks_->BankAt(b)->Entry);
+    if (have) continue;
+    TBankItem* bank = banks_->LoadBank(entry, banks_->BankFilePath(entry));
+    if (!bank) continue;
+    // Listed as the file lists it: the next save keeps it where the other program put it.
+    bank->Listed = entry;
+    base_.Banks.push_back(entry);
+    added.push_back(banks_->BankCount() - 1);
+  }
+  return added;
 }
 
 std::vector<std::string> TManagerStore::SaveChanges() {
@@ -109,6 +136,7 @@ std::vector<std::string> TManagerStore::Save(IOptionsWindow& window) {
   std::vector<std::string> refusals;
   std::vector<std::string> errors =
       SaveOptions(options_, *banks_, window, base_, &keptAs, &refusals);
+  NoteFile();
   if (!keptAs.empty()) status_ = KeptAsideText(keptAs);
   if (errors.empty()) CompleteIntents(appDir_);
   errors.insert(errors.begin(), refusals.begin(), refusals.end());

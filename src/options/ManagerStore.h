@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/FileIo.h"
 #include "options/Options.h"
 #include "options/OptionsWindow.h"
 #include "store/Banks.h"
@@ -50,6 +51,11 @@ class TManagerStore {
   // At close: the window's layout and card into the record, the modified headers, then
   // "options.dat" whole. Returns the errors to show.
   std::vector<std::string> Save(IOptionsWindow& window);
+  // Banks another program listed in "options.dat" since this program last read or wrote it (an
+  // import by kbank, say) are loaded and listed here too, after the others; their indexes in
+  // Banks() come back. Nothing when the file is as this program left it. Banks others removed or
+  // renamed stay until the next start: this program may be showing them.
+  std::vector<int> FollowFile();
   // What the status bar is to tell after a save, once: an options file that could not be read
   // was kept aside under another name.
   std::string TakeStatus() { return std::exchange(status_, {}); }
@@ -63,6 +69,8 @@ class TManagerStore {
   TOptionsRecord options_{};
   // The record and list as this program last read or wrote them: what tells its own changes.
   TOptionsFileContents base_;
+  TFileStamp fileStamp_;  // "options.dat" as this program last read or wrote it
+  void NoteFile();
   std::string status_;
 };
 

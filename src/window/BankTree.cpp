@@ -1,5 +1,6 @@
 // The bank tree: its nodes, the selected bank, its events, and the enabling of the bank tool
 // bar and the bank menus.
+#include <QFileSystemWatcher>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QSignalBlocker>
@@ -40,6 +41,25 @@ void TForm1::ShowBankList(int bankToSelect) {
   }
   filling_ = false;
   SelectBankNode(bankToSelect);
+}
+
+// Banks another program lists while the window is open (kbank import) join the tree at once: the
+// data folder is watched, since "options.dat" is replaced by a rename.
+void TForm1::WatchOptionsFile() {
+  auto* watch = new QFileSystemWatcher(this);
+  watch->addPath(QString::fromStdString(store_.AppDir()));
+  connect(watch, &QFileSystemWatcher::directoryChanged, this, [this] { FollowOptionsFile(); });
+}
+
+void TForm1::FollowOptionsFile() {
+  std::string names;
+  for (int index : store_.FollowFile()) {
+    const TBankItem* bank = banks_->BankAt(index);
+    const std::string name = DecodeStoredText(FieldText(bank->Entry.FileName));
+    AddBankNode(name, BankImageIndex(bank->Entry.Kind));
+    names += (names.empty() ? "" : ", ") + name;
+  }
+  if (!names.empty()) ShowStoreNotice("Banks another program listed were added: " + names);
 }
 
 void TForm1::AddBankNode(const std::string& caption, int imageIndex) {

@@ -471,6 +471,7 @@ void TForm1::FormCreate(const TManagerStore::TOpened& opened) {
   ClipGrid->SetColWidth(5, 4096);
 
   if (opened.BankToSelect) ShowBankList(*opened.BankToSelect);
+  WatchOptionsFile();
   for (const auto& error : opened.Errors) ShowError(platform_.Dialogs, error);
   ShowStoreNotice(opened.Status);
   ApplyViewerFont();

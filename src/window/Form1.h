@@ -335,6 +335,9 @@ class TForm1 : public QMainWindow,
   void NoteLoadedClipFiles(const TBankItem& bank);
   void WatchBankFolder(const TBankItem& bank);
   void BankFolderChanged(const std::string& folder);
+  // --- Banks other programs list (BankTree.cpp) ---
+  void WatchOptionsFile();
+  void FollowOptionsFile();
 
   // --- Personal card (PersonalCard.cpp) ---
   void CardGridDblClick();

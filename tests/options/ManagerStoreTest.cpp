@@ -166,6 +166,26 @@ TEST_F(ManagerStoreTest, SavesSayWhenAnotherMachineIsChangingASharedBank) {
   EXPECT_EQ(stored.Clips[4].Flags & cfLocked, cfLocked);
 }
 
+// Another program lists a bank while the manager runs (kbank import): following the file adds it
+// once, the manager's own writes are not taken for another program's, and the next save keeps it.
+TEST_F(ManagerStoreTest, FollowsTheBanksAnotherProgramLists) {
+  WriteOptions(0, {Bank("Work")});
+  TManagerStore store(home.Path());
+  ASSERT_TRUE(store.Open({}).Errors.empty());
+  EXPECT_TRUE(store.FollowFile().empty()) << "as the store read it";
+  WriteBank(home / "LOCAL/", "Mine");
+  ASSERT_NE(store.Banks().LoadBank(MakeEntry("Mine"), home / "LOCAL/Mine.clb"), nullptr);
+  EXPECT_TRUE(store.SaveChanges().empty());
+  EXPECT_TRUE(store.FollowFile().empty()) << "its own write";
+
+  WriteOptions(0, {Bank("Work"), MakeEntry("Mine"), Bank("Imported")});
+  EXPECT_EQ(store.FollowFile(), std::vector<int>{2});
+  EXPECT_EQ(store.Banks().BankAt(2)->Name(), "Imported");
+  EXPECT_TRUE(store.FollowFile().empty());
+  EXPECT_TRUE(store.SaveChanges().empty());
+  EXPECT_EQ(ListedBanks(), (std::vector<std::string>{"Work", "Mine", "Imported"}));
+}
+
 // The banks "options.dat" lists, read as the launcher reads them (no bank is adopted).
 std::vector<std::string> BanksInFile(const std::string& appDir) {
   const TLoadedOptions loaded = LoadOptions(appDir);

@@ -275,11 +275,10 @@ void TSettingsForm::FormShow() {
   ComboBox1->setCurrentIndex(ComboBox1->findText(FromUtf8(shownFontName_), Qt::MatchExactly));
   // A stored family that is not installed here stays stored unless another is chosen; the box
   // says so, and which family the viewer shows instead, rather than standing empty.
-  ComboBox1->setPlaceholderText(
-      shownFontName_.empty()
-          ? QString()
-          : FromUtf8(shownFontName_) + " (not installed: " + ViewerFont(Working, fonts).family() +
-                " is shown)");
+  ComboBox1->setPlaceholderText(shownFontName_.empty()
+                                    ? QString()
+                                    : FromUtf8(shownFontName_) + " (not installed: " +
+                                          ViewerFont(Working, fonts).family() + " is shown)");
 
   const int sizeItem =
       ComboBox2->findText(QString::number(Working.ViewerFontSize), Qt::MatchExactly);
