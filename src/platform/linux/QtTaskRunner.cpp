@@ -10,23 +10,31 @@ const QEvent::Type TaskFunctionEvent = static_cast<QEvent::Type>(QEvent::registe
 }  // namespace
 
 void TTaskInbox::Post(std::function<void()> f) {
+  QEvent* wake = nullptr;
   {
+    // The event is made under the lock too: the receiving thread reads it under the same lock,
+    // so making it happens before reading it by a rule both threads keep (the toolkit's own
+    // hand-over of posted events is not one a race detector can see).
     std::lock_guard lock(mutex_);
     queue_.push_back(std::move(f));
+    wake = new QEvent(TaskFunctionEvent);
   }
-  QCoreApplication::postEvent(this, new QEvent(TaskFunctionEvent));
+  QCoreApplication::postEvent(this, wake);
 }
 
 bool TTaskInbox::event(QEvent* event) {
-  if (event->type() != TaskFunctionEvent) return QObject::event(event);
   std::function<void()> next;
+  bool ours = false;
   {
     std::lock_guard lock(mutex_);
-    if (queue_.empty()) return true;
-    next = std::move(queue_.front());
-    queue_.pop_front();
+    ours = event->type() == TaskFunctionEvent;
+    if (ours && !queue_.empty()) {
+      next = std::move(queue_.front());
+      queue_.pop_front();
+    }
   }
-  next();
+  if (!ours) return QObject::event(event);
+  if (next) next();
   return true;
 }
 
