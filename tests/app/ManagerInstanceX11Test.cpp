@@ -17,10 +17,10 @@
 
 #include "support/BankFixture.h"
 #include "support/RunCommand.h"
+#include "support/SpawnWithEnvironment.h"
 #include "support/StandInLauncher.h"
 #include "support/TempDir.h"
 
-extern char** environ;
 
 namespace kestrix::test {
 namespace {
@@ -36,29 +36,12 @@ bool HasDisplayBusAndTools() {
 
 // The manager on this display and this session bus, with AppDir `home`.
 pid_t StartManager(const TTempDir& home) {
-  std::vector<std::string> env;
-  for (char** entry = environ; *entry; ++entry) {
-    const std::string text = *entry;
-    const std::string name = text.substr(0, text.find('='));
-    if (name != "QT_QPA_PLATFORM" && name != "KESTRIX_HOME" && name != "XDG_CONFIG_HOME" &&
-        name != "HOME" && name != "XDG_RUNTIME_DIR")
-      env.push_back(text);
-  }
   // A stand-in launcher runs: the manager, its autostart on, starts none that would outlive
   // the test.
-  env.push_back("XDG_RUNTIME_DIR=" + RuntimeDirWithLauncher());
-  env.push_back("KESTRIX_HOME=" + home.Path());
-  env.push_back("XDG_CONFIG_HOME=" + home.Path() + "config");
-  env.push_back("HOME=/nonexistent");
-  std::vector<char*> envp;
-  for (std::string& entry : env) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  const char* const argv[] = {MANAGER_PATH, nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, MANAGER_PATH, nullptr, nullptr, const_cast<char* const*>(argv),
-                  envp.data()) != 0)
-    return -1;
-  return pid;
+  return SpawnWithEnvironment(MANAGER_PATH,
+                              {"QT_QPA_PLATFORM", "KESTRIX_HOME=" + home.Path(),
+                               "XDG_CONFIG_HOME=" + home.Path() + "config", "HOME=/nonexistent",
+                               "XDG_RUNTIME_DIR=" + RuntimeDirWithLauncher()});
 }
 
 std::string Trimmed(std::string text) {

@@ -16,6 +16,7 @@
 #include "options/Options.h"
 #include "support/BankFixture.h"
 #include "support/RunCommand.h"
+#include "support/SpawnWithEnvironment.h"
 #include "support/StandInLauncher.h"
 #include "support/TempDir.h"
 
@@ -28,29 +29,13 @@ namespace fs = std::filesystem;
 
 // The manager on this display with AppDir `home`; -1 when it cannot be started.
 pid_t StartManager(const TTempDir& home) {
-  std::vector<std::string> env;
-  for (char** entry = environ; *entry; ++entry) {
-    const std::string text = *entry;
-    const std::string name = text.substr(0, text.find('='));
-    if (name != "QT_QPA_PLATFORM" && name != "KESTRIX_HOME" && name != "XDG_CONFIG_HOME" &&
-        name != "HOME" && name != "DBUS_SESSION_BUS_ADDRESS" && name != "XDG_RUNTIME_DIR")
-      env.push_back(text);
-  }
-  env.push_back("KESTRIX_HOME=" + home.Path());
-  env.push_back("XDG_CONFIG_HOME=" + home.Path() + "config");
-  env.push_back("HOME=/nonexistent");
-  env.push_back("XDG_RUNTIME_DIR=" + RuntimeDirWithLauncher());
-  // No session bus: the notices of this manager stay away from the tests that listen there.
-  env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus");
-  std::vector<char*> envp;
-  for (std::string& entry : env) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  const char* const argv[] = {MANAGER_PATH, nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, MANAGER_PATH, nullptr, nullptr, const_cast<char* const*>(argv),
-                  envp.data()) != 0)
-    return -1;
-  return pid;
+  return SpawnWithEnvironment(MANAGER_PATH,
+                              {"QT_QPA_PLATFORM", "KESTRIX_HOME=" + home.Path(),
+                               "XDG_CONFIG_HOME=" + home.Path() + "config", "HOME=/nonexistent",
+                               "XDG_RUNTIME_DIR=" + RuntimeDirWithLauncher(),
+                               // No session bus: the notices of this manager stay away from the
+                               // tests that listen there.
+                               "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"});
 }
 
 // The id of the visible window named exactly `title`, waiting up to 20 s for it.
