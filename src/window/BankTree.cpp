@@ -43,12 +43,20 @@ void TForm1::ShowBankList(int bankToSelect) {
   SelectBankNode(bankToSelect);
 }
 
-// Banks another program lists while the window is open (kbank import) join the tree at once: the
-// data folder is watched, since "options.dat" is replaced by a rename.
+// Banks another program lists while the window is open (kbank import) join the tree at once. The
+// data folder is watched for a file replaced by a rename, the file itself for one written in
+// place (watched again each time, since a replaced file's watch ends with it).
 void TForm1::WatchOptionsFile() {
   auto* watch = new QFileSystemWatcher(this);
+  const QString file = QString::fromStdString(store_.AppDir() + OptionsFileName);
+  const auto follow = [this, watch, file] {
+    if (!watch->files().contains(file)) watch->addPath(file);
+    FollowOptionsFile();
+  };
   watch->addPath(QString::fromStdString(store_.AppDir()));
-  connect(watch, &QFileSystemWatcher::directoryChanged, this, [this] { FollowOptionsFile(); });
+  watch->addPath(file);
+  connect(watch, &QFileSystemWatcher::directoryChanged, this, follow);
+  connect(watch, &QFileSystemWatcher::fileChanged, this, follow);
 }
 
 void TForm1::FollowOptionsFile() {

@@ -21,7 +21,6 @@
 #include "support/StandInLauncher.h"
 #include "support/TempDir.h"
 
-
 namespace kestrix::test {
 namespace {
 

@@ -67,6 +67,20 @@ TEST_F(FormTest, TreeNodesAndTheSelectedBankAtStart) {
   }
 }
 
+// A bank another program lists while the window is open (kbank import) joins the tree by itself,
+// and the status bar names it.
+TEST_F(FormTest, ABankAnotherProgramListsJoinsTheTree) {
+  WriteOptions(0, {MakeBank("Work")});
+  TForm1& f = Start();
+  ASSERT_EQ(BanksRootNode(f)->childCount(), 1);
+  const TBankListEntry imported = MakeBank("Imported");
+  WriteOptions(0, {MakeEntry("Work"), imported});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return BanksRootNode(f)->childCount() == 2; }, 5000));
+  EXPECT_EQ(BanksRootNode(f)->child(1)->text(0), "Imported");
+  EXPECT_EQ(f.Banks().BankAt(1)->Name(), "Imported");
+  EXPECT_EQ(f.statusBar()->currentMessage(), "Banks another program listed were added: Imported");
+}
+
 TEST_F(FormTest, GridListsNamedOrFilledClipboardsOnly) {
   WriteOptions(0, {MakeBank("Work", bkLocal, 0, {"", "", "", "", "", "", "", "notes"}, {2})});
   TForm1& f = Start();
