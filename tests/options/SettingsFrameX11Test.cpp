@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Openbox.h"
 #include "support/Xdotool.h"
 #include "options/Options.h"
 #include "options/dialog/SettingsForm.h"
@@ -26,67 +27,15 @@
 namespace kestrix {
 namespace {
 
+using test::WaitUntil;
 using test::Xdotool;
-
-QString Xprop(const QStringList& arguments) {
-  QProcess process;
-  process.start("xprop", arguments);
-  process.waitForFinished(10000);
-  return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-// Handles events until `ready` holds; false when it does not within a minute.
-bool WaitUntil(const std::function<bool()>& ready) {
-  for (int i = 0; i < 1200 && !ready(); ++i) QTest::qWait(50);
-  return ready();
-}
-
-// The name of the window manager that runs on the display, "" when none does.
-QString WindowManagerName() {
-  const QString check = Xprop({"-root", "_NET_SUPPORTING_WM_CHECK"});
-  const qsizetype hash = check.indexOf("# ");
-  if (hash < 0) return {};
-  const QString window = check.mid(hash + 2).trimmed();
-  const QString name = Xprop({"-id", window, "_NET_WM_NAME"});
-  const qsizetype quote = name.indexOf('"');
-  return quote < 0 ? QString() : name.mid(quote + 1).section('"', 0, 0);
-}
-
-// Openbox, started for the test unless it runs already, and ended with it.
-class TOpenbox {
- public:
-  TOpenbox() {
-    if (WindowManagerName() == "Openbox") {
-      managing_ = true;
-      return;
-    }
-    process_.start("openbox", {"--sm-disable"});
-    managing_ =
-        process_.waitForStarted(10000) && WaitUntil([this] {
-          return process_.state() == QProcess::NotRunning || WindowManagerName() == "Openbox";
-        }) &&
-        process_.state() == QProcess::Running;
-  }
-  ~TOpenbox() {
-    if (process_.state() == QProcess::NotRunning) return;
-    process_.terminate();
-    process_.waitForFinished(10000);
-  }
-  bool Managing() const { return managing_; }
-
- private:
-  QProcess process_;
-  bool managing_ = false;
-};
+using test::Xprop;
 
 // Skips the test, unless openbox manages the display.
-#define REQUIRE_OPENBOX(openbox)                             \
-  if (QGuiApplication::platformName() != "xcb")              \
-    GTEST_SKIP() << "needs an X server: run under xvfb-run"; \
-  if (QStandardPaths::findExecutable("openbox").isEmpty())   \
-    GTEST_SKIP() << "openbox is not installed";              \
-  TOpenbox openbox;                                          \
-  if (!openbox.Managing()) GTEST_SKIP() << "another window manager runs on this display"
+#define REQUIRE_OPENBOX(openbox)                                                 \
+  test::TOpenbox openbox;                                                        \
+  if (const QString missing = test::OpenboxMissing(openbox); !missing.isEmpty()) \
+  GTEST_SKIP() << missing.toStdString()
 
 // The numbers of an X property of 32-bit values as xprop shows them, "= 0x3, 0x26, ...".
 std::vector<unsigned> Numbers(const QString& property) {

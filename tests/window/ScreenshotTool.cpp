@@ -141,8 +141,10 @@ int main(int argc, char** argv) {
     bool saved = false;
     QTimer::singleShot(500, [&] {
       saved = Picture(*shown).save(QString::fromLocal8Bit(argv[1]), "PNG");
-      shown->close();
-      app.quit();
+      // Not close() and quit(): the progress dialog refuses a close (it asks its work to stop
+      // instead), and a refused close cancels the application's quit.
+      shown->hide();
+      QCoreApplication::exit(0);
     });
     app.exec();
     return saved ? 0 : 1;

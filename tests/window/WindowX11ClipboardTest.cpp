@@ -18,59 +18,20 @@
 #include <set>
 #include <string>
 
-#include "support/FormFixture.h"
+#include "support/X11FormFixture.h"
 #include "support/ProcessMemory.h"
 #include "support/ScopedEnv.h"
 #include "platform/ClipTransfer.h"
 #include "store/ClipFile.h"
 #include "platform/HtmlFormat.h"
-#include "platform/linux/DesktopServices.h"
 
 namespace kestrix::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-QByteArray RunProgram(const QString& program, const QStringList& arguments,
-                      const QByteArray& input = {}, int timeoutMs = 20000) {
-  QProcess process;
-  process.start(program, arguments);
-  if (!process.waitForStarted(5000)) return {};
-  if (!input.isNull()) process.write(input);
-  process.closeWriteChannel();
-  // Our own event loop keeps serving the clipboard while the program reads it.
-  if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, timeoutMs))
-    process.kill();
-  return process.readAllStandardOutput();
-}
-
-// Puts `text` on the clipboard with xclip and waits until xclip owns it: xclip returns before its
-// background copy has taken the clipboard, which may then take it from whatever comes next.
-bool XclipOwns(const QByteArray& text) {
-  RunProgram("xclip", {"-selection", "clipboard", "-i"}, text);
-  return QTest::qWaitFor(
-      [&] {
-        return RunProgram("xclip", {"-selection", "clipboard", "-o"}) == text;
-      },
-      5000);
-}
-
-class WindowX11Clipboard : public FormTest {
+class WindowX11Clipboard : public X11FormTest {
  protected:
-  // The window goes before the clipboard it was given.
-  ~WindowX11Clipboard() override { form.reset(); }
-  void SetUp() override {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display || QGuiApplication::platformName() != "xcb")
-      GTEST_SKIP() << "no X display";
-    if (RunProgram("sh", {"-c", "command -v xclip"}).isEmpty()) GTEST_SKIP() << "no xclip";
-  }
-  void TearDown() override {
-    // Another owner ends any background server that is still offering.
-    if (!IsSkipped()) {
-      EXPECT_TRUE(XclipOwns("done"));
-    }
-  }
   // Starts the window, puts clipboard 0 on the standard clipboard and closes the window: what
   // happens to the offer then is the test's.
   void CopyClipboardZeroAndClose() {
@@ -81,17 +42,6 @@ class WindowX11Clipboard : public FormTest {
     f.close();
     form.reset();
   }
-  // The window over the real clipboard; the other services stay scripted.
-  TForm1& StartOnX11() {
-    form.Make(real, home.Path());
-    form->show();
-    QApplication::processEvents();
-    return *form;
-  }
-  const std::unique_ptr<IClipboard> clipboardOwned = TDesktopServices::OfProcess().MakeClipboard();
-  IClipboard& clipboard = *clipboardOwned;
-  TPlatform real{platform.Dialogs,  clipboard,      platform.ClipboardWatcher,
-                 platform.Launcher, platform.Shell, platform.Help};
 };
 
 TEST_F(WindowX11Clipboard, ASlowOwnerDoesNotHoldUpTheWindow) {
