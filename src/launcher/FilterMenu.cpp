@@ -19,27 +19,59 @@ void AddMenuRows(QMenu& menu, const std::vector<TMenuRow>& rows) {
 TFilterMenu::TFilterMenu(TRowsFor rowsFor, QString emptyText)
     : rowsFor_(std::move(rowsFor)), emptyText_(std::move(emptyText)) {
   Fill();
+  // A filter lists no more rows than none does, but heads them with two lines of its own: room
+  // for those now, so that no action is ever added to the open pop-up either.
+  for (int i = 0; i < 2; ++i) addAction(QString())->setVisible(false);
 }
 
+namespace {
+
+// One line of the menu as it is to show.
+struct TMenuLine {
+  QString Text;
+  int Index = -1;
+  bool Enabled = false;
+  bool Checked = false;
+  bool Separator = false;
+};
+
+}  // namespace
+
 void TFilterMenu::Fill() {
-  clear();
+  std::vector<TMenuLine> lines;
   const std::vector<TMenuRow> rows = rowsFor_(filter_.toStdString());
   if (!filter_.isEmpty()) {
     // What was typed heads the menu, so that the user sees why rows are missing.
-    addAction(QString::fromStdString(MenuSafe("Find: " + filter_.toStdString())))
-        ->setEnabled(false);
-    addSeparator();
+    lines.push_back({QString::fromStdString(MenuSafe("Find: " + filter_.toStdString()))});
+    lines.push_back({{}, -1, false, false, true});
   }
-  AddMenuRows(*this, rows);
-  if (rows.empty())
-    addAction(filter_.isEmpty() ? emptyText_ : QString("(nothing found)"))->setEnabled(false);
+  for (const TMenuRow& row : rows)
+    lines.push_back({QString::fromStdString(row.Text), row.Index, row.Enabled, row.Checked});
+  if (rows.empty()) lines.push_back({filter_.isEmpty() ? emptyText_ : QString("(nothing found)")});
+
+  // The actions are changed in place and hidden when not needed, never removed: on X11, taking
+  // actions out of the open pop-up makes the application lose its activation, and the pop-up
+  // closes on the letter just typed, which the program underneath then gets.
+  const QList<QAction*> existing = actions();
+  QAction* first = nullptr;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const TMenuLine& line = lines[i];
+    QAction* action = static_cast<qsizetype>(i) < existing.size()
+                          ? existing[static_cast<qsizetype>(i)]
+                          : addAction(QString());
+    action->setSeparator(line.Separator);
+    action->setText(line.Text);
+    action->setData(line.Separator ? QVariant() : QVariant(line.Index));
+    action->setEnabled(line.Enabled);
+    action->setCheckable(line.Checked);
+    action->setChecked(line.Checked);
+    action->setVisible(true);
+    if (!first && line.Enabled && !line.Separator) first = action;
+  }
+  for (qsizetype i = static_cast<qsizetype>(lines.size()); i < existing.size(); ++i)
+    existing[i]->setVisible(false);
   // The first row that can be chosen is the one Enter takes.
-  for (QAction* action : actions()) {
-    if (action->isEnabled() && !action->isSeparator()) {
-      setActiveAction(action);
-      break;
-    }
-  }
+  if (first) setActiveAction(first);
   if (isVisible()) adjustSize();
 }
 

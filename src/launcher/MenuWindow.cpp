@@ -99,7 +99,7 @@ class TMenuWindow : public QDialog {
     actions_.clear();
     QAction* marked = menu_.activeAction();
     for (QAction* action : menu_.actions()) {
-      if (action->isSeparator()) continue;
+      if (action->isSeparator() || !action->isVisible()) continue;
       auto* item = new QListWidgetItem(Shown(action->text()), list_);
       if (action->isCheckable() && action->isChecked()) item->setText("\u2022 " + item->text());
       if (!action->isEnabled()) item->setFlags(Qt::NoItemFlags);

@@ -17,7 +17,8 @@ namespace {
 
 QStringList Items(const QMenu& menu) {
   QStringList items;
-  for (QAction* action : menu.actions()) items << (action->isSeparator() ? "-" : action->text());
+  for (QAction* action : menu.actions())
+    if (action->isVisible()) items << (action->isSeparator() ? "-" : action->text());
   return items;
 }
 

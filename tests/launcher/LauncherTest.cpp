@@ -64,6 +64,7 @@ class TMenuAnswer {
       std::vector<std::string> items;
       QAction* first = nullptr;
       for (QAction* action : menu->actions()) {
+        if (!action->isVisible()) continue;
         items.push_back(action->text().toStdString());
         if (!first && action->isEnabled() && !action->isSeparator()) first = action;
       }

@@ -336,6 +336,16 @@ TEST_F(LauncherOnX11, ShortcutsPasteAndCopyWithTheFocusedProgram) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return client.text() == "chosen words"; }, 5000))
       << client.text().toStdString();
 
+  // Typed letters narrow the real pop-up and keep it open; Backspace widens it again; Enter takes
+  // the row left marked.
+  client.clear();
+  ASSERT_TRUE(Xdotool({"key", "ctrl+alt+q"}));
+  ASSERT_TRUE(Xdotool({"search", "--sync", "--onlyvisible", "--classname", "kestrix"}));
+  ASSERT_TRUE(Xdotool({"type", "--delay", "40", "thrx"}));
+  ASSERT_TRUE(Xdotool({"key", "BackSpace", "Return"}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return client.text() == "pasted from three"; }, 5000))
+      << "typed into the program instead: " << client.text().toStdString();
+
   // Ctrl+Alt+W: copies the selection, then the menu of all ten; 4 stores it there.
   client.setText("through the copy menu");
   client.selectAll();

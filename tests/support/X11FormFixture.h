@@ -31,7 +31,10 @@ inline QByteArray RunProgram(const QString& program, const QStringList& argument
 inline bool XclipOwns(const QByteArray& text) {
   RunProgram("xclip", {"-selection", "clipboard", "-i"}, text);
   return QTest::qWaitFor(
-      [&] { return RunProgram("xclip", {"-selection", "clipboard", "-o"}) == text; }, 5000);
+      [&] {
+        return RunProgram("xclip", {"-selection", "clipboard", "-o"}) == text;
+      },
+      5000);
 }
 
 inline bool HasProgram(const QString& name) {

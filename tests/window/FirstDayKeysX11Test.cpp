@@ -75,8 +75,8 @@ class FirstDayKeys : public X11FormTest {
   // event loop inside the wait for the first keys, so a second wait would only begin once the
   // dialog has gone.
   static bool KeysThenIn(const QString& keys, const QString& title, const QString& keysThere) {
-    return Run("sh", {"-c",
-                      "xdotool key --delay 80 " + keys +
+    return Run("sh",
+               {"-c", "xdotool key --delay 80 " + keys +
                           " && xdotool search --sync --onlyvisible --name '^" + title +
                           "$' >/dev/null && sleep 0.3 && xdotool key --delay 80 " + keysThere});
   }
@@ -85,12 +85,12 @@ class FirstDayKeys : public X11FormTest {
   // reaches past the viewport's edge.
   static QPoint Inside(const QWidget* viewport, const QRect& rect) {
     const QRect shown = rect.intersected(viewport->rect());
-    return viewport->mapToGlobal(QPoint(shown.left() + std::min(shown.width() / 2, 30),
-                                        shown.center().y()));
+    return viewport->mapToGlobal(
+        QPoint(shown.left() + std::min(shown.width() / 2, 30), shown.center().y()));
   }
   static bool Click(const QPoint& at) {
-    return Xdo({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click",
-                "1"});
+    return Xdo(
+        {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
   }
   // Presses the left button at `from`, moves to `to` in steps, as a hand does, and lets go;
   // with Shift held throughout when `shift`.
@@ -100,15 +100,24 @@ class FirstDayKeys : public X11FormTest {
       steps << "mousemove" << QString::number(at.x()) << QString::number(at.y()) << "sleep"
             << "0.1";
     };
-    if (shift) steps << "keydown" << "shift";
+    if (shift)
+      steps << "keydown"
+            << "shift";
     moveTo(from);
-    steps << "mousedown" << "1";
+    steps << "mousedown"
+          << "1";
     // Past the drag distance first, then on to the target, which takes the drop.
     moveTo(from + QPoint(0, 20));
-    steps << "sleep" << "0.3";
+    steps << "sleep"
+          << "0.3";
     for (int i = 1; i <= 4; ++i) moveTo(from + (to - from) * i / 4);
-    steps << "sleep" << "0.3" << "mouseup" << "1";
-    if (shift) steps << "keyup" << "shift";
+    steps << "sleep"
+          << "0.3"
+          << "mouseup"
+          << "1";
+    if (shift)
+      steps << "keyup"
+            << "shift";
     return Xdo(steps);
   }
 
