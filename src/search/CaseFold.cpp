@@ -168,6 +168,30 @@ std::size_t FoldCodePoint(char32_t code, char32_t out[3]) {
   return count;
 }
 
+std::size_t FoldNextCharacter(std::string_view text, std::size_t& pos, char* out, bool& valid) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char lead = bytes[pos];
+  if (lead < 0x80) {
+    *out = LowerAscii(static_cast<char>(lead));
+    ++pos;
+    return 1;
+  }
+  if (lead >= 0xC2 && lead <= 0xDF && pos + 1 < text.size() && (bytes[pos + 1] & 0xC0) == 0x80) {
+    const auto& entry = TwoByteFolds().To[(char32_t{lead} & 0x1F) << 6 | (bytes[pos + 1] & 0x3F)];
+    std::memcpy(out, entry.Bytes, entry.Length);
+    pos += 2;
+    return entry.Length;
+  }
+  const std::size_t before = pos;
+  const char32_t code = NextCodePoint(text, pos);
+  if (code == ReplacementCharacter && pos == before + 1) valid = false;
+  char32_t folded[3];
+  const std::size_t count = FoldCodePoint(code, folded);
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < count; ++i) length += WriteUtf8(out + length, folded[i]);
+  return length;
+}
+
 void AppendFolded(std::string& out, std::string_view text) {
   const std::size_t start = out.size();
   out.resize(start + text.size() * MaxGrowth + Slack);

@@ -11,6 +11,11 @@ namespace kestrix {
 // how many.
 std::size_t FoldCodePoint(char32_t code, char32_t out[3]);
 
+// Folds the character at text[pos] (moving pos past it) into `out`, which has room for twelve
+// bytes; returns the bytes written. A byte that starts no UTF-8 sequence is taken alone and folds
+// as U+FFFD, with `valid` set to false.
+std::size_t FoldNextCharacter(std::string_view text, std::size_t& pos, char* out, bool& valid);
+
 // Appends the folded form of UTF-8 `text` to `out`. Bytes that are not UTF-8 fold as U+FFFD.
 void AppendFolded(std::string& out, std::string_view text);
 std::string FoldCase(std::string_view text);

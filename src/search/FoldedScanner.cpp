@@ -1,0 +1,191 @@
+#include "search/FoldedScanner.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "base/FieldText.h"
+#include "search/CaseFold.h"
+#include "search/FindClipboards.h"
+#include "search/UnicodeText.h"
+
+namespace kestrix {
+
+namespace {
+
+// Text is looked at in batches of at least this many bytes.
+constexpr std::size_t Batch = 64 * 1024;
+// Bytes kept before the next one looked at: room for the 20 characters a snippet shows before its
+// match, whatever their length, and a character's start.
+constexpr std::size_t KeptBefore = 128;
+constexpr std::size_t SnippetLead = 20;
+constexpr std::size_t SnippetLength = 60;
+
+char LowerAscii(unsigned char c) {
+  return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+}
+
+std::size_t Utf8Length(unsigned char lead) {
+  return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+}  // namespace
+
+void TFoldedScanner::Start(std::string_view foldedNeedle, bool stopAtBadUtf8) {
+  needle_ = foldedNeedle;
+  stopAtBadUtf8_ = stopAtBadUtf8;
+  text_.clear();
+  scanned_ = covered_ = 0;
+  matchAt_ = std::string::npos;
+  matched_ = badUtf8_ = false;
+  snippet_.clear();
+}
+
+void TFoldedScanner::Add(std::string_view bytes) {
+  if (Done()) return;
+  text_.append(bytes);
+  if (matchAt_ != std::string::npos)
+    CompleteSnippet(false);
+  else if (text_.size() - scanned_ >= Batch + 4 * needle_.size())
+    Scan(false);
+}
+
+void TFoldedScanner::Finish() {
+  if (!Done()) Scan(true);
+}
+
+// Whether the needle begins at the folded bytes `firstFolded` of the character that ends at
+// `charEnd` and goes on in the folding of the text after it.
+bool TFoldedScanner::MatchesAt(std::size_t charEnd, const char* firstFolded,
+                               std::size_t firstLength) const {
+  const std::size_t n = needle_.size();
+  std::size_t j = std::min(firstLength, n);
+  if (std::memcmp(firstFolded, needle_.data(), j) != 0) return false;
+  std::size_t i = charEnd;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
+  while (j < n) {
+    if (i >= text_.size()) return false;
+    if (bytes[i] < 0x80) {
+      if (LowerAscii(bytes[i]) != needle_[j]) return false;
+      ++i;
+      ++j;
+      continue;
+    }
+    char folded[12];
+    bool valid = true;
+    const std::size_t length = FoldNextCharacter(text_, i, folded, valid);
+    const std::size_t compared = std::min(length, n - j);
+    if (std::memcmp(folded, needle_.data() + j, compared) != 0) return false;
+    j += compared;
+  }
+  return true;
+}
+
+bool TFoldedScanner::TryCandidate(std::size_t pos) {
+  const auto lead = static_cast<unsigned char>(text_[pos]);
+  if (lead < 0x80) {
+    const char folded = LowerAscii(lead);
+    return MatchesAt(pos + 1, &folded, 1);
+  }
+  std::size_t next = pos;
+  bool valid = true;
+  char folded[12];
+  const std::size_t length = FoldNextCharacter(text_, next, folded, valid);
+  covered_ = next;
+  if (!valid && stopAtBadUtf8_) {
+    badUtf8_ = true;
+    return false;
+  }
+  // A match may begin at any character of this one's folding ("s" in "ß").
+  for (std::size_t at = 0; at < length; at += Utf8Length(static_cast<unsigned char>(folded[at])))
+    if (MatchesAt(next, folded + at, length - at)) return true;
+  return false;
+}
+
+void TFoldedScanner::Scan(bool final) {
+  if (matchAt_ != std::string::npos) {
+    CompleteSnippet(final);
+    return;
+  }
+  // A match starting before `limit` lies whole in what is kept: a character is at most four
+  // bytes and gives at least one folded byte.
+  const std::size_t lookahead = 4 * needle_.size() + 4;
+  const std::size_t limit =
+      final ? text_.size() : (text_.size() > lookahead ? text_.size() - lookahead : 0);
+  const auto first = static_cast<unsigned char>(needle_[0]);
+  const bool asciiFirst = first < 0x80;
+  const char lower = static_cast<char>(first);
+  const char upper = static_cast<char>(first >= 'a' && first <= 'z' ? first - 32 : first);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
+  std::size_t pos = std::max(scanned_, covered_);
+  while (pos < limit) {
+#ifdef __SSE2__
+    {
+      const __m128i lowers = _mm_set1_epi8(lower);
+      const __m128i uppers = _mm_set1_epi8(upper);
+      bool candidate = false;
+      while (pos + 16 <= limit) {
+        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(sixteen));
+        if (asciiFirst)
+          mask |= static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+              _mm_cmpeq_epi8(sixteen, lowers), _mm_cmpeq_epi8(sixteen, uppers))));
+        if (mask != 0) {
+          pos += static_cast<std::size_t>(std::countr_zero(mask));
+          candidate = true;
+          break;
+        }
+        pos += 16;
+      }
+      if (!candidate && pos >= limit) break;
+    }
+#endif
+    const unsigned char byte = bytes[pos];
+    if (byte < 0x80) {
+      if (!asciiFirst || (byte != static_cast<unsigned char>(lower) &&
+                          byte != static_cast<unsigned char>(upper))) {
+        ++pos;
+        continue;
+      }
+    } else if (pos < covered_) {
+      ++pos;  // inside a character already read
+      continue;
+    }
+    if (TryCandidate(pos)) {
+      matchAt_ = pos;
+      scanned_ = pos;
+      CompleteSnippet(final);
+      return;
+    }
+    if (badUtf8_) return;
+    ++pos;
+  }
+  scanned_ = pos;
+  // What lies before the snippet's lead is never looked at again.
+  if (scanned_ > KeptBefore) {
+    std::size_t cut = scanned_ - KeptBefore;
+    while (cut < scanned_ && (bytes[cut] & 0xC0) == 0x80) ++cut;
+    text_.erase(0, cut);
+    scanned_ -= cut;
+    covered_ = covered_ > cut ? covered_ - cut : 0;
+  }
+}
+
+bool TFoldedScanner::CompleteSnippet(bool final) {
+  const std::size_t start = BackCodePoints(text_, matchAt_, SnippetLead);
+  const std::size_t end = AdvanceCodePoints(text_, start, SnippetLength);
+  if (end >= text_.size() && !final) return false;  // more of the snippet may come
+  // The bytes before the match were read as UTF-8 on the way; those it shows must be too.
+  if (stopAtBadUtf8_ && !IsValidUtf8(std::string_view(text_).substr(matchAt_, end - matchAt_))) {
+    badUtf8_ = true;
+    return false;
+  }
+  snippet_ = MakeSnippet(text_, matchAt_);
+  matched_ = true;
+  return true;
+}
+
+}  // namespace kestrix
