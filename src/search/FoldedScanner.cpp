@@ -24,9 +24,7 @@ constexpr std::size_t KeptBefore = 128;
 constexpr std::size_t SnippetLead = 20;
 constexpr std::size_t SnippetLength = 60;
 
-char LowerAscii(unsigned char c) {
-  return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-}
+char LowerAscii(unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); }
 
 std::size_t Utf8Length(unsigned char lead) {
   return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
@@ -131,8 +129,8 @@ void TFoldedScanner::Scan(bool final) {
         const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos));
         auto mask = static_cast<unsigned>(_mm_movemask_epi8(sixteen));
         if (asciiFirst)
-          mask |= static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-              _mm_cmpeq_epi8(sixteen, lowers), _mm_cmpeq_epi8(sixteen, uppers))));
+          mask |= static_cast<unsigned>(_mm_movemask_epi8(
+              _mm_or_si128(_mm_cmpeq_epi8(sixteen, lowers), _mm_cmpeq_epi8(sixteen, uppers))));
         if (mask != 0) {
           pos += static_cast<std::size_t>(std::countr_zero(mask));
           candidate = true;

@@ -35,9 +35,9 @@ class TFoldedScanner {
 
   std::string_view needle_;
   bool stopAtBadUtf8_ = false;
-  std::string text_;           // the part of the text kept
-  std::size_t scanned_ = 0;    // offset in text_ of the next byte to look at
-  std::size_t covered_ = 0;    // bytes before this are part of a character already read
+  std::string text_;         // the part of the text kept
+  std::size_t scanned_ = 0;  // offset in text_ of the next byte to look at
+  std::size_t covered_ = 0;  // bytes before this are part of a character already read
   std::size_t matchAt_ = std::string::npos;
   bool matched_ = false;
   bool badUtf8_ = false;

@@ -60,9 +60,15 @@ class THtmlTextReader {
     // An "HTML Format" description before the first "<" is left out, as the viewer leaves it out;
     // a page with no "<" in its first window is read whole.
     if (skipDescription_) {
-      Fill(DescriptionLookahead);
-      const std::size_t found = in_.find('<', pos_);
-      if (found != std::string_view::npos) pos_ = found;
+      for (std::size_t looked = 0;;) {
+        const std::size_t found = in_.find('<', looked);
+        if (found != std::string_view::npos) {
+          pos_ = found;
+          break;
+        }
+        looked = in_.size();
+        if (looked >= DescriptionLookahead || !Fill(looked + 1)) break;
+      }
     }
     while (Fill(Lookahead) || pos_ < in_.size()) {
       if (badUtf8_) break;

@@ -81,7 +81,9 @@ struct TRtfTokenizer::TImpl {
       : sink_(sink), source_(&source), wantsPictures_(sink.WantsPictures()) {
     states_.reserve(32);
     states_.push_back(TState{});
-    Has(StartLookahead);
+    while (in_.find_first_not_of(" \t\r\n") == std::string_view::npos &&
+           in_.size() < StartLookahead && Has(in_.size() + 1)) {
+    }
     FindDocumentGroup();
   }
 
