@@ -61,6 +61,10 @@ bool ListBlocks(TReadFile& file, std::int32_t formatCount, TSearchedBlocks& bloc
   return true;
 }
 
+// The first piece of a block is small, since most matches are found early; the pieces grow from
+// there to the piece size.
+constexpr std::size_t FirstPieceSize = 16 * 1024;
+
 // A block read a piece at a time, up to its first zero (a zero unit for UTF-16), and no further
 // once the scanner has what it needs.
 class TBlockPieces final : public TByteSource {
@@ -71,12 +75,14 @@ class TBlockPieces final : public TByteSource {
         utf16_(utf16),
         buffer_(scratch.Block),
         scanner_(scratch.Scanner),
-        pieceSize_(std::max<std::size_t>(2, scratch.PieceSize & ~1u)) {}
+        pieceSize_(std::max<std::size_t>(2, scratch.PieceSize & ~std::size_t{1})),
+        nextSize_(std::min(pieceSize_, FirstPieceSize)) {}
 
   std::string_view Next() override {
     if (ended_ || scanner_.Done()) return {};
     const auto count =
-        static_cast<std::size_t>(std::min<std::uint64_t>(pieceSize_, place_.Size - read_));
+        static_cast<std::size_t>(std::min<std::uint64_t>(nextSize_, place_.Size - read_));
+    nextSize_ = std::min(pieceSize_, nextSize_ * 2);
     if (count == 0) {
       ended_ = true;
       return {};
@@ -108,6 +114,7 @@ class TBlockPieces final : public TByteSource {
   bool EndedAtZero() const { return endedAtZero_; }
   void Restart() {
     read_ = 0;
+    nextSize_ = std::min(pieceSize_, FirstPieceSize);
     ended_ = failed_ = endedAtZero_ = false;
   }
 
@@ -118,6 +125,7 @@ class TBlockPieces final : public TByteSource {
   std::string& buffer_;
   const TFoldedScanner& scanner_;
   const std::size_t pieceSize_;
+  std::size_t nextSize_;
   std::uint64_t read_ = 0;
   bool ended_ = false;
   bool failed_ = false;

@@ -16,8 +16,8 @@ namespace kestrix {
 
 namespace {
 
-// Text is looked at in batches of at least this many bytes.
-constexpr std::size_t Batch = 64 * 1024;
+// Text is looked at in batches of at least this many bytes (HTML and RTF come in short runs).
+constexpr std::size_t Batch = 4 * 1024;
 // Bytes kept before the next one looked at: room for the 20 characters a snippet shows before its
 // match, whatever their length, and a character's start.
 constexpr std::size_t KeptBefore = 128;
