@@ -52,6 +52,9 @@ std::string Words(std::size_t size, std::mt19937& random) {
     }
   }
   text.resize(size);
+  // Cut on a character's start: the text stays UTF-8.
+  while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
+  if (!text.empty() && static_cast<unsigned char>(text.back()) >= 0xC0) text.pop_back();
   return text;
 }
 

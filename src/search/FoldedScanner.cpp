@@ -61,7 +61,8 @@ bool TFoldedScanner::MatchesAt(std::size_t charEnd, const char* firstFolded,
                                std::size_t firstLength) const {
   const std::size_t n = needle_.size();
   std::size_t j = std::min(firstLength, n);
-  if (std::memcmp(firstFolded, needle_.data(), j) != 0) return false;
+  if (firstFolded != needle_.data() && std::memcmp(firstFolded, needle_.data(), j) != 0)
+    return false;
   std::size_t i = charEnd;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
   while (j < n) {
@@ -84,10 +85,7 @@ bool TFoldedScanner::MatchesAt(std::size_t charEnd, const char* firstFolded,
 
 bool TFoldedScanner::TryCandidate(std::size_t pos) {
   const auto lead = static_cast<unsigned char>(text_[pos]);
-  if (lead < 0x80) {
-    const char folded = LowerAscii(lead);
-    return MatchesAt(pos + 1, &folded, 1);
-  }
+  if (lead < 0x80) return MatchesAt(pos + 1, needle_.data(), 1);  // the scan matched its case
   std::size_t next = pos;
   bool valid = true;
   char folded[12];
@@ -99,7 +97,7 @@ bool TFoldedScanner::TryCandidate(std::size_t pos) {
   }
   // A match may begin at any character of this one's folding ("s" in "ß").
   for (std::size_t at = 0; at < length; at += Utf8Length(static_cast<unsigned char>(folded[at])))
-    if (MatchesAt(next, folded + at, length - at)) return true;
+    if (folded[at] == needle_[0] && MatchesAt(next, folded + at, length - at)) return true;
   return false;
 }
 
