@@ -148,8 +148,9 @@ int main(int argc, char** argv) {
         .write(reinterpret_cast<const char*>(&header), sizeof header);
     for (int c = 0; c < clips; ++c, ++serial) {
       std::string text = Words(size - 200, random);
-      text.replace(120, 7, "kestrel");
-      if (serial % 97 == 0) text.replace(text.size() - 100, 9, "zebrafish");
+      // Inserted after a blank, so that no character is cut.
+      text.insert(text.find(' ', 120) + 1, "kestrel ");
+      if (serial % 97 == 0) text.insert(text.find(' ', text.size() - 100) + 1, "zebrafish ");
       std::string file;
       if (serial % 10 == 8)
         file =

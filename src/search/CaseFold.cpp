@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -166,6 +167,19 @@ std::size_t FoldCodePoint(char32_t code, char32_t out[3]) {
   for (char32_t to : found->To)
     if (to) out[count++] = to;
   return count;
+}
+
+bool TwoByteFoldHasAscii(char32_t code) {
+  static const std::vector<bool> hasAscii = [] {
+    std::vector<bool> table(0x800);
+    for (char32_t c = 0x80; c < 0x800; ++c) {
+      const auto& entry = TwoByteFolds().To[c];
+      for (std::size_t i = 0; i < entry.Length; ++i)
+        if (static_cast<unsigned char>(entry.Bytes[i]) < 0x80) table[c] = true;
+    }
+    return table;
+  }();
+  return code < 0x800 && hasAscii[code];
 }
 
 std::size_t FoldNextCharacter(std::string_view text, std::size_t& pos, char* out, bool& valid) {

@@ -16,6 +16,10 @@ std::size_t FoldCodePoint(char32_t code, char32_t out[3]);
 // as U+FFFD, with `valid` set to false.
 std::size_t FoldNextCharacter(std::string_view text, std::size_t& pos, char* out, bool& valid);
 
+// Whether the folding of `code`, a code point from U+0080 to U+07FF, holds an ASCII character
+// ("ss" of "ß").
+bool TwoByteFoldHasAscii(char32_t code);
+
 // Appends the folded form of UTF-8 `text` to `out`. Bytes that are not UTF-8 fold as U+FFFD.
 void AppendFolded(std::string& out, std::string_view text);
 std::string FoldCase(std::string_view text);

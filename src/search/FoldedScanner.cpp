@@ -86,6 +86,16 @@ bool TFoldedScanner::MatchesAt(std::size_t charEnd, const char* firstFolded,
 bool TFoldedScanner::TryCandidate(std::size_t pos) {
   const auto lead = static_cast<unsigned char>(text_[pos]);
   if (lead < 0x80) return MatchesAt(pos + 1, needle_.data(), 1);  // the scan matched its case
+  // Most characters that are not ASCII have two bytes, and only a few of those fold to ASCII:
+  // the others cannot begin a match of a needle that begins with ASCII.
+  if (lead >= 0xC2 && lead <= 0xDF && pos + 1 < text_.size() &&
+      (static_cast<unsigned char>(text_[pos + 1]) & 0xC0) == 0x80 &&
+      static_cast<unsigned char>(needle_[0]) < 0x80 &&
+      !TwoByteFoldHasAscii(char32_t{lead & 0x1Fu} << 6 |
+                           (static_cast<unsigned char>(text_[pos + 1]) & 0x3Fu))) {
+    covered_ = pos + 2;
+    return false;
+  }
   std::size_t next = pos;
   bool valid = true;
   char folded[12];
@@ -116,48 +126,45 @@ void TFoldedScanner::Scan(bool final) {
   const char lower = static_cast<char>(first);
   const char upper = static_cast<char>(first >= 'a' && first <= 'z' ? first - 32 : first);
   const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
+  const auto isCandidate = [&](unsigned char byte) {
+    return byte >= 0x80 || (asciiFirst && (byte == static_cast<unsigned char>(lower) ||
+                                           byte == static_cast<unsigned char>(upper)));
+  };
+#ifdef __SSE2__
+  const __m128i lowers = _mm_set1_epi8(lower);
+  const __m128i uppers = _mm_set1_epi8(upper);
+#endif
   std::size_t pos = std::max(scanned_, covered_);
   while (pos < limit) {
+    // The bytes of the next sixteen where a match may begin (and the rest of the characters
+    // that are not ASCII, passed over below).
+    unsigned mask = 0;
+    const std::size_t base = pos;
+    if (pos + 16 <= limit) {
 #ifdef __SSE2__
-    {
-      const __m128i lowers = _mm_set1_epi8(lower);
-      const __m128i uppers = _mm_set1_epi8(upper);
-      bool candidate = false;
-      while (pos + 16 <= limit) {
-        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos));
-        auto mask = static_cast<unsigned>(_mm_movemask_epi8(sixteen));
-        if (asciiFirst)
-          mask |= static_cast<unsigned>(_mm_movemask_epi8(
-              _mm_or_si128(_mm_cmpeq_epi8(sixteen, lowers), _mm_cmpeq_epi8(sixteen, uppers))));
-        if (mask != 0) {
-          pos += static_cast<std::size_t>(std::countr_zero(mask));
-          candidate = true;
-          break;
-        }
-        pos += 16;
-      }
-      if (!candidate && pos >= limit) break;
-    }
+      const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos));
+      mask = static_cast<unsigned>(_mm_movemask_epi8(sixteen));
+      if (asciiFirst)
+        mask |= static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(sixteen, lowers), _mm_cmpeq_epi8(sixteen, uppers))));
+#else
+      for (unsigned i = 0; i < 16; ++i) mask |= isCandidate(bytes[pos + i]) ? 1u << i : 0u;
 #endif
-    const unsigned char byte = bytes[pos];
-    if (byte < 0x80) {
-      if (!asciiFirst || (byte != static_cast<unsigned char>(lower) &&
-                          byte != static_cast<unsigned char>(upper))) {
-        ++pos;
-        continue;
+      pos += 16;
+    } else {
+      for (unsigned i = 0; pos < limit; ++i, ++pos) mask |= isCandidate(bytes[pos]) ? 1u << i : 0u;
+    }
+    for (; mask != 0; mask &= mask - 1) {
+      const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(mask));
+      if (at < covered_) continue;  // inside a character already read
+      if (TryCandidate(at)) {
+        matchAt_ = at;
+        scanned_ = at;
+        CompleteSnippet(final);
+        return;
       }
-    } else if (pos < covered_) {
-      ++pos;  // inside a character already read
-      continue;
+      if (badUtf8_) return;
     }
-    if (TryCandidate(pos)) {
-      matchAt_ = pos;
-      scanned_ = pos;
-      CompleteSnippet(final);
-      return;
-    }
-    if (badUtf8_) return;
-    ++pos;
   }
   scanned_ = pos;
   // What lies before the snippet's lead is never looked at again.

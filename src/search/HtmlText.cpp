@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "base/FieldText.h"
 #include "search/ByteSource.h"
@@ -135,8 +139,42 @@ class THtmlTextReader {
       for (unsigned char c : {'<', '&', ' ', '\t', '\r', '\n', '\f'}) table[c] = true;
       return table;
     }();
+    // A single blank between two words is kept as it is, as Blank would write it.
     std::size_t end = pos_;
-    while (end < in_.size() && !ends[static_cast<unsigned char>(in_[end])]) ++end;
+    for (;;) {
+#ifdef __SSE2__
+      // Sixteen bytes at once while none ends the run: a delimiter, or a blank that another
+      // delimiter follows.
+      const auto* bytes = reinterpret_cast<const unsigned char*>(in_.data());
+      const auto delimiters = [](__m128i v) {
+        return _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')),
+                                                      _mm_cmpeq_epi8(v, _mm_set1_epi8('&'))),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')),
+                                                      _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))),
+                            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
+                                         _mm_cmpeq_epi8(v, _mm_set1_epi8('\f'))));
+      };
+      while (end + 17 <= in_.size()) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + end));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + end + 1));
+        const __m128i blank = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
+        const __m128i nextEnds =
+            _mm_or_si128(delimiters(next), _mm_cmpeq_epi8(next, _mm_set1_epi8(' ')));
+        const int mask =
+            _mm_movemask_epi8(_mm_or_si128(delimiters(v), _mm_and_si128(blank, nextEnds)));
+        if (mask != 0) {
+          end += static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+          break;
+        }
+        end += 16;
+      }
+#endif
+      while (end < in_.size() && !ends[static_cast<unsigned char>(in_[end])]) ++end;
+      if (end + 1 >= in_.size() || in_[end] != ' ' ||
+          ends[static_cast<unsigned char>(in_[end + 1])])
+        break;
+      ++end;
+    }
     if (utf8_) {
       out_.append(in_.data() + pos_, end - pos_);
     } else {

@@ -1,11 +1,16 @@
 #include "search/RtfTokenizer.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <iterator>
 #include <map>
 #include <utility>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "search/ByteSource.h"
 #include "search/CodePages.h"
@@ -474,14 +479,35 @@ struct TRtfTokenizer::TImpl {
 
   // The plain ASCII text that follows, taken whole: most of a document is such runs.
   void PlainRun() {
+    static const auto stops = [] {
+      std::array<bool, 256> table{};
+      for (std::size_t c = 0x80; c < table.size(); ++c) table[c] = true;
+      for (unsigned char c : {'{', '}', '\\', '\r', '\n', '\0', ';'}) table[c] = true;
+      return table;
+    }();
     std::size_t end = pos_;
-    while (end < in_.size()) {
-      const auto c = static_cast<unsigned char>(in_[end]);
-      if (c >= 0x80 || c == '{' || c == '}' || c == '\\' || c == '\r' || c == '\n' || c == 0 ||
-          c == ';')
+#ifdef __SSE2__
+    // Sixteen bytes at once while none of them ends the run.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(in_.data());
+    while (end + 16 <= in_.size()) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + end));
+      const __m128i ends =
+          _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('{')),
+                                                 _mm_cmpeq_epi8(v, _mm_set1_epi8('}'))),
+                                    _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')),
+                                                 _mm_cmpeq_epi8(v, _mm_set1_epi8(';')))),
+                       _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                                                 _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+                                    _mm_cmpeq_epi8(v, _mm_setzero_si128())));
+      const int mask = _mm_movemask_epi8(_mm_or_si128(v, ends));
+      if (mask != 0) {
+        end += static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
         break;
-      ++end;
+      }
+      end += 16;
     }
+#endif
+    while (end < in_.size() && !stops[static_cast<unsigned char>(in_[end])]) ++end;
     if (end == pos_ || unicodeFallback_ > 0) return;
     if (ShowsText()) {
       AppendTextBytes(in_.substr(pos_, end - pos_));

@@ -77,8 +77,8 @@ TEST(FoldedScannerTest, TellsABytethatIsNotUtf8BeforeTheMatchIsComplete) {
   } cases[] = {
       {"caf\xE9 " + far + " word", true},
       {"word " + far + " caf\xE9", false},
-      {"word \xE9", true},          // inside the snippet
-      {"word \xC3", true},          // a sequence cut by the end
+      {"word \xE9", true},           // inside the snippet
+      {"word \xC3", true},           // a sequence cut by the end
       {"na\xC3\xAFve word", false},  // UTF-8 that is not ASCII
   };
   for (const auto& c : cases) {
