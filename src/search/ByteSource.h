@@ -2,6 +2,7 @@
 // Bytes that come in pieces (a block read from its file a piece at a time), for the readers of
 // HTML and RTF text, so that a block of any size is read with bounded memory.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,6 +15,9 @@ class TByteSource {
   // The next bytes; empty at the end. Valid until the next call.
   virtual std::string_view Next() = 0;
 };
+
+// Where a reader gives its text, in pieces; true when no more is wanted (the reader stops).
+using TTextOut = std::function<bool(std::string_view)>;
 
 // All the bytes at once.
 class TWholeSource final : public TByteSource {

@@ -63,7 +63,7 @@ bool ListBlocks(TReadFile& file, std::int32_t formatCount, TSearchedBlocks& bloc
 
 // The first piece of a block is small, since most matches are found early; the pieces grow from
 // there to the piece size.
-constexpr std::size_t FirstPieceSize = 16 * 1024;
+constexpr std::size_t FirstPieceSize = 4 * 1024;
 
 // A block read a piece at a time, up to its first zero (a zero unit for UTF-16), and no further
 // once the scanner has what it needs.
@@ -274,8 +274,9 @@ TClipFindResult FindInClipboard(const TFindQuery& query, const TFindTarget& targ
   TSearchedBlocks blocks;
   if (!ListBlocks(file, slot.FormatCount, blocks)) result.Unreadable = true;
   TFoldedScanner& scanner = scratch.Scanner;
-  const std::function<void(std::string_view)> scan = [&](std::string_view text) {
+  const TTextOut scan = [&](std::string_view text) {
     scanner.Add(text);
+    return scanner.Done();
   };
   const auto search = [&](const TBlockPlace& place, TMatchPlace where) {
     if (!place.Present) return false;

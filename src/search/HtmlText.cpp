@@ -52,7 +52,7 @@ bool IsBlockElement(std::string_view name) {
 class THtmlTextReader {
  public:
   THtmlTextReader(TByteSource& source, bool utf8, bool checkUtf8, bool skipDescription,
-                  const std::function<void(std::string_view)>& out)
+                  const TTextOut& out)
       : source_(source),
         utf8_(utf8),
         checkUtf8_(checkUtf8),
@@ -74,9 +74,15 @@ class THtmlTextReader {
         if (looked >= DescriptionLookahead || !Fill(looked + 1)) break;
       }
     }
+    // The page is UTF-8 or not from its start on: the description does not count.
+    checking_ = true;
+    if (checkUtf8_ && !check_.Add(in_.substr(pos_))) badUtf8_ = true;
     while (Fill(Lookahead) || pos_ < in_.size()) {
       if (badUtf8_) break;
-      if (out_.size() >= FlushSize) Flush(false);
+      if (out_.size() >= FlushSize) {
+        Flush(false);
+        if (enough_) return true;
+      }
       const char c = in_[pos_];
       if (c == '<') {
         Markup();
@@ -96,7 +102,7 @@ class THtmlTextReader {
 
  private:
   static constexpr std::size_t Lookahead = 64;
-  static constexpr std::size_t FlushSize = 64 * 1024;
+  static constexpr std::size_t FlushSize = 4 * 1024;
   static constexpr std::size_t DescriptionLookahead = 64 * 1024;
 
   // Makes `count` bytes from pos_ on available, unless the page ends first. Offsets other than
@@ -104,8 +110,8 @@ class THtmlTextReader {
   bool Fill(std::size_t count) {
     while (in_.size() - pos_ < count && !ended_) {
       const std::string_view piece = source_.Next();
-      if (piece.empty() || (checkUtf8_ && !check_.Add(piece))) {
-        badUtf8_ = !piece.empty();
+      if (piece.empty() || (checkUtf8_ && checking_ && !check_.Add(piece))) {
+        badUtf8_ = badUtf8_ || !piece.empty();
         ended_ = true;
         break;
       }
@@ -123,7 +129,7 @@ class THtmlTextReader {
     if (end && !out_.empty() && out_.back() == ' ') out_.pop_back();
     if (out_.empty()) return;
     flushedLast_ = out_.back();
-    sink_(out_);
+    enough_ = sink_(out_);
     out_.clear();
   }
 
@@ -342,7 +348,9 @@ class THtmlTextReader {
   bool utf8_;
   bool checkUtf8_;
   bool skipDescription_;
-  const std::function<void(std::string_view)>& sink_;
+  bool checking_ = false;  // the bytes read are checked to be UTF-8
+  const TTextOut& sink_;
+  bool enough_ = false;  // the sink wants no more
   TUtf8Check check_;
   std::string window_;
   std::string_view in_;
@@ -360,14 +368,16 @@ std::string HtmlVisibleText(std::string_view html) {
   const std::size_t start = html.find('<');
   const std::string_view page = start == std::string_view::npos ? html : html.substr(start);
   std::string text;
-  const std::function<void(std::string_view)> out = [&](std::string_view piece) { text += piece; };
+  const TTextOut out = [&](std::string_view piece) {
+    text += piece;
+    return false;
+  };
   TWholeSource source(page);
   THtmlTextReader(source, IsValidUtf8(page), false, false, out).Run();
   return text;
 }
 
-bool ReadHtmlText(TByteSource& source, bool utf8,
-                  const std::function<void(std::string_view)>& out) {
+bool ReadHtmlText(TByteSource& source, bool utf8, const TTextOut& out) {
   return THtmlTextReader(source, utf8, utf8, true, out).Run();
 }
 

@@ -15,9 +15,9 @@ std::string HtmlVisibleText(std::string_view html);
 
 class TByteSource;
 // The same text read from `source` (the description before the first "<" of its first 64 KB left
-// out) and given to `out` in pieces, with bounded memory. With `utf8`, the page is read as UTF-8
-// and checked to be: false when a byte is not (reading stops there; the page is then read again
-// without `utf8`, as Windows-1252).
-bool ReadHtmlText(TByteSource& source, bool utf8, const std::function<void(std::string_view)>& out);
+// out) and given to `out` in pieces, with bounded memory, until `out` returns true. With `utf8`,
+// the page is read as UTF-8 and checked to be: false when a byte is not (reading stops there; the
+// page is then read again without `utf8`, as Windows-1252).
+bool ReadHtmlText(TByteSource& source, bool utf8, const std::function<bool(std::string_view)>& out);
 
 }  // namespace kestrix

@@ -27,15 +27,17 @@ class TVisibleText final : public TRtfSink {
 namespace {
 class TStreamedText final : public TRtfSink {
  public:
-  explicit TStreamedText(const std::function<void(std::string_view)>& out) : out_(out) {}
-  void Text(std::string_view utf8) override { out_(utf8); }
+  explicit TStreamedText(const TTextOut& out) : out_(out) {}
+  void Text(std::string_view utf8) override { enough_ = out_(utf8) || enough_; }
   void Break(TRtfBreak kind) override {
-    out_(kind == TRtfBreak::Tab || kind == TRtfBreak::Cell ? "\t" : "\n");
+    enough_ = out_(kind == TRtfBreak::Tab || kind == TRtfBreak::Cell ? "\t" : "\n") || enough_;
   }
   bool WantsPictures() const override { return false; }
+  bool Enough() const override { return enough_; }
 
  private:
-  const std::function<void(std::string_view)>& out_;
+  const TTextOut& out_;
+  bool enough_ = false;
 };
 }  // namespace
 
@@ -45,7 +47,7 @@ std::string RtfVisibleText(std::string_view rtf) {
   return text.Take();
 }
 
-void ReadRtfText(TByteSource& source, const std::function<void(std::string_view)>& out) {
+void ReadRtfText(TByteSource& source, const TTextOut& out) {
   TStreamedText text(out);
   TRtfTokenizer(source, text).Run();
 }

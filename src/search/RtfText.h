@@ -15,7 +15,8 @@ namespace kestrix {
 std::string RtfVisibleText(std::string_view rtf);
 
 class TByteSource;
-// The same text read from `source` and given to `out` in pieces, with bounded memory.
-void ReadRtfText(TByteSource& source, const std::function<void(std::string_view)>& out);
+// The same text read from `source` and given to `out` in pieces, with bounded memory, until `out`
+// returns true.
+void ReadRtfText(TByteSource& source, const std::function<bool(std::string_view)>& out);
 
 }  // namespace kestrix

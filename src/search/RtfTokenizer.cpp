@@ -28,7 +28,7 @@ constexpr std::size_t MaxColors = 65536;
 constexpr std::size_t MaxFonts = 4096;
 constexpr std::size_t MaxFontNameBytes = 1024;
 // Read from a source, text is given to the sink at least every this many bytes.
-constexpr std::size_t StreamedRun = 64 * 1024;
+constexpr std::size_t StreamedRun = 4 * 1024;
 // The first non-blank byte is looked for this far.
 constexpr std::size_t StartLookahead = 64 * 1024;
 
@@ -94,7 +94,10 @@ struct TRtfTokenizer::TImpl {
 
   void Run() {
     while (!finished_ && Has(1)) {
-      if (source_ && textBytes_.size() + run_.size() >= StreamedRun) FlushLongText();
+      if (source_ && textBytes_.size() + run_.size() >= StreamedRun) {
+        FlushLongText();
+        if (sink_.Enough()) return;
+      }
       const char c = in_[pos_++];
       if (c == '{') {
         OpenGroup();

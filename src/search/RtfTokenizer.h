@@ -44,6 +44,8 @@ class TRtfSink {
   virtual void Picture(const TRtfPicture&) {}
   // A sink that takes no pictures spares the tokenizer keeping their bytes.
   virtual bool WantsPictures() const { return true; }
+  // True once the sink wants no more text: the tokenizer stops.
+  virtual bool Enough() const { return false; }
 };
 
 class TByteSource;
