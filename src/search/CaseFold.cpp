@@ -169,17 +169,17 @@ std::size_t FoldCodePoint(char32_t code, char32_t out[3]) {
   return count;
 }
 
-bool TwoByteFoldHasAscii(char32_t code) {
-  static const std::vector<bool> hasAscii = [] {
-    std::vector<bool> table(0x800);
+const std::uint8_t* TwoByteFoldsWithAscii() {
+  static const std::vector<std::uint8_t> withAscii = [] {
+    std::vector<std::uint8_t> table(0x800);
     for (char32_t c = 0x80; c < 0x800; ++c) {
       const auto& entry = TwoByteFolds().To[c];
       for (std::size_t i = 0; i < entry.Length; ++i)
-        if (static_cast<unsigned char>(entry.Bytes[i]) < 0x80) table[c] = true;
+        if (static_cast<unsigned char>(entry.Bytes[i]) < 0x80) table[c] = 1;
     }
     return table;
   }();
-  return code < 0x800 && hasAscii[code];
+  return withAscii.data();
 }
 
 std::size_t FoldNextCharacter(std::string_view text, std::size_t& pos, char* out, bool& valid) {

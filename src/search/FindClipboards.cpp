@@ -380,6 +380,22 @@ TFindSummary FindClipboards(const TFindQuery& query, const std::vector<TFindTarg
   };
 
   std::thread second;
+  // The second worker is stopped and joined however this function is left (a callback may throw).
+  struct TJoin {
+    std::thread& Thread;
+    std::mutex& Mutex;
+    std::condition_variable& Changed;
+    bool& Stop;
+    void Now() {
+      {
+        const std::lock_guard guard(Mutex);
+        Stop = true;
+      }
+      Changed.notify_all();
+      if (Thread.joinable()) Thread.join();
+    }
+    ~TJoin() { Now(); }
+  } join{second, mutex, changed, stop};
   if (targets.size() > 1) {
     second = std::thread([&] {
       TFindScratch scratch;
@@ -426,10 +442,8 @@ TFindSummary FindClipboards(const TFindQuery& query, const std::vector<TFindTarg
     }
     changed.wait(lock, [&] { return stop || ready.count(delivered) != 0; });
   }
-  stop = true;
-  changed.notify_all();
   lock.unlock();
-  if (second.joinable()) second.join();
+  join.Now();
   if (failure && !summary.Cancelled) std::rethrow_exception(failure);
   return summary;
 }

@@ -86,16 +86,6 @@ bool TFoldedScanner::MatchesAt(std::size_t charEnd, const char* firstFolded,
 bool TFoldedScanner::TryCandidate(std::size_t pos) {
   const auto lead = static_cast<unsigned char>(text_[pos]);
   if (lead < 0x80) return MatchesAt(pos + 1, needle_.data(), 1);  // the scan matched its case
-  // Most characters that are not ASCII have two bytes, and only a few of those fold to ASCII:
-  // the others cannot begin a match of a needle that begins with ASCII.
-  if (lead >= 0xC2 && lead <= 0xDF && pos + 1 < text_.size() &&
-      (static_cast<unsigned char>(text_[pos + 1]) & 0xC0) == 0x80 &&
-      static_cast<unsigned char>(needle_[0]) < 0x80 &&
-      !TwoByteFoldHasAscii(char32_t{lead & 0x1Fu} << 6 |
-                           (static_cast<unsigned char>(text_[pos + 1]) & 0x3Fu))) {
-    covered_ = pos + 2;
-    return false;
-  }
   std::size_t next = pos;
   bool valid = true;
   char folded[12];
@@ -126,6 +116,7 @@ void TFoldedScanner::Scan(bool final) {
   const char lower = static_cast<char>(first);
   const char upper = static_cast<char>(first >= 'a' && first <= 'z' ? first - 32 : first);
   const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
+  const std::uint8_t* const withAscii = TwoByteFoldsWithAscii();
   const auto isCandidate = [&](unsigned char byte) {
     return byte >= 0x80 || (asciiFirst && (byte == static_cast<unsigned char>(lower) ||
                                            byte == static_cast<unsigned char>(upper)));
@@ -157,6 +148,13 @@ void TFoldedScanner::Scan(bool final) {
     for (; mask != 0; mask &= mask - 1) {
       const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(mask));
       if (at < covered_) continue;  // inside a character already read
+      // Most characters that are not ASCII have two bytes, and only a few of those fold to
+      // ASCII: the others cannot begin a match of a needle that begins with ASCII.
+      if (asciiFirst && bytes[at] >= 0xC2 && bytes[at] <= 0xDF && (bytes[at + 1] & 0xC0) == 0x80 &&
+          !withAscii[(bytes[at] & 0x1Fu) << 6 | (bytes[at + 1] & 0x3Fu)]) {
+        covered_ = at + 2;
+        continue;
+      }
       if (TryCandidate(at)) {
         matchAt_ = at;
         scanned_ = at;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -523,6 +524,14 @@ TEST_F(FindClipboardsTest, TwoWorkersKeepTheOrder) {
     ASSERT_EQ(progress.size(), 100u);
     for (std::size_t i = 0; i < progress.size(); ++i) EXPECT_EQ(progress[i], i + 1);
   }
+  // A callback that throws ends the search, the other worker included, and the caller sees why.
+  int calls = 0;
+  EXPECT_THROW(FindClipboards(TFindQuery("APPLE"), FindTargets(banks), std::atomic<bool>{false},
+                              [&](const TFindMatch&) {
+                                if (++calls == 3) throw std::runtime_error("no room");
+                              }),
+               std::runtime_error);
+  EXPECT_EQ(calls, 3);
 }
 
 }  // namespace
