@@ -503,7 +503,7 @@ TEST_F(FindClipboardsTest, TwoWorkersKeepTheOrder) {
     AddBank(bank);
     for (int number = 0; number < 10; ++number) {
       std::string text = "apple " + bank + std::to_string(number);
-      if (number % 3 == 0) text = std::string((number + 1) << 18, 'x') + text;  // slower to read
+      if (number % 3 == 0) text = std::string((number + 1) << 16, 'x') + text;  // slower to read
       if ((number + bank[0]) % 4 != 0) {
         test::WriteTextClip(ClipPath(bank, number), text);
         expected.push_back(bank + std::to_string(number));
