@@ -1,7 +1,7 @@
 #pragma once
 // Finding a text in the clipboards of the store: in their names and descriptions, their text,
-// and the text their HTML and RTF pages show. Clipboard files are read one at a time, as they are
-// on disk now, and never changed.
+// and the text their HTML and RTF pages show. Clipboard files are read as they are on disk now, a
+// block in bounded pieces and only up to its first match, and never changed.
 #include <atomic>
 #include <cstddef>
 #include <functional>
