@@ -30,6 +30,33 @@ std::size_t Utf8Length(unsigned char lead) {
   return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
 }
 
+#ifdef __SSE2__
+// Of the sixteen bytes at `sixteen` (the byte after them readable too), the bits of the first
+// bytes of characters of two bytes whose folding holds nothing ASCII: no match of a needle that
+// begins with ASCII begins there, and they are UTF-8 as they stand, so they need no look at all.
+unsigned PlainTwoByteCharacters(const unsigned char* sixteen) {
+  const auto load = [](const unsigned char* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  };
+  const auto is = [](__m128i v, unsigned char byte) {
+    return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(byte)));
+  };
+  const __m128i v = load(sixteen);
+  const __m128i next = load(sixteen + 1);
+  // Leads C2 ... DF and continuations 80 ... BF, compared as signed bytes.
+  const __m128i leads =
+      _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-63)), _mm_cmplt_epi8(v, _mm_set1_epi8(-32)));
+  const __m128i pairs = _mm_and_si128(leads, _mm_cmplt_epi8(next, _mm_set1_epi8(-64)));
+  // The five that fold to ASCII: U+00DF, U+0130, U+0149, U+017F, U+01F0.
+  const __m128i toAscii = _mm_or_si128(
+      _mm_or_si128(_mm_and_si128(is(v, 0xC3), is(next, 0x9F)),
+                   _mm_and_si128(is(v, 0xC4), is(next, 0xB0))),
+      _mm_or_si128(_mm_and_si128(is(v, 0xC5), _mm_or_si128(is(next, 0x89), is(next, 0xBF))),
+                   _mm_and_si128(is(v, 0xC7), is(next, 0xB0))));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(toAscii, pairs)));
+}
+#endif
+
 }  // namespace
 
 void TFoldedScanner::Start(std::string_view foldedNeedle, bool stopAtBadUtf8) {
@@ -131,13 +158,24 @@ void TFoldedScanner::Scan(bool final) {
     // that are not ASCII, passed over below).
     unsigned mask = 0;
     const std::size_t base = pos;
+    std::size_t coveredAfter = 0;
     if (pos + 16 <= limit) {
 #ifdef __SSE2__
       const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos));
-      mask = static_cast<unsigned>(_mm_movemask_epi8(sixteen));
-      if (asciiFirst)
-        mask |= static_cast<unsigned>(_mm_movemask_epi8(
+      const auto high = static_cast<unsigned>(_mm_movemask_epi8(sixteen));
+      if (!asciiFirst) {
+        mask = high;
+      } else {
+        mask = static_cast<unsigned>(_mm_movemask_epi8(
             _mm_or_si128(_mm_cmpeq_epi8(sixteen, lowers), _mm_cmpeq_epi8(sixteen, uppers))));
+        if (high != 0) {
+          const unsigned plain = PlainTwoByteCharacters(bytes + pos);
+          mask |= high & ~((plain | plain << 1) & 0xFFFFu);
+          // A character whose second byte begins the next sixteen is read: after this sixteen's
+          // candidates, which lie before it.
+          if (plain & 0x8000u) coveredAfter = pos + 17;
+        }
+      }
 #else
       for (unsigned i = 0; i < 16; ++i) mask |= isCandidate(bytes[pos + i]) ? 1u << i : 0u;
 #endif
@@ -163,6 +201,7 @@ void TFoldedScanner::Scan(bool final) {
       }
       if (badUtf8_) return;
     }
+    covered_ = std::max(covered_, coveredAfter);
   }
   scanned_ = pos;
   // What lies before the snippet's lead is never looked at again.

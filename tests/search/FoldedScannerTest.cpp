@@ -51,6 +51,8 @@ TEST(FoldedScannerTest, FindsWhatFoldingTheWholeTextFinds) {
       {umlauts + "ÄÖÜ" + umlauts, "äöü"},
       {umlauts + "😀x", "😀X"},
       {umlauts, "öä"},
+      {umlauts + "Zebra" + umlauts, "zEBRA"},  // ASCII among characters of two bytes
+      {umlauts + "ä" + umlauts + "ßtraße", "sstrasse"},
       {longAscii + "nee" + longAscii, "needle"},
   };
   std::string scratch;
@@ -63,6 +65,32 @@ TEST(FoldedScannerTest, FindsWhatFoldingTheWholeTextFinds) {
       ASSERT_EQ(scan.Matched, at != std::string::npos);
       if (scan.Matched) {
         EXPECT_EQ(scan.Snippet, MakeSnippet(c.Text, at));
+      }
+    }
+  }
+}
+
+// The scan passes over characters of two bytes without folding them, except the five whose
+// folding holds ASCII: the table says which, and a text of them all is still searched right.
+TEST(FoldedScannerTest, KnowsTheTwoByteCharactersThatFoldToAscii) {
+  const std::uint8_t* withAscii = TwoByteFoldsWithAscii();
+  for (char32_t code = 0; code < 0x800; ++code) {
+    const bool expected =
+        code == 0xDF || code == 0x130 || code == 0x149 || code == 0x17F || code == 0x1F0;
+    EXPECT_EQ(withAscii[code] != 0, expected) << std::hex << static_cast<unsigned>(code);
+  }
+  const std::string between = "éü ÄÖ ĳ ΣΑ жд ";
+  for (const char* text : {"ß", "İ", "ŉ", "ſ", "ǰ"}) {
+    // Wherever the character falls among the sixteen bytes looked at together.
+    for (std::size_t shift = 0; shift < 16; ++shift) {
+      std::string haystack(shift, 'x');
+      for (int i = 0; i < 300; ++i) haystack += between;
+      haystack += text;
+      haystack += between;
+      const std::string needle = FoldCase(text);
+      for (std::size_t piece : {1, 5, 4096, 1 << 20}) {
+        const TScan scan = Scan(haystack, needle, piece, true);
+        EXPECT_TRUE(scan.Matched) << text << " " << shift << " " << piece;
       }
     }
   }
