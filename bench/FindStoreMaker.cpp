@@ -1,8 +1,12 @@
 // Makes a manager home for the find benchmark (bench/find.sh): "options.dat" listing BANKS local
 // banks under LOCAL/, each with CLIPS clipboards of about KB kilobytes of text in lines of random
-// words: nine in ten plain text, the rest HTML and RTF. The word "zebrafish" stands near the end
-// of every 97th clipboard; "quokka" is nowhere.
+// words: nine in ten plain text, the rest HTML and RTF. The word "kestrel" stands early in every
+// clipboard, "zebrafish" near the end of every 97th; "quokka" is nowhere.
 //   find_store_maker DIR BANKS CLIPS KB
+// Or a home whose one bank holds one clipboard for the memory runs: MB megabytes of text, or a
+// 10 GB sparse file whose text block claims 0xFFFFFFF0 bytes.
+//   find_store_maker DIR huge MB
+//   find_store_maker DIR lying
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +52,9 @@ std::string Words(std::size_t size, std::mt19937& random) {
     }
   }
   text.resize(size);
+  // Cut on a character's start: the text stays UTF-8.
+  while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
+  if (!text.empty() && static_cast<unsigned char>(text.back()) >= 0xC0) text.pop_back();
   return text;
 }
 
@@ -71,9 +78,51 @@ std::string ClipFile(std::uint8_t type, const std::string& description, std::uin
   return file;
 }
 
+void WriteOptions(const std::string& dir, const std::vector<TBankListEntry>& entries) {
+  TOptionsRecord options;
+  SetDefaultOptions(options);
+  options.Autostart = 0;
+  options.BankCount = static_cast<std::int32_t>(entries.size());
+  std::ofstream out(dir + "options.dat", std::ios::binary);
+  out.write(reinterpret_cast<const char*>(&options), sizeof options);
+  out.write(reinterpret_cast<const char*>(entries.data()),
+            std::streamsize(entries.size() * sizeof entries[0]));
+}
+
+// One bank "Big" with clipboard 0 made by `file`.
+int MakeOneClipboard(const std::string& dir, const std::string& file, std::uint64_t sparseSize) {
+  std::filesystem::create_directories(dir + "LOCAL");
+  TBankHeader header{};
+  Copy(header.Name, sizeof header.Name, "Big");
+  std::ofstream(dir + "LOCAL/Big.clb", std::ios::binary)
+      .write(BankSignature, BankSignatureSize)
+      .write(reinterpret_cast<const char*>(&header), sizeof header);
+  std::ofstream(dir + "LOCAL/Big.000", std::ios::binary)
+      .write(file.data(), std::streamsize(file.size()));
+  if (sparseSize) std::filesystem::resize_file(dir + "LOCAL/Big.000", sparseSize);
+  std::vector<TBankListEntry> entries(1);
+  Copy(entries[0].FileName, sizeof entries[0].FileName, "Big");
+  entries[0].Kind = bkLocal;
+  WriteOptions(dir, entries);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[2]) == "huge") {
+    std::mt19937 random(7);
+    const std::size_t size = static_cast<std::size_t>(std::atol(argv[3])) << 20;
+    return MakeOneClipboard(std::string(argv[1]) + "/",
+                            ClipFile(ctText, "text", CF_TEXT, "", Words(size, random)), 0);
+  }
+  if (argc == 3 && std::string(argv[2]) == "lying") {
+    std::string file = ClipFile(ctText, "text", CF_TEXT, "", "lying");
+    const std::size_t sizeField = sizeof(TClipFileHeader) + 4;
+    for (int i = 0; i < 4; ++i)
+      file[sizeField + static_cast<std::size_t>(i)] = static_cast<char>(i ? 0xFF : 0xF0);
+    return MakeOneClipboard(std::string(argv[1]) + "/", file, std::uint64_t{10} << 30);
+  }
   if (argc < 5) {
     std::fprintf(stderr, "usage: find_store_maker DIR BANKS CLIPS KB\n");
     return 2;
@@ -99,7 +148,9 @@ int main(int argc, char** argv) {
         .write(reinterpret_cast<const char*>(&header), sizeof header);
     for (int c = 0; c < clips; ++c, ++serial) {
       std::string text = Words(size - 200, random);
-      if (serial % 97 == 0) text.replace(text.size() - 100, 9, "zebrafish");
+      // Inserted after a blank, so that no character is cut.
+      text.insert(text.find(' ', 120) + 1, "kestrel ");
+      if (serial % 97 == 0) text.insert(text.find(' ', text.size() - 100) + 1, "zebrafish ");
       std::string file;
       if (serial % 10 == 8)
         file =
@@ -119,13 +170,6 @@ int main(int argc, char** argv) {
     entries[static_cast<std::size_t>(b)].Kind = bkLocal;
   }
 
-  TOptionsRecord options;
-  SetDefaultOptions(options);
-  options.Autostart = 0;
-  options.BankCount = banks;
-  std::ofstream out(dir + "options.dat", std::ios::binary);
-  out.write(reinterpret_cast<const char*>(&options), sizeof options);
-  out.write(reinterpret_cast<const char*>(entries.data()),
-            std::streamsize(entries.size() * sizeof entries[0]));
-  return out ? 0 : 1;
+  WriteOptions(dir, entries);
+  return 0;
 }

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -166,6 +167,43 @@ std::size_t FoldCodePoint(char32_t code, char32_t out[3]) {
   for (char32_t to : found->To)
     if (to) out[count++] = to;
   return count;
+}
+
+const std::uint8_t* TwoByteFoldsWithAscii() {
+  static const std::vector<std::uint8_t> withAscii = [] {
+    std::vector<std::uint8_t> table(0x800);
+    for (char32_t c = 0x80; c < 0x800; ++c) {
+      const auto& entry = TwoByteFolds().To[c];
+      for (std::size_t i = 0; i < entry.Length; ++i)
+        if (static_cast<unsigned char>(entry.Bytes[i]) < 0x80) table[c] = 1;
+    }
+    return table;
+  }();
+  return withAscii.data();
+}
+
+std::size_t FoldNextCharacter(std::string_view text, std::size_t& pos, char* out, bool& valid) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char lead = bytes[pos];
+  if (lead < 0x80) {
+    *out = LowerAscii(static_cast<char>(lead));
+    ++pos;
+    return 1;
+  }
+  if (lead >= 0xC2 && lead <= 0xDF && pos + 1 < text.size() && (bytes[pos + 1] & 0xC0) == 0x80) {
+    const auto& entry = TwoByteFolds().To[(char32_t{lead} & 0x1F) << 6 | (bytes[pos + 1] & 0x3F)];
+    std::memcpy(out, entry.Bytes, entry.Length);
+    pos += 2;
+    return entry.Length;
+  }
+  const std::size_t before = pos;
+  const char32_t code = NextCodePoint(text, pos);
+  if (code == ReplacementCharacter && pos == before + 1) valid = false;
+  char32_t folded[3];
+  const std::size_t count = FoldCodePoint(code, folded);
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < count; ++i) length += WriteUtf8(out + length, folded[i]);
+  return length;
 }
 
 void AppendFolded(std::string& out, std::string_view text) {

@@ -2,6 +2,7 @@
 // Unicode full case folding (the C and F mappings): text compared without regard to case, so
 // that "STRASSE" and "straße", or "Ä" and "ä", fold to the same text.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,15 @@ namespace kestrix {
 // The full case folding of one code point: writes one to three code points to `out` and returns
 // how many.
 std::size_t FoldCodePoint(char32_t code, char32_t out[3]);
+
+// Folds the character at text[pos] (moving pos past it) into `out`, which has room for twelve
+// bytes; returns the bytes written. A byte that starts no UTF-8 sequence is taken alone and folds
+// as U+FFFD, with `valid` set to false.
+std::size_t FoldNextCharacter(std::string_view text, std::size_t& pos, char* out, bool& valid);
+
+// For each code point below U+0800, 1 when its folding holds an ASCII character ("ss" of "ß")
+// and the code point is not ASCII itself, else 0.
+const std::uint8_t* TwoByteFoldsWithAscii();
 
 // Appends the folded form of UTF-8 `text` to `out`. Bytes that are not UTF-8 fold as U+FFFD.
 void AppendFolded(std::string& out, std::string_view text);

@@ -78,14 +78,15 @@ void AppendCodePageText(std::string& out, std::string_view bytes, int codePage) 
     return;
   }
   const TSingleByteTable* table = FindSingleByte(codePage);
-  for (const char c : bytes) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (byte < 0x80)
-      out += c;
-    else if (table)
-      AppendUtf8(out, table->UpperHalf[byte - 0x80]);
-    else
-      AppendUtf8(out, Windows1252CodePoint(byte));
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    // Runs of ASCII, the bulk of most text, are the same in every single-byte code page.
+    std::size_t end = pos;
+    while (end < bytes.size() && static_cast<std::uint8_t>(bytes[end]) < 0x80) ++end;
+    out.append(bytes.data() + pos, end - pos);
+    if (end == bytes.size()) break;
+    const auto byte = static_cast<std::uint8_t>(bytes[end]);
+    AppendUtf8(out, table ? table->UpperHalf[byte - 0x80] : Windows1252CodePoint(byte));
+    pos = end + 1;
   }
 }
 

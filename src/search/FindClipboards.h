@@ -1,7 +1,7 @@
 #pragma once
 // Finding a text in the clipboards of the store: in their names and descriptions, their text,
-// and the text their HTML and RTF pages show. Clipboard files are read one at a time, as they are
-// on disk now, and never changed.
+// and the text their HTML and RTF pages show. Clipboard files are read as they are on disk now, a
+// block in bounded pieces and only up to its first match, and never changed.
 #include <atomic>
 #include <cstddef>
 #include <functional>
@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "search/FoldedScanner.h"
 #include "store/Banks.h"
 
 namespace kestrix {
@@ -58,16 +59,20 @@ class TFindQuery {
   std::string folded_;
 };
 
-// Working memory of a search, kept from one clipboard to the next.
+// Working memory of a search, kept from one clipboard to the next. A block is read PieceSize
+// bytes at a time (an even number; tests make it small), so a search holds little of any file.
 struct TFindScratch {
+  static constexpr std::size_t DefaultPieceSize = 256 * 1024;
   std::string Block, Text, Folded;
+  TFoldedScanner Scanner;
+  std::size_t PieceSize = DefaultPieceSize;
 };
 
 // What looking at one clipboard found.
 struct TClipFindResult {
   bool Matched = false;
-  // Its file exists but is no clipboard file, cannot be read, or its blocks do not fit in it.
-  // What could be read of it was still searched.
+  // Its file exists but is no clipboard file (one larger than any clipboard file included),
+  // cannot be read, or its blocks do not fit in it. What could be read of it was still searched.
   bool Unreadable = false;
   TFindMatch Match;
 };
@@ -81,9 +86,10 @@ struct TFindSummary {
   bool Cancelled = false;
 };
 
-// Looks at the targets in order, calling `onMatch` for each clipboard that matches and
-// `onProgress` (when given) with the number looked at so far after each. Stops early once
-// `cancel` is set.
+// Looks at the targets, calling `onMatch` for each clipboard that matches and `onProgress` (when
+// given) with the number looked at so far after each, in the targets' order and on the calling
+// thread. Two workers read the files, taking them in order. Stops early once `cancel` is set.
+// A clipboard is read up to its first match.
 TFindSummary FindClipboards(const TFindQuery& query, const std::vector<TFindTarget>& targets,
                             const std::atomic<bool>& cancel,
                             const std::function<void(const TFindMatch&)>& onMatch,

@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "base/FieldText.h"
+#include "search/ByteSource.h"
 #include "search/SearchTables.h"
 #include "search/UnicodeText.h"
 
@@ -40,14 +46,43 @@ bool IsBlockElement(std::string_view name) {
   return std::find(std::begin(Blocks), std::end(Blocks), name) != std::end(Blocks);
 }
 
+// Reads the page from a source a window at a time: every step that looks ahead looks at most
+// Lookahead bytes on, and the scans that may go further (comments, tags, hidden elements, runs of
+// text) go on across windows.
 class THtmlTextReader {
  public:
-  explicit THtmlTextReader(std::string_view html) : in_(html), utf8_(IsValidUtf8(html)) {
-    out_.reserve(html.size());
-  }
+  THtmlTextReader(TByteSource& source, bool utf8, bool checkUtf8, bool skipDescription,
+                  const TTextOut& out)
+      : source_(source),
+        utf8_(utf8),
+        checkUtf8_(checkUtf8),
+        skipDescription_(skipDescription),
+        sink_(out) {}
 
-  std::string Run() {
-    while (pos_ < in_.size()) {
+  // False when checkUtf8 was asked and a byte is not UTF-8: nothing after it was read.
+  bool Run() {
+    // An "HTML Format" description before the first "<" is left out, as the viewer leaves it out;
+    // a page with no "<" in its first window is read whole.
+    if (skipDescription_) {
+      for (std::size_t looked = 0;;) {
+        const std::size_t found = in_.find('<', looked);
+        if (found != std::string_view::npos) {
+          pos_ = found;
+          break;
+        }
+        looked = in_.size();
+        if (looked >= DescriptionLookahead || !Fill(looked + 1)) break;
+      }
+    }
+    // The page is UTF-8 or not from its start on: the description does not count.
+    checking_ = true;
+    if (checkUtf8_ && !check_.Add(in_.substr(pos_))) badUtf8_ = true;
+    while (Fill(Lookahead) || pos_ < in_.size()) {
+      if (badUtf8_) break;
+      if (out_.size() >= FlushSize) {
+        Flush(false);
+        if (enough_) return true;
+      }
       const char c = in_[pos_];
       if (c == '<') {
         Markup();
@@ -60,24 +95,92 @@ class THtmlTextReader {
         TextRun();
       }
     }
-    if (!out_.empty() && out_.back() == ' ') out_.pop_back();
-    return std::move(out_);
+    if (checkUtf8_ && !badUtf8_ && !check_.Finish()) badUtf8_ = true;
+    Flush(true);
+    return !badUtf8_;
   }
 
  private:
-  void Blank() {
-    if (!out_.empty() && out_.back() != ' ') out_ += ' ';
+  static constexpr std::size_t Lookahead = 64;
+  static constexpr std::size_t FlushSize = 4 * 1024;
+  static constexpr std::size_t DescriptionLookahead = 64 * 1024;
+
+  // Makes `count` bytes from pos_ on available, unless the page ends first. Offsets other than
+  // pos_ do not survive a call.
+  bool Fill(std::size_t count) {
+    while (in_.size() - pos_ < count && !ended_) {
+      const std::string_view piece = source_.Next();
+      if (piece.empty() || (checkUtf8_ && checking_ && !check_.Add(piece))) {
+        badUtf8_ = badUtf8_ || !piece.empty();
+        ended_ = true;
+        break;
+      }
+      window_.erase(0, pos_);
+      window_.append(piece);
+      in_ = window_;
+      pos_ = 0;
+    }
+    return in_.size() - pos_ >= count;
   }
 
-  // Text up to the next markup, reference or white space, taken whole.
+  char Last() const { return out_.empty() ? flushedLast_ : out_.back(); }
+
+  void Flush(bool end) {
+    if (end && !out_.empty() && out_.back() == ' ') out_.pop_back();
+    if (out_.empty()) return;
+    flushedLast_ = out_.back();
+    enough_ = sink_(out_);
+    out_.clear();
+  }
+
+  void Blank() {
+    const char last = Last();
+    if (last != 0 && last != ' ') out_ += ' ';
+  }
+
+  // Text up to the next markup, reference or white space, taken whole (or to the window's end).
   void TextRun() {
     static const auto ends = [] {
       std::array<bool, 256> table{};
       for (unsigned char c : {'<', '&', ' ', '\t', '\r', '\n', '\f'}) table[c] = true;
       return table;
     }();
+    // A single blank between two words is kept as it is, as Blank would write it.
     std::size_t end = pos_;
-    while (end < in_.size() && !ends[static_cast<unsigned char>(in_[end])]) ++end;
+    for (;;) {
+#ifdef __SSE2__
+      // Sixteen bytes at once while none ends the run: a delimiter, or a blank that another
+      // delimiter follows.
+      const auto* bytes = reinterpret_cast<const unsigned char*>(in_.data());
+      const auto delimiters = [](__m128i v) {
+        return _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')),
+                                                      _mm_cmpeq_epi8(v, _mm_set1_epi8('&'))),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')),
+                                                      _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))),
+                            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
+                                         _mm_cmpeq_epi8(v, _mm_set1_epi8('\f'))));
+      };
+      while (end + 17 <= in_.size()) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + end));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + end + 1));
+        const __m128i blank = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
+        const __m128i nextEnds =
+            _mm_or_si128(delimiters(next), _mm_cmpeq_epi8(next, _mm_set1_epi8(' ')));
+        const int mask =
+            _mm_movemask_epi8(_mm_or_si128(delimiters(v), _mm_and_si128(blank, nextEnds)));
+        if (mask != 0) {
+          end += static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+          break;
+        }
+        end += 16;
+      }
+#endif
+      while (end < in_.size() && !ends[static_cast<unsigned char>(in_[end])]) ++end;
+      if (end + 1 >= in_.size() || in_[end] != ' ' ||
+          ends[static_cast<unsigned char>(in_[end + 1])])
+        break;
+      ++end;
+    }
     if (utf8_) {
       out_.append(in_.data() + pos_, end - pos_);
     } else {
@@ -96,24 +199,42 @@ class THtmlTextReader {
 
   // Moves past the next `end` (or to the end of the input).
   void SkipPast(std::string_view end) {
-    const std::size_t found = in_.find(end, pos_);
-    pos_ = found == std::string_view::npos ? in_.size() : found + end.size();
+    for (;;) {
+      const std::size_t found = in_.find(end, pos_);
+      if (found != std::string_view::npos) {
+        pos_ = found + end.size();
+        return;
+      }
+      if (!NextWindowKeeping(end.size() - 1)) return;
+    }
+  }
+
+  // Moves on to the next window, keeping up to `keep` bytes of this one (the start of something
+  // that may straddle the two); false at the end of the input, with pos_ there.
+  bool NextWindowKeeping(std::size_t keep) {
+    keep = std::min(keep, in_.size() - pos_);
+    pos_ = in_.size() - keep;
+    if (Fill(keep + 1)) return true;
+    pos_ = in_.size();
+    return false;
   }
 
   // Moves past the ">" that ends a tag, stepping over quoted attribute values.
   void SkipTagRest() {
-    char quote = 0;
-    for (; pos_ < in_.size(); ++pos_) {
-      const char c = in_[pos_];
-      if (quote) {
-        if (c == quote) quote = 0;
-      } else if (c == '"' || c == '\'') {
-        quote = c;
-      } else if (c == '>') {
-        ++pos_;
-        return;
+    while (Fill(1)) {
+      for (; pos_ < in_.size(); ++pos_) {
+        const char c = in_[pos_];
+        if (quote_) {
+          if (c == quote_) quote_ = 0;
+        } else if (c == '"' || c == '\'') {
+          quote_ = c;
+        } else if (c == '>') {
+          ++pos_;
+          return;
+        }
       }
     }
+    quote_ = 0;
   }
 
   void Markup() {
@@ -137,11 +258,14 @@ class THtmlTextReader {
     }
     std::string name;
     std::size_t end = nameStart;
-    while (end < in_.size() && (IsAsciiLetter(in_[end]) || IsAsciiDigit(in_[end]))) {
-      if (name.size() < 16) name += Lower(in_[end]);
+    // Letters past the sixteenth are stepped over with the rest of the tag.
+    while (end < in_.size() && name.size() < 16 &&
+           (IsAsciiLetter(in_[end]) || IsAsciiDigit(in_[end]))) {
+      name += Lower(in_[end]);
       ++end;
     }
     pos_ = end;
+    quote_ = 0;
     SkipTagRest();
     if (IsBlockElement(name)) Blank();
     if (!closing && IsHiddenElement(name)) SkipElementContents(name);
@@ -150,14 +274,18 @@ class THtmlTextReader {
   // Moves past the closing tag of a script, style or title element.
   void SkipElementContents(const std::string& name) {
     const std::string closing = "</" + name;
-    while (pos_ < in_.size()) {
+    for (;;) {
       const std::size_t found = in_.find("</", pos_);
       if (found == std::string_view::npos) {
-        pos_ = in_.size();
-        return;
+        if (!NextWindowKeeping(1)) return;
+        continue;
       }
-      pos_ = found + 2;
-      if (StartsWithNoCase(in_, found, closing)) {
+      pos_ = found;
+      Fill(closing.size());
+      const bool closes = StartsWithNoCase(in_, pos_, closing);
+      pos_ += 2;
+      if (closes) {
+        quote_ = 0;
         SkipTagRest();
         return;
       }
@@ -216,17 +344,41 @@ class THtmlTextReader {
       AppendUtf8(out_, code);
   }
 
-  std::string_view in_;
+  TByteSource& source_;
   bool utf8_;
+  bool checkUtf8_;
+  bool skipDescription_;
+  bool checking_ = false;  // the bytes read are checked to be UTF-8
+  const TTextOut& sink_;
+  bool enough_ = false;  // the sink wants no more
+  TUtf8Check check_;
+  std::string window_;
+  std::string_view in_;
   std::size_t pos_ = 0;
+  bool ended_ = false;
+  bool badUtf8_ = false;
+  char quote_ = 0;  // the quote of an attribute value a tag is inside
   std::string out_;
+  char flushedLast_ = 0;
 };
 
 }  // namespace
 
 std::string HtmlVisibleText(std::string_view html) {
   const std::size_t start = html.find('<');
-  return THtmlTextReader(start == std::string_view::npos ? html : html.substr(start)).Run();
+  const std::string_view page = start == std::string_view::npos ? html : html.substr(start);
+  std::string text;
+  const TTextOut out = [&](std::string_view piece) {
+    text += piece;
+    return false;
+  };
+  TWholeSource source(page);
+  THtmlTextReader(source, IsValidUtf8(page), false, false, out).Run();
+  return text;
+}
+
+bool ReadHtmlText(TByteSource& source, bool utf8, const TTextOut& out) {
+  return THtmlTextReader(source, utf8, utf8, true, out).Run();
 }
 
 }  // namespace kestrix

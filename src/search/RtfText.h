@@ -1,5 +1,6 @@
 #pragma once
 // The text a Rich Text document shows: what a search looks through in an RTF clipboard.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,5 +13,10 @@ namespace kestrix {
 // joined); paragraph, line and row ends give a line break, tabs and cell ends a tab. Any input is
 // read to its end without failing.
 std::string RtfVisibleText(std::string_view rtf);
+
+class TByteSource;
+// The same text read from `source` and given to `out` in pieces, with bounded memory, until `out`
+// returns true.
+void ReadRtfText(TByteSource& source, const std::function<bool(std::string_view)>& out);
 
 }  // namespace kestrix

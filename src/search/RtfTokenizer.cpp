@@ -1,12 +1,18 @@
 #include "search/RtfTokenizer.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <iterator>
 #include <map>
 #include <utility>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
+#include "search/ByteSource.h"
 #include "search/CodePages.h"
 #include "search/UnicodeText.h"
 
@@ -17,6 +23,14 @@ namespace {
 // Deeper groups are skipped: the state stack stays small whatever the input.
 constexpr std::size_t MaxDepth = 200;
 constexpr std::size_t MaxWordLength = 32;
+// Tables are kept to sizes no document needs, so that any input is read in bounded memory.
+constexpr std::size_t MaxColors = 65536;
+constexpr std::size_t MaxFonts = 4096;
+constexpr std::size_t MaxFontNameBytes = 1024;
+// Read from a source, text is given to the sink at least every this many bytes.
+constexpr std::size_t StreamedRun = 4 * 1024;
+// The first non-blank byte is looked for this far.
+constexpr std::size_t StartLookahead = 64 * 1024;
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -61,15 +75,29 @@ struct TFont {
 }  // namespace
 
 struct TRtfTokenizer::TImpl {
-  TImpl(std::string_view input, TRtfSink& sink) : in_(input), sink_(sink) {
+  TImpl(std::string_view input, TRtfSink& sink)
+      : in_(input), sink_(sink), wantsPictures_(sink.WantsPictures()) {
     states_.reserve(32);
     states_.push_back(TState{});
-    const std::size_t first = in_.find_first_not_of(" \t\r\n");
-    inDocumentGroup_ = first != std::string_view::npos && in_[first] == '{';
+    FindDocumentGroup();
+  }
+
+  TImpl(TByteSource& source, TRtfSink& sink)
+      : sink_(sink), source_(&source), wantsPictures_(sink.WantsPictures()) {
+    states_.reserve(32);
+    states_.push_back(TState{});
+    while (in_.find_first_not_of(" \t\r\n") == std::string_view::npos &&
+           in_.size() < StartLookahead && Has(in_.size() + 1)) {
+    }
+    FindDocumentGroup();
   }
 
   void Run() {
-    while (pos_ < in_.size() && !finished_) {
+    while (!finished_ && Has(1)) {
+      if (source_ && textBytes_.size() + run_.size() >= StreamedRun) {
+        FlushLongText();
+        if (sink_.Enough()) return;
+      }
       const char c = in_[pos_++];
       if (c == '{') {
         OpenGroup();
@@ -101,6 +129,43 @@ struct TRtfTokenizer::TImpl {
   }
 
  private:
+  void FindDocumentGroup() {
+    const std::size_t first = in_.find_first_not_of(" \t\r\n");
+    inDocumentGroup_ = first != std::string_view::npos && in_[first] == '{';
+  }
+
+  // Makes `count` bytes from pos_ on available, unless the input ends first. Offsets other than
+  // pos_ do not survive a call.
+  bool Has(std::size_t count) {
+    while (in_.size() - pos_ < count && source_) {
+      const std::string_view piece = source_->Next();
+      if (piece.empty()) {
+        source_ = nullptr;
+        break;
+      }
+      window_.erase(0, pos_);
+      window_.append(piece);
+      in_ = window_;
+      pos_ = 0;
+    }
+    return in_.size() - pos_ >= count;
+  }
+
+  // A long text read from a source goes to the sink before its end: the bytes not yet decoded are
+  // cut after a byte below 0x40, which no code page's character continues past.
+  void FlushLongText() {
+    if (overflowDepth_ == 0 && State().Dest == TDest::Text && !textBytes_.empty()) {
+      std::size_t cut = textBytes_.size();
+      while (cut > 0 && static_cast<unsigned char>(textBytes_[cut - 1]) >= 0x40) --cut;
+      if (cut == 0) cut = textBytes_.size();
+      AppendCodePageText(run_, std::string_view(textBytes_).substr(0, cut), TextCodePage());
+      textBytes_.erase(0, cut);
+    }
+    if (run_.empty()) return;
+    sink_.Text(run_);
+    run_.clear();
+  }
+
   TState& State() { return states_.back(); }
   bool Skipping() { return overflowDepth_ > 0 || State().Dest == TDest::Skip; }
   bool ShowsText() { return overflowDepth_ == 0 && State().Dest == TDest::Text && !State().Hidden; }
@@ -142,27 +207,27 @@ struct TRtfTokenizer::TImpl {
   }
 
   void ReadControl() {
-    if (pos_ >= in_.size()) return;  // a lone backslash at the end
+    if (!Has(1)) return;  // a lone backslash at the end
     const char c = in_[pos_];
     if (IsLetter(c)) {
       std::string word;
-      while (pos_ < in_.size() && IsLetter(in_[pos_])) {
+      while (Has(1) && IsLetter(in_[pos_])) {
         if (word.size() < MaxWordLength) word += in_[pos_];
         ++pos_;
       }
       bool hasParam = false;
       bool negative = false;
       std::int64_t value = 0;
-      if (pos_ + 1 < in_.size() && in_[pos_] == '-' && IsDigit(in_[pos_ + 1])) {
+      if (Has(2) && in_[pos_] == '-' && IsDigit(in_[pos_ + 1])) {
         negative = true;
         ++pos_;
       }
-      while (pos_ < in_.size() && IsDigit(in_[pos_])) {
+      while (Has(1) && IsDigit(in_[pos_])) {
         hasParam = true;
         if (value < 10'000'000'000) value = value * 10 + (in_[pos_] - '0');
         ++pos_;
       }
-      if (pos_ < in_.size() && in_[pos_] == ' ') ++pos_;
+      if (Has(1) && in_[pos_] == ' ') ++pos_;
       value = std::clamp<std::int64_t>(negative ? -value : value, -2147483647, 2147483647);
       ControlWord(word, hasParam, static_cast<int>(value));
       return;
@@ -170,8 +235,8 @@ struct TRtfTokenizer::TImpl {
     ++pos_;
     if (c == '\'') {
       int byte = -1;  // a truncated escape keeps its one hex digit out of the text
-      if (pos_ < in_.size() && HexValue(in_[pos_]) >= 0) {
-        if (pos_ + 1 < in_.size() && HexValue(in_[pos_ + 1]) >= 0) {
+      if (Has(1) && HexValue(in_[pos_]) >= 0) {
+        if (Has(2) && HexValue(in_[pos_ + 1]) >= 0) {
           byte = HexValue(in_[pos_]) * 16 + HexValue(in_[pos_ + 1]);
           ++pos_;
         }
@@ -183,7 +248,7 @@ struct TRtfTokenizer::TImpl {
       if (State().Dest == TDest::Text) {
         if (!State().Hidden) AppendTextBytes(std::string_view(&escaped, 1));
       } else if (State().Dest == TDest::FontTable) {
-        fontName_ += escaped;  // an escaped ';' is part of the name
+        if (fontName_.size() < MaxFontNameBytes) fontName_ += escaped;  // an escaped ';' too
       }
       return;
     }
@@ -302,20 +367,24 @@ struct TRtfTokenizer::TImpl {
     }
   }
 
+  bool KeepsFont(int index) const {
+    return index >= 0 && (fonts_.size() < MaxFonts || fonts_.count(index) != 0);
+  }
+
   void FontTableWord(const std::string& word, bool hasParam, int value) {
     if (word == "f" && hasParam) {
       EndFontName();
       fontIndex_ = value;
       fontName_.clear();
     } else if (word == "fcharset") {
-      if (fontIndex_ >= 0) fonts_[fontIndex_].CodePage = CodePageOfCharset(value);
+      if (KeepsFont(fontIndex_)) fonts_[fontIndex_].CodePage = CodePageOfCharset(value);
     } else if (word == "cpg") {
-      if (fontIndex_ >= 0) fonts_[fontIndex_].CodePage = value;
+      if (KeepsFont(fontIndex_)) fonts_[fontIndex_].CodePage = value;
     }
   }
 
   void EndFontName() {
-    if (fontIndex_ >= 0 && !fontName_.empty()) {
+    if (KeepsFont(fontIndex_) && !fontName_.empty()) {
       TFont& font = fonts_[fontIndex_];
       std::string name;
       AppendCodePageText(name, fontName_, font.CodePage ? font.CodePage : codePage_);
@@ -358,16 +427,20 @@ struct TRtfTokenizer::TImpl {
   // Binary data is no text, whatever its bytes.
   void SkipBinary(int count) {
     FlushText();
-    const std::size_t n =
-        std::min<std::size_t>(count > 0 ? static_cast<std::size_t>(count) : 0, in_.size() - pos_);
-    if (!Skipping() && State().Dest == TDest::Picture) picture_.Data.append(in_.data() + pos_, n);
-    pos_ += n;
+    std::size_t left = count > 0 ? static_cast<std::size_t>(count) : 0;
+    const bool keep = wantsPictures_ && !Skipping() && State().Dest == TDest::Picture;
+    while (left > 0 && Has(1)) {
+      const std::size_t n = std::min(left, in_.size() - pos_);
+      if (keep) picture_.Data.append(in_.data() + pos_, n);
+      pos_ += n;
+      left -= n;
+    }
   }
 
   void FinishPicture() {
     TRtfPicture picture = std::exchange(picture_, TRtfPicture{});
     if (Skipping() || State().Dest != TDest::Text) return;
-    if (picture.Kind != TRtfPictureKind::None) sink_.Picture(picture);
+    if (picture.Kind != TRtfPictureKind::None && wantsPictures_) sink_.Picture(picture);
   }
 
   void TextByte(char c) {
@@ -379,11 +452,11 @@ struct TRtfTokenizer::TImpl {
       case TDest::FontTable:
         if (c == ';')
           EndFontName();
-        else
+        else if (fontName_.size() < MaxFontNameBytes)
           fontName_ += c;
         return;
       case TDest::ColorTable:
-        if (c == ';') {
+        if (c == ';' && colors_.size() < MaxColors) {
           if (red_ < 0 && green_ < 0 && blue_ < 0)
             colors_.emplace_back(std::nullopt);
           else
@@ -394,7 +467,7 @@ struct TRtfTokenizer::TImpl {
         return;
       case TDest::Picture: {
         const int nibble = HexValue(c);
-        if (nibble < 0) return;
+        if (nibble < 0 || !wantsPictures_) return;
         if (highNibble_ < 0) {
           highNibble_ = nibble;
         } else {
@@ -409,19 +482,42 @@ struct TRtfTokenizer::TImpl {
 
   // The plain ASCII text that follows, taken whole: most of a document is such runs.
   void PlainRun() {
+    static const auto stops = [] {
+      std::array<bool, 256> table{};
+      for (std::size_t c = 0x80; c < table.size(); ++c) table[c] = true;
+      for (unsigned char c : {'{', '}', '\\', '\r', '\n', '\0', ';'}) table[c] = true;
+      return table;
+    }();
     std::size_t end = pos_;
-    while (end < in_.size()) {
-      const auto c = static_cast<unsigned char>(in_[end]);
-      if (c >= 0x80 || c == '{' || c == '}' || c == '\\' || c == '\r' || c == '\n' || c == 0 ||
-          c == ';')
+#ifdef __SSE2__
+    // Sixteen bytes at once while none of them ends the run.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(in_.data());
+    while (end + 16 <= in_.size()) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + end));
+      const __m128i ends =
+          _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('{')),
+                                                 _mm_cmpeq_epi8(v, _mm_set1_epi8('}'))),
+                                    _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')),
+                                                 _mm_cmpeq_epi8(v, _mm_set1_epi8(';')))),
+                       _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                                                 _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+                                    _mm_cmpeq_epi8(v, _mm_setzero_si128())));
+      const int mask = _mm_movemask_epi8(_mm_or_si128(v, ends));
+      if (mask != 0) {
+        end += static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
         break;
-      ++end;
+      }
+      end += 16;
     }
+#endif
+    while (end < in_.size() && !stops[static_cast<unsigned char>(in_[end])]) ++end;
     if (end == pos_ || unicodeFallback_ > 0) return;
     if (ShowsText()) {
       AppendTextBytes(in_.substr(pos_, end - pos_));
     } else if (overflowDepth_ == 0 && State().Dest == TDest::FontTable) {
-      fontName_.append(in_.data() + pos_, end - pos_);
+      fontName_.append(
+          in_.data() + pos_,
+          std::min(end - pos_, MaxFontNameBytes - std::min(MaxFontNameBytes, fontName_.size())));
     } else if (overflowDepth_ == 0 && State().Dest == TDest::Picture) {
       return;  // hex digits, read one by one
     }
@@ -486,6 +582,9 @@ struct TRtfTokenizer::TImpl {
 
   std::string_view in_;
   TRtfSink& sink_;
+  TByteSource* source_ = nullptr;  // where more input comes from; none once it ended
+  std::string window_;             // the input read from the source and not yet passed
+  bool wantsPictures_ = true;
   std::size_t pos_ = 0;
   std::vector<TState> states_;
   std::size_t overflowDepth_ = 0;
@@ -511,6 +610,8 @@ struct TRtfTokenizer::TImpl {
 
 TRtfTokenizer::TRtfTokenizer(std::string_view rtf, TRtfSink& sink)
     : impl_(std::make_unique<TImpl>(rtf, sink)) {}
+TRtfTokenizer::TRtfTokenizer(TByteSource& source, TRtfSink& sink)
+    : impl_(std::make_unique<TImpl>(source, sink)) {}
 TRtfTokenizer::~TRtfTokenizer() = default;
 
 void TRtfTokenizer::Run() { impl_->Run(); }

@@ -42,11 +42,20 @@ class TRtfSink {
   virtual void Format(std::string_view /*word*/, bool /*hasParam*/, int /*value*/) {}
   // A picture of the document's text, at the end of its group.
   virtual void Picture(const TRtfPicture&) {}
+  // A sink that takes no pictures spares the tokenizer keeping their bytes.
+  virtual bool WantsPictures() const { return true; }
+  // True once the sink wants no more text: the tokenizer stops.
+  virtual bool Enough() const { return false; }
 };
+
+class TByteSource;
 
 class TRtfTokenizer {
  public:
   TRtfTokenizer(std::string_view rtf, TRtfSink& sink);
+  // Reads from `source` a piece at a time, holding a bounded part of the input: long runs of
+  // text come to the sink in several calls.
+  TRtfTokenizer(TByteSource& source, TRtfSink& sink);
   ~TRtfTokenizer();
   TRtfTokenizer(const TRtfTokenizer&) = delete;
   TRtfTokenizer& operator=(const TRtfTokenizer&) = delete;

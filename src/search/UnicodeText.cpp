@@ -1,6 +1,9 @@
 #include "search/UnicodeText.h"
 
 #include "base/FieldText.h"
+#include "search/ByteSource.h"
+
+#include <algorithm>
 
 #include <cstdint>
 
@@ -90,6 +93,39 @@ std::size_t BackCodePoints(std::string_view text, std::size_t pos, std::size_t c
       --pos;
   }
   return pos;
+}
+
+}  // namespace kestrix
+
+namespace kestrix {
+
+namespace {
+std::size_t SequenceLength(unsigned char lead) {
+  return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+}  // namespace
+
+bool TUtf8Check::Add(std::string_view piece) {
+  std::size_t start = 0;
+  if (!carry_.empty()) {
+    const std::size_t whole = SequenceLength(static_cast<unsigned char>(carry_[0]));
+    start = std::min(whole - carry_.size(), piece.size());
+    carry_.append(piece.substr(0, start));
+    if (carry_.size() < whole) return true;
+    if (!IsValidUtf8(carry_)) return false;
+    carry_.clear();
+  }
+  // A sequence the piece ends inside waits for the next piece.
+  std::size_t end = piece.size();
+  for (std::size_t back = 1; back <= 3 && back <= end - start; ++back) {
+    const auto c = static_cast<unsigned char>(piece[end - back]);
+    if ((c & 0xC0) == 0x80) continue;
+    if (c >= 0xC0 && SequenceLength(c) > back) end -= back;
+    break;
+  }
+  if (!IsValidUtf8(piece.substr(start, end - start))) return false;
+  carry_.assign(piece.substr(end));
+  return true;
 }
 
 }  // namespace kestrix

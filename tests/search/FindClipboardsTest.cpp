@@ -4,12 +4,15 @@
 
 #include <atomic>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "base/FileIo.h"
 #include "search/FindClipboards.h"
+#include "store/BankFormat.h"
 #include "store/Banks.h"
+#include "store/ClipFile.h"
 #include "support/BankFixture.h"
 #include "support/TempDir.h"
 
@@ -354,6 +357,181 @@ TEST_F(FindClipboardsTest, ReadsEachFileOnceWithoutTheCache) {
   EXPECT_GE(read, big.size());
   EXPECT_LT(read, big.size() + 64 * 1024);
   EXPECT_EQ(banks.CachedBytes(), 0u);
+}
+
+// A block is read in pieces: whatever their size, a match that straddles two of them is found, in
+// each kind of block, and its snippet is the one the whole text gives.
+TEST_F(FindClipboardsTest, FindsMatchesAcrossPieceBoundaries) {
+  const struct {
+    const char* Label;
+    std::uint8_t Type;
+    test::TBlock Block;
+    const char* Query;
+    TMatchPlace Place;
+    std::string Snippet;
+  } cases[] = {
+      {"ASCII text",
+       ctText,
+       {CF_TEXT, "", WithZero("lorem ipsum dolor NEEDLE sit amet")},
+       "needle",
+       TMatchPlace::Text,
+       "lorem ipsum dolor NEEDLE sit amet"},
+      {"folding that changes the length",
+       ctText,
+       {CF_TEXT, "", WithZero("vor der Hauptstraße 5 links")},
+       "HAUPTSTRASSE",
+       TMatchPlace::Text,
+       "vor der Hauptstraße 5 links"},
+      {"a match that begins inside a character's folding",
+       ctText,
+       {CF_TEXT, "", WithZero("Maß und Ziel")},
+       "SS UND",
+       TMatchPlace::Text,
+       "Maß und Ziel"},
+      {"characters of two, three and four bytes",
+       ctText,
+       {CF_TEXT, "", WithZero("Übung € 😀 naïve ΣΊΣΥΦΟΣ café")},
+       "σίσυφοσ CAFÉ",
+       TMatchPlace::Text,
+       "Übung € 😀 naïve ΣΊΣΥΦΟΣ café"},
+      {"Windows-1252 text, read again at its first byte that is not UTF-8",
+       ctText,
+       {CF_TEXT, "", WithZero("ein caf\xE9 au lait, tr\xE8s bien")},
+       "TRÈS BIEN",
+       TMatchPlace::Text,
+       "ein café au lait, très bien"},
+      {"UTF-8 text with a stray byte after the match is Windows-1252",
+       ctText,
+       {CF_TEXT, "", WithZero("na\xC3\xAFve " + std::string(90, '.') + "\xFF")},
+       "naÃ¯ve",
+       TMatchPlace::Text,
+       "naÃ¯ve " + std::string(53, '.')},
+      {"Unicode text with a surrogate pair",
+       ctText,
+       {CF_UNICODETEXT, "", Utf16(u"emoji \U0001F600 then grüne Wiese")},
+       "\U0001F600 THEN GRÜNE",
+       TMatchPlace::Text,
+       "emoji \U0001F600 then grüne Wiese"},
+      {"HTML: tags, comments and references between the words", ctHTML,
+       Html("<p>an <b>ap</b>ple <!-- a -- comment -->&amp; a d&#97;y &eacute;t&eacute;</p>"),
+       "apple & a day été", TMatchPlace::Html, "an apple & a day été"},
+      {"HTML: a script's text is skipped however it is cut", ctHTML,
+       Html("<script>var word = 1;</ script></script><p>the word</p>"), "word", TMatchPlace::Html,
+       "the word"},
+      {"HTML: a description that is not UTF-8 does not make the page Windows-1252",
+       ctHTML,
+       {FirstRegisteredFormat, "HTML Format", WithZero("Version:\xFF\r\n<p>na\xC3\xAFve</p>")},
+       "NAÏVE",
+       TMatchPlace::Html,
+       "naïve"},
+      {"HTML in Windows-1252", ctHTML, Html("<p>caf\xE9 cr\xE8me</p>"), "CAFÉ CRÈME",
+       TMatchPlace::Html, "café crème"},
+      {"RTF: escapes, Unicode and control words", ctRTF,
+       Rtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 die Stra\\'dfe und \\u8364? Euro\\par}"),
+       "STRASSE UND € EURO", TMatchPlace::Rtf, "die Straße und € Euro"},
+      {"RTF: a picture and binary data are stepped over", ctRTF,
+       Rtf("{\\rtf1 one {\\pict\\pngblip 0a0b0c0d}two {\\*\\x \\bin4 a}bc}three}"), "one two three",
+       TMatchPlace::Rtf, "one two three"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Label);
+    const test::TTempDir store;
+    std::filesystem::create_directory(store / "LOCAL");
+    test::WriteBank(store / "LOCAL/", test::MakeHeader("Work"));
+    test::WriteClip(store / "LOCAL/Work.000", c.Type, "", {c.Block});
+    TBanks workBanks(store.Path());
+    const TBankListEntry entry = test::MakeEntry("Work");
+    workBanks.LoadBanks(&entry, 1);
+    const TFindTarget target = FindTargets(workBanks)[0];
+    const TFindQuery query(c.Query);
+    for (std::size_t piece : {2, 3, 4, 5, 6, 7, 8, 11, 16, 64, 1 << 20}) {
+      SCOPED_TRACE(piece);
+      TFindScratch scratch;
+      scratch.PieceSize = piece;
+      const TClipFindResult result = FindInClipboard(query, target, scratch);
+      EXPECT_FALSE(result.Unreadable);
+      ASSERT_TRUE(result.Matched);
+      EXPECT_EQ(result.Match.Place, c.Place);
+      EXPECT_EQ(result.Match.Snippet, c.Snippet);
+    }
+  }
+}
+
+// A clipboard is read up to its first match and the snippet after it, not to its end.
+TEST_F(FindClipboardsTest, StopsReadingAClipboardAtItsFirstMatch) {
+  AddBank("Work");
+  const std::string after(200, 'z');
+  std::string big = "start of the text, a word here, " + after;
+  big.resize(8 << 20, 'x');
+  test::WriteClip(ClipPath("Work", 0), ctText, "", {{CF_TEXT, "", WithZero(big)}});
+  Load();
+  const std::uint64_t before = FileBytesRead();
+  const std::vector<TFindMatch> matches = Find("WORD");
+  const std::uint64_t read = FileBytesRead() - before;
+  ASSERT_EQ(matches.size(), 1u);
+  EXPECT_EQ(matches[0].Snippet, "tart of the text, a word here, " + std::string(29, 'z'));
+  EXPECT_LT(read, std::uint64_t{1} << 20);
+}
+
+// A block that claims more than its file holds, or a file larger than any clipboard file, is
+// damaged: counted, and not read to the size it claims.
+TEST_F(FindClipboardsTest, ABlockLongerThanItsFileIsDamaged) {
+  AddBank("Work");
+  std::vector<std::uint8_t> lying =
+      test::MakeClipFile(ctText, "", {{CF_TEXT, "", WithZero("word")}});
+  const std::size_t sizeField = sizeof(TClipFileHeader) + 4;
+  for (int i = 0; i < 4; ++i) lying[sizeField + i] = i == 0 ? 0xF0 : 0xFF;  // 0xFFFFFFF0
+  test::WriteBytes(ClipPath("Work", 0), lying);
+  test::WriteClip(ClipPath("Work", 1), ctText, "", {{CF_TEXT, "", WithZero("word")}});
+  std::filesystem::resize_file(ClipPath("Work", 1), MaxClipFileSize + 1);  // sparse
+  test::WriteTextClip(ClipPath("Work", 2), "a word");
+  Load();
+  TFindSummary summary;
+  const std::uint64_t before = FileBytesRead();
+  const std::vector<TFindMatch> matches = Find("word", &summary);
+  EXPECT_LT(FileBytesRead() - before, std::uint64_t{1} << 20);
+  ASSERT_EQ(matches.size(), 1u);
+  EXPECT_EQ(matches[0].Number, 2);
+  EXPECT_EQ(summary.Unreadable, 2u);
+}
+
+// Two workers read the clipboards; matches and progress still come in bank and clipboard order,
+// also when a large clipboard early on takes one worker for long.
+TEST_F(FindClipboardsTest, TwoWorkersKeepTheOrder) {
+  std::vector<std::string> expected;
+  for (const std::string bank : {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"}) {
+    AddBank(bank);
+    for (int number = 0; number < 10; ++number) {
+      std::string text = "apple " + bank + std::to_string(number);
+      if (number % 3 == 0) text = std::string((number + 1) << 16, 'x') + text;  // slower to read
+      if ((number + bank[0]) % 4 != 0) {
+        test::WriteTextClip(ClipPath(bank, number), text);
+        expected.push_back(bank + std::to_string(number));
+      }
+    }
+  }
+  Load();
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::string> found;
+    std::vector<std::size_t> progress;
+    const std::atomic<bool> cancel{false};
+    const TFindSummary summary = FindClipboards(
+        TFindQuery("APPLE"), FindTargets(banks), cancel,
+        [&](const TFindMatch& m) { found.push_back(m.BankName + std::to_string(m.Number)); },
+        [&](std::size_t searched) { progress.push_back(searched); });
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(summary.Searched, 100u);
+    ASSERT_EQ(progress.size(), 100u);
+    for (std::size_t i = 0; i < progress.size(); ++i) EXPECT_EQ(progress[i], i + 1);
+  }
+  // A callback that throws ends the search, the other worker included, and the caller sees why.
+  int calls = 0;
+  EXPECT_THROW(FindClipboards(TFindQuery("APPLE"), FindTargets(banks), std::atomic<bool>{false},
+                              [&](const TFindMatch&) {
+                                if (++calls == 3) throw std::runtime_error("no room");
+                              }),
+               std::runtime_error);
+  EXPECT_EQ(calls, 3);
 }
 
 }  // namespace
