@@ -281,8 +281,14 @@ TEST(ManagerStore, ABankMadeWithKbankNewIsListedAfterTheNextStart) {
   ASSERT_EQ(RunCommand(std::string(KBANK_PATH) + " new " + home / "LOCAL/Fresh").Exit, 0);
   const pid_t pid = StartManagerAndWait(home);
   ASSERT_TRUE(pid > 0 && Catches(pid, SIGTERM));
-  // Listed at the start already, not only at the close.
-  EXPECT_EQ(ListedBanks(home), (std::vector<std::string>{"Work", "Fresh"}));
+  // Listed at the start already, not only at the close. The signal handler may be in place
+  // before the start has looked through LOCAL/: the listing is waited for, not the close.
+  std::vector<std::string> listed;
+  for (int i = 0; i < 200 && listed.size() < 2; ++i) {
+    if (i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    listed = ListedBanks(home);
+  }
+  EXPECT_EQ(listed, (std::vector<std::string>{"Work", "Fresh"}));
   EXPECT_TRUE(ClosesOnSignal(pid));
   EXPECT_EQ(ListedBanks(home), (std::vector<std::string>{"Work", "Fresh"}));
 }
