@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
                               services->Watch(), services->Sender());
   launcher.SetFocusWatch(services->Focus());
   launcher.SetMenusInWindow(services->MenusInWindow());
+  launcher.SetClipboardChanges(services->Changes());
   services->Start([&launcher] { launcher.ShortcutsRefused(); },
                   [&launcher] { launcher.KeysRefused(); });
   launcher.Start();

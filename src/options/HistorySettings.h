@@ -14,8 +14,8 @@ inline constexpr char HistoryBankName[] = "History";
 inline constexpr std::uint32_t DefaultHistoryLimitMb = 16;
 
 struct THistorySettings {
-  bool Keep = true;    // "Keep the last ten copies in the bank History"
-  bool Paused = false;  // the tray menu's "Pause"
+  bool Keep = true;                               // "Keep the last ten copies in the bank History"
+  bool Paused = false;                            // the tray menu's "Pause"
   std::uint32_t LimitMb = DefaultHistoryLimitMb;  // copies larger than this are left out
   // The bank file name (in the local bank directory) of the bank that is the history; empty
   // before it was first made.

@@ -77,6 +77,9 @@ struct TDesktopPlan {
   bool RemoteDesktopKeys = false;
   // Menus open as a window: a Wayland session places no pop-up over another program's window.
   bool MenusInWindow = false;
+  // Another program's copy is heard while it has the focus, so a history can be kept: not in a
+  // Wayland session whose clipboard only the toolkit reaches (a focused window of ours).
+  bool BackgroundChanges = false;
 };
 
 TDesktopPlan PlanDesktop(const TSessionFacts& facts);

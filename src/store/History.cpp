@@ -39,6 +39,23 @@ bool SameClipData(const std::string& a, const std::string& b) {
   return true;
 }
 
+namespace {
+bool IsHistoryMove(const TIntent& intent) {
+  if (intent.Made.size() != 1 || !intent.List.empty() || intent.Trash) return false;
+  const std::string& made = intent.Made[0];
+  const std::string name = made.substr(made.rfind('/') + 1);
+  return name.starts_with(std::string(TempFilePrefix) + "history-");
+}
+}  // namespace
+
+void FinishInterruptedHistoryMoves(const std::string& appDir) {
+  for (const auto& [path, intent] : InterruptedIntents(appDir)) {
+    if (!IsHistoryMove(intent)) continue;
+    ReplayIntentFiles(intent, nullptr);
+    RemoveFile(path);
+  }
+}
+
 std::string HistoryStageStem(const TBanks& banks, const TBankItem& bank) {
   return banks.BankDirectory(bank) + TempFilePrefix + "history-" + std::to_string(::getpid());
 }
@@ -81,7 +98,8 @@ THistoryMove MoveIntoHistory(TBanks& banks, TBankItem& bank,
   intent.Drop.push_back(stage);
   TBankHeader header = bank.Header;
   header.Clips[free[0]] = TClipEntry{};
-  for (std::size_t k = 1; k < free.size(); ++k) header.Clips[free[k]] = bank.Header.Clips[free[k - 1]];
+  for (std::size_t k = 1; k < free.size(); ++k)
+    header.Clips[free[k]] = bank.Header.Clips[free[k - 1]];
   intent.HeaderFile = banks.BankFilePath(bank.Entry);
   intent.HeaderClips.assign(std::begin(header.Clips), std::end(header.Clips));
 

@@ -28,6 +28,11 @@ std::string HistoryStagePath(const TBanks& banks, const TBankItem& bank);
 THistoryMove MoveIntoHistory(TBanks& banks, TBankItem& bank,
                              const std::function<bool(const std::string& stagePath)>& writeStage);
 
+// Finishes or undoes the history moves that a killed process left in `appDir`, as the manager's
+// start does with every operation: a move must be whole before the next one begins. Other
+// operations' records are left to the manager.
+void FinishInterruptedHistoryMoves(const std::string& appDir);
+
 // True when two clipboard files hold the same formats with the same bytes (their descriptions
 // and origins aside).
 bool SameClipData(const std::string& a, const std::string& b);

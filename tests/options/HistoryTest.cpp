@@ -104,8 +104,9 @@ TEST_F(History, SettingsFileIsReadAsUntrustedAndWrittenWhole) {
   ASSERT_TRUE(SaveHistorySettings(app, set));
   EXPECT_EQ(LoadHistorySettings(app), set);
   // Values not understood leave the defaults; a name that is no bank name is not taken.
-  test::WriteBytes(app + HistorySettingsFileName,
-                   test::Bytes("keep=yes\npaused=2\nlimit-mb=-1\nbank=../x\nnoise\nlimit-mb=99999999999\n"));
+  test::WriteBytes(
+      app + HistorySettingsFileName,
+      test::Bytes("keep=yes\npaused=2\nlimit-mb=-1\nbank=../x\nnoise\nlimit-mb=99999999999\n"));
   EXPECT_EQ(LoadHistorySettings(app), THistorySettings{});
 }
 
@@ -116,7 +117,8 @@ TEST_F(History, NewCopiesComeFirstAndPassAroundALockedClipboard) {
   TBankItem* bank = FindOrMakeHistoryBank(*loaded.Banks, settings, error);
   ASSERT_NE(bank, nullptr) << error;
   TBanks& banks = *loaded.Banks;
-  for (const char* text : {"one", "two", "three"}) ASSERT_EQ(Copy(banks, *bank, text), THistoryMove::Moved);
+  for (const char* text : {"one", "two", "three"})
+    ASSERT_EQ(Copy(banks, *bank, text), THistoryMove::Moved);
   EXPECT_EQ(Text(banks, *bank, 0), "three");
   EXPECT_EQ(Text(banks, *bank, 1), "two");
   EXPECT_EQ(Text(banks, *bank, 2), "one");
