@@ -16,7 +16,8 @@ bool MarkedSecret(const TClipboardSnapshot::TFormat& format) {
   if (format.Name != PasswordHintFormatName || !format.Data) return false;
   std::string_view value(reinterpret_cast<const char*>(format.Data.Data()), format.Data.Size());
   // Offered as text: a trailing zero or line end may come with it.
-  while (!value.empty() && (value.back() == '\0' || std::isspace(static_cast<unsigned char>(value.back()))))
+  while (!value.empty() &&
+         (value.back() == '\0' || std::isspace(static_cast<unsigned char>(value.back()))))
     value.remove_suffix(1);
   return value == "secret";
 }

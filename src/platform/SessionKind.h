@@ -78,7 +78,8 @@ struct TDesktopPlan {
   // Menus open as a window: a Wayland session places no pop-up over another program's window.
   bool MenusInWindow = false;
   // Another program's copy is heard while it has the focus, so a history can be kept: not in a
-  // Wayland session whose clipboard only the toolkit reaches (a focused window of ours).
+  // Wayland session whose clipboard only the toolkit reaches as a Wayland client (it hears of a
+  // copy only while a window of ours has the focus).
   bool BackgroundChanges = false;
 };
 
