@@ -24,6 +24,7 @@
 #include "platform/LauncherNotices.h"
 #include "platform/linux/DBusLauncherNotices.h"
 #include "platform/linux/ModalWait.h"
+#include "platform/linux/QtTaskRunner.h"
 #include "platform/ClipTransfer.h"
 #include "platform/HistoryCapture.h"
 #include "store/History.h"
@@ -298,6 +299,46 @@ void TLauncher::OnClipboardChanged() {
 void TLauncher::RecordCopy() {
   ReloadHistorySettings();
   if (!Recording()) return;
+  if (reading_) {
+    readAgain_ = true;
+    return;
+  }
+  // Another program's offer is read off this thread, so that a slow owner holds up no shortcut;
+  // our own (and the toolkit's clipboard) is read here.
+  TSnapshotReader reader = clipboard_.SnapshotReader();
+  if (!reader) {
+    RecordSnapshot(ReadClipboardSnapshot(clipboard_));
+    return;
+  }
+  if (!reader_) reader_ = std::make_unique<TQtTaskRunner>();
+  reading_ = true;
+  reader_->Run<TClipboardSnapshot>(
+      [reader](TTaskControl& control) {
+        TClipboardProgress progress;
+        progress.StopWhen(&control.CancelFlag());
+        return reader(progress);
+      },
+      [this](TTaskOutcome<TClipboardSnapshot> outcome) {
+        reading_ = false;
+        if (outcome.Result && !outcome.Cancelled) {
+          // A menu of the history may be open: the clipboards move once it is done.
+          if (busy_)
+            readDuringAction_ = std::move(*outcome.Result);
+          else
+            RecordSnapshot(*outcome.Result);
+        }
+        if (readAgain_) {
+          readAgain_ = false;
+          if (busy_)
+            recordPending_ = true;
+          else
+            RecordCopy();
+        }
+      });
+}
+
+void TLauncher::RecordSnapshot(const TClipboardSnapshot& snapshot) {
+  if (!Recording()) return;
   CatchUp();
   int index = HistoryBankIndex(*banks_, history_);
   if (index < 0) {
@@ -311,7 +352,7 @@ void TLauncher::RecordCopy() {
   }
   RefreshBank(index);
   TBankItem& bank = *banks_->BankAt(index);
-  switch (RecordInHistory(clipboard_, *banks_, bank, history_.LimitBytes())) {
+  switch (RecordInHistory(snapshot, *banks_, bank, history_.LimitBytes())) {
     case THistoryRecord::Recorded:
       stamps_[static_cast<std::size_t>(index)] = BankStamp(*banks_, bank);
       break;
@@ -375,6 +416,11 @@ void TLauncher::Run(const TLauncherShortcut& shortcut) {
   if (reloadPending_) {
     reloadPending_ = false;
     Reload();
+  }
+  if (readDuringAction_) {
+    const TClipboardSnapshot snapshot = std::move(*readDuringAction_);
+    readDuringAction_.reset();
+    RecordSnapshot(snapshot);
   }
   if (recordPending_) {
     recordPending_ = false;

@@ -26,6 +26,9 @@
 #include "store/Banks.h"
 
 class QAction;
+namespace kestrix {
+class TQtTaskRunner;
+}
 class QSystemTrayIcon;
 class QMenu;
 
@@ -131,6 +134,8 @@ class TLauncher : public QObject {
   // changes as they say. True when the history was turned on or off.
   bool ReloadHistorySettings();
   void OnClipboardChanged();
+  // Records a copy read: into the bank History, unless it is not to be kept.
+  void RecordSnapshot(const TClipboardSnapshot& snapshot);
   void RememberStamps();
   // Reads the options and the banks again when another program replaced "options.dat" since
   // they were read: before each action, and as soon as the file watch sees it while idle.
@@ -200,6 +205,11 @@ class TLauncher : public QObject {
   bool tooLargeSaid_ = false;
   THistorySettings history_;
   std::string historyStamp_;  // the settings file as last read
+  bool reading_ = false;      // another program's copy is being read off this thread
+  bool readAgain_ = false;    // and another copy came meanwhile
+  std::optional<TClipboardSnapshot> readDuringAction_;
+  // Last: its workers are joined first, before anything their outcomes reach.
+  std::unique_ptr<TQtTaskRunner> reader_;
 };
 
 }  // namespace kestrix
