@@ -648,7 +648,7 @@ TEST_F(LauncherTest, GnomeKeybindingsAreWrittenBesideTheUsersOwnAndRemovedAlone)
     const std::vector<std::string> list =
         ParseGSettingsStrings(get(keys, "custom-keybindings"), parsed);
     ASSERT_TRUE(parsed);
-    ASSERT_EQ(list.size(), 26u) << "the user's and the 25 shortcuts', once";
+    ASSERT_EQ(list.size(), 27u) << "the user's and the 26 shortcuts' (history kept), once";
     EXPECT_EQ(list[0], (folder + "custom0/").toStdString());
   }
   struct TExpected {
@@ -660,6 +660,7 @@ TEST_F(LauncherTest, GnomeKeybindingsAreWrittenBesideTheUsersOwnAndRemovedAlone)
   const TExpected expected[] = {
       {"kestrix-paste-menu", "Kestrix: Paste menu", "--menu paste", "<Control><Alt>q"},
       {"kestrix-banks", "Kestrix: Banks menu", "--menu banks", "<Control><Alt>b"},
+      {"kestrix-history-menu", "Kestrix: History menu", "--menu history", "<Control><Alt>h"},
       {"kestrix-paste-3", "Kestrix: Paste clipboard 3", "--paste 3", "<Control><Alt>3"},
       {"kestrix-copy-5", "Kestrix: Copy into clipboard 5", "--copy 5", "<Control><Alt><Shift>5"},
   };
