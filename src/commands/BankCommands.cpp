@@ -7,6 +7,7 @@
 #include "base/FileIo.h"
 #include "commands/BankCommands.h"
 #include "commands/Outcome.h"
+#include "options/HistorySettings.h"
 #include "store/Intent.h"
 
 namespace kestrix {
@@ -71,10 +72,20 @@ void TBankCommands::RenameBank1Click() {
     if (!BankNameTaken(context_.Store.Banks().LocalBankDir(), text)) break;
     ShowError(context_.Dialogs, BankExistsText);
   }
+  const std::string appDir = context_.Store.Banks().AppDir();
+  THistorySettings history = LoadHistorySettings(appDir);
+  const bool wasHistory =
+      HistoryBankIndex(context_.Store.Banks(), history) == context_.Store.Banks().IndexOf(bank);
   const TBanks::TRenameResult result = context_.Store.Banks().RenameBank(bank, text);
   if (!result.Renamed) {
     if (!result.Error.empty()) ShowError(context_.Dialogs, result.Error);
     return;
+  }
+  // The launcher's history stays in the renamed bank rather than making a new one.
+  if (wasHistory) {
+    history.Bank = bank->FileName();
+    if (!SaveHistorySettings(appDir, history))
+      ShowError(context_.Dialogs, "Cannot write " + appDir + HistorySettingsFileName);
   }
   context_.Tree.SetSelectedBankCaption(DecodeStoredText(bank->FileName()));
 }

@@ -179,7 +179,8 @@ void TCaptureCommands::Copytostandardclipboard1Click() {
   TBankItem* bank = context_.Selection.SelectedBank();
   const int slot = context_.Selection.CurrentSlot();
   if (!context_.Selection.AllowedClipCommands().Copy) return;
-  const TPutResult result = PutClipboard(context_.Clipboard, context_.Store.Banks(), *bank, slot);
+  const TPutResult result =
+      PutClipboard(context_.Clipboard, context_.Store.Banks(), *bank, slot, true);
   if (result == TPutResult::Put || result == TPutResult::ClipboardUnavailable) return;
   // The file changed under the row (another program cut it short, or removed it): the row shows
   // what the file is now, and a damaged one says so rather than leaving the old clipboard as if

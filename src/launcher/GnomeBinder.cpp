@@ -39,7 +39,7 @@ QString Relocated(const std::string& path) {
 }  // namespace
 
 std::string ChangeGnomeShortcuts(const TOptionsRecord& options, const std::string& program,
-                                 bool bind) {
+                                 bool bind, bool history) {
   const TGSettingsRun list = GSettings({"get", GnomeMediaKeysSchema, GnomeCustomKeybindingsKey});
   if (!list.Ok) return "cannot read GNOME's custom keybindings: " + list.Err;
   bool parsed = false;
@@ -54,7 +54,7 @@ std::string ChangeGnomeShortcuts(const TOptionsRecord& options, const std::strin
   }
   std::vector<std::string> newList = WithoutOurBindings(paths);
   if (bind) {
-    const std::vector<TLauncherShortcut> shortcuts = LauncherShortcuts(options);
+    const std::vector<TLauncherShortcut> shortcuts = LauncherShortcuts(options, history);
     std::vector<std::string> keyNames;
     for (const TLauncherShortcut& shortcut : shortcuts)
       keyNames.push_back(KeySymName(shortcut.Key.KeySym));

@@ -7,9 +7,10 @@
 
 namespace kestrix {
 
-// Binds the shortcuts of `options` to commands running `program` (or, when !bind, removes every
-// binding of ours and nothing else). Empty on success, else what went wrong.
+// Binds the shortcuts of `options` (with `history`, the history menu's too) to commands running
+// `program` (or, when !bind, removes every binding of ours and nothing else). Empty on success,
+// else what went wrong.
 std::string ChangeGnomeShortcuts(const TOptionsRecord& options, const std::string& program,
-                                 bool bind);
+                                 bool bind, bool history = false);
 
 }  // namespace kestrix

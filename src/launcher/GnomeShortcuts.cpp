@@ -16,6 +16,7 @@ std::string CommandArguments(const TLauncherShortcut& shortcut) {
     case TLauncherAction::CopyEmpty: return "--menu copy-empty";
     case TLauncherAction::Card: return "--menu card";
     case TLauncherAction::BankChange: return "--menu banks";
+    case TLauncherAction::History: return "--menu history";
   }
   return {};
 }

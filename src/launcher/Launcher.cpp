@@ -24,7 +24,10 @@
 #include "platform/LauncherNotices.h"
 #include "platform/linux/DBusLauncherNotices.h"
 #include "platform/linux/ModalWait.h"
+#include "platform/linux/QtTaskRunner.h"
 #include "platform/ClipTransfer.h"
+#include "platform/HistoryCapture.h"
+#include "store/History.h"
 
 namespace kestrix {
 
@@ -52,6 +55,9 @@ constexpr char ShortcutsRefusedText[] =
 constexpr char KeysRefusedText[] =
     "The desktop did not let the launcher type the paste and copy keys: press Ctrl+V yourself "
     "when a notice says that a clipboard is ready.";
+
+// The launcher's place in the clipboard's viewer chain.
+TWindowId ChainId(const TLauncher* launcher) { return reinterpret_cast<TWindowId>(launcher); }
 
 std::string ShortcutName(const TLauncherShortcut& shortcut) {
   return ShortcutText(HotKeyToShortcut(shortcut.HotKey)).toStdString();
@@ -87,10 +93,14 @@ TLauncher::TLauncher(std::string appDir, INotifier& notifier, IClipboard& clipbo
 
 TLauncher::~TLauncher() {
   if (keys_) keys_->SetOnActivated({});  // the keys may outlive the launcher
+  if (joined_) changes_->Leave(ChainId(this), 0);
   delete trayMenu_;
 }
 
 void TLauncher::Start() {
+  // A move of the history cut short by a kill is made whole before the next one.
+  FinishInterruptedHistoryMoves(appDir_);
+  ReloadHistorySettings();
   Reload();
   WatchOptionsFile();
   if (SessionBusConfigured()) {
@@ -141,7 +151,7 @@ void TLauncher::Reload(bool grabAgain) {
   RememberStamps();
   // Another program's change of the bank list leaves the keys as they are: asked again, a
   // desktop's portal would show its dialog once more.
-  if (grabAgain || LauncherShortcuts(options_) != before) Grab();
+  if (grabAgain || LauncherShortcuts(options_, changes_ && history_.Keep) != before) Grab();
 }
 
 void TLauncher::RememberStamps() {
@@ -155,6 +165,7 @@ void TLauncher::WatchOptionsFile() {
   optionsWatch_ = new QFileSystemWatcher(this);
   optionsWatch_->addPath(QString::fromStdString(appDir_));
   connect(optionsWatch_, &QFileSystemWatcher::directoryChanged, this, [this] {
+    if (!busy_ && ReloadHistorySettings()) Grab();
     if (FileStamp(OptionsPath()) == optionsStamp_) return;
     if (busy_) {
       reloadPending_ = true;
@@ -171,7 +182,7 @@ void TLauncher::CatchUp() {
 std::string TLauncher::OptionsPath() const { return appDir_ + OptionsFileName; }
 
 void TLauncher::Grab() {
-  shortcuts_ = LauncherShortcuts(options_);
+  shortcuts_ = LauncherShortcuts(options_, changes_ && history_.Keep);
   heldByOthers_.clear();
   if (!keys_) return;
   std::vector<TShortcutRequest> requests;
@@ -234,10 +245,136 @@ void TLauncher::SetCurrentBank(int index) {
 }
 
 void TLauncher::RefreshCurrentBank() {
-  if (!CurrentBank()) return;
-  const std::string stamp = BankStamp(*banks_, *CurrentBank());
-  if (stamp == stamps_[static_cast<std::size_t>(current_)]) return;
-  if (ReloadBank(*banks_, current_)) stamps_[static_cast<std::size_t>(current_)] = stamp;
+  if (CurrentBank()) RefreshBank(current_);
+}
+
+void TLauncher::RefreshBank(int index) {
+  const std::string stamp = BankStamp(*banks_, *banks_->BankAt(index));
+  if (stamp == stamps_[static_cast<std::size_t>(index)]) return;
+  if (ReloadBank(*banks_, index)) stamps_[static_cast<std::size_t>(index)] = stamp;
+}
+
+bool TLauncher::ReloadHistorySettings() {
+  const std::string stamp = FileStamp(appDir_ + HistorySettingsFileName);
+  if (stamp == historyStamp_) return false;
+  historyStamp_ = stamp;
+  const bool wasOn = changes_ && history_.Keep;
+  history_ = LoadHistorySettings(appDir_);
+  const bool on = changes_ && history_.Keep;
+  if (on && !joined_) {
+    joined_ = true;
+    joinNoticePending_ = true;
+    changes_->Join(ChainId(this), [this] { OnClipboardChanged(); });
+  } else if (!on && joined_) {
+    changes_->Leave(ChainId(this), 0);
+    joined_ = false;
+  }
+  return on != wasOn;
+}
+
+bool TLauncher::Recording() const { return changes_ && history_.Keep && !history_.Paused; }
+
+void TLauncher::SetHistoryPaused(bool paused) {
+  // Over what the file holds now: the settings dialog may have changed the rest meanwhile.
+  ReloadHistorySettings();
+  history_.Paused = paused;
+  if (!SaveHistorySettings(appDir_, history_))
+    Notify("Cannot write " + appDir_ + HistorySettingsFileName);
+  historyStamp_ = FileStamp(appDir_ + HistorySettingsFileName);
+}
+
+void TLauncher::OnClipboardChanged() {
+  // What the clipboard held before the launcher started is no new copy.
+  if (joinNoticePending_) {
+    joinNoticePending_ = false;
+    return;
+  }
+  if (busy_) {
+    recordPending_ = true;
+    return;
+  }
+  RecordCopy();
+}
+
+void TLauncher::RecordCopy() {
+  ReloadHistorySettings();
+  if (!Recording()) return;
+  if (reading_) {
+    readAgain_ = true;
+    return;
+  }
+  // Another program's offer is read off this thread, so that a slow owner holds up no shortcut;
+  // our own (and the toolkit's clipboard) is read here.
+  TSnapshotReader reader = clipboard_.SnapshotReader();
+  if (!reader) {
+    RecordSnapshot(ReadClipboardSnapshot(clipboard_));
+    return;
+  }
+  if (!reader_) reader_ = std::make_unique<TQtTaskRunner>();
+  reading_ = true;
+  reader_->Run<TClipboardSnapshot>(
+      [reader](TTaskControl& control) {
+        TClipboardProgress progress;
+        progress.StopWhen(&control.CancelFlag());
+        return reader(progress);
+      },
+      [this](TTaskOutcome<TClipboardSnapshot> outcome) {
+        reading_ = false;
+        if (outcome.Result && !outcome.Cancelled) {
+          // A menu of the history may be open: the clipboards move once it is done.
+          if (busy_)
+            readDuringAction_ = std::move(*outcome.Result);
+          else
+            RecordSnapshot(*outcome.Result);
+        }
+        if (readAgain_) {
+          readAgain_ = false;
+          if (busy_)
+            recordPending_ = true;
+          else
+            RecordCopy();
+        }
+      });
+}
+
+void TLauncher::RecordSnapshot(const TClipboardSnapshot& snapshot) {
+  if (!Recording()) return;
+  CatchUp();
+  int index = HistoryBankIndex(*banks_, history_);
+  if (index < 0) {
+    std::string error;
+    if (!FindOrMakeHistoryBank(*banks_, history_, error)) {
+      Notify("The bank History cannot be made: " + error);
+      return;
+    }
+    RememberStamps();
+    index = HistoryBankIndex(*banks_, history_);
+  }
+  RefreshBank(index);
+  TBankItem& bank = *banks_->BankAt(index);
+  switch (RecordInHistory(snapshot, *banks_, bank, history_.LimitBytes())) {
+    case THistoryRecord::Recorded:
+      stamps_[static_cast<std::size_t>(index)] = BankStamp(*banks_, bank);
+      break;
+    case THistoryRecord::TooLarge:
+      // Once: a user who copies large pictures all day needs telling only once.
+      if (!tooLargeSaid_)
+        Notify("A copy larger than " + std::to_string(history_.LimitMb) +
+               " MB was not kept in the bank History.");
+      tooLargeSaid_ = true;
+      break;
+    case THistoryRecord::WriteFailed:
+      Notify("The copy could not be kept in the bank History: cannot write to " +
+             banks_->BankDirectory(bank));
+      break;
+    case THistoryRecord::Repeat:
+    case THistoryRecord::Empty:
+    case THistoryRecord::Unavailable:
+    case THistoryRecord::Secret:
+    case THistoryRecord::Ours:
+    case THistoryRecord::AllLocked:
+    case THistoryRecord::BeingChanged: break;
+  }
 }
 
 void TLauncher::OnNotice(const QString& name, qulonglong wParam, qlonglong lParam) {
@@ -259,7 +396,8 @@ void TLauncher::Run(const TLauncherShortcut& shortcut) {
   busy_ = true;
   if (keys_) keys_->SetBusy(true);
   focusAtStart_ = focus_ ? focus_->Focused() : std::nullopt;
-  if (!CurrentBank() && shortcut.Action != TLauncherAction::Card) {
+  if (!CurrentBank() && shortcut.Action != TLauncherAction::Card &&
+      shortcut.Action != TLauncherAction::History) {
     Notify("There are no banks: make one in the manager first.");
   } else {
     switch (shortcut.Action) {
@@ -270,6 +408,7 @@ void TLauncher::Run(const TLauncherShortcut& shortcut) {
       case TLauncherAction::BankChange: BankMenu(); break;
       case TLauncherAction::PasteNumber: PasteNumber(shortcut.Number); break;
       case TLauncherAction::CopyNumber: CopyNumber(shortcut.Number); break;
+      case TLauncherAction::History: HistoryMenu(); break;
     }
   }
   if (keys_) keys_->SetBusy(false);
@@ -277,6 +416,15 @@ void TLauncher::Run(const TLauncherShortcut& shortcut) {
   if (reloadPending_) {
     reloadPending_ = false;
     Reload();
+  }
+  if (readDuringAction_) {
+    const TClipboardSnapshot snapshot = std::move(*readDuringAction_);
+    readDuringAction_.reset();
+    RecordSnapshot(snapshot);
+  }
+  if (recordPending_) {
+    recordPending_ = false;
+    RecordCopy();
   }
 }
 
@@ -299,11 +447,11 @@ QAction* TLauncher::Show(QMenu& menu) {
   return chosen;
 }
 
-int TLauncher::ChooseClip(const std::vector<TMenuRow>& rows, const char* emptyText) {
+int TLauncher::ChooseClip(const std::vector<TMenuRow>& rows, const char* emptyText, int bankIndex) {
   WaitForKeysUp();
   TFilterMenu menu(
-      [this, &rows](const std::string& filter) {
-        return FilterClipRows(rows, *banks_, current_, filter);
+      [this, &rows, bankIndex](const std::string& filter) {
+        return FilterClipRows(rows, *banks_, bankIndex, filter);
       },
       QString::fromLatin1(emptyText));
   QAction* chosen = Show(menu);
@@ -387,7 +535,7 @@ void TLauncher::TakeAndCapture(const TBankItem& bank, int number) {
 void TLauncher::CopyMenu() {
   if (!TakeFromFocusedWindow(-1)) return;
   RefreshCurrentBank();
-  const int number = ChooseClip(CopyMenuRows(*CurrentBank(), options_), "");
+  const int number = ChooseClip(CopyMenuRows(*CurrentBank(), options_), "", current_);
   if (number < 0) return;
   RefreshCurrentBank();  // the menu may have stayed open for long
   if (CanCopyInto(*CurrentBank(), number)) Capture(number);
@@ -417,9 +565,9 @@ void TLauncher::WaitForKeysUp() {
     sender_->WaitForRelease(ReleaseWaitMs);
 }
 
-void TLauncher::Paste(int number) {
-  TBankItem* bank = CurrentBank();
-  switch (PutClipboard(clipboard_, *banks_, *bank, number)) {
+void TLauncher::Paste(int bankIndex, int number) {
+  TBankItem* bank = banks_->BankAt(bankIndex);
+  switch (PutClipboard(clipboard_, *banks_, *bank, number, true)) {
     case TPutResult::Put: SendPaste("Clipboard " + std::to_string(number)); break;
     case TPutResult::NoFile:
     case TPutResult::NotAClipboard:
@@ -436,16 +584,33 @@ void TLauncher::Paste(int number) {
 
 void TLauncher::PasteNumber(int number) {
   RefreshCurrentBank();
-  Paste(number);
+  Paste(current_, number);
 }
 
 void TLauncher::PasteMenu() {
   RefreshCurrentBank();
-  const int number =
-      ChooseClip(PasteMenuRows(*CurrentBank(), options_), "(no clipboard holds anything)");
+  const int number = ChooseClip(PasteMenuRows(*CurrentBank(), options_),
+                                "(no clipboard holds anything)", current_);
   if (number < 0) return;
   RefreshCurrentBank();
-  Paste(number);
+  Paste(current_, number);
+}
+
+void TLauncher::HistoryMenu() {
+  const int index = HistoryBankIndex(*banks_, history_);
+  if (index < 0) {
+    Notify("The bank History holds nothing yet.");
+    return;
+  }
+  RefreshBank(index);
+  // Newest first, all ten: the paste menu's length is for the banks the user fills.
+  TOptionsRecord all = options_;
+  all.LauncherClipCount = 0;
+  const int number = ChooseClip(PasteMenuRows(*banks_->BankAt(index), all),
+                                "(no clipboard holds anything)", index);
+  if (number < 0) return;
+  RefreshBank(index);
+  Paste(index, number);
 }
 
 void TLauncher::CardMenu() {
@@ -455,8 +620,8 @@ void TLauncher::CardMenu() {
   // would serve only a window of ours that has the focus.
   const std::string text = CardContentsText(options_, field);
   if (PutStoredFormats(clipboard_,
-                       {{CF_TEXT, {}, THandle::FromBytes(text.c_str(), text.size() + 1)}}) ==
-      TPutResult::Put)
+                       {{CF_TEXT, {}, THandle::FromBytes(text.c_str(), text.size() + 1)}},
+                       true) == TPutResult::Put)
     SendPaste("The card's field");
 }
 
@@ -477,6 +642,13 @@ void TLauncher::FillTrayMenu() {
     });
   }
   trayMenu_->addSeparator();
+  if (changes_ && history_.Keep) {
+    QAction* pause = trayMenu_->addAction(QStringLiteral("Pause"));
+    pause->setObjectName(QStringLiteral("Pause"));
+    pause->setCheckable(true);
+    pause->setChecked(history_.Paused);
+    connect(pause, &QAction::toggled, this, [this](bool on) { SetHistoryPaused(on); });
+  }
   connect(trayMenu_->addAction(QStringLiteral("Open manager")), &QAction::triggered, this, [] {
     // Program files lie beside this one; AppDir may be the user's data directory.
     QProcess::startDetached(QCoreApplication::applicationDirPath() + "/" + ManagerProgramName, {});

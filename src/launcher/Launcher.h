@@ -13,8 +13,10 @@
 
 #include "launcher/LauncherMenus.h"
 #include "launcher/LauncherShortcuts.h"
+#include "options/HistorySettings.h"
 #include "options/Options.h"
 #include "platform/Clipboard.h"
+#include "platform/ClipboardViewer.h"
 #include "platform/Dialogs.h"
 #include "platform/FocusWatch.h"
 #include "platform/GlobalKeys.h"
@@ -24,6 +26,9 @@
 #include "store/Banks.h"
 
 class QAction;
+namespace kestrix {
+class TQtTaskRunner;
+}
 class QSystemTrayIcon;
 class QMenu;
 
@@ -87,6 +92,20 @@ class TLauncher : public QObject {
   // Tells which window has the focus, where the session lets us know: keys are typed only into
   // the window that had it when the action started. Null: not known.
   void SetFocusWatch(IFocusWatch* focus) { focus_ = focus; }
+  // Where the clipboard's changes are heard while another program has the focus: the history
+  // records each new copy from there. Null where nothing may watch the clipboard in the
+  // background: no history. Set before Start.
+  void SetClipboardChanges(IClipboardWatcher* changes) { changes_ = changes; }
+
+  // The history's settings as last read from their file.
+  const THistorySettings& HistorySettings() const { return history_; }
+  // True while copies are recorded: history is kept, may be watched, and is not paused.
+  bool Recording() const;
+  // The tray menu's "Pause": kept in the settings file, so that it holds after a restart.
+  void SetHistoryPaused(bool paused);
+  // Records what the clipboard holds now into the History bank, as a new copy by another
+  // program is recorded.
+  void RecordCopy();
 
   // The tray icon's menu: the banks, "Open manager", "Quit".
   QMenu* TrayMenu() const { return trayMenu_; }
@@ -100,6 +119,7 @@ class TLauncher : public QObject {
   void CopyMenu();
   void CardMenu();
   void BankMenu();
+  void HistoryMenu();
 
  public slots:
   void OnNotice(const QString& name, qulonglong wParam, qlonglong lParam);
@@ -109,6 +129,13 @@ class TLauncher : public QObject {
   void Notify(const std::string& text);
   // Reads the current bank again when its files changed on disk since it was read.
   void RefreshCurrentBank();
+  void RefreshBank(int index);
+  // Reads the history's settings again when their file changed; joins or leaves the clipboard's
+  // changes as they say. True when the history was turned on or off.
+  bool ReloadHistorySettings();
+  void OnClipboardChanged();
+  // Records a copy read: into the bank History, unless it is not to be kept.
+  void RecordSnapshot(const TClipboardSnapshot& snapshot);
   void RememberStamps();
   // Reads the options and the banks again when another program replaced "options.dat" since
   // they were read: before each action, and as soon as the file watch sees it while idle.
@@ -128,8 +155,8 @@ class TLauncher : public QObject {
   // Takes the focused program's selection and stores it into clipboard `number` of `bank`,
   // refusing before anything is sent when that clipboard is being written elsewhere.
   void TakeAndCapture(const TBankItem& bank, int number);
-  // Puts clipboard `number` of the current bank on the clipboard and pastes it.
-  void Paste(int number);
+  // Puts clipboard `number` of the bank at `bankIndex` on the clipboard and pastes it.
+  void Paste(int bankIndex, int number);
   // Whether keys can be typed for the focused window now.
   bool SendsKeys() const;
   // Whether the window focused when the action started has the focus (again, after a menu
@@ -144,7 +171,7 @@ class TLauncher : public QObject {
   // Shows the rows at the pointer; the chosen row's Index, or -1.
   int Choose(const std::vector<TMenuRow>& rows, const char* emptyText);
   // The same for a paste or copy menu of the current bank (`rows`), which typing filters.
-  int ChooseClip(const std::vector<TMenuRow>& rows, const char* emptyText);
+  int ChooseClip(const std::vector<TMenuRow>& rows, const char* emptyText, int bankIndex);
   void FillTrayMenu();
 
   std::string appDir_;
@@ -171,6 +198,18 @@ class TLauncher : public QObject {
   std::optional<std::uint64_t> focusAtStart_;
   QSystemTrayIcon* tray_ = nullptr;
   QMenu* trayMenu_ = nullptr;
+  IClipboardWatcher* changes_ = nullptr;
+  bool joined_ = false;
+  bool joinNoticePending_ = false;  // the notice every watcher sends as it is joined
+  bool recordPending_ = false;      // a copy came while an action ran
+  bool tooLargeSaid_ = false;
+  THistorySettings history_;
+  std::string historyStamp_;  // the settings file as last read
+  bool reading_ = false;      // another program's copy is being read off this thread
+  bool readAgain_ = false;    // and another copy came meanwhile
+  std::optional<TClipboardSnapshot> readDuringAction_;
+  // Last: its workers are joined first, before anything their outcomes reach.
+  std::unique_ptr<TQtTaskRunner> reader_;
 };
 
 }  // namespace kestrix

@@ -21,6 +21,7 @@ constexpr TNamedAction Actions[] = {
     {TLauncherAction::BankChange, "banks", "banks", "Banks menu"},
     {TLauncherAction::PasteNumber, "paste-number", nullptr, "Paste clipboard "},
     {TLauncherAction::CopyNumber, "copy-number", nullptr, "Copy into clipboard "},
+    {TLauncherAction::History, "history", "history", "History menu"},
 };
 
 TLauncherRequest UsageError(std::string error) {
@@ -74,7 +75,8 @@ TLauncherRequest ParseLauncherArguments(const std::vector<std::string>& argument
           known = true;
         }
       }
-      if (!known) return UsageError("--menu needs one of paste, copy, copy-empty, card, banks");
+      if (!known)
+        return UsageError("--menu needs one of paste, copy, copy-empty, card, banks, history");
     } else if (argument == "--status") {
       request.Kind = TLauncherRequest::Status;
     } else if (argument == "--bind-gnome-shortcuts") {
@@ -94,7 +96,8 @@ std::string LauncherUsage() {
   return "Usage: kestrix                  start the launcher (one per user)\n"
          "       kestrix --paste N        paste clipboard N of the current bank (0-9)\n"
          "       kestrix --copy N         copy the selection into clipboard N (0-9)\n"
-         "       kestrix --menu WHICH     open a menu: paste, copy, copy-empty, card, banks\n"
+         "       kestrix --menu WHICH     open a menu: paste, copy, copy-empty, card, banks,\n"
+         "                                history\n"
          "       kestrix --status         list the launcher's shortcuts and who holds them\n"
          "       kestrix --bind-gnome-shortcuts    bind the shortcuts' commands in GNOME\n"
          "       kestrix --unbind-gnome-shortcuts  remove those bindings again\n"

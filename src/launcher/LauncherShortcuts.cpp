@@ -29,13 +29,16 @@ THotKeyDef DigitHotKey(TLauncherAction action, int number) {
   return {'0' + number, hmCtrl | hmAlt | copy};
 }
 
-std::vector<TLauncherShortcut> LauncherShortcuts(const TOptionsRecord& options) {
+THotKeyDef HistoryHotKey() { return {'H', hmCtrl | hmAlt}; }
+
+std::vector<TLauncherShortcut> LauncherShortcuts(const TOptionsRecord& options, bool history) {
   std::vector<TLauncherShortcut> list;
   Add(list, TLauncherAction::Paste, -1, options.PasteHotKey);
   Add(list, TLauncherAction::Copy, -1, options.CopyHotKey);
   Add(list, TLauncherAction::CopyEmpty, -1, options.CopyEmptyHotKey);
   Add(list, TLauncherAction::Card, -1, options.CardHotKey);
   Add(list, TLauncherAction::BankChange, -1, options.BankChangeHotKey);
+  if (history) Add(list, TLauncherAction::History, -1, HistoryHotKey());
   if (options.DigitShortcuts) {
     for (TLauncherAction action : {TLauncherAction::PasteNumber, TLauncherAction::CopyNumber})
       for (int i = 0; i < MaxClips; ++i) Add(list, action, i, DigitHotKey(action, i));
@@ -52,6 +55,7 @@ std::string ShortcutId(TLauncherAction action, int number) {
     case TLauncherAction::BankChange: return "banks";
     case TLauncherAction::PasteNumber: return "paste-" + std::to_string(number);
     case TLauncherAction::CopyNumber: return "copy-" + std::to_string(number);
+    case TLauncherAction::History: return "history-menu";
   }
   return {};
 }

@@ -9,7 +9,16 @@
 
 namespace kestrix {
 
-enum class TLauncherAction { Paste, Copy, CopyEmpty, Card, BankChange, PasteNumber, CopyNumber };
+enum class TLauncherAction {
+  Paste,
+  Copy,
+  CopyEmpty,
+  Card,
+  BankChange,
+  PasteNumber,
+  CopyNumber,
+  History,
+};
 
 struct TLauncherShortcut {
   TLauncherAction Action;
@@ -27,14 +36,19 @@ struct TLauncherShortcut {
 // processors: they stay the programs' own.
 THotKeyDef DigitHotKey(TLauncherAction action, int number);
 
-// The shortcuts to grab: the five of the options, then, with `DigitShortcuts`, the digit
-// shortcuts of pasting and then of copying. A stored shortcut whose key is not in the virtual-key
-// table, or that lacks Ctrl and Alt, is left out: grabbing a bare key would take it from every
-// program. When two name the same keys, the first keeps them.
-std::vector<TLauncherShortcut> LauncherShortcuts(const TOptionsRecord& options);
+// The history menu's shortcut, Ctrl+Alt+H; the options record has no field for it.
+THotKeyDef HistoryHotKey();
+
+// The shortcuts to grab: the five of the options, then, with `history`, the history menu's,
+// then, with `DigitShortcuts`, the digit shortcuts of pasting and then of copying. A stored
+// shortcut whose key is not in the virtual-key table, or that lacks Ctrl and Alt, is left out:
+// grabbing a bare key would take it from every program. When two name the same keys, the first
+// keeps them.
+std::vector<TLauncherShortcut> LauncherShortcuts(const TOptionsRecord& options,
+                                                 bool history = false);
 
 // The name a desktop keeps the shortcut of `action` under, the same in every run: "paste-menu",
-// "copy-menu", "copy-empty", "card", "banks", "paste-N", "copy-N".
+// "copy-menu", "copy-empty", "card", "banks", "paste-N", "copy-N", "history-menu".
 std::string ShortcutId(TLauncherAction action, int number);
 
 }  // namespace kestrix

@@ -48,10 +48,12 @@ int main(int argc, char** argv) {
   if (request.Kind == kestrix::TLauncherRequest::BindGnome ||
       request.Kind == kestrix::TLauncherRequest::UnbindGnome) {
     QCoreApplication app(argc, argv);
-    const kestrix::TLoadedOptions loaded = kestrix::LoadOptions(kestrix::ResolveAppDir());
+    const std::string appDir = kestrix::ResolveAppDir();
+    const kestrix::TLoadedOptions loaded = kestrix::LoadOptions(appDir);
     const std::string error = kestrix::ChangeGnomeShortcuts(
         loaded.Options, QCoreApplication::applicationFilePath().toStdString(),
-        request.Kind == kestrix::TLauncherRequest::BindGnome);
+        request.Kind == kestrix::TLauncherRequest::BindGnome,
+        kestrix::LoadHistorySettings(appDir).Keep);
     if (error.empty()) return 0;
     std::fprintf(stderr, "kestrix: %s\n", error.c_str());
     return 1;
@@ -88,6 +90,7 @@ int main(int argc, char** argv) {
                               services->Watch(), services->Sender());
   launcher.SetFocusWatch(services->Focus());
   launcher.SetMenusInWindow(services->MenusInWindow());
+  launcher.SetClipboardChanges(services->Changes());
   services->Start([&launcher] { launcher.ShortcutsRefused(); },
                   [&launcher] { launcher.KeysRefused(); });
   launcher.Start();

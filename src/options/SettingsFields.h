@@ -17,6 +17,8 @@ struct TFieldBounds {
 inline constexpr TFieldBounds FontSizeBounds{8, 128, 8};
 inline constexpr TFieldBounds DescriptionLengthBounds{0, 250, 60};
 inline constexpr TFieldBounds LauncherClipCountBounds{5, 10, 10};
+// The largest copy the History bank keeps, in megabytes.
+inline constexpr TFieldBounds HistoryLimitBounds{1, 4096, 16};
 
 // The number a field's text holds: digits with an optional sign, spaces around allowed. Any
 // number of digits counts, clamped to the int64 range, so a very long number is still above a

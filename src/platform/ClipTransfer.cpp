@@ -81,7 +81,7 @@ TCaptureResult CaptureClipboard(IClipboard& clipboard, const TBanks& banks, TBan
     std::string name;
     if (format >= FirstRegisteredFormat) {
       name = clipboard.FormatName(format).substr(0, 254);
-      if (name.empty()) continue;
+      if (name.empty() || name == OwnOfferFormatName) continue;
     }
     if (IsSkippedFormat(format)) continue;
     // A format the capture kept on disk is copied a piece at a time, never read whole.
@@ -214,7 +214,8 @@ bool WriteStoredFormats(const std::string& clipFilePath,
   return written && file.Commit();
 }
 
-TPutResult PutStoredFormats(IClipboard& clipboard, std::vector<TStoredFormat> formats) {
+TPutResult PutStoredFormats(IClipboard& clipboard, std::vector<TStoredFormat> formats,
+                            bool markOurs) {
   if (!clipboard.Open()) return TPutResult::ClipboardUnavailable;
   clipboard.Empty();
   for (TStoredFormat& stored : formats) {
@@ -227,17 +228,19 @@ TPutResult PutStoredFormats(IClipboard& clipboard, std::vector<TStoredFormat> fo
     else
       clipboard.SetData(format, std::move(stored.Data));
   }
+  if (const std::uint32_t mark = markOurs ? clipboard.RegisterFormat(OwnOfferFormatName) : 0)
+    clipboard.SetData(mark, THandle::FromBytes("1", 1));
   clipboard.Close();
   return TPutResult::Put;
 }
 
 TPutResult PutClipboard(IClipboard& clipboard, const TBanks& banks, const TBankItem& bank,
-                        int number) {
+                        int number, bool markOurs) {
   std::vector<TStoredFormat> formats;
   TPutResult read =
       ReadStoredFormats(banks.ClipFilePathByFileName(bank, number), formats, StreamedBlockSize);
   if (read != TPutResult::Put) return read;
-  return PutStoredFormats(clipboard, std::move(formats));
+  return PutStoredFormats(clipboard, std::move(formats), markOurs);
 }
 
 }  // namespace kestrix

@@ -17,6 +17,9 @@ namespace kestrix {
 class TBanks;
 struct TBankItem;
 
+// The registered format that marks an offer of our own; a capture never stores it.
+inline constexpr char OwnOfferFormatName[] = "application/x-kestrix-offer";
+
 // What a capture says when some offered formats could not be read and were left out.
 std::string LeftOutText(const std::vector<std::string>& names);
 
@@ -53,8 +56,10 @@ enum class TPutResult {
 // order; registered formats are registered again by name. The whole file is read and checked
 // before the standard clipboard is emptied; blocks of StreamedBlockSize bytes or more are left in
 // the file, for the clipboard to read when a program asks for them.
+// With `markOurs`, the offer also carries OwnOfferFormatName: the launcher's and the manager's
+// pastes, which a history must not record again.
 TPutResult PutClipboard(IClipboard& clipboard, const TBanks& banks, const TBankItem& bank,
-                        int number);
+                        int number, bool markOurs = false);
 
 // The two halves of PutClipboard. Reading gives Put with every block, or the reason there is
 // nothing to put; putting opens, empties and fills the standard clipboard.
@@ -71,7 +76,8 @@ inline constexpr std::uint32_t StreamedBlockSize = 4u << 20;
 // Blocks of `leaveInFileFrom` bytes or more are left in the file (InFile), the rest read.
 TPutResult ReadStoredFormats(const std::string& clipFilePath, std::vector<TStoredFormat>& formats,
                              std::uint32_t leaveInFileFrom = UINT32_MAX);
-TPutResult PutStoredFormats(IClipboard& clipboard, std::vector<TStoredFormat> formats);
+TPutResult PutStoredFormats(IClipboard& clipboard, std::vector<TStoredFormat> formats,
+                            bool markOurs = false);
 // Writes formats as a clipboard file that ReadStoredFormats reads back (type and description
 // left empty): how an offer is handed to another process.
 bool WriteStoredFormats(const std::string& clipFilePath, const std::vector<TStoredFormat>& formats);

@@ -64,6 +64,8 @@ TDesktopPlan PlanDesktop(const TSessionFacts& facts) {
   plan.VirtualKeyboard = plan.WaylandSession && plan.Route == TClipboardRoute::DataControl;
   plan.RemoteDesktopKeys = plan.WaylandSession;
   plan.MenusInWindow = plan.WaylandSession;
+  plan.BackgroundChanges =
+      !plan.WaylandSession || plan.Changes != TChangeSource::Toolkit || toolkitOnX11;
   return plan;
 }
 

@@ -77,6 +77,10 @@ struct TDesktopPlan {
   bool RemoteDesktopKeys = false;
   // Menus open as a window: a Wayland session places no pop-up over another program's window.
   bool MenusInWindow = false;
+  // Another program's copy is heard while it has the focus, so a history can be kept: not in a
+  // Wayland session whose clipboard only the toolkit reaches as a Wayland client (it hears of a
+  // copy only while a window of ours has the focus).
+  bool BackgroundChanges = false;
 };
 
 TDesktopPlan PlanDesktop(const TSessionFacts& facts);

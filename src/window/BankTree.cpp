@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 
 #include "base/FieldText.h"
+#include "options/HistorySettings.h"
 #include "store/CommandRules.h"
 #include "window/BankTreeWidget.h"
 #include "window/Form1.h"
@@ -40,6 +41,7 @@ void TForm1::ShowBankList(int bankToSelect) {
                 BankImageIndex(bank->Entry.Kind));
   }
   filling_ = false;
+  ShowHistoryIcon();
   SelectBankNode(bankToSelect);
 }
 
@@ -68,6 +70,13 @@ void TForm1::FollowOptionsFile() {
     names += (names.empty() ? "" : ", ") + name;
   }
   if (!names.empty()) ShowStoreNotice("Banks another program listed were added: " + names);
+  ShowHistoryIcon();
+}
+
+void TForm1::ShowHistoryIcon() {
+  const int index = HistoryBankIndex(*banks_, LoadHistorySettings(store_.AppDir()));
+  if (index < 0 || index >= BanksRootNode->childCount()) return;
+  BanksRootNode->child(index)->setIcon(0, TreeImage(tiHistory));
 }
 
 void TForm1::AddBankNode(const std::string& caption, int imageIndex) {

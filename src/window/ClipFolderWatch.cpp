@@ -2,15 +2,20 @@
 // folders of the banks shown are watched, and a clipboard whose file is no longer the one the
 // window last saw is read again, so a stale row is never what a command acts on. What the window
 // saw is noted each time it fills the grid, which every command of its own ends with; so its own
-// writes are not taken for another program's.
+// writes are not taken for another program's. The bank file is followed too: clipboards that
+// another program moved (the launcher's History) take their names and locks with them.
 #include <QFileSystemWatcher>
 
 #include "base/FileIo.h"
+#include "store/BankFiles.h"
+#include "store/BankHeaderMerge.h"
 #include "window/Form1.h"
 
 namespace kestrix {
 
 void TForm1::NoteClipFiles(const TBankItem& bank) {
+  const std::string bankFile = banks_->BankFilePath(bank.Entry);
+  seenClipFiles_[bankFile] = StampOf(bankFile);
   for (int i = 0; i < MaxClips; ++i) {
     const std::string path = banks_->ClipFilePathByFileName(bank, i);
     seenClipFiles_[path] = StampOf(path);
@@ -20,6 +25,8 @@ void TForm1::NoteClipFiles(const TBankItem& bank) {
 // A bank not shown yet is as loading read it, and each slot knows the file it was read from: with
 // many banks in a folder, start-up need not look at all their files once more.
 void TForm1::NoteLoadedClipFiles(const TBankItem& bank) {
+  const std::string bankFile = banks_->BankFilePath(bank.Entry);
+  seenClipFiles_[bankFile] = StampOf(bankFile);
   for (int i = 0; i < MaxClips; ++i) {
     const std::string path = banks_->ClipFilePathByFileName(bank, i);
     seenClipFiles_[path] =
@@ -49,6 +56,18 @@ void TForm1::BankFolderChanged(const std::string& folder) {
   for (int b = 0; b < banks_->BankCount(); ++b) {
     TBankItem* bank = banks_->BankAt(b);
     if (banks_->BankDirectory(*bank) != folder) continue;
+    const std::string bankFile = banks_->BankFilePath(bank->Entry);
+    const TFileStamp bankNow = StampOf(bankFile);
+    auto bankSeen = seenClipFiles_.find(bankFile);
+    TBankHeader onDisk{};
+    if (bankSeen != seenClipFiles_.end() && bankSeen->second != bankNow &&
+        ReadBankHeader(bankFile, onDisk).Ok()) {
+      bankSeen->second = bankNow;
+      // This window's own changes not yet saved stay over what the other program wrote.
+      bank->Header = MergeBankHeader(bank->OnDisk, bank->Header, onDisk);
+      bank->OnDisk = onDisk;
+      shownChanged = shownChanged || bank == SelectedBank();
+    }
     for (int i = 0; i < MaxClips; ++i) {
       const std::string path = banks_->ClipFilePathByFileName(*bank, i);
       const TFileStamp now = StampOf(path);

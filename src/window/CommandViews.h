@@ -20,7 +20,8 @@ enum TTreeImage {
   tiStdClipboard,
   tiLockHeader,
   tiUnlocked,
-  tiLocked
+  tiLocked,
+  tiHistory  // the bank the launcher keeps the last copies in: a local bank with its own picture
 };
 
 // What the user has selected, and what the rules allow on it.

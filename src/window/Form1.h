@@ -338,6 +338,8 @@ class TForm1 : public QMainWindow,
   // --- Banks other programs list (BankTree.cpp) ---
   void WatchOptionsFile();
   void FollowOptionsFile();
+  // The bank the launcher keeps the history in shows with its own picture.
+  void ShowHistoryIcon();
 
   // --- Personal card (PersonalCard.cpp) ---
   void CardGridDblClick();

@@ -7,16 +7,17 @@
 
 namespace kestrix {
 
-// The eight 16 x 16 images of the tree's image list, drawn from our SVG resources.
+// The 16 x 16 images of the tree's image list, drawn from our SVG resources.
 const QIcon& TreeImage(int index) {
-  static const char* const files[8] = {"banks-root",  "bank-local",    "bank-network",
-                                       "bank-linked", "std-clipboard", "lock-header",
-                                       "unlocked",    "locked"};
-  static QIcon images[8];
+  constexpr int count = 9;
+  static const char* const files[count] = {"banks-root",  "bank-local",    "bank-network",
+                                           "bank-linked", "std-clipboard", "lock-header",
+                                           "unlocked",    "locked",        "bank-history"};
+  static QIcon images[count];
   static bool drawn = false;
   if (!drawn) {
     drawn = true;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < count; ++i) {
       QSvgRenderer renderer(QString(":/tree/%1.svg").arg(files[i]));
       QPixmap pixmap(16, 16);
       pixmap.fill(Qt::transparent);
@@ -26,7 +27,7 @@ const QIcon& TreeImage(int index) {
       images[i] = QIcon(pixmap);
     }
   }
-  return images[index & 7];
+  return images[index >= 0 && index < count ? index : 0];
 }
 
 }  // namespace kestrix

@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "options/HistorySettings.h"
 #include "support/FormFixture.h"
 #include "commands/BankInfoForm.h"
 #include "commands/EditorChoiceForm.h"
@@ -212,11 +213,18 @@ TEST_F(BankCommandsTest, TheBankListAndHeadersAreOnDiskAfterEachCommand) {
   EXPECT_EQ(StoredBanks(), (std::vector<std::string>{"|Work|" + local, "|Fresh|" + local}));
   EXPECT_EQ(onDisk(), (std::vector<std::string>{"Work", "Fresh"}));
 
+  // The bank the launcher keeps its history in: renamed, it stays the history.
+  THistorySettings history;
+  history.Bank = "Fresh";
+  history.Paused = true;
+  ASSERT_TRUE(SaveHistorySettings(home.Path(), history));
   SelectBank("Fresh");
   Answer({std::string("Renamed")});
   Click(Action(f, "Renamebank1"));
   ExpectAllAnswered();
   EXPECT_EQ(onDisk(), (std::vector<std::string>{"Work", "Renamed"}));
+  history.Bank = "Renamed";
+  EXPECT_EQ(LoadHistorySettings(home.Path()), history);
   // With the list saved, the records of both operations are done with.
   EXPECT_EQ(RecordsLeft(), std::vector<std::string>{});
 

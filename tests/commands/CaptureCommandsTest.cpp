@@ -10,6 +10,7 @@
 #include <map>
 #include <thread>
 
+#include "platform/ClipTransfer.h"
 #include "support/FormFixture.h"
 #include "support/HeldClipLock.h"
 #include "store/ClipFile.h"
@@ -210,9 +211,12 @@ TEST_F(FormTest, CopyPutsEveryStoredFormatBack) {
   TForm1& f = Start();
   ClipGrid(f)->SetRow(1);
   TriggerAction(f, "Copytostandardclipboard1");
-  ASSERT_EQ(platform.Clipboard.Contents.size(), 2u);
+  // Then the mark of our own offer, which keeps a history from recording the paste again.
+  ASSERT_EQ(platform.Clipboard.Contents.size(), 3u);
   EXPECT_EQ(platform.Clipboard.Contents[0].Format, CF_TEXT);
   EXPECT_EQ(platform.Clipboard.FormatName(platform.Clipboard.Contents[1].Format), "HTML Format");
+  EXPECT_EQ(platform.Clipboard.FormatName(platform.Clipboard.Contents[2].Format),
+            OwnOfferFormatName);
   EXPECT_FALSE(platform.Clipboard.IsOpen);
 }
 

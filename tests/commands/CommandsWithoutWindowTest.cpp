@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ClipTransfer.h"
 #include "base/FieldText.h"
 #include "commands/BankCommands.h"
 #include "commands/CaptureCommands.h"
@@ -219,7 +220,11 @@ TEST_F(CommandsWithoutWindowTest, CopyPutsTheStoredTextOnTheStandardClipboard) {
   platform.Clipboard.Offer(CF_DIB, "someone else's picture");
   Select(2);
   capture.Copytostandardclipboard1Click();
-  EXPECT_EQ(platform.Clipboard.Formats(), std::vector<std::uint32_t>{CF_TEXT});
+  // The text, and the mark of our own offer, which keeps a history from recording it again.
+  const std::vector<std::uint32_t> formats = platform.Clipboard.Formats();
+  ASSERT_EQ(formats.size(), 2u);
+  EXPECT_EQ(formats[0], CF_TEXT);
+  EXPECT_EQ(platform.Clipboard.FormatName(formats[1]), OwnOfferFormatName);
   EXPECT_EQ(platform.Clipboard.Bytes(CF_TEXT), std::string("text 2", 7));
   EXPECT_TRUE(view.Calls.empty());
   EXPECT_TRUE(platform.Dialogs.Messages.empty());

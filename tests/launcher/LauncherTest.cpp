@@ -649,7 +649,7 @@ TEST_F(LauncherTest, GnomeKeybindingsAreWrittenBesideTheUsersOwnAndRemovedAlone)
     const std::vector<std::string> list =
         ParseGSettingsStrings(get(keys, "custom-keybindings"), parsed);
     ASSERT_TRUE(parsed);
-    ASSERT_EQ(list.size(), 26u) << "the user's and the 25 shortcuts', once";
+    ASSERT_EQ(list.size(), 27u) << "the user's and the 26 shortcuts' (history kept), once";
     EXPECT_EQ(list[0], (folder + "custom0/").toStdString());
   }
   struct TExpected {
@@ -661,6 +661,7 @@ TEST_F(LauncherTest, GnomeKeybindingsAreWrittenBesideTheUsersOwnAndRemovedAlone)
   const TExpected expected[] = {
       {"kestrix-paste-menu", "Kestrix: Paste menu", "--menu paste", "<Control><Alt>q"},
       {"kestrix-banks", "Kestrix: Banks menu", "--menu banks", "<Control><Alt>b"},
+      {"kestrix-history-menu", "Kestrix: History menu", "--menu history", "<Control><Alt>h"},
       {"kestrix-paste-3", "Kestrix: Paste clipboard 3", "--paste 3", "<Control><Alt>3"},
       {"kestrix-copy-5", "Kestrix: Copy into clipboard 5", "--copy 5", "<Control><Alt><Shift>5"},
   };
@@ -716,6 +717,82 @@ TEST_F(LauncherTest, OpenManagerStartsTheManagerAndCopiesGoOn) {
   ASSERT_EQ(kill(manager, SIGTERM), 0);
   EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesOn(home.Dir.Path()).empty(); }, 20000));
   EXPECT_EQ(StoredText(home.Clip("work", 5)), "while the manager runs");
+}
+
+}  // namespace
+}  // namespace kestrix
+
+namespace kestrix {
+namespace {
+
+// Where the clipboard's changes are heard, by the test's hand; a joining viewer gets one notice
+// soon after, as from every watcher.
+class THandWatcher : public IClipboardWatcher {
+ public:
+  TWindowId Join(TWindowId, std::function<void()> onDraw) override {
+    onDraw_ = std::move(onDraw);
+    QTimer::singleShot(0, [this] { Changed(); });
+    return 0;
+  }
+  void Leave(TWindowId, TWindowId) override { onDraw_ = {}; }
+  void Send(TWindowId, std::uint32_t, std::uintptr_t, std::uintptr_t) override {}
+  void Changed() {
+    if (onDraw_) onDraw_();
+  }
+
+ private:
+  std::function<void()> onDraw_;
+};
+
+// Another program's copies while the tray's Pause is checked are not kept; a paste from the
+// history menu (`kestrix --menu history`) is not kept again; a copy over the limit is left out
+// with one notice.
+TEST_F(LauncherTest, HistoryPausesFromTheTrayAndKeepsNeitherItsOwnPastesNorLargeCopies) {
+  THistorySettings settings;
+  settings.LimitMb = 1;
+  ASSERT_TRUE(SaveHistorySettings(home.Dir.Path() + "/", settings));
+  const std::unique_ptr<IClipboard> clipboard = TDesktopServices::OfProcess().MakeClipboard();
+  THandWatcher watcher;
+  TLauncher launcher(home.Dir.Path() + "/", notifier, *clipboard, nullptr);
+  launcher.SetClipboardChanges(&watcher);
+  launcher.Start();
+  QTest::qWait(50);  // the notice of joining: what the clipboard held before is no new copy
+  auto copy = [&](const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+    watcher.Changed();
+  };
+  auto history = [&](int number) { return StoredText(home.Clip("History", number)); };
+  copy("first");
+  EXPECT_EQ(history(0), "first");
+  ASSERT_EQ(launcher.Banks().BankCount(), 2);
+  EXPECT_EQ(launcher.Banks().BankAt(1)->Name(), "History");
+
+  QAction* pause = launcher.TrayMenu()->findChild<QAction*>("Pause");
+  ASSERT_NE(pause, nullptr);
+  pause->trigger();
+  EXPECT_TRUE(LoadHistorySettings(home.Dir.Path() + "/").Paused) << "kept over a restart";
+  copy("while paused");
+  EXPECT_EQ(history(0), "first");
+  pause->trigger();
+  copy("second");
+  EXPECT_EQ(history(0), "second");
+  EXPECT_EQ(history(1), "first");
+
+  const TMenuAnswer take(true);
+  EXPECT_TRUE(launcher.RunCommand(TLauncherAction::History, -1));
+  ASSERT_FALSE(take.Shown.empty());
+  EXPECT_EQ(take.Shown[0].size(), 2u);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "second");
+  watcher.Changed();  // the paste's own offer
+  EXPECT_EQ(history(1), "first");
+  EXPECT_EQ(history(2), "(none)");
+
+  const std::size_t notices = notifier.Shown.size();
+  copy(QString(2 << 20, 'x'));
+  copy(QString(3 << 20, 'y'));
+  EXPECT_EQ(history(0), "second");
+  ASSERT_EQ(notifier.Shown.size(), notices + 1) << "said once";
+  EXPECT_EQ(notifier.Shown.back(), "A copy larger than 1 MB was not kept in the bank History.");
 }
 
 }  // namespace

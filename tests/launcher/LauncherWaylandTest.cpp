@@ -28,6 +28,7 @@
 #include "launcher/NotificationStandIn.h"
 #include "platform/ClipTransfer.h"
 #include "support/HeadlessCompositor.h"
+#include "support/WaylandPrograms.h"
 #include "support/TestPortal.h"
 #include "platform/wayland/DataControlSelectionWatch.h"
 #include "platform/wayland/ShortcutTrigger.h"
@@ -226,7 +227,8 @@ TEST_F(LauncherOnWayland, PortalShortcutsAreBoundWithTheStoredKeysAndRunTheirAct
   EXPECT_EQ(portal.RegisteredAppId, "kestrix-manager");
   EXPECT_FALSE(portal.AskedBeforeRegistering);
 
-  ASSERT_EQ(portal.Bound.size(), 25);
+  // The five of the options, the history menu's, and twenty digit shortcuts.
+  ASSERT_EQ(portal.Bound.size(), 26);
   struct TExpected {
     const char* Id;
     const char* Description;
@@ -238,6 +240,7 @@ TEST_F(LauncherOnWayland, PortalShortcutsAreBoundWithTheStoredKeysAndRunTheirAct
       {"copy-empty", "Copy into the first empty clipboard", "CTRL+ALT+e"},
       {"card", "Personal card menu", "CTRL+ALT+p"},
       {"banks", "Banks menu", "CTRL+ALT+b"},
+      {"history-menu", "History menu", "CTRL+ALT+h"},
       {"paste-3", "Paste clipboard 3", "CTRL+ALT+3"},
       {"copy-5", "Copy into clipboard 5", "CTRL+ALT+SHIFT+5"},
   };
@@ -268,14 +271,14 @@ TEST_F(LauncherOnWayland, PortalShortcutsAreBoundWithTheStoredKeysAndRunTheirAct
   EXPECT_EQ(FileBytes(home.Dir / "options.dat"), options);
   EXPECT_TRUE(notifications.Bodies.empty()) << notifications.Bodies.front();
 
-  // The manager turned the digit shortcuts off and closed: the five are bound anew, in a session
-  // of their own; a digit shortcut no longer bound does nothing.
+  // The manager turned the digit shortcuts off and closed: the five and the history menu's are
+  // bound anew, in a session of their own; a digit shortcut no longer bound does nothing.
   home.Options.DigitShortcuts = 0;
   home.WriteOptions({"work"});
   ASSERT_TRUE(test::PostNotice(lmClosed));
   ASSERT_TRUE(QTest::qWaitFor([&] { return portal.Binds == 2; }, WaitMs));
   EXPECT_EQ(portal.Sessions, 2);
-  EXPECT_EQ(portal.Bound.size(), 5);
+  EXPECT_EQ(portal.Bound.size(), 6);
   portal.Press("paste-3");
   QTest::qWait(300);
   EXPECT_EQ(client.Times("pasted third words"), 1) << client.Lines();
@@ -421,6 +424,41 @@ TEST_F(LauncherOnWayland, NothingIsPastedIntoAWindowThatTookTheFocusMeanwhile) {
       << first.Lines();
   inProcess.Run({TLauncherAction::PasteNumber, 3});
   EXPECT_TRUE(first.Said("pasted third words")) << first.Lines();
+}
+
+}  // namespace
+}  // namespace kestrix
+
+namespace kestrix {
+namespace {
+
+// Another program copying with wl-copy while the launcher runs: the copies come through
+// data-control, with no window of ours focused, and History holds them newest first.
+TEST_F(LauncherOnWayland, HistoryKeepsWlCopysCopiesNewestFirst) {
+  StartLauncher();
+  auto history = [&] {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 4; ++i) texts.push_back(StoredText(home.Clip("History", i)));
+    return texts;
+  };
+  const std::string none = "(none)";
+  // The launcher listens once it has started: the first copy is made again until it is heard
+  // (a copy the same as the newest adds nothing).
+  bool heard = false;
+  for (int attempt = 0; attempt < 20 && !heard; ++attempt) {
+    ASSERT_TRUE(test::WlCopy("one"));
+    heard = QTest::qWaitFor([&] { return history()[0] == "one"; }, 500);
+  }
+  ASSERT_TRUE(heard) << "the launcher never recorded a copy";
+  for (const char* text : {"two", "three"}) {
+    ASSERT_TRUE(test::WlCopy(text));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return history()[0] == text; }, WaitMs)) << history()[0];
+  }
+  EXPECT_EQ(history(), (std::vector<std::string>{"three", "two", "one", none}));
+  // The bank is listed beside the user's.
+  const TLoadedOptions loaded = LoadOptions(home.Dir.Path() + "/");
+  ASSERT_EQ(loaded.Banks->BankCount(), 2);
+  EXPECT_EQ(loaded.Banks->BankAt(1)->Name(), "History");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -276,7 +277,7 @@ TEST_F(LauncherOnX11, ShortcutsPasteAndCopyWithTheFocusedProgram) {
   EXPECT_EQ(desktop->Tray.Items.size(), 1u);
   EXPECT_FALSE(IconPictureWidths(desktop->Tray.Items[0]).empty());
   EXPECT_EQ(MenuLabels(desktop->Tray.Items[0]),
-            (std::vector<std::string>{"work", "other", "Open manager", "Quit"}));
+            (std::vector<std::string>{"work", "other", "Pause", "Open manager", "Quit"}));
 
   // The programs keep their own keys: Ctrl+3, Alt+3 and Ctrl+Q are nobody's.
   EXPECT_TRUE(x.TryGrab('3', XCB_MOD_MASK_CONTROL, false)) << "Ctrl+3";
@@ -472,11 +473,112 @@ TEST_F(LauncherOnX11, InAWaylandSessionNothingIsGrabbedAndTheTrayStays) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop->Tray.Items.empty(); }, 5000))
       << "no tray icon";
   EXPECT_EQ(MenuLabels(desktop->Tray.Items[0]),
-            (std::vector<std::string>{"work", "Open manager", "Quit"}));
+            (std::vector<std::string>{"work", "Pause", "Open manager", "Quit"}));
   TXKeys x;
   for (std::uint32_t digit : {SymOne, SymNine})
     EXPECT_TRUE(x.TryGrab(digit, CtrlAlt, false)) << "Ctrl+Alt+" << static_cast<char>(digit);
   EXPECT_TRUE(x.TryGrab('q', CtrlAlt, false)) << "Ctrl+Alt+Q";
+
+  launcher.terminate();
+  EXPECT_TRUE(launcher.waitForFinished(5000));
+  EXPECT_EQ(launcher.exitCode(), 0);
+}
+
+// Another program copying (xclip) while the launcher runs from a first start: the bank History
+// is made and holds the copies newest first; a pinned (locked) clipboard stays where it is; a copy
+// marked secret is stored nowhere; a repeat of the newest, and a paste from the history menu, add
+// nothing.
+TEST_F(LauncherOnX11, HistoryKeepsAnotherProgramsCopiesNewestFirst) {
+  test::TLauncherHome home;  // no options file: a first start
+  QProcess launcher;
+  launcher.setProcessEnvironment(LauncherEnvironment(home));
+  launcher.setProcessChannelMode(QProcess::ForwardedChannels);
+  launcher.start(KESTRIX_PATH, {});
+  ASSERT_TRUE(launcher.waitForStarted(5000));
+  TXKeys x;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !x.TryGrab('h', CtrlAlt, false); }, 10000))
+      << "Ctrl+Alt+H opens the history";
+
+  auto copy = [](const std::string& text) {
+    QProcess xclip;
+    xclip.start("xclip", {"-selection", "clipboard", "-i"});
+    if (!xclip.waitForStarted(5000)) return false;
+    xclip.write(text.data(), static_cast<qint64>(text.size()));
+    xclip.closeWriteChannel();
+    return xclip.waitForFinished(5000) && xclip.exitCode() == 0;
+  };
+  auto history = [&] {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 5; ++i) texts.push_back(test::StoredText(home.Clip("History", i)));
+    return texts;
+  };
+  // Each copy is waited for: the next one would otherwise be read in its place.
+  auto copyAndWait = [&](const std::string& text, const std::vector<std::string>& expected) {
+    if (!copy(text)) return false;
+    return QTest::qWaitFor([&] { return history() == expected; }, 5000);
+  };
+  const std::string none = "(none)";
+  ASSERT_TRUE(copyAndWait("one", {"one", none, none, none, none}));
+  ASSERT_TRUE(copyAndWait("two", {"two", "one", none, none, none}));
+  ASSERT_TRUE(copyAndWait("three", {"three", "two", "one", none, none})) << history()[0];
+  // The bank is listed for the manager and every program that reads the list.
+  TLoadedOptions loaded = LoadOptions(home.Dir.Path() + "/");
+  ASSERT_EQ(loaded.Banks->BankCount(), 1);
+  EXPECT_EQ(loaded.Banks->BankAt(0)->Name(), "History");
+
+  // The newest again adds nothing: the next copy finds "three" only once.
+  ASSERT_TRUE(copy("three"));
+  ASSERT_TRUE(copyAndWait("four", {"four", "three", "two", "one", none})) << history()[1];
+
+  // Clipboard 1 pinned, as the manager's lock does: the next copies pass around it.
+  TBankItem* bank = loaded.Banks->BankAt(0);
+  loaded.Banks->SetClipLock(bank, 1, true);
+  ASSERT_TRUE(loaded.Banks->SaveBankHeader(*bank));
+  ASSERT_TRUE(copyAndWait("five", {"five", "three", "four", "two", "one"})) << history()[2];
+
+  // A password manager's copy, marked secret, is kept nowhere.
+  const std::string password = "correct horse battery staple";
+  const std::string passwordFile = home.Dir / "password", hintFile = home.Dir / "hint";
+  test::WriteBytes(passwordFile, test::Bytes(password));
+  test::WriteBytes(hintFile, test::Bytes("secret"));
+  QProcess owner;
+  owner.start(SELECTION_SERVER_PATH,
+              {"--tell", QString::fromStdString("text/plain=" + passwordFile),
+               QString::fromStdString("x-kde-passwordManagerHint=" + hintFile)});
+  ASSERT_TRUE(owner.waitForReadyRead(5000));
+  ASSERT_TRUE(owner.readAll().contains("ready"));
+  // Read by the launcher, then judged, before the next copy takes its place.
+  QByteArray told;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        told += owner.readAll();
+        return told.contains("answered text/plain") &&
+               told.contains("answered x-kde-passwordManagerHint");
+      },
+      5000))
+      << told.toStdString();
+  ASSERT_TRUE(copyAndWait("six", {"six", "three", "five", "four", "two"})) << history()[0];
+  // It ends once another program took the clipboard.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return owner.state() == QProcess::NotRunning; }, 5000));
+  for (const auto& item : std::filesystem::recursive_directory_iterator(home.Local())) {
+    const auto bytes = test::ReadBytes(item.path());
+    EXPECT_EQ(std::search(bytes.begin(), bytes.end(), password.begin(), password.end()),
+              bytes.end())
+        << item.path();
+  }
+
+  // Ctrl+Alt+H, then 3: clipboard 3 of History is pasted, and that paste is not recorded again.
+  QLineEdit client;
+  client.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&client));
+  ASSERT_TRUE(Xdotool({"windowfocus", "--sync", QString::number(client.winId())}));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&client));
+  ASSERT_TRUE(Xdotool({"key", "ctrl+alt+h"}));
+  ASSERT_TRUE(Xdotool({"search", "--sync", "--onlyvisible", "--classname", "kestrix"}));
+  ASSERT_TRUE(Xdotool({"key", "3"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return client.text() == "four"; }, 5000))
+      << client.text().toStdString();
+  ASSERT_TRUE(copyAndWait("seven", {"seven", "three", "six", "five", "four"})) << history()[2];
 
   launcher.terminate();
   EXPECT_TRUE(launcher.waitForFinished(5000));

@@ -225,6 +225,42 @@ TEST_F(SettingsFormTest, EachLauncherCheckBoxGoesIntoItsOwnByte) {
   }
 }
 
+// The History bank's settings live in their own file: the launcher page shows them, Ok hands them
+// back bounded, and where the session lets nothing watch the clipboard the page says so and
+// leaves them as they are.
+TEST_F(SettingsFormTest, HistorySettingsAreShownAndOkStoresThemBounded) {
+  THistorySettings stored;
+  stored.LimitMb = 8;
+  stored.Paused = true;
+  stored.Bank = "History (2)";
+  for (const bool available : {true, false}) {
+    SCOPED_TRACE(available ? "available" : "not available");
+    form = std::make_unique<TSettingsForm>(FreshRecord(), dialogs, help);
+    form->History = stored;
+    form->HistoryAvailable = available;
+    form->show();
+    QApplication::processEvents();
+    TSettingsForm& f = *form;
+    EXPECT_EQ(f.CheckBox7->text(), "Keep the last ten copies in the bank History");
+    EXPECT_TRUE(f.CheckBox7->isChecked());
+    EXPECT_EQ(f.ComboBox5->currentText(), "8");
+    EXPECT_EQ(f.CheckBox7->isEnabled(), available);
+    EXPECT_EQ(f.Label1->isVisibleTo(f.TabSheet2), !available);
+    if (available) {
+      f.CheckBox7->click();
+      EXPECT_FALSE(f.ComboBox5->isEnabled());
+      f.ComboBox5->setEditText("9999");
+    }
+    ASSERT_TRUE(Ok());
+    THistorySettings expected = stored;
+    if (available) {
+      expected.Keep = false;
+      expected.LimitMb = 4096;
+    }
+    EXPECT_EQ(f.History, expected);
+  }
+}
+
 TEST_F(SettingsFormTest, AnUntouchedRecordComesBackByteForByte) {
   // As a file from the other system holds it: Ctrl+Shift+F5, a modifier bit no control shows,
   // bytes behind the terminating zeros, a gap that is not zero.

@@ -315,3 +315,39 @@ TEST(IntentRecord, DamagedRecordsAreRefused) {
 
 }  // namespace
 }  // namespace kestrix
+
+namespace kestrix {
+namespace {
+
+TEST_F(CrashRecovery, HistoryMoveLeavesTheOldHistoryOrTheNewNeverASplitOne) {
+  const std::string source = tmp / "newest.clip";
+  test::WriteTextClip(source, "the newest copy");
+  const auto newest = test::ReadBytes(source);
+  // Clipboard 3 is locked and stays; the others move down one, 9 drops out, 2 and 7 are empty.
+  constexpr int New = -1;
+  const int from[MaxClips] = {New, 0, 1, 3, 2, 4, 5, 6, 7, 8};
+  const std::string names[MaxClips] = {"first", "", "", "kept"};
+  SweepKillPoints({"history", "Alpha", source}, 2, [&](const TLoadedOptions& loaded, bool& isNew) {
+    ASSERT_EQ(Listed(*loaded.Banks), (std::vector<std::string>{"Alpha", "Beta"}));
+    const TBankItem& bank = *loaded.Banks->BankAt(0);
+    isNew = test::ReadBytes(local + "Alpha.000") == newest;
+    TFiles files{"Alpha.clb", "Beta.clb", "Beta.000"};
+    for (int i = 0; i < MaxClips; ++i) {
+      const int was = isNew ? from[i] : i;
+      const std::string path = local + "Alpha" + ClipFileSuffix(i);
+      const bool full = was == New || original.count(was) != 0;
+      if (full) files.insert("Alpha" + ClipFileSuffix(i));
+      ASSERT_EQ(FileExists(path), full) << path;
+      if (full) {
+        EXPECT_EQ(test::ReadBytes(path), was == New ? newest : original[was]) << path;
+      }
+      EXPECT_EQ(FieldText(bank.Header.Clips[i].Name), was == New ? "" : names[was]) << i;
+      EXPECT_EQ(bank.IsLocked(i), was == 3) << i;
+    }
+    EXPECT_EQ(FilesIn(local), files);
+    EXPECT_EQ(FilesIn(app), (TFiles{"LOCAL", OptionsFileName}));
+  });
+}
+
+}  // namespace
+}  // namespace kestrix

@@ -6,15 +6,18 @@
 //   bank_operation APPDIR create NAME
 //   bank_operation APPDIR import ARCHIVE
 //   bank_operation APPDIR rearrange NAME         (by size)
+//   bank_operation APPDIR history NAME CLIPFILE  (CLIPFILE's copy becomes the newest)
 // Exit 0 when the operation was done and saved, 1 when it failed.
 #include <cstdio>
 #include <string>
 
 #include "archive/Archive.h"
 #include "base/FieldText.h"
+#include "base/FileIo.h"
 #include "options/Options.h"
 #include "store/BankFiles.h"
 #include "store/Intent.h"
+#include "store/History.h"
 #include "store/Rearrange.h"
 
 using namespace kestrix;
@@ -78,6 +81,13 @@ bool Run(TBanks& banks, int argc, char** argv) {
   if (op == "rearrange" && argc == 4) {
     TBankItem* bank = Find(banks, argv[3]);
     return bank && RearrangeClips(banks, *bank, SizeKey, false).empty();
+  }
+  if (op == "history" && argc == 5) {
+    TBankItem* bank = Find(banks, argv[3]);
+    const auto bytes = ReadWholeFile(argv[4]);
+    return bank && bytes && MoveIntoHistory(banks, *bank, [&](const std::string& stage) {
+                              return WriteFileAtomically(stage, bytes->data(), bytes->size());
+                            }) == THistoryMove::Moved;
   }
   return false;
 }

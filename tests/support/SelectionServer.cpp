@@ -1,8 +1,10 @@
 // A test owner of the X11 CLIPBOARD selection that misbehaves on purpose: it answers some targets
 // late or never, sends large ones by INCR, may ignore TARGETS, or may never stop sending.
 //
-//   selection_server [--no-targets] [--endless NAME] NAME=FILE[@DELAY_MS] ...
+//   selection_server [--no-targets] [--tell] [--endless NAME] NAME=FILE[@DELAY_MS] ...
 //
+// --tell prints "answered NAME" once a target's data has been handed over (or its transfer begun),
+// so that a test knows its reader has read the offer.
 // --endless offers NAME (first) and sends it by INCR without end, naming no size.
 // FILE is an absolute path. DELAY_MS -1 never answers that target. Prints "ready" once it owns the
 // clipboard; serves until another program takes the clipboard or it is killed.
@@ -63,11 +65,16 @@ void Notify(const xcb_selection_request_event_t& request, std::uint32_t property
 
 int main(int argc, char** argv) {
   bool answerTargets = true;
+  bool tell = false;
   std::vector<Offer> offers;
   for (int i = 1; i < argc; ++i) {
     std::string argument = argv[i];
     if (argument == "--no-targets") {
       answerTargets = false;
+      continue;
+    }
+    if (argument == "--tell") {
+      tell = true;
       continue;
     }
     if (argument == "--endless" && i + 1 < argc) {
@@ -140,6 +147,10 @@ int main(int argc, char** argv) {
                           offer->atom, 8, offer->data.size(), offer->data.data());
     }
     Notify(request, property);
+    if (tell) {
+      std::printf("answered %s\n", offer->name.c_str());
+      std::fflush(stdout);
+    }
   };
 
   for (;;) {

@@ -8,6 +8,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "options/HistorySettings.h"
+#include "store/History.h"
 #include "support/FormFixture.h"
 
 namespace kestrix::test {
@@ -79,6 +81,55 @@ TEST_F(FormTest, ABankAnotherProgramListsJoinsTheTree) {
   EXPECT_EQ(BanksRootNode(f)->child(1)->text(0), "Imported");
   EXPECT_EQ(f.Banks().BankAt(1)->Name(), "Imported");
   EXPECT_EQ(f.statusBar()->currentMessage(), "Banks another program listed were added: Imported");
+}
+
+// The launcher makes the bank History and moves copies into it while the window is open: the
+// tree shows it with its own picture, and the grid follows each move, names and all.
+TEST_F(FormTest, TheHistoryBankJoinsTheTreeAndItsGridFollowsTheLauncher) {
+  WriteOptions(0, {MakeBank("Work")});
+  TForm1& f = Start();
+  // The launcher, another process, with its own reading of the folder.
+  TLoadedOptions launcher = LoadOptions(home.Path() + "/");
+  THistorySettings settings;
+  std::string error;
+  TBankItem* history = FindOrMakeHistoryBank(*launcher.Banks, settings, error);
+  ASSERT_NE(history, nullptr) << error;
+  auto copy = [&](const std::string& text) {
+    return MoveIntoHistory(*launcher.Banks, *history, [&](const std::string& stage) {
+      WriteTextClip(stage, text);
+      return true;
+    });
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return BanksRootNode(f)->childCount() == 2; }, 5000));
+  QTreeWidgetItem* node = BanksRootNode(f)->child(1);
+  EXPECT_EQ(node->text(0), "History");
+  EXPECT_EQ(node->icon(0).cacheKey(), TreeImage(tiHistory).cacheKey());
+  EXPECT_NE(BanksRootNode(f)->child(0)->icon(0).cacheKey(), TreeImage(tiHistory).cacheKey());
+  TreeView1(f)->setCurrentItem(node);
+  ASSERT_EQ(f.SelectedBank(), f.Banks().BankAt(1));
+
+  auto rows = [&] {
+    std::vector<std::string> shown;
+    for (int row = 1; row < ClipGrid(f)->RowCount(); ++row)
+      shown.push_back((ClipGrid(f)->Cell(0, row) + ": " + ClipGrid(f)->Cell(5, row)).toStdString());
+    return shown;
+  };
+  ASSERT_EQ(copy("one"), THistoryMove::Moved);
+  ASSERT_EQ(copy("two"), THistoryMove::Moved);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return rows() == std::vector<std::string>{"clipboard 00: two", "clipboard 01: one"};
+      },
+      5000))
+      << rows().size();
+  // Named and pinned by the launcher's side: the name moves with its clipboard, the pin stays.
+  launcher.Banks->RenameClip(history, 0, "named");
+  launcher.Banks->SetClipLock(history, 1, true);
+  ASSERT_TRUE(launcher.Banks->SaveBankHeader(*history));
+  ASSERT_EQ(copy("three"), THistoryMove::Moved);
+  const std::vector<std::string> expected{"clipboard 00: three", "clipboard 01: one", "named: two"};
+  EXPECT_TRUE(QTest::qWaitFor([&] { return rows() == expected; }, 5000)) << rows().back();
+  EXPECT_TRUE(f.Banks().BankAt(1)->IsLocked(1));
 }
 
 TEST_F(FormTest, GridListsNamedOrFilledClipboardsOnly) {

@@ -168,6 +168,18 @@ void TSettingsForm::CreateControls() {
   CheckBox5->setObjectName("CheckBox5");
   CheckBox6 = new QCheckBox("Notify when copying", TabSheet2);
   CheckBox6->setObjectName("CheckBox6");
+  CheckBox7 = new QCheckBox("Keep the last ten copies in the bank History", TabSheet2);
+  CheckBox7->setObjectName("CheckBox7");
+  auto* limitLabel = new QLabel("Largest copy kept (MB):", TabSheet2);
+  ComboBox5 = NumberBox(TabSheet2, "ComboBox5", 4, 64, 4);
+  ComboBox5->setFixedWidth(72);
+  limitLabel->setBuddy(ComboBox5);
+  Label1 = new QLabel(
+      "History is not available in this session: the desktop lets no program watch the "
+      "clipboard in the background.",
+      TabSheet2);
+  Label1->setObjectName("Label1");
+  Label1->setWordWrap(true);
   right->addWidget(lengthLabel);
   right->addWidget(ComboBox3);
   right->addSpacing(4);
@@ -180,6 +192,13 @@ void TSettingsForm::CreateControls() {
   checks->addWidget(CheckBox4, 0, 0);
   checks->addWidget(CheckBox6, 0, 1);
   checks->addWidget(CheckBox5, 1, 0, 1, 2);
+  auto* history = new QHBoxLayout();
+  history->addWidget(CheckBox7);
+  history->addStretch(1);
+  history->addWidget(limitLabel);
+  history->addWidget(ComboBox5);
+  checks->addLayout(history, 2, 0, 1, 2);
+  checks->addWidget(Label1, 3, 0, 1, 2);
   launcher->addLayout(checks, 1, 0, 1, 2);
   launcher->setColumnStretch(0, 3);
   launcher->setColumnStretch(1, 2);
@@ -222,7 +241,8 @@ void TSettingsForm::CreateControls() {
   connect(CheckBox3, &QCheckBox::clicked, this, &TSettingsForm::CheckBox3Click);
   connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TSettingsForm::ComboBox1Change);
   connect(ComboBox2, &QComboBox::editTextChanged, this, &TSettingsForm::ComboBox2Change);
-  for (QComboBox* box : {ComboBox2, ComboBox3, ComboBox4}) {
+  connect(CheckBox7, &QCheckBox::toggled, ComboBox5, &QWidget::setEnabled);
+  for (QComboBox* box : {ComboBox2, ComboBox3, ComboBox4, ComboBox5}) {
     box->installEventFilter(this);
     box->lineEdit()->installEventFilter(this);
   }
@@ -236,6 +256,8 @@ bool TSettingsForm::eventFilter(QObject* watched, QEvent* event) {
       ComboBox3Exit();
     else if (watched == ComboBox4 || watched == ComboBox4->lineEdit())
       ComboBox4Exit();
+    else if (watched == ComboBox5 || watched == ComboBox5->lineEdit())
+      ComboBox5Exit();
   }
   return QDialog::eventFilter(watched, event);
 }
@@ -297,6 +319,14 @@ void TSettingsForm::FormShow() {
   CheckBox4->setChecked(Working.Autostart != 0);
   CheckBox5->setChecked(Working.DigitShortcuts != 0);
   CheckBox6->setChecked(Working.NotifyOnCopy != 0);
+  CheckBox7->setChecked(History.Keep);
+  ComboBox5->setEditText(QString::number(History.LimitMb));
+  ComboBox5->setEnabled(History.Keep);
+  // Where nothing may watch the clipboard in the background, the setting is kept for other
+  // sessions but cannot be changed here.
+  Label1->setVisible(!HistoryAvailable);
+  CheckBox7->setEnabled(HistoryAvailable);
+  if (!HistoryAvailable) ComboBox5->setEnabled(false);
   UpdateSample();
 }
 
@@ -321,6 +351,7 @@ void TSettingsForm::Button1Click() {
   ComboBox2Exit();
   ComboBox3Exit();
   ComboBox4Exit();
+  ComboBox5Exit();
   // A path is refused rather than cut: a cut path names another program.
   for (QLineEdit* edit : {Edit1, Edit2, Edit3}) {
     if (ToUtf8(edit->text()).size() > sizeof Working.TextEditor - 1) {
@@ -359,6 +390,8 @@ void TSettingsForm::StoreControls() {
   Working.Autostart = CheckBox4->isChecked() ? 1 : 0;
   Working.DigitShortcuts = CheckBox5->isChecked() ? 1 : 0;
   Working.NotifyOnCopy = CheckBox6->isChecked() ? 1 : 0;
+  History.Keep = CheckBox7->isChecked();
+  History.LimitMb = static_cast<std::uint32_t>(FieldNumber(ComboBox5));
 }
 
 void TSettingsForm::Button3Click() {
@@ -382,6 +415,8 @@ void TSettingsForm::Button3Click() {
     ComboBox3->setEditText("60");
     ComboBox4->setEditText("10");
     for (QCheckBox* check : {CheckBox4, CheckBox5, CheckBox6}) check->setChecked(true);
+    if (HistoryAvailable) CheckBox7->setChecked(true);
+    ComboBox5->setEditText(QString::number(DefaultHistoryLimitMb));
   }
 }
 
@@ -409,10 +444,17 @@ void TSettingsForm::ComboBox2Exit() {
 }
 void TSettingsForm::ComboBox3Exit() { ApplyBounds(ComboBox3, DescriptionLengthBounds); }
 void TSettingsForm::ComboBox4Exit() { ApplyBounds(ComboBox4, LauncherClipCountBounds); }
+void TSettingsForm::ComboBox5Exit() { ApplyBounds(ComboBox5, HistoryLimitBounds); }
 
-void ShowSettings(TOptionsRecord& options, IDialogs& dialogs, IHelp& help) {
+bool ShowSettings(TOptionsRecord& options, IDialogs& dialogs, IHelp& help,
+                  THistorySettings* history, bool historyAvailable) {
   TSettingsForm form(options, dialogs, help);
-  if (form.exec() == QDialog::Accepted) options = form.Working;
+  if (history) form.History = *history;
+  form.HistoryAvailable = historyAvailable;
+  if (form.exec() != QDialog::Accepted) return false;
+  options = form.Working;
+  if (history) *history = form.History;
+  return true;
 }
 
 }  // namespace kestrix

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "options/HistorySettings.h"
 #include "options/Options.h"
 
 class QCheckBox;
@@ -30,6 +31,10 @@ class TSettingsForm : public QDialog {
   // The working copy: the live record as it was at creation and, after Ok, the controls'
   // values written into it.
   TOptionsRecord Working;
+  // The same for the History bank's settings, which live in a file of their own.
+  THistorySettings History;
+  // Whether this session lets the launcher hear copies in the background; set before showing.
+  bool HistoryAvailable = true;
 
   QTabWidget* PageControl1;
   QWidget *TabSheet1, *TabSheet2;
@@ -40,7 +45,9 @@ class TSettingsForm : public QDialog {
   QLabel* Panel1;
   THotKeyEdit *HotKey1, *HotKey2, *HotKey3, *HotKey4, *HotKey5;
   QComboBox *ComboBox3, *ComboBox4;
-  QCheckBox *CheckBox4, *CheckBox5, *CheckBox6;
+  QCheckBox *CheckBox4, *CheckBox5, *CheckBox6, *CheckBox7;
+  QComboBox* ComboBox5;
+  QLabel* Label1;  // says that history is not available in this session
   QPushButton *Button1, *Button2, *Button3, *Button7;
 
   void FormShow();
@@ -59,6 +66,7 @@ class TSettingsForm : public QDialog {
   void ComboBox2Exit();
   void ComboBox3Exit();
   void ComboBox4Exit();
+  void ComboBox5Exit();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -80,7 +88,9 @@ class TSettingsForm : public QDialog {
 };
 
 // Runs the settings dialog modally on the live record, which changes only when the dialog
-// closes with Ok.
-void ShowSettings(TOptionsRecord& options, IDialogs& dialogs, IHelp& help);
+// closes with Ok. With `history`, its settings too (`historyAvailable`: see HistoryAvailable).
+// True on Ok.
+bool ShowSettings(TOptionsRecord& options, IDialogs& dialogs, IHelp& help,
+                  THistorySettings* history = nullptr, bool historyAvailable = true);
 
 }  // namespace kestrix

@@ -27,6 +27,9 @@ class TClipboardChangeThread {
   std::function<void()> changed_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::atomic<bool> stop_{false};
+  // Written to stop the listener, which otherwise sleeps until the display speaks: an idle
+  // program wakes for nothing.
+  int stopEvent_ = -1;
   std::thread thread_;
 };
 

@@ -154,6 +154,7 @@ std::unique_ptr<TLauncherDesktop> TDesktopServices::MakeLauncherDesktop() const 
     d.remoteDesktop_ = std::make_unique<TRemoteDesktopKeys>(TRemoteDesktopKeys::DefaultTokenFile());
     d.sender_ = d.remoteDesktop_.get();
   }
+  if (plan.BackgroundChanges) d.changes_ = MakeClipboardWatcher();
   // Keys typed, and no better way to hear the focused program's answer to Ctrl+C.
   if (d.sender_ && !d.watch_) d.watch_ = std::make_unique<TToolkitSelectionWatch>();
   return desktop;

@@ -34,6 +34,9 @@ class TLauncherDesktop {
   ISelectionWatch* Watch() const { return watch_.get(); }
   IFocusWatch* Focus() const { return focus_.get(); }
   bool MenusInWindow() const { return menusInWindow_; }
+  // Where another program's copies are heard, for the history; null where the session lets no
+  // program watch the clipboard in the background.
+  IClipboardWatcher* Changes() const { return changes_.get(); }
   // Who is told when the desktop refuses the shortcuts or the sending of keys; the desktop is
   // asked for the latter from now on.
   void Start(std::function<void()> shortcutsRefused, std::function<void()> keysRefused);
@@ -46,6 +49,7 @@ class TLauncherDesktop {
   std::unique_ptr<TRemoteDesktopKeys> remoteDesktop_;
   std::unique_ptr<ISelectionWatch> watch_;
   std::unique_ptr<IFocusWatch> focus_;
+  std::unique_ptr<IClipboardWatcher> changes_;
   IGlobalKeys* keys_ = nullptr;
   IKeySender* sender_ = nullptr;
   bool menusInWindow_ = false;

@@ -44,6 +44,10 @@ bool TX11SelectionWatch::ReadEvents() {
   return taken;
 }
 
+int TX11SelectionWatch::Descriptor() const {
+  return connection_.Connected() ? xcb_get_file_descriptor(connection_.Get()) : -1;
+}
+
 void TX11SelectionWatch::Mark() {
   if (!connection_.Connected()) return;
   // A round trip: every event the server sent before it has arrived once its reply is here, so

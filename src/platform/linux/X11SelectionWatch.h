@@ -20,6 +20,8 @@ class TX11SelectionWatch : public ISelectionWatch {
   bool Available() const { return connection_.Connected(); }
   void Mark() override;
   bool WaitForNewOwner(int timeoutMs) override;
+  // The connection's descriptor, readable when events have arrived; -1 without a connection.
+  int Descriptor() const;
 
  private:
   // Reads the events that have arrived; true when one is a new owner of CLIPBOARD.
