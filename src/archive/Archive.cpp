@@ -30,6 +30,13 @@ namespace {
 
 constexpr std::size_t CopyPiece = 64 * 1024;
 
+// The placeholder of an empty clipboard: a header with the signature and no formats.
+constexpr TClipFileHeader EmptyClipFile = [] {
+  TClipFileHeader header{};
+  for (std::size_t i = 0; i < sizeof ClipSignature; ++i) header.Signature[i] = ClipSignature[i];
+  return header;
+}();
+
 bool WriteAllAt(int fd, const std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
   while (count > 0) {
     ssize_t put = ::pwrite(fd, bytes, count, static_cast<off_t>(offset));
@@ -122,11 +129,19 @@ bool WritePackage(const std::vector<TExportBank>& banks, TTempFile& temp,
     const std::uint64_t countAt = out.Position();
     std::int32_t clipCount = 0;
     out.PutInt32(0);
+    int last = MaxClips - 1;
+    while (last >= 0 && !FileExists(stem + ClipFileSuffix(last))) --last;
     for (int i = 0; i < MaxClips; ++i) {
       if (terminated()) return false;
+      if (i > last) continue;
       TReadFile clipFile(stem + ClipFileSuffix(i));
-      if (!clipFile.IsOpen()) continue;
-      if (!out.PutFile(clipFile)) return false;
+      if (clipFile.IsOpen()) {
+        if (!out.PutFile(clipFile)) return false;
+      } else {
+        // Holds the number of the clipboards after it.
+        out.PutInt32(static_cast<std::int32_t>(sizeof EmptyClipFile));
+        out.Put(reinterpret_cast<const std::uint8_t*>(&EmptyClipFile), sizeof EmptyClipFile);
+      }
       ++clipCount;
     }
     out.PatchInt32(countAt, clipCount);
@@ -136,6 +151,13 @@ bool WritePackage(const std::vector<TExportBank>& banks, TTempFile& temp,
 }
 
 }  // namespace
+
+bool IsEmptyClipFile(std::span<const std::uint8_t> file) {
+  TClipFileHeader header;
+  if (file.size() != sizeof header) return false;
+  std::memcpy(&header, file.data(), sizeof header);
+  return HasClipSignature(header.Signature) && header.FormatCount == 0;
+}
 
 std::string ArchiveTargetName(const std::string& fileName) {
   const std::size_t slash = fileName.rfind('/');
@@ -286,6 +308,8 @@ class TListingVisitor : public IPackageVisitor {
     } else {
       TListedBank& bank = listing_.Banks.back();
       if (damaged) bank.DamagedClips.push_back(static_cast<int>(bank.ClipFileSizes.size()));
+      if (size == ClipFileHeaderSize && IsEmptyClipFile(head))
+        bank.EmptyClips.push_back(static_cast<int>(bank.ClipFileSizes.size()));
       bank.ClipFileSizes.push_back(size);
     }
     return true;
@@ -600,8 +624,12 @@ class TImportWriter : public IPackageVisitor {
       return Fail("The archive changed while it was imported");
     const TListedBank& listed = listing_.Banks[static_cast<std::size_t>(bank)];
     const std::string& name = names_[static_cast<std::size_t>(bank)];
-    skipping_ = damaged;
-    if (damaged) return true;
+    skipping_ = damaged || (clip >= 0 && IsPlaceholder(listed, clip));
+    if (skipping_) {
+      // With placeholders every file holds its clipboard's number.
+      if (clip >= 0 && !listed.EmptyClips.empty()) ++clipNumber_;
+      return true;
+    }
     std::vector<std::uint8_t> first(head.begin(), head.end());
     std::string target;
     if (clip < 0) {
@@ -634,6 +662,10 @@ class TImportWriter : public IPackageVisitor {
   }
 
  private:
+  static bool IsPlaceholder(const TListedBank& listed, int clip) {
+    return std::find(listed.EmptyClips.begin(), listed.EmptyClips.end(), clip) !=
+           listed.EmptyClips.end();
+  }
   bool Fail(const std::string& error) {
     if (Error.empty()) Error = error;
     return false;

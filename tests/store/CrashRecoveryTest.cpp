@@ -234,15 +234,11 @@ TEST_F(CrashRecovery, ImportedBanksAreAllListedOrNoneIs) {
     isNew = names.size() == 4;
     if (isNew) {
       EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Beta", "Alpha (2)", "Beta (2)"}));
-      // An archive keeps the filled clipboards only, numbered from 0.
-      const TBankItem* copy = loaded.Banks->BankAt(2);
-      expected.insert({"Alpha (2).clb", "Beta (2).clb", "Beta (2).000"});
-      for (std::size_t k = 0; k < filled.size(); ++k) {
-        const std::string file = "Alpha (2)" + ClipFileSuffix(static_cast<int>(k));
-        expected.insert(file);
-        EXPECT_EQ(test::ReadBytes(local + file), original[filled[k]]) << file;
-        EXPECT_GT(copy->Slots[k].Size, 0) << file;
-      }
+      // The copy has the same clipboards under the same numbers, names and locks.
+      ExpectAlphaWhole(*loaded.Banks, "Alpha (2)", local);
+      const TFiles copy = AlphaFiles("Alpha (2)");
+      expected.insert(copy.begin(), copy.end());
+      expected.insert({"Beta (2).clb", "Beta (2).000"});
       EXPECT_EQ(test::ReadBytes(local + "Beta (2).000"), test::ReadBytes(local + "Beta.000"));
     } else {
       EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Beta"}));
