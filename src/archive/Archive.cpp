@@ -527,6 +527,15 @@ constexpr std::size_t LongestBankName = NAME_MAX - 4 - 7;
 // leftovers of a killed import from those of one still running.
 constexpr char ImportTempPrefix[] = ".kestrix-import-";
 
+// `path` from the root (a folder keeps its final "/"), so that a record means the same files
+// to a process started elsewhere.
+std::string AbsolutePath(const std::string& path) {
+  std::error_code ec;
+  const std::string absolute = std::filesystem::absolute(path, ec).string();
+  if (ec) return path;
+  return !path.empty() && path.back() == '/' && absolute.back() != '/' ? absolute + '/' : absolute;
+}
+
 std::string Folded(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
@@ -587,6 +596,8 @@ class TNamePicker {
 }  // namespace
 
 void RemoveDeadImportFiles(const std::string& directory) {
+  // A killed import whose files were all written is finished first: it needs them.
+  FinishInterruptedFileOperations(AbsolutePath(directory));
   std::error_code ec;
   for (const auto& item : std::filesystem::directory_iterator(directory, ec)) {
     const std::string name = item.path().filename().string();
@@ -782,24 +793,30 @@ bool ImportArchive(const std::string& archivePath, const std::string& bankDirect
     // Clipboard files first: a bank appears only with its clipboards.
     std::stable_partition(writer.Pending.begin(), writer.Pending.end(),
                           [](const auto& file) { return !file.IsBankFile; });
-    // Every file is written whole: from here on a crash is finished at the next start, which
-    // puts the rest in place and lists the banks.
-    TIntent intent;
-    intent.Committed = true;
+    // Every file is written whole: from here on a crash is finished at the next start or import
+    // into the folder, which puts the rest in place, and at the manager's start, which lists the
+    // banks. The files' record lies beside them, where every import looks; the listing's in the
+    // data folder, written first, lists only bank files that are there.
+    TIntent placing;
+    placing.Committed = true;
     for (const auto& file : writer.Pending) {
-      intent.Places.emplace_back(file.Temp, file.Final);
-      intent.Drop.push_back(file.Temp);
+      placing.Places.emplace_back(AbsolutePath(file.Temp), AbsolutePath(file.Final));
+      placing.Drop.push_back(AbsolutePath(file.Temp));
     }
+    TIntent listed;
+    listed.Committed = true;
     for (const auto& name : names) {
       TBankListEntry entry{};
       SetFieldText(entry.FileName, name);
       entry.Kind = bkLocal;
-      intent.List.push_back({TIntent::ListAdd, directory + name + ".clb", entry});
+      listed.List.push_back({TIntent::ListAdd, directory + name + ".clb", entry});
     }
     TIntentRecord none{std::string()};
     TIntentRecord& journal = record ? *record : none;
-    if (!journal.Begin(intent)) {
+    TIntentRecord beside(AbsolutePath(directory));
+    if (!journal.Begin(listed) || !beside.Begin(placing)) {
       error = "Cannot write " + directory;
+      journal.Remove();
       return false;
     }
     std::vector<std::string> placed;
@@ -807,12 +824,17 @@ bool ImportArchive(const std::string& archivePath, const std::string& bankDirect
       if (!RenameFile(file.Temp, file.Final)) {
         error = "Cannot write " + file.Final;
         for (auto it = placed.rbegin(); it != placed.rend(); ++it) RemoveFile(*it);
+        beside.Remove();
         journal.Remove();
         return false;
       }
       placed.push_back(file.Final);
     }
     writer.Pending.clear();
+    if (const TUniqueFd dirFd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        dirFd.IsOpen())
+      ::fsync(dirFd.Get());
+    beside.Remove();
     journal.KeepUntilListSaved();
     return true;
   };
@@ -820,9 +842,6 @@ bool ImportArchive(const std::string& archivePath, const std::string& bankDirect
     removeCreated();
     return false;
   }
-  if (const TUniqueFd dirFd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-      dirFd.IsOpen())
-    ::fsync(dirFd.Get());
 
   for (std::size_t b = 0; b < listing.Banks.size(); ++b) {
     TBankListEntry entry{};

@@ -301,6 +301,14 @@ void ReplayIntentFiles(const TIntent& intent, const TTrashFile& trash) {
   }
 }
 
+void FinishInterruptedFileOperations(const std::string& directory) {
+  for (const auto& [path, intent] : InterruptedIntents(directory)) {
+    if (!intent.List.empty()) continue;
+    ReplayIntentFiles(intent, nullptr);
+    RemoveFile(path);
+  }
+}
+
 void ApplyIntentToList(const TIntent& intent, std::vector<TBankListEntry>& entries,
                        const std::function<std::string(const TBankListEntry&)>& bankFileOf) {
   if (!intent.Committed) return;

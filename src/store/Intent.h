@@ -80,6 +80,11 @@ std::vector<std::pair<std::string, TIntent>> InterruptedIntents(const std::strin
 // Moves a file to the trash; false when the trash cannot take it.
 using TTrashFile = std::function<bool(const std::string& path)>;
 
+// Replays the records in `directory` (ending in "/") whose process has ended and that change
+// files alone, as an import keeps beside the files it puts in place, and removes them. Records
+// that also change the bank list are left for the manager's start.
+void FinishInterruptedFileOperations(const std::string& directory);
+
 // Puts the files of an interrupted operation into their old state (not committed) or their new
 // one (committed). Files the trash refuses are deleted: the user asked for them to go, and a bank
 // left half in the trash is the fault this prevents.

@@ -74,25 +74,31 @@ class CrashRecovery : public ::testing::Test {
                            {test::MakeEntry("Alpha"), test::MakeEntry("Beta")});
   }
 
-  // The operation in its own process, killed just before its `killAt`th file-changing call (0:
+  // A program in its own process, killed just before its `killAt`th file-changing call (0:
   // never). Its exit code, or -1 when it was killed.
-  int Run(const std::vector<std::string>& args, int killAt) {
+  static int RunProgram(const std::vector<std::string>& args, int killAt) {
     const pid_t child = fork();
     if (child == 0) {
       if (killAt > 0) {
         setenv("LD_PRELOAD", KILL_POINT_PATH, 1);
         setenv("KESTRIX_KILL_AT", std::to_string(killAt).c_str(), 1);
       }
-      std::vector<char*> argv{const_cast<char*>(BANK_OPERATION_PATH),
-                              const_cast<char*>(app.c_str())};
+      std::vector<char*> argv;
       for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
       argv.push_back(nullptr);
-      ::execv(BANK_OPERATION_PATH, argv.data());
+      ::execv(argv[0], argv.data());
       _exit(2);
     }
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // The manager's bank operation on the data folder, as RunProgram runs it.
+  int Run(const std::vector<std::string>& args, int killAt) {
+    std::vector<std::string> argv{BANK_OPERATION_PATH, app};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProgram(argv, killAt);
   }
 
   // What the manager's next start does: finish or undo, read the list, clear leftovers.
@@ -124,12 +130,17 @@ class CrashRecovery : public ::testing::Test {
   // state must turn up, the new one at least `newTimes` times, and the whole run must leave it.
   using TCheck = std::function<void(const TLoadedOptions& loaded, bool& isNew)>;
   void SweepKillPoints(const std::vector<std::string>& args, int newTimes, const TCheck& check) {
+    SweepKillPoints([&](int point) { return Run(args, point); }, newTimes, check);
+  }
+  // The same with any program: `run` starts it stopped at the given point.
+  void SweepKillPoints(const std::function<int(int point)>& run, int newTimes,
+                       const TCheck& check) {
     int olds = 0, news = 0;
     for (int point = 1;; ++point) {
       ASSERT_LT(point, 300) << "the operation never ends";
       SCOPED_TRACE("stopped at file operation " + std::to_string(point));
       Seed();
-      const int code = Run(args, point);
+      const int code = run(point);
       ASSERT_NE(code, 1);
       const TLoadedOptions loaded = Restart();
       bool isNew = false;
@@ -246,6 +257,89 @@ TEST_F(CrashRecovery, ImportedBanksAreAllListedOrNoneIs) {
     EXPECT_EQ(FilesIn(local), expected);
     EXPECT_EQ(FilesIn(app), (TFiles{"LOCAL", OptionsFileName}));
     ExpectAlphaWhole(*loaded.Banks, "Alpha", local);
+  });
+}
+
+// kbank import into the manager's LOCAL/ folder, then the manager's start: each bank of the
+// archive is there whole, with its numbers, names and locks, or not at all, and nothing else.
+TEST_F(CrashRecovery, KbankImportIsFinishedOrAbsentAfterTheNextStart) {
+  const std::string archive = tmp / "banks.ckb";
+  TStopFlag stop{0};
+  ASSERT_TRUE(
+      WriteArchive({{local, "Alpha"}, {local, "Beta"}}, archive, stop, [] { return false; }));
+  const auto run = [&](int point) {
+    return RunProgram({KBANK_PATH, "import", archive, local}, point);
+  };
+  SweepKillPoints(run, 2, [&](const TLoadedOptions& loaded, bool& isNew) {
+    EXPECT_EQ(Listed(*loaded.Banks), (std::vector<std::string>{"Alpha", "Beta"}));
+    ExpectAlphaWhole(*loaded.Banks, "Alpha", local);
+    TFiles expected = AlphaFiles("Alpha");
+    expected.insert({"Beta.clb", "Beta.000"});
+    isNew = FileExists(local + "Alpha (2).clb");
+    if (isNew) {
+      TBanks banks(app);
+      ASSERT_NE(banks.LoadBank(test::MakeEntry("Alpha (2)"), local + "Alpha (2).clb"), nullptr);
+      ExpectAlphaWhole(banks, "Alpha (2)", local);
+      const TFiles copy = AlphaFiles("Alpha (2)");
+      expected.insert(copy.begin(), copy.end());
+      expected.insert({"Beta (2).clb", "Beta (2).000"});
+    }
+    EXPECT_EQ(FilesIn(local), expected);
+    EXPECT_EQ(FilesIn(app), (TFiles{"LOCAL", OptionsFileName}));
+  });
+}
+
+// kbank import into a folder of its own, killed, then imported again: the second import finishes
+// the first or finds nothing of it, and no half bank takes a name.
+TEST_F(CrashRecovery, KbankImportKilledIsFinishedOrClearedByTheNextImport) {
+  const std::string archive = tmp / "banks.ckb";
+  const std::string folder = tmp / "imported/";
+  TStopFlag stop{0};
+  ASSERT_TRUE(
+      WriteArchive({{local, "Alpha"}, {local, "Beta"}}, archive, stop, [] { return false; }));
+  const auto run = [&](int point) {
+    fs::remove_all(folder);
+    const int code = RunProgram({KBANK_PATH, "import", archive, folder}, point);
+    EXPECT_EQ(RunProgram({KBANK_PATH, "import", archive, folder}, 0), 0);
+    return code;
+  };
+  SweepKillPoints(run, 2, [&](const TLoadedOptions&, bool& isNew) {
+    isNew = FileExists(folder + "Alpha (2).clb");
+    TFiles expected;
+    TBanks banks(app);
+    for (const std::string suffix : {"", " (2)"}) {
+      if (suffix[0] && !isNew) continue;
+      const std::string alpha = "Alpha" + suffix, beta = "Beta" + suffix;
+      ASSERT_NE(banks.LoadBank(test::MakeEntry(alpha, bkLocal, folder), folder + alpha + ".clb"),
+                nullptr);
+      ExpectAlphaWhole(banks, alpha, folder);
+      const TFiles files = AlphaFiles(alpha);
+      expected.insert(files.begin(), files.end());
+      expected.insert({beta + ".clb", beta + ".000"});
+      EXPECT_EQ(test::ReadBytes(folder + beta + ".000"), test::ReadBytes(local + "Beta.000"));
+    }
+    EXPECT_EQ(FilesIn(folder), expected);
+  });
+}
+
+// kbank new is one file, written whole under a temporary name: there or not, nothing beside it.
+TEST_F(CrashRecovery, KbankNewMakesTheBankFileWholeOrNothing) {
+  const auto run = [&](int point) {
+    return RunProgram({KBANK_PATH, "new", local + "Gamma"}, point);
+  };
+  SweepKillPoints(run, 1, [&](const TLoadedOptions& loaded, bool& isNew) {
+    EXPECT_EQ(Listed(*loaded.Banks), (std::vector<std::string>{"Alpha", "Beta"}));
+    TFiles expected = AlphaFiles("Alpha");
+    expected.insert({"Beta.clb", "Beta.000"});
+    isNew = FileExists(local + "Gamma.clb");
+    if (isNew) {
+      expected.insert("Gamma.clb");
+      TBanks banks(app);
+      const TBankItem* gamma = banks.LoadBank(test::MakeEntry("Gamma"), local + "Gamma.clb");
+      ASSERT_NE(gamma, nullptr);
+      EXPECT_EQ(gamma->Name(), "Gamma");
+    }
+    EXPECT_EQ(FilesIn(local), expected);
   });
 }
 
