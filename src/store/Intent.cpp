@@ -89,6 +89,15 @@ void WriteHeaderClips(const std::string& path, const std::vector<TClipEntry>& cl
 
 }  // namespace
 
+std::string FileIdentity(const std::string& path) {
+  const TFileStamp stamp = StampOf(path);
+  if (!stamp.Exists) return {};
+  return std::to_string(stamp.Device) + ' ' + std::to_string(stamp.Inode) + ' ' +
+         std::to_string(stamp.Size) + ' ' + std::to_string(stamp.Seconds) + ' ' +
+         std::to_string(stamp.Nanoseconds) + ' ' + std::to_string(stamp.ChangeSeconds) + ' ' +
+         std::to_string(stamp.ChangeNanoseconds);
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa {
   }, sb{};
@@ -114,6 +123,10 @@ std::string EncodeIntent(const TIntent& intent) {
   }
   for (const auto& path : intent.Drop) PutText(out, 'd', path);
   PutText(out, 't', intent.Trash ? "1" : "0");
+  for (const auto& [path, identity] : intent.DropUnchanged) {
+    PutText(out, 'u', path);
+    PutText(out, 'U', identity);
+  }
   for (const auto& change : intent.List) {
     const char kind = static_cast<char>('0' + change.Kind);
     PutField(out, 'b', &kind, 1);
@@ -146,17 +159,21 @@ std::optional<TIntent> DecodeIntent(const std::string& bytes) {
     std::string value = bytes.substr(colon + 1, count);
     at = colon + 2 + count;
     // A path's second half must follow its first at once.
-    if ((tag == 'L' && pendingTag != 'l') || (tag == 'P' && pendingTag != 'p')) return std::nullopt;
-    if (pendingTag && tag != 'L' && tag != 'P') return std::nullopt;
+    if ((tag == 'L' && pendingTag != 'l') || (tag == 'P' && pendingTag != 'p') ||
+        (tag == 'U' && pendingTag != 'u'))
+      return std::nullopt;
+    if (pendingTag && tag != 'L' && tag != 'P' && tag != 'U') return std::nullopt;
     switch (tag) {
       case 'c': intent.Committed = value == "1"; break;
       case 'l':
       case 'p':
+      case 'u':
         pendingTag = tag;
         pendingFrom = std::move(value);
         continue;
       case 'L': intent.Links.emplace_back(std::move(pendingFrom), std::move(value)); break;
       case 'P': intent.Places.emplace_back(std::move(pendingFrom), std::move(value)); break;
+      case 'U': intent.DropUnchanged.emplace_back(std::move(pendingFrom), std::move(value)); break;
       case 'm': intent.Made.push_back(std::move(value)); break;
       case 'h': intent.HeaderFile = std::move(value); break;
       case 'H':
@@ -298,6 +315,9 @@ void ReplayIntentFiles(const TIntent& intent, const TTrashFile& trash) {
   for (const auto& path : intent.Drop) {
     if (!Exists(path)) continue;
     if (!intent.Trash || !trash || !trash(path)) RemoveFile(path);
+  }
+  for (const auto& [path, identity] : intent.DropUnchanged) {
+    if (FileIdentity(path) == identity) RemoveFile(path);
   }
 }
 

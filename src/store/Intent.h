@@ -42,6 +42,9 @@ struct TIntent {
   // Old names removed last; with `Trash` they go to the trash.
   std::vector<std::string> Drop;
   bool Trash = false;
+  // Files removed after the commit only while each is still the file it was (FileIdentity): one
+  // another program put there since stays.
+  std::vector<std::pair<std::string, std::string>> DropUnchanged;
   std::vector<TListChange> List;
 };
 
@@ -98,6 +101,10 @@ void ApplyIntentToList(const TIntent& intent, std::vector<TBankListEntry>& entri
 // Encoding, for tests of damaged records: nothing when `bytes` is no whole record.
 std::string EncodeIntent(const TIntent& intent);
 std::optional<TIntent> DecodeIntent(const std::string& bytes);
+
+// What tells the file at `path` from any other put there later (identity, size, times); empty
+// when there is none.
+std::string FileIdentity(const std::string& path);
 
 // True when both paths name one file.
 bool SameFile(const std::string& a, const std::string& b);

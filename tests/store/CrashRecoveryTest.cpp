@@ -343,6 +343,56 @@ TEST_F(CrashRecovery, KbankNewMakesTheBankFileWholeOrNothing) {
   });
 }
 
+// Clear bank: all clipboards empty or none, names and locks kept. A clipboard file another
+// program writes after the kill (the launcher, while no manager runs) is not cleared by the start.
+TEST_F(CrashRecovery, ClearBankEmptiesAllOrNoneAndSparesLaterFiles) {
+  const std::vector<std::uint8_t> later = test::MakeClipFile(
+      ctText, "later", {{CF_TEXT, "", test::Bytes(std::string("written later") + '\0')}});
+  int replaced = -1, replacements = 0;
+  const auto run = [&](int point) {
+    const int code = Run({"clear", "Alpha"}, point);
+    // Stopped between two deletes: the last clipboard still there is written anew.
+    replaced = -1;
+    int left = 0;
+    for (int i : filled) {
+      if (FileExists(local + "Alpha" + ClipFileSuffix(i))) ++left, replaced = i;
+    }
+    if (left == 0 || left == static_cast<int>(filled.size())) {
+      replaced = -1;
+    } else {
+      test::WriteBytes(local + "Alpha.tmp", later);
+      fs::rename(local + "Alpha.tmp", local + "Alpha" + ClipFileSuffix(replaced));
+      ++replacements;
+    }
+    return code;
+  };
+  SweepKillPoints(run, 2, [&](const TLoadedOptions& loaded, bool& isNew) {
+    ASSERT_EQ(Listed(*loaded.Banks), (std::vector<std::string>{"Alpha", "Beta"}));
+    const TBankItem& bank = *loaded.Banks->BankAt(0);
+    isNew = !FileExists(local + "Alpha.000");
+    if (!isNew) {
+      ExpectAlphaWhole(*loaded.Banks, "Alpha", local);
+      EXPECT_EQ(replaced, -1);
+      return;
+    }
+    TFiles files{"Alpha.clb", "Beta.clb", "Beta.000"};
+    for (int i = 0; i < MaxClips; ++i) {
+      const bool kept = i == replaced;
+      EXPECT_EQ(bank.Slots[i].Size != 0, kept) << i;
+      if (kept) {
+        files.insert("Alpha" + ClipFileSuffix(i));
+        EXPECT_EQ(test::ReadBytes(local + "Alpha" + ClipFileSuffix(i)), later);
+      }
+    }
+    EXPECT_EQ(bank.ClipName(0), "first");
+    EXPECT_EQ(bank.ClipName(3), "kept");
+    EXPECT_TRUE(bank.IsLocked(3));
+    EXPECT_EQ(FilesIn(local), files);
+    EXPECT_EQ(FilesIn(app), (TFiles{"LOCAL", OptionsFileName}));
+  });
+  EXPECT_GT(replacements, 0) << "no stop fell between two deletes";
+}
+
 TEST_F(CrashRecovery, RearrangementMovesFilesNamesAndLocksTogether) {
   // By size, smallest first: the two empty clipboards, then 9 down to 0.
   const int sorted[MaxClips] = {2, 7, 9, 8, 6, 5, 4, 3, 1, 0};
@@ -378,6 +428,7 @@ TEST(IntentRecord, DamagedRecordsAreRefused) {
   intent.List.push_back({TIntent::ListReplace, "/a/x.clb", test::MakeEntry("y")});
   intent.Places = {{"", "/a/y.001"}, {"/a/s\n:1", "/a/y.002"}};
   intent.HeaderFile = "/a/y.clb";
+  intent.DropUnchanged = {{"/a/z.000", "1 2 3 4 5 6 7"}, {"/a/z.009", ""}};
   intent.HeaderClips.resize(MaxClips);
   SetFieldText(intent.HeaderClips[4].Name, "four:\n");
   intent.HeaderClips[4].Flags = cfLocked;
@@ -388,6 +439,7 @@ TEST(IntentRecord, DamagedRecordsAreRefused) {
   EXPECT_EQ(back->Drop, intent.Drop);
   EXPECT_EQ(back->Places, intent.Places);
   EXPECT_EQ(back->HeaderFile, intent.HeaderFile);
+  EXPECT_EQ(back->DropUnchanged, intent.DropUnchanged);
   ASSERT_EQ(back->HeaderClips.size(), std::size_t{MaxClips});
   EXPECT_EQ(FieldText(back->HeaderClips[4].Name), "four:\n");
   EXPECT_EQ(back->HeaderClips[4].Flags, cfLocked);

@@ -6,6 +6,7 @@
 //   bank_operation APPDIR create NAME
 //   bank_operation APPDIR import ARCHIVE
 //   bank_operation APPDIR rearrange NAME         (by size)
+//   bank_operation APPDIR clear NAME
 // Exit 0 when the operation was done and saved, 1 when it failed.
 #include <cstdio>
 #include <string>
@@ -78,6 +79,12 @@ bool Run(TBanks& banks, int argc, char** argv) {
   if (op == "rearrange" && argc == 4) {
     TBankItem* bank = Find(banks, argv[3]);
     return bank && RearrangeClips(banks, *bank, SizeKey, false).empty();
+  }
+  if (op == "clear" && argc == 4) {
+    TBankItem* bank = Find(banks, argv[3]);
+    if (!bank) return false;
+    banks.ClearBank(bank);
+    return true;
   }
   return false;
 }
