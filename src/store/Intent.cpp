@@ -10,6 +10,7 @@
 #include <ctime>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "base/FileIo.h"
@@ -292,7 +293,25 @@ std::vector<std::pair<std::string, TIntent>> InterruptedIntents(const std::strin
   return out;
 }
 
+// A file written whole goes through a temporary file beside it: one killed while writing left
+// that behind, in folders (a shared bank's, say) that no later write into them may ever sweep.
+void RemoveDeadTempFilesBeside(const TIntent& intent) {
+  std::set<std::string> folders;
+  const auto add = [&](const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos) folders.insert(path.substr(0, slash + 1));
+  };
+  for (const auto& [from, to] : intent.Links) add(to);
+  for (const auto& path : intent.Made) add(path);
+  for (const auto& [from, to] : intent.Places) add(to);
+  if (!intent.HeaderFile.empty()) add(intent.HeaderFile);
+  for (const auto& path : intent.Drop) add(path);
+  for (const auto& [path, identity] : intent.DropUnchanged) add(path);
+  for (const auto& folder : folders) RemoveDeadTempFiles(folder, TempFilePrefix);
+}
+
 void ReplayIntentFiles(const TIntent& intent, const TTrashFile& trash) {
+  RemoveDeadTempFilesBeside(intent);
   if (!intent.Committed) {
     // Only new names exist beside the old ones: removing them leaves the old state.
     for (const auto& [from, to] : intent.Links) {

@@ -89,8 +89,9 @@ using TTrashFile = std::function<bool(const std::string& path)>;
 void FinishInterruptedFileOperations(const std::string& directory);
 
 // Puts the files of an interrupted operation into their old state (not committed) or their new
-// one (committed). Files the trash refuses are deleted: the user asked for them to go, and a bank
-// left half in the trash is the fault this prevents.
+// one (committed), and removes the temporary files dead writers left in their folders. Files the
+// trash refuses are deleted: the user asked for them to go, and a bank left half in the trash is
+// the fault this prevents.
 void ReplayIntentFiles(const TIntent& intent, const TTrashFile& trash);
 
 // The bank list with the record's changes applied (the record can be applied twice).

@@ -233,6 +233,29 @@ TEST_F(CrashRecovery, CreatedBankIsListedOrAbsent) {
   });
 }
 
+// A network bank made in a folder of its own: listed with its bank file, or neither, and no
+// temporary file of its writing left in that folder, which no listed bank names.
+TEST_F(CrashRecovery, CreatedSharedBankIsListedOrAbsentAndLeavesNothingInItsFolder) {
+  const std::string shared = tmp / "shared/";
+  const auto run = [&](int point) {
+    fs::remove_all(shared);
+    fs::create_directories(shared);
+    return Run({"create-shared", "Team", shared}, point);
+  };
+  SweepKillPoints(run, 1, [&](const TLoadedOptions& loaded, bool& isNew) {
+    const auto names = Listed(*loaded.Banks);
+    isNew = names.size() == 3;
+    if (isNew) {
+      EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Beta", "Team"}));
+      EXPECT_EQ(FilesIn(shared), TFiles{"Team.clb"});
+    } else {
+      EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Beta"}));
+      EXPECT_EQ(FilesIn(shared), TFiles{});
+    }
+    EXPECT_EQ(FilesIn(app), (TFiles{"LOCAL", OptionsFileName}));
+  });
+}
+
 TEST_F(CrashRecovery, ImportedBanksAreAllListedOrNoneIs) {
   const std::string archive = tmp / "banks.ckb";
   TStopFlag stop{0};

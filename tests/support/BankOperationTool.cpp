@@ -4,6 +4,7 @@
 //   bank_operation APPDIR rename OLD NEW
 //   bank_operation APPDIR delete NAME TRASHDIR   (the trash: a folder the files are moved into)
 //   bank_operation APPDIR create NAME
+//   bank_operation APPDIR create-shared NAME FOLDER   (a network bank in FOLDER, ending in "/")
 //   bank_operation APPDIR import ARCHIVE
 //   bank_operation APPDIR rearrange NAME         (by size)
 //   bank_operation APPDIR clear NAME
@@ -63,6 +64,14 @@ bool Run(TBanks& banks, int argc, char** argv) {
     const std::string directory = banks.LocalBankDir();
     if (!CreateListedBankFile(directory, argv[3], {}, true, entry, record).Ok()) return false;
     return banks.LoadBank(entry, directory + argv[3] + ".clb") != nullptr;
+  }
+  if (op == "create-shared" && argc == 5) {
+    TBankListEntry entry{};
+    const std::string folder = argv[4];
+    if (!MakeBankEntry(folder, argv[3], bkNetwork, entry).Ok()) return false;
+    TIntentRecord record(banks.AppDir());
+    if (!CreateListedBankFile(folder, argv[3], {}, false, entry, record).Ok()) return false;
+    return banks.LoadBank(entry, folder + argv[3] + ".clb") != nullptr;
   }
   if (op == "import" && argc == 4) {
     TIntentRecord record(banks.AppDir());
