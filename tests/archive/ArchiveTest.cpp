@@ -148,7 +148,9 @@ TEST_F(TArchiveTest, LeftoversOfKilledWritersAreRemovedAtStart) {
   for (const std::string& path :
        {local + ".kestrix-Ab12cd", shared + ".kestrix-Zz99yy",
         local + ".kestrix-import-" + gonePid + "-Work.clb", Tmp() + "kcb" + gonePid + "-a1b2c3",
-        Tmp() + "kcb" + mine + "-d4e5f6", local + ".kestrix-import-" + mine + "-Work.000"})
+        Tmp() + "kcb" + mine + "-d4e5f6", local + ".kestrix-import-" + mine + "-Work.000",
+        Tmp() + "kestrix-offer-" + gonePid + "-g7h8i9",
+        Tmp() + "kestrix-offer-" + mine + "-j0k1l2"})
     test::WriteBytes(path, Bytes{1, 2, 3});
   std::string running;
   const int held = CreateLockedTempFile(local, TempFilePrefix, 0600, running);
@@ -163,7 +165,8 @@ TEST_F(TArchiveTest, LeftoversOfKilledWritersAreRemovedAtStart) {
             (std::set<std::string>{".kestrix-import-" + mine + "-Work.000",
                                    fs::path(running).filename().string(), "Work.clb"}));
   EXPECT_EQ(Listing(shared), std::set<std::string>{"Team.clb"});
-  EXPECT_EQ(Listing(Tmp()), std::set<std::string>{"kcb" + mine + "-d4e5f6"});
+  EXPECT_EQ(Listing(Tmp()),
+            (std::set<std::string>{"kcb" + mine + "-d4e5f6", "kestrix-offer-" + mine + "-j0k1l2"}));
   close(held);
 }
 
