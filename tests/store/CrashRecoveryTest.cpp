@@ -17,6 +17,7 @@
 #include "options/Options.h"
 #include "options/Recovery.h"
 #include "store/Intent.h"
+#include "store/NetworkLock.h"
 #include "store/Shared.h"
 #include "support/BankFixture.h"
 #include "support/TempDir.h"
@@ -441,6 +442,41 @@ TEST_F(CrashRecovery, RearrangementMovesFilesNamesAndLocksTogether) {
     EXPECT_EQ(FilesIn(local), files);
     EXPECT_EQ(FilesIn(app), (TFiles{"LOCAL", OptionsFileName}));
   });
+}
+
+// A shared bank's lock taken and let go, killed at each of its file operations, with the place
+// free or holding the lock of a holder that died: the next taker on this host has it at once,
+// and once it lets go nothing of either is left in the folder.
+TEST_F(CrashRecovery, LockKilledAnywhereHoldsUpNoNextTaker) {
+  const std::string shared = tmp / "shared/";
+  const std::string path = shared + "Team.clb.lock";
+  const TLockSeams system = TLockSeams::System();
+  for (const bool leftBefore : {false, true}) {
+    for (int point = 1;; ++point) {
+      ASSERT_LT(point, 100) << "the lock never ends";
+      SCOPED_TRACE(std::string(leftBefore ? "over a dead holder's lock" : "in a free place") +
+                   ", stopped at file operation " + std::to_string(point));
+      fs::remove_all(shared);
+      fs::create_directories(shared);
+      if (leftBefore) {
+        test::WriteBytes(path, test::Bytes("kestrix lock\nhost " + system.Host +
+                                           "\npid 999999999\ntime 1\nid 1\n"));
+      }
+      const int code = Run({"lock", path}, point);
+      ASSERT_NE(code, 1);
+      // A taker that died holding its take-over's own file costs one poll, never the stale time.
+      int slept = 0;
+      TLockSeams seams = system;
+      seams.Sleep = [&](int ms) { slept += ms; };
+      {
+        const TNetworkLock next(path, TNetworkLock::StaleAfterMs, seams);
+        EXPECT_TRUE(next.Held());
+        EXPECT_LE(slept, TNetworkLock::PollMs);
+      }
+      EXPECT_EQ(FilesIn(shared), TFiles{});
+      if (code == 0) break;
+    }
+  }
 }
 
 TEST(IntentRecord, DamagedRecordsAreRefused) {

@@ -8,6 +8,8 @@
 //   bank_operation APPDIR import ARCHIVE
 //   bank_operation APPDIR rearrange NAME         (by size)
 //   bank_operation APPDIR clear NAME
+//   bank_operation APPDIR lock LOCKFILE           (a bank's lock between machines, taken and let
+//   go)
 // Exit 0 when the operation was done and saved, 1 when it failed.
 #include <cstdio>
 #include <string>
@@ -17,6 +19,7 @@
 #include "options/Options.h"
 #include "store/BankFiles.h"
 #include "store/Intent.h"
+#include "store/NetworkLock.h"
 #include "store/Rearrange.h"
 
 using namespace kestrix;
@@ -89,6 +92,7 @@ bool Run(TBanks& banks, int argc, char** argv) {
     TBankItem* bank = Find(banks, argv[3]);
     return bank && RearrangeClips(banks, *bank, SizeKey, false).empty();
   }
+  if (op == "lock" && argc == 4) return TNetworkLock(argv[3], 0).Held();
   if (op == "clear" && argc == 4) {
     TBankItem* bank = Find(banks, argv[3]);
     if (!bank) return false;
