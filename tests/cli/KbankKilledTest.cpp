@@ -30,7 +30,7 @@ TFiles FilesIn(const std::string& directory) {
 
 // Runs a program and waits for it: its exit code, or -1 when it was killed or did not end.
 int RunWaiting(const QString& program, const QStringList& arguments, const QProcessEnvironment& env,
-        const QByteArray& input = {}) {
+               const QByteArray& input = {}) {
   QProcess process;
   process.setProcessEnvironment(env);
   process.start(program, arguments);
