@@ -16,6 +16,8 @@
 #include "base/FieldText.h"
 #include "options/Options.h"
 #include "options/Recovery.h"
+#include "store/ClipFile.h"
+#include "store/ClipWriteLock.h"
 #include "store/Intent.h"
 #include "store/NetworkLock.h"
 #include "store/Shared.h"
@@ -415,6 +417,42 @@ TEST_F(CrashRecovery, ClearBankEmptiesAllOrNoneAndSparesLaterFiles) {
     EXPECT_EQ(FilesIn(app), (TFiles{"LOCAL", OptionsFileName}));
   });
   EXPECT_GT(replacements, 0) << "no stop fell between two deletes";
+}
+
+// The launcher's copy into a clipboard of a local bank: the old clipboard or the new one, whole,
+// and after the next start (the manager's or the launcher's) no temporary file and no clipboard
+// lock is left.
+TEST_F(CrashRecovery, CopyIntoAClipboardLeavesTheOldOrTheNewOneAndNoLock) {
+  const std::string runtime = tmp / "runtime";
+  fs::create_directories(runtime);
+  const char* before = std::getenv("XDG_RUNTIME_DIR");
+  const std::string kept = before ? before : "";
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  SweepKillPoints(
+      {"copy", "Alpha", "4", "copied text"}, 1, [&](const TLoadedOptions& loaded, bool& isNew) {
+        RemoveReleasedClipLocks();
+        const TBankItem& bank = *loaded.Banks->BankAt(0);
+        isNew = test::ReadBytes(local + "Alpha.004") != original[4];
+        if (isNew) {
+          TReadFile file;
+          TClipFileHeader header;
+          ASSERT_TRUE(OpenClipFile(local + "Alpha.004", file, header));
+          EXPECT_GT(bank.Slots[4].Size, 0);
+          const TClipContents read = ReadClipContents(file, header.ClipType, header.FormatCount);
+          ASSERT_TRUE(read.TextData);
+          EXPECT_STREQ(reinterpret_cast<const char*>(read.TextData.Data()), "copied text");
+        } else {
+          ExpectAlphaWhole(*loaded.Banks, "Alpha", local);
+        }
+        TFiles expected = AlphaFiles("Alpha");
+        expected.insert({"Beta.clb", "Beta.000"});
+        EXPECT_EQ(FilesIn(local), expected);
+        EXPECT_EQ(FilesIn(runtime), TFiles{});
+      });
+  if (before)
+    setenv("XDG_RUNTIME_DIR", kept.c_str(), 1);
+  else
+    unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST_F(CrashRecovery, RearrangementMovesFilesNamesAndLocksTogether) {
