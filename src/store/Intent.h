@@ -1,8 +1,10 @@
 #pragma once
-// Operations that change several files (renaming, deleting, creating and rearranging banks) write
-// what they mean to do into a small record in the data folder before the first change. A process
-// killed half way leaves the record behind, and the next start finishes the operation or undoes
-// it, so that a bank is always found whole under its old state or its new one, never split.
+// Operations that change several files (renaming, deleting, creating, importing, clearing and
+// rearranging banks) write what they mean to do into a small record in the data folder before the
+// first change. A process killed half way leaves the record behind, and the next start finishes
+// the operation or undoes it, so that a bank is always found whole under its old state or its new
+// one, never split. An import also keeps the placing of its files in a record beside them, which
+// the next import into that folder finishes too (kbank imports into any folder).
 //
 // The record is in one of two phases. Before its commit, only new names exist beside the old ones
 // (new files, hard links), so undoing means removing the new names. After the commit, everything
@@ -48,8 +50,8 @@ struct TIntent {
   std::vector<TListChange> List;
 };
 
-// The record of one operation of this process, kept in `appDir`. Without an `appDir` it records
-// nothing (callers outside the manager's data folder) and every step succeeds.
+// The record of one operation of this process, kept in `appDir` (the data folder, or the folder
+// of the files it places). Without an `appDir` it records nothing and every step succeeds.
 class TIntentRecord {
  public:
   explicit TIntentRecord(std::string appDir);
