@@ -30,6 +30,13 @@ namespace {
 
 constexpr std::size_t CopyPiece = 64 * 1024;
 
+// The placeholder of an empty clipboard: a header with the signature and no formats.
+constexpr TClipFileHeader EmptyClipFile = [] {
+  TClipFileHeader header{};
+  for (std::size_t i = 0; i < sizeof ClipSignature; ++i) header.Signature[i] = ClipSignature[i];
+  return header;
+}();
+
 bool WriteAllAt(int fd, const std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
   while (count > 0) {
     ssize_t put = ::pwrite(fd, bytes, count, static_cast<off_t>(offset));
@@ -122,11 +129,19 @@ bool WritePackage(const std::vector<TExportBank>& banks, TTempFile& temp,
     const std::uint64_t countAt = out.Position();
     std::int32_t clipCount = 0;
     out.PutInt32(0);
+    int last = MaxClips - 1;
+    while (last >= 0 && !FileExists(stem + ClipFileSuffix(last))) --last;
     for (int i = 0; i < MaxClips; ++i) {
       if (terminated()) return false;
+      if (i > last) continue;
       TReadFile clipFile(stem + ClipFileSuffix(i));
-      if (!clipFile.IsOpen()) continue;
-      if (!out.PutFile(clipFile)) return false;
+      if (clipFile.IsOpen()) {
+        if (!out.PutFile(clipFile)) return false;
+      } else {
+        // Holds the number of the clipboards after it.
+        out.PutInt32(static_cast<std::int32_t>(sizeof EmptyClipFile));
+        out.Put(reinterpret_cast<const std::uint8_t*>(&EmptyClipFile), sizeof EmptyClipFile);
+      }
       ++clipCount;
     }
     out.PatchInt32(countAt, clipCount);
@@ -136,6 +151,13 @@ bool WritePackage(const std::vector<TExportBank>& banks, TTempFile& temp,
 }
 
 }  // namespace
+
+bool IsEmptyClipFile(std::span<const std::uint8_t> file) {
+  TClipFileHeader header;
+  if (file.size() != sizeof header) return false;
+  std::memcpy(&header, file.data(), sizeof header);
+  return HasClipSignature(header.Signature) && header.FormatCount == 0;
+}
 
 std::string ArchiveTargetName(const std::string& fileName) {
   const std::size_t slash = fileName.rfind('/');
@@ -286,6 +308,8 @@ class TListingVisitor : public IPackageVisitor {
     } else {
       TListedBank& bank = listing_.Banks.back();
       if (damaged) bank.DamagedClips.push_back(static_cast<int>(bank.ClipFileSizes.size()));
+      if (size == ClipFileHeaderSize && IsEmptyClipFile(head))
+        bank.EmptyClips.push_back(static_cast<int>(bank.ClipFileSizes.size()));
       bank.ClipFileSizes.push_back(size);
     }
     return true;
@@ -503,6 +527,15 @@ constexpr std::size_t LongestBankName = NAME_MAX - 4 - 7;
 // leftovers of a killed import from those of one still running.
 constexpr char ImportTempPrefix[] = ".kestrix-import-";
 
+// `path` from the root (a folder keeps its final "/"), so that a record means the same files
+// to a process started elsewhere.
+std::string AbsolutePath(const std::string& path) {
+  std::error_code ec;
+  const std::string absolute = std::filesystem::absolute(path, ec).string();
+  if (ec) return path;
+  return !path.empty() && path.back() == '/' && absolute.back() != '/' ? absolute + '/' : absolute;
+}
+
 std::string Folded(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
@@ -563,6 +596,8 @@ class TNamePicker {
 }  // namespace
 
 void RemoveDeadImportFiles(const std::string& directory) {
+  // A killed import whose files were all written is finished first: it needs them.
+  FinishInterruptedFileOperations(AbsolutePath(directory));
   std::error_code ec;
   for (const auto& item : std::filesystem::directory_iterator(directory, ec)) {
     const std::string name = item.path().filename().string();
@@ -600,8 +635,12 @@ class TImportWriter : public IPackageVisitor {
       return Fail("The archive changed while it was imported");
     const TListedBank& listed = listing_.Banks[static_cast<std::size_t>(bank)];
     const std::string& name = names_[static_cast<std::size_t>(bank)];
-    skipping_ = damaged;
-    if (damaged) return true;
+    skipping_ = damaged || (clip >= 0 && IsPlaceholder(listed, clip));
+    if (skipping_) {
+      // With placeholders every file holds its clipboard's number.
+      if (clip >= 0 && !listed.EmptyClips.empty()) ++clipNumber_;
+      return true;
+    }
     std::vector<std::uint8_t> first(head.begin(), head.end());
     std::string target;
     if (clip < 0) {
@@ -634,6 +673,10 @@ class TImportWriter : public IPackageVisitor {
   }
 
  private:
+  static bool IsPlaceholder(const TListedBank& listed, int clip) {
+    return std::find(listed.EmptyClips.begin(), listed.EmptyClips.end(), clip) !=
+           listed.EmptyClips.end();
+  }
   bool Fail(const std::string& error) {
     if (Error.empty()) Error = error;
     return false;
@@ -750,24 +793,30 @@ bool ImportArchive(const std::string& archivePath, const std::string& bankDirect
     // Clipboard files first: a bank appears only with its clipboards.
     std::stable_partition(writer.Pending.begin(), writer.Pending.end(),
                           [](const auto& file) { return !file.IsBankFile; });
-    // Every file is written whole: from here on a crash is finished at the next start, which
-    // puts the rest in place and lists the banks.
-    TIntent intent;
-    intent.Committed = true;
+    // Every file is written whole: from here on a crash is finished at the next start or import
+    // into the folder, which puts the rest in place, and at the manager's start, which lists the
+    // banks. The files' record lies beside them, where every import looks; the listing's in the
+    // data folder, written first, lists only bank files that are there.
+    TIntent placing;
+    placing.Committed = true;
     for (const auto& file : writer.Pending) {
-      intent.Places.emplace_back(file.Temp, file.Final);
-      intent.Drop.push_back(file.Temp);
+      placing.Places.emplace_back(AbsolutePath(file.Temp), AbsolutePath(file.Final));
+      placing.Drop.push_back(AbsolutePath(file.Temp));
     }
+    TIntent listed;
+    listed.Committed = true;
     for (const auto& name : names) {
       TBankListEntry entry{};
       SetFieldText(entry.FileName, name);
       entry.Kind = bkLocal;
-      intent.List.push_back({TIntent::ListAdd, directory + name + ".clb", entry});
+      listed.List.push_back({TIntent::ListAdd, directory + name + ".clb", entry});
     }
     TIntentRecord none{std::string()};
     TIntentRecord& journal = record ? *record : none;
-    if (!journal.Begin(intent)) {
+    TIntentRecord beside(AbsolutePath(directory));
+    if (!journal.Begin(listed) || !beside.Begin(placing)) {
       error = "Cannot write " + directory;
+      journal.Remove();
       return false;
     }
     std::vector<std::string> placed;
@@ -775,12 +824,17 @@ bool ImportArchive(const std::string& archivePath, const std::string& bankDirect
       if (!RenameFile(file.Temp, file.Final)) {
         error = "Cannot write " + file.Final;
         for (auto it = placed.rbegin(); it != placed.rend(); ++it) RemoveFile(*it);
+        beside.Remove();
         journal.Remove();
         return false;
       }
       placed.push_back(file.Final);
     }
     writer.Pending.clear();
+    if (const TUniqueFd dirFd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        dirFd.IsOpen())
+      ::fsync(dirFd.Get());
+    beside.Remove();
     journal.KeepUntilListSaved();
     return true;
   };
@@ -788,9 +842,6 @@ bool ImportArchive(const std::string& archivePath, const std::string& bankDirect
     removeCreated();
     return false;
   }
-  if (const TUniqueFd dirFd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-      dirFd.IsOpen())
-    ::fsync(dirFd.Get());
 
   for (std::size_t b = 0; b < listing.Banks.size(); ++b) {
     TBankListEntry entry{};

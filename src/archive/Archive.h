@@ -2,6 +2,9 @@
 // Bank archives (.ckb): a 27-byte signature, then one LZSS stream holding the package
 //   BankCount, then per bank: BankFileSize, bank file, ClipFileCount (0 ... 10), then per
 //   clipboard file: ClipFileSize, clipboard file          (all counts and sizes int32 LE)
+// A bank's clipboard files are its clipboards in order up to the last one with contents; an empty
+// one among them is a clipboard file with no formats (a bare header), which every reader takes as
+// empty. So the numbers, and the names and locks the bank file gives them, survive the trip.
 // Export writes it from the banks' files on disk; import checks all of it before it writes
 // anything, since an archive may come from anyone.
 #include <cstddef>
@@ -70,7 +73,8 @@ class TArchiveProgress {
 };
 
 // Writes the archive of `banks`, in that order, to ArchiveTargetName(fileName). A bank whose
-// bank file cannot be opened is left out; missing clipboard files are not stored. The package
+// bank file cannot be opened is left out; a missing clipboard file before the bank's last one is
+// stored as a placeholder, and none is stored after it. The package
 // and its compressed form go through temporary files "kcb<pid>-..." in $TMPDIR, where those of
 // killed exports are removed first; the archive is
 // written beside the target and renamed over it at the end. Returns true, with `stopFlag` set
@@ -91,6 +95,7 @@ struct TListedBank {
   std::uint64_t BankFileSize = 0;
   std::vector<std::uint64_t> ClipFileSizes;  // every clipboard file of the bank, in package order
   std::vector<int> DamagedClips;             // indexes into ClipFileSizes
+  std::vector<int> EmptyClips;               // placeholders of empty clipboards, likewise
 };
 
 struct TArchiveListing {
@@ -146,17 +151,22 @@ struct TArchiveImport {
 // that is gone.
 void RemoveDeadImportFiles(const std::string& directory);
 
+// A clipboard file that holds no formats: the placeholder of an empty clipboard.
+bool IsEmptyClipFile(std::span<const std::uint8_t> file);
+
 // Imports every bank of the archive at `archivePath` into `bankDirectory` (created when
-// missing) as local banks. A name that clashes, ignoring case, with a bank of `bankNames` or
-// with a bank's files in the directory gets " (2)", " (3)" ...; a name that cannot be a file
-// name, or holds control characters or is not UTF-8, becomes "Imported bank". The whole archive
-// is read and checked first (a raised `stopFlag` ends it there, with nothing written), and the
-// folder must have room for it; then it is read again and written under temporary names, which take
-// the banks' names only when every file is in place. On any failure nothing of it is left in the
-// directory. `progress`, when given, follows both readings; its `Writing` is set when the second
-// begins.
-// With `record`, the files' placing and the banks' listing are kept there until the bank list is
-// saved, so that a crash half way is finished at the next start.
+// missing) as local banks. The Nth clipboard file of a bank becomes its clipboard N; placeholders
+// leave theirs empty, and so do damaged files in a bank that has placeholders (in an archive
+// without them the good files close up, as its writer numbered them). A name that clashes, ignoring
+// case, with a bank of `bankNames` or with a bank's files in the directory gets " (2)", " (3)" ...;
+// a name that cannot be a file name, or holds control characters or is not UTF-8, becomes "Imported
+// bank". The whole archive is read and checked first (a raised `stopFlag` ends it there, with
+// nothing written), and the folder must have room for it; then it is read again and written under
+// temporary names, which take the banks' names only when every file is in place. On any failure
+// nothing of it is left in the directory. `progress`, when given, follows both readings; its
+// `Writing` is set when the second begins. With `record`, the files' placing and the banks' listing
+// are kept there until the bank list is saved, so that a crash half way is finished at the next
+// start.
 bool ImportArchive(const std::string& archivePath, const std::string& bankDirectory,
                    const std::vector<std::string>& bankNames, TArchiveImport& result,
                    std::string& error, const TStopFlag* stopFlag = nullptr,

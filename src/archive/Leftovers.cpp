@@ -16,6 +16,8 @@ void RemoveLeftovers(const TBanks& banks) {
   for (const std::string& folder : folders) RemoveDeadTempFiles(folder, TempFilePrefix);
   RemoveDeadImportFiles(banks.LocalBankDir());
   RemoveOrphanTempFiles();
+  // A clipboard handed to kbank as a manager closed, which kbank was killed before it took.
+  RemoveOrphanTempFiles(OfferFilePrefix);
 }
 
 }  // namespace kestrix

@@ -127,6 +127,10 @@ int RunList(const Args& args) {
             bank.DamagedClips.end()) {
           out << " (damaged)";
         }
+        if (std::find(bank.EmptyClips.begin(), bank.EmptyClips.end(), static_cast<int>(c)) !=
+            bank.EmptyClips.end()) {
+          out << " (empty)";
+        }
       }
       out << '\n';
     }

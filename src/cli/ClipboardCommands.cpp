@@ -12,6 +12,7 @@
 #include <exception>
 #include <future>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "cli/BankPath.h"
@@ -93,8 +94,9 @@ int RunCapture(const Args& args) {
   TTarget target;
   if (std::string error = LoadTarget(args, "capture", target); !error.empty()) return Fail(error);
   // Held from before the reading: the manager or the launcher may be writing this clipboard.
-  const TClipWriteLock lock(target.banks->ClipFilePathByFileName(*target.bank, target.number));
-  if (!lock.Held()) return Fail(BeingChangedText(target.number));
+  std::optional<TClipWriteLock> lock;
+  lock.emplace(target.banks->ClipFilePathByFileName(*target.bank, target.number));
+  if (!lock->Held()) return Fail(BeingChangedText(target.number));
   const TDesktopServices& desktop = TDesktopServices::OfProcess();
   if (!desktop.DesktopReachable())
     return Fail("no display: the desktop clipboard cannot be reached");
@@ -176,6 +178,7 @@ int RunCapture(const Args& args) {
     // The file is committed and nothing of the application is left to hand back: taking the
     // toolkit down would cost more than the rest of a small capture.
     std::fflush(nullptr);
+    lock.reset();  // its file goes: no destructor runs past _Exit
     std::_Exit(code);
   }
   return code;

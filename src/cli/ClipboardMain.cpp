@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/Commands.h"
+#include "store/ClipWriteLock.h"
 
 int main(int argc, char** argv) {
   using namespace kestrix::cli;
@@ -15,6 +16,9 @@ int main(int argc, char** argv) {
                             : name == "serve" ? RunServe
                                               : nullptr;
   if (!run) return Fail("unknown command \"" + name + "\"");
+  // The clipboard locks of writers killed before (a capture of ours, the launcher's) go, as at
+  // the manager's start: no runtime folder keeps them for good.
+  if (run == RunCapture) kestrix::RemoveReleasedClipLocks();
   try {
     return run(args);
   } catch (const std::bad_alloc&) {

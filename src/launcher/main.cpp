@@ -20,6 +20,7 @@
 #include "launcher/SingleInstance.h"
 #include "platform/AppDir.h"
 #include "platform/linux/DesktopServices.h"
+#include "store/ClipWriteLock.h"
 
 namespace {
 int signalPipe[2] = {-1, -1};
@@ -69,6 +70,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // What writers killed before left (their clipboard locks) goes, as at the manager's start.
+  kestrix::RemoveReleasedClipLocks();
   QApplication app(argc, argv);
   QApplication::setApplicationName("Kestrix");
   QApplication::setQuitOnLastWindowClosed(false);

@@ -13,6 +13,9 @@ std::vector<std::string> FinishInterruptedOperations(const std::string& appDir,
                                                      const TTrashFile& trash) {
   // A record or options file whose writing was cut short left its temporary file here.
   RemoveDeadTempFiles(appDir, TempFilePrefix);
+  // An import's files are put in place before its banks are listed.
+  const TBanks paths(appDir);
+  FinishInterruptedFileOperations(paths.LocalBankDir());
   const auto records = InterruptedIntents(appDir);
   if (records.empty()) return {};
   for (const auto& [path, intent] : records) ReplayIntentFiles(intent, trash);
@@ -27,7 +30,6 @@ std::vector<std::string> FinishInterruptedOperations(const std::string& appDir,
   }
   const std::vector<TBankListEntry> before = contents.Banks;
   std::vector<TBankListEntry>& entries = contents.Banks;
-  const TBanks paths(appDir);
   for (const auto& [path, intent] : records) {
     ApplyIntentToList(intent, entries,
                       [&](const TBankListEntry& entry) { return paths.BankFilePath(entry); });

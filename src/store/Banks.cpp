@@ -304,6 +304,18 @@ void TBanks::ClearClip(TBankItem* bank, int number) {
 
 void TBanks::ClearBank(TBankItem* bank) {
   if (!bank) return;
+  // All or none: once the record is written, the next start removes what a crash left, but no
+  // file written there since. Without a record (the data folder cannot take one) it clears all
+  // the same, as the user asked.
+  TIntent intent;
+  intent.Committed = true;
+  for (int i = 0; i < MaxClips; ++i) {
+    const std::string path = ClipFilePath(*bank, i);
+    if (std::string identity = FileIdentity(path); !identity.empty())
+      intent.DropUnchanged.emplace_back(path, std::move(identity));
+  }
+  TIntentRecord record(appDir_);
+  if (!intent.DropUnchanged.empty()) record.Begin(intent);
   for (int i = 0; i < MaxClips; ++i) EmptyClip(*bank, i);
 }
 

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "base/FileIo.h"
@@ -89,6 +90,15 @@ void WriteHeaderClips(const std::string& path, const std::vector<TClipEntry>& cl
 
 }  // namespace
 
+std::string FileIdentity(const std::string& path) {
+  const TFileStamp stamp = StampOf(path);
+  if (!stamp.Exists) return {};
+  return std::to_string(stamp.Device) + ' ' + std::to_string(stamp.Inode) + ' ' +
+         std::to_string(stamp.Size) + ' ' + std::to_string(stamp.Seconds) + ' ' +
+         std::to_string(stamp.Nanoseconds) + ' ' + std::to_string(stamp.ChangeSeconds) + ' ' +
+         std::to_string(stamp.ChangeNanoseconds);
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa {
   }, sb{};
@@ -114,6 +124,10 @@ std::string EncodeIntent(const TIntent& intent) {
   }
   for (const auto& path : intent.Drop) PutText(out, 'd', path);
   PutText(out, 't', intent.Trash ? "1" : "0");
+  for (const auto& [path, identity] : intent.DropUnchanged) {
+    PutText(out, 'u', path);
+    PutText(out, 'U', identity);
+  }
   for (const auto& change : intent.List) {
     const char kind = static_cast<char>('0' + change.Kind);
     PutField(out, 'b', &kind, 1);
@@ -146,17 +160,21 @@ std::optional<TIntent> DecodeIntent(const std::string& bytes) {
     std::string value = bytes.substr(colon + 1, count);
     at = colon + 2 + count;
     // A path's second half must follow its first at once.
-    if ((tag == 'L' && pendingTag != 'l') || (tag == 'P' && pendingTag != 'p')) return std::nullopt;
-    if (pendingTag && tag != 'L' && tag != 'P') return std::nullopt;
+    if ((tag == 'L' && pendingTag != 'l') || (tag == 'P' && pendingTag != 'p') ||
+        (tag == 'U' && pendingTag != 'u'))
+      return std::nullopt;
+    if (pendingTag && tag != 'L' && tag != 'P' && tag != 'U') return std::nullopt;
     switch (tag) {
       case 'c': intent.Committed = value == "1"; break;
       case 'l':
       case 'p':
+      case 'u':
         pendingTag = tag;
         pendingFrom = std::move(value);
         continue;
       case 'L': intent.Links.emplace_back(std::move(pendingFrom), std::move(value)); break;
       case 'P': intent.Places.emplace_back(std::move(pendingFrom), std::move(value)); break;
+      case 'U': intent.DropUnchanged.emplace_back(std::move(pendingFrom), std::move(value)); break;
       case 'm': intent.Made.push_back(std::move(value)); break;
       case 'h': intent.HeaderFile = std::move(value); break;
       case 'H':
@@ -275,7 +293,25 @@ std::vector<std::pair<std::string, TIntent>> InterruptedIntents(const std::strin
   return out;
 }
 
+// A file written whole goes through a temporary file beside it: one killed while writing left
+// that behind, in folders (a shared bank's, say) that no later write into them may ever sweep.
+void RemoveDeadTempFilesBeside(const TIntent& intent) {
+  std::set<std::string> folders;
+  const auto add = [&](const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos) folders.insert(path.substr(0, slash + 1));
+  };
+  for (const auto& [from, to] : intent.Links) add(to);
+  for (const auto& path : intent.Made) add(path);
+  for (const auto& [from, to] : intent.Places) add(to);
+  if (!intent.HeaderFile.empty()) add(intent.HeaderFile);
+  for (const auto& path : intent.Drop) add(path);
+  for (const auto& [path, identity] : intent.DropUnchanged) add(path);
+  for (const auto& folder : folders) RemoveDeadTempFiles(folder, TempFilePrefix);
+}
+
 void ReplayIntentFiles(const TIntent& intent, const TTrashFile& trash) {
+  RemoveDeadTempFilesBeside(intent);
   if (!intent.Committed) {
     // Only new names exist beside the old ones: removing them leaves the old state.
     for (const auto& [from, to] : intent.Links) {
@@ -298,6 +334,17 @@ void ReplayIntentFiles(const TIntent& intent, const TTrashFile& trash) {
   for (const auto& path : intent.Drop) {
     if (!Exists(path)) continue;
     if (!intent.Trash || !trash || !trash(path)) RemoveFile(path);
+  }
+  for (const auto& [path, identity] : intent.DropUnchanged) {
+    if (FileIdentity(path) == identity) RemoveFile(path);
+  }
+}
+
+void FinishInterruptedFileOperations(const std::string& directory) {
+  for (const auto& [path, intent] : InterruptedIntents(directory)) {
+    if (!intent.List.empty()) continue;
+    ReplayIntentFiles(intent, nullptr);
+    RemoveFile(path);
   }
 }
 

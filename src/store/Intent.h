@@ -1,8 +1,10 @@
 #pragma once
-// Operations that change several files (renaming, deleting, creating and rearranging banks) write
-// what they mean to do into a small record in the data folder before the first change. A process
-// killed half way leaves the record behind, and the next start finishes the operation or undoes
-// it, so that a bank is always found whole under its old state or its new one, never split.
+// Operations that change several files (renaming, deleting, creating, importing, clearing and
+// rearranging banks) write what they mean to do into a small record in the data folder before the
+// first change. A process killed half way leaves the record behind, and the next start finishes
+// the operation or undoes it, so that a bank is always found whole under its old state or its new
+// one, never split. An import also keeps the placing of its files in a record beside them, which
+// the next import into that folder finishes too (kbank imports into any folder).
 //
 // The record is in one of two phases. Before its commit, only new names exist beside the old ones
 // (new files, hard links), so undoing means removing the new names. After the commit, everything
@@ -42,11 +44,14 @@ struct TIntent {
   // Old names removed last; with `Trash` they go to the trash.
   std::vector<std::string> Drop;
   bool Trash = false;
+  // Files removed after the commit only while each is still the file it was (FileIdentity): one
+  // another program put there since stays.
+  std::vector<std::pair<std::string, std::string>> DropUnchanged;
   std::vector<TListChange> List;
 };
 
-// The record of one operation of this process, kept in `appDir`. Without an `appDir` it records
-// nothing (callers outside the manager's data folder) and every step succeeds.
+// The record of one operation of this process, kept in `appDir` (the data folder, or the folder
+// of the files it places). Without an `appDir` it records nothing and every step succeeds.
 class TIntentRecord {
  public:
   explicit TIntentRecord(std::string appDir);
@@ -80,9 +85,15 @@ std::vector<std::pair<std::string, TIntent>> InterruptedIntents(const std::strin
 // Moves a file to the trash; false when the trash cannot take it.
 using TTrashFile = std::function<bool(const std::string& path)>;
 
+// Replays the records in `directory` (ending in "/") whose process has ended and that change
+// files alone, as an import keeps beside the files it puts in place, and removes them. Records
+// that also change the bank list are left for the manager's start.
+void FinishInterruptedFileOperations(const std::string& directory);
+
 // Puts the files of an interrupted operation into their old state (not committed) or their new
-// one (committed). Files the trash refuses are deleted: the user asked for them to go, and a bank
-// left half in the trash is the fault this prevents.
+// one (committed), and removes the temporary files dead writers left in their folders. Files the
+// trash refuses are deleted: the user asked for them to go, and a bank left half in the trash is
+// the fault this prevents.
 void ReplayIntentFiles(const TIntent& intent, const TTrashFile& trash);
 
 // The bank list with the record's changes applied (the record can be applied twice).
@@ -93,6 +104,10 @@ void ApplyIntentToList(const TIntent& intent, std::vector<TBankListEntry>& entri
 // Encoding, for tests of damaged records: nothing when `bytes` is no whole record.
 std::string EncodeIntent(const TIntent& intent);
 std::optional<TIntent> DecodeIntent(const std::string& bytes);
+
+// What tells the file at `path` from any other put there later (identity, size, times); empty
+// when there is none.
+std::string FileIdentity(const std::string& path);
 
 // True when both paths name one file.
 bool SameFile(const std::string& a, const std::string& b);

@@ -1,5 +1,6 @@
 #include "store/NetworkLock.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -9,8 +10,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <set>
+#include <vector>
 
 namespace kestrix {
 
@@ -141,6 +144,32 @@ bool RemoveIfStill(const std::string& path, const std::string& expected) {
   return false;
 }
 
+// Makes the file `path` holding `record`, its time `nowMs` (the holder's own clock, as the stale
+// rule reads it, not the server's), never in place of another file. Where the folder allows it
+// the file is written before it takes its name, so that a maker killed at once leaves a record
+// that names it, which this host sees through at once, and never an empty file that only the
+// stale time lets go. None, with errno, when it cannot be made.
+TUniqueFd CreateHolding(const std::string& path, const std::string& record, std::int64_t nowMs) {
+  const std::string folder = FolderOf(path);
+  TUniqueFd whole(
+      ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
+  if (whole.IsOpen() && WriteAll(whole.Get(), record) && SetTime(whole.Get(), nowMs)) {
+    const std::string unnamed = "/proc/self/fd/" + std::to_string(whole.Get());
+    if (::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      return whole;
+    if (errno == EEXIST) {
+      whole.Reset();
+      errno = EEXIST;
+      return whole;
+    }
+  }
+  TUniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+  if (!fd.IsOpen()) return fd;
+  WriteAll(fd.Get(), record);
+  SetTime(fd.Get(), nowMs);
+  return fd;
+}
+
 std::string CleanHost(std::string host) {
   for (char& c : host)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
@@ -213,7 +242,28 @@ TNetworkLock::TNetworkLock(std::string lockPath, int waitMs, const TLockSeams& s
     std::lock_guard guard(heldMutex);
     HeldHere().insert(path_);
   }
+  RemoveLeftRecords();
   StartRefreshing();
+}
+
+void TNetworkLock::RemoveLeftRecords() const {
+  // A holder killed while it let go (or took over) leaves its record under a name of its own,
+  // which nobody looks for again. Those left by the dead go; a record is a few lines, and the
+  // folder is a bank folder: a look at each is cheap.
+  const std::string folder = FolderOf(path_);
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()),
+                                                ::closedir);
+  if (!dir) return;
+  std::vector<std::string> left;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string name = entry->d_name;
+    if (name.starts_with(".kestrix-gone-") || name.starts_with(".kestrix-break-"))
+      left.push_back(folder + name);
+  }
+  for (const std::string& path : left) {
+    const TSnapshot record = Look(path);
+    if (record.Exists && IsStale(record.Text, record.ModifiedMs)) RemoveIfStill(path, record.Text);
+  }
 }
 
 bool TNetworkLock::IsStale(const std::string& text, std::int64_t modifiedMs) const {
@@ -226,7 +276,7 @@ bool TNetworkLock::IsStale(const std::string& text, std::int64_t modifiedMs) con
 }
 
 bool TNetworkLock::TryCreate() {
-  TUniqueFd fd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+  TUniqueFd fd = CreateHolding(path_, record_, seams_.NowMs());
   if (!fd.IsOpen()) {
     // No file can be made here (a read-only share, a folder gone): nor can a change be. Any
     // other failure counts as a lock in the way: SFTP, for one, has no word for "exists" and
@@ -238,9 +288,6 @@ bool TNetworkLock::TryCreate() {
     }
     return false;
   }
-  // The time is the holder's own clock, as the stale rule reads it, not the server's.
-  WriteAll(fd.Get(), record_);
-  SetTime(fd.Get(), seams_.NowMs());
   fd_ = std::move(fd);
   return true;
 }
@@ -251,7 +298,7 @@ bool TNetworkLock::TryTakeOver(const std::string& staleRecord) {
   // the same stale lock, finds either this file or a lock that is not the stale one any more.
   const std::string breaker =
       FolderOf(path_) + ".kestrix-break-" + Hex(Fnv1a(BaseOf(path_) + '\n' + staleRecord));
-  TUniqueFd fd(::open(breaker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+  const TUniqueFd fd = CreateHolding(breaker, record_, seams_.NowMs());
   if (!fd.IsOpen()) {
     // Another is taking over; unless it died doing so, which leaves its file behind as stale as
     // a lock it held.
@@ -260,8 +307,6 @@ bool TNetworkLock::TryTakeOver(const std::string& staleRecord) {
     if (dead) RemoveIfStill(breaker, other.Text);
     return false;
   }
-  WriteAll(fd.Get(), record_);
-  SetTime(fd.Get(), seams_.NowMs());
   {
     std::lock_guard guard(heldMutex);
     HeldHere().insert(breaker);

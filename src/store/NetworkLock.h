@@ -63,6 +63,8 @@ class TNetworkLock {
   bool IsStale(const std::string& text, std::int64_t modifiedMs) const;
   bool TryCreate();
   bool TryTakeOver(const std::string& staleRecord);
+  // Removes the records that holders killed while letting go left in the folder.
+  void RemoveLeftRecords() const;
   void StartRefreshing();
 
   std::string path_;

@@ -6,6 +6,9 @@
 
 namespace kestrix {
 
+// The scratch file through which a closing manager hands its clipboard to kbank.
+inline constexpr char OfferFilePrefix[] = "kestrix-offer-";
+
 // Removes the scratch files of `prefix` whose process has ended (a killed export's), as making a
 // new one does.
 void RemoveOrphanTempFiles(const std::string& prefix = "kcb");

@@ -69,6 +69,15 @@ Bytes BankFileBytes(const std::string& name) {
   return bytes;
 }
 
+// What an archive holds for an empty clipboard before the last filled one: the signature and a
+// header of zeros, no formats.
+Bytes Placeholder() {
+  Bytes bytes(ClipFileHeaderSize, 0);
+  const std::string signature = "Kestrix clipboard";
+  std::copy(signature.begin(), signature.end(), bytes.begin());
+  return bytes;
+}
+
 Bytes ClipFileBytes(const std::string& text, std::size_t noise = 0) {
   Bytes data(text.begin(), text.end());
   std::mt19937 rng(static_cast<unsigned>(text.size()));
@@ -139,7 +148,9 @@ TEST_F(TArchiveTest, LeftoversOfKilledWritersAreRemovedAtStart) {
   for (const std::string& path :
        {local + ".kestrix-Ab12cd", shared + ".kestrix-Zz99yy",
         local + ".kestrix-import-" + gonePid + "-Work.clb", Tmp() + "kcb" + gonePid + "-a1b2c3",
-        Tmp() + "kcb" + mine + "-d4e5f6", local + ".kestrix-import-" + mine + "-Work.000"})
+        Tmp() + "kcb" + mine + "-d4e5f6", local + ".kestrix-import-" + mine + "-Work.000",
+        Tmp() + "kestrix-offer-" + gonePid + "-g7h8i9",
+        Tmp() + "kestrix-offer-" + mine + "-j0k1l2"})
     test::WriteBytes(path, Bytes{1, 2, 3});
   std::string running;
   const int held = CreateLockedTempFile(local, TempFilePrefix, 0600, running);
@@ -154,7 +165,8 @@ TEST_F(TArchiveTest, LeftoversOfKilledWritersAreRemovedAtStart) {
             (std::set<std::string>{".kestrix-import-" + mine + "-Work.000",
                                    fs::path(running).filename().string(), "Work.clb"}));
   EXPECT_EQ(Listing(shared), std::set<std::string>{"Team.clb"});
-  EXPECT_EQ(Listing(Tmp()), std::set<std::string>{"kcb" + mine + "-d4e5f6"});
+  EXPECT_EQ(Listing(Tmp()),
+            (std::set<std::string>{"kcb" + mine + "-d4e5f6", "kestrix-offer-" + mine + "-j0k1l2"}));
   close(held);
 }
 
@@ -168,8 +180,11 @@ TEST_F(TArchiveTest, PackageOfOneBankWithClipboardsZeroAndThree) {
   Bytes expected;
   PutInt32(expected, 1);
   PutFile(expected, test::ReadBytes(Banks() + "Work.clb"));
-  PutInt32(expected, 2);
+  // Every clipboard up to the last filled one, 1 and 2 as placeholders; none after 3.
+  PutInt32(expected, 4);
   PutFile(expected, test::ReadBytes(Banks() + "Work.000"));
+  PutFile(expected, Placeholder());
+  PutFile(expected, Placeholder());
   PutFile(expected, test::ReadBytes(Banks() + "Work.003"));
   EXPECT_EQ(Unpack(Out() + "work.ckb"), expected);
   // The stream is exactly what the encoder makes of the package.
@@ -191,7 +206,9 @@ TEST_F(TArchiveTest, DeletedBankFileIsLeftOutAndNotCounted) {
   Bytes expected;
   PutInt32(expected, 1);
   PutFile(expected, test::ReadBytes(Banks() + "Kept.clb"));
-  PutInt32(expected, 1);
+  PutInt32(expected, 3);
+  PutFile(expected, Placeholder());
+  PutFile(expected, Placeholder());
   PutFile(expected, test::ReadBytes(Banks() + "Kept.002"));
   EXPECT_EQ(Unpack(Out() + "a.ckb"), expected);
 }
@@ -341,9 +358,9 @@ TEST_F(TArchiveTest, ImportReproducesTheFilesAndRenamesClashes) {
   }
   EXPECT_EQ(test::ReadBytes(local + "Alpha.000"), test::ReadBytes(Banks() + "Alpha.000"));
   EXPECT_EQ(test::ReadBytes(local + "Alpha.001"), test::ReadBytes(Banks() + "Alpha.001"));
-  // The package keeps only the order: 3 and 9 come back as 0 and 1.
-  EXPECT_EQ(test::ReadBytes(local + "Beta.000"), test::ReadBytes(Banks() + "Beta.003"));
-  EXPECT_EQ(test::ReadBytes(local + "Beta.001"), test::ReadBytes(Banks() + "Beta.009"));
+  // 3 and 9 keep their numbers; the placeholders between them make no file.
+  EXPECT_EQ(test::ReadBytes(local + "Beta.003"), test::ReadBytes(Banks() + "Beta.003"));
+  EXPECT_EQ(test::ReadBytes(local + "Beta.009"), test::ReadBytes(Banks() + "Beta.009"));
   EXPECT_EQ(Listing(local).size(), 3u + 2 + 2);
 
   // Again: each name now clashes with a bank file; "Beta (2)" also with a bank of the list
@@ -355,7 +372,7 @@ TEST_F(TArchiveTest, ImportReproducesTheFilesAndRenamesClashes) {
   EXPECT_EQ(FieldText(entries[1].FileName), "Beta (3)");
   EXPECT_EQ(FieldText(entries[2].FileName), "Gamma (3)");
   EXPECT_FALSE(fs::exists(local + "Beta (2).clb"));
-  EXPECT_EQ(test::ReadBytes(local + "Beta (3).001"), test::ReadBytes(Banks() + "Beta.009"));
+  EXPECT_EQ(test::ReadBytes(local + "Beta (3).009"), test::ReadBytes(Banks() + "Beta.009"));
 
   // The renamed bank: same bytes but for its name, and it loads with its clipboards.
   Bytes renamed = test::ReadBytes(local + "Alpha (2).clb");
@@ -649,6 +666,81 @@ TEST_F(TArchiveTest, DamagedClipboardFilesAreLeftOutAndNamed) {
   EXPECT_EQ(test::ReadBytes(local + "First.001"), ClipFileBytes("third"));
   EXPECT_EQ(Listing(local),
             (std::set<std::string>{"First.clb", "First.000", "First.001", "Second.clb"}));
+}
+
+// Bank with clipboards 0, 3 (named, locked) and 9, a name on empty 5 and a lock on empty 7: the
+// same clipboards under the same numbers after a round trip, the names and locks still theirs.
+TEST_F(TArchiveTest, RoundTripKeepsNumbersNamesAndLocksOfABankWithGaps) {
+  TBankHeader header = test::MakeHeader("Gaps", {"zero", "", "", "three", "", "five"});
+  SetFieldText(header.Clips[9].Name, "nine");
+  header.Clips[3].Flags = cfLocked;
+  header.Clips[7].Flags = cfLocked;
+  test::WriteBank(Banks(), header);
+  const std::vector<int> filled{0, 3, 9};
+  for (int i : filled)
+    test::WriteBytes(Banks() + "Gaps" + ClipFileSuffix(i),
+                     ClipFileBytes("clip " + std::to_string(i)));
+  ASSERT_TRUE(Export({"Gaps"}, Out() + "gaps.ckb"));
+
+  TArchiveListing listing;
+  std::string error;
+  ASSERT_EQ(ListArchiveFile(Out() + "gaps.ckb", listing, error), TReadResult::Ok) << error;
+  ASSERT_EQ(listing.Banks.size(), 1u);
+  EXPECT_EQ(listing.Banks[0].ClipFileSizes.size(), 10u);
+  EXPECT_EQ(listing.Banks[0].EmptyClips, (std::vector<int>{1, 2, 4, 5, 6, 7, 8}));
+  EXPECT_TRUE(listing.Banks[0].DamagedClips.empty());
+
+  const std::string home = tmp_ / "home/";
+  TArchiveImport result;
+  ASSERT_TRUE(ImportArchive(Out() + "gaps.ckb", home + "LOCAL/", {}, result, error)) << error;
+  std::set<std::string> files{"Gaps.clb"};
+  for (int i : filled) files.insert("Gaps" + ClipFileSuffix(i));
+  EXPECT_EQ(Listing(home + "LOCAL/"), files);
+  TBanks banks(home);
+  const TBankItem* bank = banks.LoadBank(result.Entries[0], home + "LOCAL/Gaps.clb");
+  ASSERT_NE(bank, nullptr);
+  for (int i = 0; i < MaxClips; ++i) {
+    const bool full = std::count(filled.begin(), filled.end(), i) != 0;
+    EXPECT_EQ(bank->Slots[i].Size != 0, full) << i;
+    if (full) {
+      EXPECT_EQ(test::ReadBytes(home + "LOCAL/Gaps" + ClipFileSuffix(i)),
+                test::ReadBytes(Banks() + "Gaps" + ClipFileSuffix(i)))
+          << i;
+    }
+    EXPECT_EQ(FieldText(bank->Header.Clips[i].Name), FieldText(header.Clips[i].Name)) << i;
+    EXPECT_EQ(bank->IsLocked(i), i == 3 || i == 7) << i;
+  }
+}
+
+// In a bank with placeholders a damaged file leaves its own clipboard empty and moves no other;
+// a bare header that stands last, or one with bytes after it, is read as what it is.
+TEST_F(TArchiveTest, PlaceholdersHoldTheNumbersAroundADamagedFile) {
+  Bytes damaged = ClipFileBytes("damaged");
+  damaged[3] = '!';
+  Bytes countsFormats = Placeholder();
+  countsFormats[536] = 1;  // announces a format it does not hold: a clipboard, if a poor one
+  Bytes trailing = Placeholder();
+  trailing.push_back(0);
+  test::WriteBytes(Out() + "a.ckb", Archive(TPackageBuilder()
+                                                .Int(1)
+                                                .File(BankFileBytes("Work"))
+                                                .Int(6)
+                                                .File(ClipFileBytes("zero"))
+                                                .File(Placeholder())
+                                                .File(damaged)
+                                                .File(countsFormats)
+                                                .File(trailing)
+                                                .File(Placeholder())
+                                                .Bytes_));
+  TArchiveImport result;
+  std::string error;
+  ASSERT_TRUE(ImportArchive(Out() + "a.ckb", Banks(), {}, result, error)) << error;
+  EXPECT_EQ(result.Skipped, (std::vector<std::pair<std::string, int>>{{"Work", 3}}));
+  EXPECT_EQ(Listing(Banks()),
+            (std::set<std::string>{"Work.clb", "Work.000", "Work.003", "Work.004"}));
+  EXPECT_EQ(test::ReadBytes(Banks() + "Work.000"), ClipFileBytes("zero"));
+  EXPECT_EQ(test::ReadBytes(Banks() + "Work.003"), countsFormats);
+  EXPECT_EQ(test::ReadBytes(Banks() + "Work.004"), trailing);
 }
 
 }  // namespace

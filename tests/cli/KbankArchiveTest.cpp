@@ -70,17 +70,21 @@ TEST(KbankArchive, ExportListImport) {
   EXPECT_EQ(
       run.Out,
       "{\"banks\": [{\"name\": \"Work\", \"bank_file_size\": 3367, \"clip_file_sizes\": [" +
-          std::to_string(clip0) + ", " + std::to_string(clip3) +
+          std::to_string(clip0) + ", 540, 540, " + std::to_string(clip3) +
           "]}, {\"name\": \"Caf\xc3\xa9\", \"bank_file_size\": 3367, \"clip_file_sizes\": []}]}\n");
   run = Kbank("list " + Q(dir / "banks.ckb"));
   ASSERT_EQ(run.Exit, 0);
-  EXPECT_NE(run.Out.find("Work"), std::string::npos);
+  EXPECT_NE(run.Out.find("Work  bank file 3367 bytes, 4 clipboard files: " + std::to_string(clip0) +
+                         ", 540 (empty), 540 (empty), " + std::to_string(clip3) + "\n"),
+            std::string::npos)
+      << run.Out;
 
   const std::string local = dir / "home/LOCAL";
   run = Kbank("import " + Q(dir / "banks.ckb") + " " + Q(local));
   ASSERT_EQ(run.Exit, 0) << run.Err;
   EXPECT_EQ(run.Out, "Work\nCaf\xc3\xa9\n");
-  EXPECT_EQ(test::ReadBytes(local + "/Work.001"), test::ReadBytes(dir / "Work.003"));
+  EXPECT_EQ(test::ReadBytes(local + "/Work.003"), test::ReadBytes(dir / "Work.003"));
+  EXPECT_FALSE(fs::exists(local + "/Work.001"));
   run = Kbank("import " + Q(dir / "banks.ckb") + " " + Q(local));
   ASSERT_EQ(run.Exit, 0) << run.Err;
   EXPECT_EQ(run.Out, "Work (2)\nCaf\xc3\xa9 (2)\n");

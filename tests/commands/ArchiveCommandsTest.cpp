@@ -30,14 +30,16 @@ std::vector<std::string> Listing(const std::string& directory) {
   return names;
 }
 
-// The banks of an archive as `kbank list` names them, with their clipboard file counts.
+// The banks of an archive as `kbank list` names them, with the number of clipboards that hold
+// something (placeholders of empty ones left out).
 std::vector<std::string> ArchiveBanks(const std::string& path) {
   TArchiveListing listing;
   std::string error;
   EXPECT_EQ(ListArchiveFile(path, listing, error), TReadResult::Ok) << error;
   std::vector<std::string> banks;
   for (const auto& bank : listing.Banks)
-    banks.push_back(bank.Name + ":" + std::to_string(bank.ClipFileSizes.size()));
+    banks.push_back(bank.Name + ":" +
+                    std::to_string(bank.ClipFileSizes.size() - bank.EmptyClips.size()));
   return banks;
 }
 

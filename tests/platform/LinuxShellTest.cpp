@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 
 #include "support/DesktopAssociations.h"
 #include "support/ScopedEnv.h"
@@ -134,6 +135,38 @@ TEST(LinuxShell, MovesAFileToTheDesktopTrash) {
   // The trash remembers where the file came from, so the file manager can put it back.
   EXPECT_TRUE(std::filesystem::exists(dir / "data/Trash/info/Work.clb.trashinfo"));
   EXPECT_FALSE(shell.MoveToTrash(dir / "Missing.clb", trashedAs));
+}
+
+// A move killed between the note and the file left notes without files; moving the file again
+// (as the next start does) leaves one entry that can be restored, and other entries as they are.
+TEST(LinuxShell, NotesOfAnInterruptedMoveToTheTrashAreRemoved) {
+  test::TTempDir dir;
+  TEnv data("XDG_DATA_HOME", dir / "data");
+  const std::string info = dir / "data/Trash/info/";
+  const std::string files = dir / "data/Trash/files/";
+  std::filesystem::create_directories(info);
+  std::filesystem::create_directories(files);
+  WriteText(info + "Work.003.trashinfo", "");
+  WriteText(info + "Work-1.003.trashinfo",
+            "[Trash Info]\nPath=" + dir / "Work.003" + "\nDeletionDate=2026-01-01T00:00:00\n");
+  // Not ours, or with their files: kept.
+  const std::string others[] = {"Work.009.trashinfo", "Work.004.trashinfo", "Notes.000.trashinfo"};
+  WriteText(info + others[0], "[Trash Info]\nPath=/elsewhere/Work.009\n");
+  WriteText(info + others[1], "");
+  WriteText(files + "Work.004", "trashed before");
+  WriteText(info + others[2], "");
+  WriteText(dir / "Work.003", "clip");
+  TLinuxShell shell;
+  std::string trashedAs;
+  ASSERT_TRUE(shell.MoveToTrash(dir / "Work.003", trashedAs));
+  std::set<std::string> notes;
+  for (const auto& item : std::filesystem::directory_iterator(info))
+    notes.insert(item.path().filename());
+  const std::string entry = std::filesystem::path(trashedAs).filename().string() + ".trashinfo";
+  EXPECT_EQ(notes, (std::set<std::string>{entry, others[0], others[1], others[2]}));
+  std::ifstream in(info + entry);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Path=" + dir / "Work.003"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -16,7 +16,10 @@
 #include "base/FieldText.h"
 #include "options/Options.h"
 #include "options/Recovery.h"
+#include "store/ClipFile.h"
+#include "store/ClipWriteLock.h"
 #include "store/Intent.h"
+#include "store/NetworkLock.h"
 #include "store/Shared.h"
 #include "support/BankFixture.h"
 #include "support/TempDir.h"
@@ -74,25 +77,31 @@ class CrashRecovery : public ::testing::Test {
                            {test::MakeEntry("Alpha"), test::MakeEntry("Beta")});
   }
 
-  // The operation in its own process, killed just before its `killAt`th file-changing call (0:
+  // A program in its own process, killed just before its `killAt`th file-changing call (0:
   // never). Its exit code, or -1 when it was killed.
-  int Run(const std::vector<std::string>& args, int killAt) {
+  static int RunProgram(const std::vector<std::string>& args, int killAt) {
     const pid_t child = fork();
     if (child == 0) {
       if (killAt > 0) {
         setenv("LD_PRELOAD", KILL_POINT_PATH, 1);
         setenv("KESTRIX_KILL_AT", std::to_string(killAt).c_str(), 1);
       }
-      std::vector<char*> argv{const_cast<char*>(BANK_OPERATION_PATH),
-                              const_cast<char*>(app.c_str())};
+      std::vector<char*> argv;
       for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
       argv.push_back(nullptr);
-      ::execv(BANK_OPERATION_PATH, argv.data());
+      ::execv(argv[0], argv.data());
       _exit(2);
     }
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // The manager's bank operation on the data folder, as RunProgram runs it.
+  int Run(const std::vector<std::string>& args, int killAt) {
+    std::vector<std::string> argv{BANK_OPERATION_PATH, app};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProgram(argv, killAt);
   }
 
   // What the manager's next start does: finish or undo, read the list, clear leftovers.
@@ -124,12 +133,17 @@ class CrashRecovery : public ::testing::Test {
   // state must turn up, the new one at least `newTimes` times, and the whole run must leave it.
   using TCheck = std::function<void(const TLoadedOptions& loaded, bool& isNew)>;
   void SweepKillPoints(const std::vector<std::string>& args, int newTimes, const TCheck& check) {
+    SweepKillPoints([&](int point) { return Run(args, point); }, newTimes, check);
+  }
+  // The same with any program: `run` starts it stopped at the given point.
+  void SweepKillPoints(const std::function<int(int point)>& run, int newTimes,
+                       const TCheck& check) {
     int olds = 0, news = 0;
     for (int point = 1;; ++point) {
       ASSERT_LT(point, 300) << "the operation never ends";
       SCOPED_TRACE("stopped at file operation " + std::to_string(point));
       Seed();
-      const int code = Run(args, point);
+      const int code = run(point);
       ASSERT_NE(code, 1);
       const TLoadedOptions loaded = Restart();
       bool isNew = false;
@@ -222,6 +236,29 @@ TEST_F(CrashRecovery, CreatedBankIsListedOrAbsent) {
   });
 }
 
+// A network bank made in a folder of its own: listed with its bank file, or neither, and no
+// temporary file of its writing left in that folder, which no listed bank names.
+TEST_F(CrashRecovery, CreatedSharedBankIsListedOrAbsentAndLeavesNothingInItsFolder) {
+  const std::string shared = tmp / "shared/";
+  const auto run = [&](int point) {
+    fs::remove_all(shared);
+    fs::create_directories(shared);
+    return Run({"create-shared", "Team", shared}, point);
+  };
+  SweepKillPoints(run, 1, [&](const TLoadedOptions& loaded, bool& isNew) {
+    const auto names = Listed(*loaded.Banks);
+    isNew = names.size() == 3;
+    if (isNew) {
+      EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Beta", "Team"}));
+      EXPECT_EQ(FilesIn(shared), TFiles{"Team.clb"});
+    } else {
+      EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Beta"}));
+      EXPECT_EQ(FilesIn(shared), TFiles{});
+    }
+    EXPECT_EQ(FilesIn(app), (TFiles{"LOCAL", OptionsFileName}));
+  });
+}
+
 TEST_F(CrashRecovery, ImportedBanksAreAllListedOrNoneIs) {
   const std::string archive = tmp / "banks.ckb";
   TStopFlag stop{0};
@@ -234,15 +271,11 @@ TEST_F(CrashRecovery, ImportedBanksAreAllListedOrNoneIs) {
     isNew = names.size() == 4;
     if (isNew) {
       EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Beta", "Alpha (2)", "Beta (2)"}));
-      // An archive keeps the filled clipboards only, numbered from 0.
-      const TBankItem* copy = loaded.Banks->BankAt(2);
-      expected.insert({"Alpha (2).clb", "Beta (2).clb", "Beta (2).000"});
-      for (std::size_t k = 0; k < filled.size(); ++k) {
-        const std::string file = "Alpha (2)" + ClipFileSuffix(static_cast<int>(k));
-        expected.insert(file);
-        EXPECT_EQ(test::ReadBytes(local + file), original[filled[k]]) << file;
-        EXPECT_GT(copy->Slots[k].Size, 0) << file;
-      }
+      // The copy has the same clipboards under the same numbers, names and locks.
+      ExpectAlphaWhole(*loaded.Banks, "Alpha (2)", local);
+      const TFiles copy = AlphaFiles("Alpha (2)");
+      expected.insert(copy.begin(), copy.end());
+      expected.insert({"Beta (2).clb", "Beta (2).000"});
       EXPECT_EQ(test::ReadBytes(local + "Beta (2).000"), test::ReadBytes(local + "Beta.000"));
     } else {
       EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Beta"}));
@@ -251,6 +284,175 @@ TEST_F(CrashRecovery, ImportedBanksAreAllListedOrNoneIs) {
     EXPECT_EQ(FilesIn(app), (TFiles{"LOCAL", OptionsFileName}));
     ExpectAlphaWhole(*loaded.Banks, "Alpha", local);
   });
+}
+
+// kbank import into the manager's LOCAL/ folder, then the manager's start: each bank of the
+// archive is there whole, with its numbers, names and locks, or not at all, and nothing else.
+TEST_F(CrashRecovery, KbankImportIsFinishedOrAbsentAfterTheNextStart) {
+  const std::string archive = tmp / "banks.ckb";
+  TStopFlag stop{0};
+  ASSERT_TRUE(
+      WriteArchive({{local, "Alpha"}, {local, "Beta"}}, archive, stop, [] { return false; }));
+  const auto run = [&](int point) {
+    return RunProgram({KBANK_PATH, "import", archive, local}, point);
+  };
+  SweepKillPoints(run, 2, [&](const TLoadedOptions& loaded, bool& isNew) {
+    EXPECT_EQ(Listed(*loaded.Banks), (std::vector<std::string>{"Alpha", "Beta"}));
+    ExpectAlphaWhole(*loaded.Banks, "Alpha", local);
+    TFiles expected = AlphaFiles("Alpha");
+    expected.insert({"Beta.clb", "Beta.000"});
+    isNew = FileExists(local + "Alpha (2).clb");
+    if (isNew) {
+      TBanks banks(app);
+      ASSERT_NE(banks.LoadBank(test::MakeEntry("Alpha (2)"), local + "Alpha (2).clb"), nullptr);
+      ExpectAlphaWhole(banks, "Alpha (2)", local);
+      const TFiles copy = AlphaFiles("Alpha (2)");
+      expected.insert(copy.begin(), copy.end());
+      expected.insert({"Beta (2).clb", "Beta (2).000"});
+    }
+    EXPECT_EQ(FilesIn(local), expected);
+    EXPECT_EQ(FilesIn(app), (TFiles{"LOCAL", OptionsFileName}));
+  });
+}
+
+// kbank import into a folder of its own, killed, then imported again: the second import finishes
+// the first or finds nothing of it, and no half bank takes a name.
+TEST_F(CrashRecovery, KbankImportKilledIsFinishedOrClearedByTheNextImport) {
+  const std::string archive = tmp / "banks.ckb";
+  const std::string folder = tmp / "imported/";
+  TStopFlag stop{0};
+  ASSERT_TRUE(
+      WriteArchive({{local, "Alpha"}, {local, "Beta"}}, archive, stop, [] { return false; }));
+  const auto run = [&](int point) {
+    fs::remove_all(folder);
+    const int code = RunProgram({KBANK_PATH, "import", archive, folder}, point);
+    EXPECT_EQ(RunProgram({KBANK_PATH, "import", archive, folder}, 0), 0);
+    return code;
+  };
+  SweepKillPoints(run, 2, [&](const TLoadedOptions&, bool& isNew) {
+    isNew = FileExists(folder + "Alpha (2).clb");
+    TFiles expected;
+    TBanks banks(app);
+    for (const std::string suffix : {"", " (2)"}) {
+      if (suffix[0] && !isNew) continue;
+      const std::string alpha = "Alpha" + suffix, beta = "Beta" + suffix;
+      ASSERT_NE(banks.LoadBank(test::MakeEntry(alpha, bkLocal, folder), folder + alpha + ".clb"),
+                nullptr);
+      ExpectAlphaWhole(banks, alpha, folder);
+      const TFiles files = AlphaFiles(alpha);
+      expected.insert(files.begin(), files.end());
+      expected.insert({beta + ".clb", beta + ".000"});
+      EXPECT_EQ(test::ReadBytes(folder + beta + ".000"), test::ReadBytes(local + "Beta.000"));
+    }
+    EXPECT_EQ(FilesIn(folder), expected);
+  });
+}
+
+// kbank new is one file, written whole under a temporary name: there or not, nothing beside it.
+TEST_F(CrashRecovery, KbankNewMakesTheBankFileWholeOrNothing) {
+  const auto run = [&](int point) {
+    return RunProgram({KBANK_PATH, "new", local + "Gamma"}, point);
+  };
+  SweepKillPoints(run, 1, [&](const TLoadedOptions& loaded, bool& isNew) {
+    EXPECT_EQ(Listed(*loaded.Banks), (std::vector<std::string>{"Alpha", "Beta"}));
+    TFiles expected = AlphaFiles("Alpha");
+    expected.insert({"Beta.clb", "Beta.000"});
+    isNew = FileExists(local + "Gamma.clb");
+    if (isNew) {
+      expected.insert("Gamma.clb");
+      TBanks banks(app);
+      const TBankItem* gamma = banks.LoadBank(test::MakeEntry("Gamma"), local + "Gamma.clb");
+      ASSERT_NE(gamma, nullptr);
+      EXPECT_EQ(gamma->Name(), "Gamma");
+    }
+    EXPECT_EQ(FilesIn(local), expected);
+  });
+}
+
+// Clear bank: all clipboards empty or none, names and locks kept. A clipboard file another
+// program writes after the kill (the launcher, while no manager runs) is not cleared by the start.
+TEST_F(CrashRecovery, ClearBankEmptiesAllOrNoneAndSparesLaterFiles) {
+  const std::vector<std::uint8_t> later = test::MakeClipFile(
+      ctText, "later", {{CF_TEXT, "", test::Bytes(std::string("written later") + '\0')}});
+  int replaced = -1, replacements = 0;
+  const auto run = [&](int point) {
+    const int code = Run({"clear", "Alpha"}, point);
+    // Stopped between two deletes: the last clipboard still there is written anew.
+    replaced = -1;
+    int left = 0;
+    for (int i : filled) {
+      if (FileExists(local + "Alpha" + ClipFileSuffix(i))) ++left, replaced = i;
+    }
+    if (left == 0 || left == static_cast<int>(filled.size())) {
+      replaced = -1;
+    } else {
+      test::WriteBytes(local + "Alpha.tmp", later);
+      fs::rename(local + "Alpha.tmp", local + "Alpha" + ClipFileSuffix(replaced));
+      ++replacements;
+    }
+    return code;
+  };
+  SweepKillPoints(run, 2, [&](const TLoadedOptions& loaded, bool& isNew) {
+    ASSERT_EQ(Listed(*loaded.Banks), (std::vector<std::string>{"Alpha", "Beta"}));
+    const TBankItem& bank = *loaded.Banks->BankAt(0);
+    isNew = !FileExists(local + "Alpha.000");
+    if (!isNew) {
+      ExpectAlphaWhole(*loaded.Banks, "Alpha", local);
+      EXPECT_EQ(replaced, -1);
+      return;
+    }
+    TFiles files{"Alpha.clb", "Beta.clb", "Beta.000"};
+    for (int i = 0; i < MaxClips; ++i) {
+      const bool kept = i == replaced;
+      EXPECT_EQ(bank.Slots[i].Size != 0, kept) << i;
+      if (kept) {
+        files.insert("Alpha" + ClipFileSuffix(i));
+        EXPECT_EQ(test::ReadBytes(local + "Alpha" + ClipFileSuffix(i)), later);
+      }
+    }
+    EXPECT_EQ(bank.ClipName(0), "first");
+    EXPECT_EQ(bank.ClipName(3), "kept");
+    EXPECT_TRUE(bank.IsLocked(3));
+    EXPECT_EQ(FilesIn(local), files);
+    EXPECT_EQ(FilesIn(app), (TFiles{"LOCAL", OptionsFileName}));
+  });
+  EXPECT_GT(replacements, 0) << "no stop fell between two deletes";
+}
+
+// The launcher's copy into a clipboard of a local bank: the old clipboard or the new one, whole,
+// and after the next start (the manager's or the launcher's) no temporary file and no clipboard
+// lock is left.
+TEST_F(CrashRecovery, CopyIntoAClipboardLeavesTheOldOrTheNewOneAndNoLock) {
+  const std::string runtime = tmp / "runtime";
+  fs::create_directories(runtime);
+  const char* before = std::getenv("XDG_RUNTIME_DIR");
+  const std::string kept = before ? before : "";
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  SweepKillPoints(
+      {"copy", "Alpha", "4", "copied text"}, 1, [&](const TLoadedOptions& loaded, bool& isNew) {
+        RemoveReleasedClipLocks();
+        const TBankItem& bank = *loaded.Banks->BankAt(0);
+        isNew = test::ReadBytes(local + "Alpha.004") != original[4];
+        if (isNew) {
+          TReadFile file;
+          TClipFileHeader header;
+          ASSERT_TRUE(OpenClipFile(local + "Alpha.004", file, header));
+          EXPECT_GT(bank.Slots[4].Size, 0);
+          const TClipContents read = ReadClipContents(file, header.ClipType, header.FormatCount);
+          ASSERT_TRUE(read.TextData);
+          EXPECT_STREQ(reinterpret_cast<const char*>(read.TextData.Data()), "copied text");
+        } else {
+          ExpectAlphaWhole(*loaded.Banks, "Alpha", local);
+        }
+        TFiles expected = AlphaFiles("Alpha");
+        expected.insert({"Beta.clb", "Beta.000"});
+        EXPECT_EQ(FilesIn(local), expected);
+        EXPECT_EQ(FilesIn(runtime), TFiles{});
+      });
+  if (before)
+    setenv("XDG_RUNTIME_DIR", kept.c_str(), 1);
+  else
+    unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST_F(CrashRecovery, RearrangementMovesFilesNamesAndLocksTogether) {
@@ -280,6 +482,41 @@ TEST_F(CrashRecovery, RearrangementMovesFilesNamesAndLocksTogether) {
   });
 }
 
+// A shared bank's lock taken and let go, killed at each of its file operations, with the place
+// free or holding the lock of a holder that died: the next taker on this host has it at once,
+// and once it lets go nothing of either is left in the folder.
+TEST_F(CrashRecovery, LockKilledAnywhereHoldsUpNoNextTaker) {
+  const std::string shared = tmp / "shared/";
+  const std::string path = shared + "Team.clb.lock";
+  const TLockSeams system = TLockSeams::System();
+  for (const bool leftBefore : {false, true}) {
+    for (int point = 1;; ++point) {
+      ASSERT_LT(point, 100) << "the lock never ends";
+      SCOPED_TRACE(std::string(leftBefore ? "over a dead holder's lock" : "in a free place") +
+                   ", stopped at file operation " + std::to_string(point));
+      fs::remove_all(shared);
+      fs::create_directories(shared);
+      if (leftBefore) {
+        test::WriteBytes(path, test::Bytes("kestrix lock\nhost " + system.Host +
+                                           "\npid 999999999\ntime 1\nid 1\n"));
+      }
+      const int code = Run({"lock", path}, point);
+      ASSERT_NE(code, 1);
+      // A taker that died holding its take-over's own file costs one poll, never the stale time.
+      int slept = 0;
+      TLockSeams seams = system;
+      seams.Sleep = [&](int ms) { slept += ms; };
+      {
+        const TNetworkLock next(path, TNetworkLock::StaleAfterMs, seams);
+        EXPECT_TRUE(next.Held());
+        EXPECT_LE(slept, TNetworkLock::PollMs);
+      }
+      EXPECT_EQ(FilesIn(shared), TFiles{});
+      if (code == 0) break;
+    }
+  }
+}
+
 TEST(IntentRecord, DamagedRecordsAreRefused) {
   TIntent intent;
   intent.Committed = true;
@@ -288,6 +525,7 @@ TEST(IntentRecord, DamagedRecordsAreRefused) {
   intent.List.push_back({TIntent::ListReplace, "/a/x.clb", test::MakeEntry("y")});
   intent.Places = {{"", "/a/y.001"}, {"/a/s\n:1", "/a/y.002"}};
   intent.HeaderFile = "/a/y.clb";
+  intent.DropUnchanged = {{"/a/z.000", "1 2 3 4 5 6 7"}, {"/a/z.009", ""}};
   intent.HeaderClips.resize(MaxClips);
   SetFieldText(intent.HeaderClips[4].Name, "four:\n");
   intent.HeaderClips[4].Flags = cfLocked;
@@ -298,6 +536,7 @@ TEST(IntentRecord, DamagedRecordsAreRefused) {
   EXPECT_EQ(back->Drop, intent.Drop);
   EXPECT_EQ(back->Places, intent.Places);
   EXPECT_EQ(back->HeaderFile, intent.HeaderFile);
+  EXPECT_EQ(back->DropUnchanged, intent.DropUnchanged);
   ASSERT_EQ(back->HeaderClips.size(), std::size_t{MaxClips});
   EXPECT_EQ(FieldText(back->HeaderClips[4].Name), "four:\n");
   EXPECT_EQ(back->HeaderClips[4].Flags, cfLocked);

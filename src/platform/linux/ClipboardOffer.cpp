@@ -24,7 +24,7 @@ bool HandOfferToKbank(const TClipboardOffer& offer, bool onX11) {
     formats.push_back({f.Format, registry.NameOf(f.Format), f.Data, {}});
   for (const TStreamedBlock& f : offer.Streamed)
     formats.push_back({f.Format, registry.NameOf(f.Format), THandle(), f.Block});
-  TTempFile file("kestrix-offer-");
+  TTempFile file(OfferFilePrefix);
   if (!file.Close() || !WriteStoredFormats(file.Path(), formats)) return false;
   QProcess kbank;
   if (onX11) {

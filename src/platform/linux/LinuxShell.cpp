@@ -107,6 +107,40 @@ bool TLinuxShell::OpenUrl(const std::string& url) {
   return QDesktopServices::openUrl(QUrl(address));
 }
 
+namespace {
+
+// A move into the trash makes its note first and moves the file after: one killed in between
+// leaves a note without a file, which the trash would list as an entry that cannot be restored.
+// The notes of `original` so left beside `trashed` (an empty one by the name of its file, or one
+// that names it) are removed once it has gone into the trash whole.
+void RemoveNotesWithoutFiles(const QString& original, const QFileInfo& trashed) {
+  const QDir files = trashed.dir();
+  QDir info(files.filePath(QStringLiteral("../info")));
+  const QString stem = QFileInfo(original).completeBaseName();
+  const QString suffix = QStringLiteral(".trashinfo");
+  const QStringList notes =
+      info.entryList({stem + QStringLiteral("*") + suffix}, QDir::Files | QDir::Hidden);
+  for (const QString& note : notes) {
+    const QString name = note.chopped(suffix.size());
+    if (QFileInfo::exists(files.filePath(name)) || QFileInfo(files.filePath(name)).isSymLink())
+      continue;
+    QFile file(info.filePath(note));
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    const QByteArray text = file.read(64 * 1024);
+    file.close();
+    bool ours = text.isEmpty();
+    for (const QByteArray& line : text.split('\n')) {
+      if (line.startsWith("Path=") &&
+          QUrl::fromPercentEncoding(line.mid(5).trimmed()) == original) {
+        ours = true;
+      }
+    }
+    if (ours) file.remove();
+  }
+}
+
+}  // namespace
+
 bool TLinuxShell::MoveToTrash(const std::string& path, std::string& trashedAs) {
   // Qt makes the trash inside the data folder but not the data folder itself; without it the
   // file would be "trashed" into folders under the working directory.
@@ -121,6 +155,7 @@ bool TLinuxShell::MoveToTrash(const std::string& path, std::string& trashedAs) {
     QFile::remove(moved.dir().filePath("../info/" + moved.fileName() + ".trashinfo"));
     return false;
   }
+  RemoveNotesWithoutFiles(QFileInfo(original).absoluteFilePath(), moved);
   trashedAs = inTrash.toStdString();
   return true;
 }
