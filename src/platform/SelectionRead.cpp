@@ -26,4 +26,6 @@ std::uint64_t ClipboardSizeLimit() {
 
 std::string TooLargeName(const std::string& type) { return type + " (too large)"; }
 
+std::string NotReadName(const std::string& type) { return type + " (not read)"; }
+
 }  // namespace kestrix

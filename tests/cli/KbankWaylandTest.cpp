@@ -16,6 +16,7 @@
 #include "base/FieldText.h"
 #include "support/BankFixture.h"
 #include "support/HeadlessCompositor.h"
+#include "support/HostileOwners.h"
 #include "support/RunCommand.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -126,6 +127,45 @@ TEST_F(KbankWayland, ATypeThatNeverAnswersIsLeftOutAndNamedWithinTheDeadline) {
   const auto formats = Stored(1);
   ASSERT_EQ(formats.size(), 1u);
   EXPECT_EQ(BlockText(formats[0].Data), std::string("kept") + '\0');
+}
+
+// Owners that never answer some types (tests/support/HostileOwners.h; under Wayland one
+// `application/x-never` before `text/plain` is the first): the text is asked first and stored
+// wherever it answers, the types never asked are named as not read, and all costs one deadline.
+TEST_F(KbankWayland, CaptureAsksTheTextFirstOfHostileOwners) {
+  test::TEnv timeout("KESTRIX_CLIPBOARD_TIMEOUT", test::HostileOwnerTimeout);
+  std::vector<test::THostileOwner> owners = test::HostileOwners();
+  owners.insert(owners.begin(), {"application/x-never before text/plain",
+                                 {{"application/x-never", "", true}, {"text/plain", "kept"}},
+                                 "kept",
+                                 {"application/x-never"}});
+  test::WriteTextClip(Clip(4), "before");
+  for (const test::THostileOwner& owner : owners) {
+    SCOPED_TRACE(owner.Name);
+    const auto before = test::ReadBytes(Clip(4));
+    auto offer = test::StartOffer(test::HostileOwnerArguments(owner, dir.Path(), false));
+    ASSERT_TRUE(offer);
+    const auto start = std::chrono::steady_clock::now();
+    TProgramRun capture = Kbank({"capture", Bank(), "4"});
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, test::HostileOwnerSeconds);
+    std::string named = "kbank: Some formats could not be read: ";
+    for (std::size_t i = 0; i < owner.LeftOut.size(); ++i)
+      named += (i ? ", " : "") + owner.LeftOut[i];
+    named += "\n";
+    if (owner.Text.empty()) {
+      EXPECT_EQ(capture.Exit, 1);
+      EXPECT_EQ(capture.Err.toStdString(), "kbank: cannot read the desktop clipboard\n" + named);
+      EXPECT_EQ(test::ReadBytes(Clip(4)), before);
+    } else {
+      EXPECT_EQ(capture.Exit, 0);
+      EXPECT_EQ(capture.Err.toStdString(), named);
+      const auto formats = Stored(4);
+      ASSERT_EQ(formats.size(), 1u);
+      EXPECT_EQ(BlockText(formats[0].Data), owner.Text + '\0');
+    }
+  }
 }
 
 TEST_F(KbankWayland, AnEmptyClipboardIsToldApart) {

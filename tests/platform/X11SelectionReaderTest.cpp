@@ -31,6 +31,7 @@
 #include "store/BankFormat.h"
 #include "store/ClipFile.h"
 #include "support/BankFixture.h"
+#include "support/HostileOwners.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "platform/linux/X11SelectionReader.h"
@@ -250,12 +251,48 @@ TEST_F(X11SelectionReading, SilentTypesCostOneTimeoutInAll) {
   TClipboardSnapshot snapshot = ReadX11Clipboard(progress);
   const auto took = std::chrono::steady_clock::now() - started;
   ASSERT_TRUE(snapshot.Readable);
-  std::set<std::string> leftOut(snapshot.LeftOut.begin(), snapshot.LeftOut.end());
-  EXPECT_EQ(leftOut, (std::set<std::string>{"application/x-one", "application/x-two",
-                                            "application/x-three"}));
+  // The first silent type was asked and is unreadable; the others were never asked.
+  EXPECT_EQ(snapshot.LeftOut,
+            (std::vector<std::string>{"application/x-one", "application/x-two (not read)",
+                                      "application/x-three (not read)"}));
   EXPECT_EQ(ByName(snapshot)["CF_TEXT"], std::string("kept") + '\0');
   // One timeout of 2 s, not three; the bound leaves room for a loaded machine.
   EXPECT_LT(took, std::chrono::milliseconds(5500));
+}
+
+// Owners that never answer some types, before or instead of their text (tests/support/
+// HostileOwners.h), against kbank capture: the text is asked first and stored wherever it
+// answers, the silent type is named, the types never asked are named as not read, and the whole
+// capture costs one deadline.
+TEST_F(X11SelectionReading, KbankCaptureAsksTheTextFirstOfHostileOwners) {
+  TScopedEnv timeout("KESTRIX_CLIPBOARD_TIMEOUT", test::HostileOwnerTimeout);
+  test::WriteBank(dir.Path(), test::MakeHeader("Work"));
+  test::WriteTextClip(dir / "Work.004", "before");
+  for (const test::THostileOwner& owner : test::HostileOwners()) {
+    SCOPED_TRACE(owner.Name);
+    const auto before = test::ReadBytes(dir / "Work.004");
+    TSelectionServer server(test::HostileOwnerArguments(owner, dir.Path(), true));
+    ASSERT_TRUE(server.Ready());
+    const auto started = std::chrono::steady_clock::now();
+    const TKbankRun run = RunKbank({"capture", dir / "Work.clb", "4"}, dir / "err");
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_LT(seconds, test::HostileOwnerSeconds);
+    std::string named = "kbank: Some formats could not be read: ";
+    for (std::size_t i = 0; i < owner.LeftOut.size(); ++i)
+      named += (i ? ", " : "") + owner.LeftOut[i];
+    named += "\n";
+    if (owner.Text.empty()) {
+      EXPECT_EQ(run.Exit, 1);
+      EXPECT_EQ(run.Err, "kbank: cannot read the desktop clipboard\n" + named);
+      EXPECT_EQ(test::ReadBytes(dir / "Work.004"), before);
+    } else {
+      EXPECT_EQ(run.Exit, 0);
+      EXPECT_EQ(run.Err, named);
+      EXPECT_EQ(StoredBlocks(dir / "Work.004"),
+                (std::map<std::uint32_t, std::string>{{CF_TEXT, owner.Text + '\0'}}));
+    }
+  }
 }
 
 // A capture told to stop (the window closes) gives up its silent owner at once instead of waiting
