@@ -2,6 +2,7 @@
 // the manager's "&Paste from standard clipboard" and "&Copy to standard clipboard" do.
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <exception>
 #include <future>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "cli/BankPath.h"
@@ -19,6 +21,7 @@
 #include "platform/linux/ClipboardReading.h"
 #include "platform/linux/DesktopServices.h"
 #include "platform/linux/WaylandClipboard.h"
+#include "platform/linux/X11Clipboard.h"
 #include "store/BankFormat.h"
 #include "store/Banks.h"
 #include "store/ClipWriteLock.h"
@@ -203,6 +206,10 @@ TPutResult OfferThroughDataControl(std::vector<TStoredFormat> stored, TDataContr
              : TPutResult::ClipboardUnavailable;
 }
 
+// How often a background server asks the X server whether it still owns the clipboard: a lost
+// clipboard is given up within this time, at the cost of one round trip.
+constexpr int OwnerCheckMs = 500;
+
 // Hands the outcome to the waiting parent; nothing of ours stays attached to the caller's
 // terminal or pipes.
 void ReportAndDetach(int report, TPutResult outcome) {
@@ -266,15 +273,26 @@ int ServeFormats(std::vector<TStoredFormat> formats) {
   auto app = StartGui();
   const std::unique_ptr<IClipboard> clipboard = desktop.MakeClipboard();
   TPutResult outcome = PutStoredFormats(*clipboard, std::move(formats));
-  const bool serve = outcome == TPutResult::Put && !desktop.ToolkitStandsIn() &&
-                     QGuiApplication::clipboard()->ownsClipboard();
+  // The server is asked, not the toolkit, which may believe it owns a clipboard that another put
+  // racing this one holds: such a server would never hear that it has to end.
+  auto owns = [] {
+    const std::optional<bool> x11 = ToolkitOwnsX11Clipboard();
+    return x11 ? *x11 : QGuiApplication::clipboard()->ownsClipboard();
+  };
+  const bool serve = outcome == TPutResult::Put && !desktop.ToolkitStandsIn() && owns();
   ReportAndDetach(report[1], outcome);
   if (serve) {
-    QObject::connect(
-        QGuiApplication::clipboard(), &QClipboard::changed, app.get(), [](QClipboard::Mode mode) {
-          if (mode == QClipboard::Clipboard && !QGuiApplication::clipboard()->ownsClipboard())
-            QCoreApplication::quit();
-        });
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, app.get(),
+                     [owns](QClipboard::Mode mode) {
+                       if (mode == QClipboard::Clipboard && !owns()) QCoreApplication::quit();
+                     });
+    // The toolkit does not tell every loss (see ToolkitOwnsX11Clipboard): the server is asked now
+    // and then too.
+    QTimer ownerCheck;
+    QObject::connect(&ownerCheck, &QTimer::timeout, app.get(), [owns] {
+      if (!owns()) QCoreApplication::quit();
+    });
+    ownerCheck.start(OwnerCheckMs);
     app->exec();
   }
   ::_exit(0);

@@ -6,8 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/ClipTransfer.h"
 #include "platform/HtmlFormat.h"
@@ -17,6 +23,7 @@
 #include "support/BankFixture.h"
 #include "support/HeadlessCompositor.h"
 #include "support/HostileOwners.h"
+#include "support/ProcessesNaming.h"
 #include "support/RunCommand.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -196,6 +203,36 @@ TEST_F(KbankWayland, PutOffersAStoredHtmlClipboardAlsoAfterKbankHasEnded) {
   EXPECT_EQ(test::WlPaste("text/plain"), "cafe & more");
   // Another program takes the clipboard: the background child has no more to do.
   ASSERT_TRUE(test::WlCopy("after the put"));
+}
+
+// Ten puts at once: each returns 0, the servers whose offer was replaced end, and once another
+// program takes the clipboard no server is left.
+TEST_F(KbankWayland, RacingPutsLeaveNoServerOnceAnotherProgramOwnsTheClipboard) {
+  constexpr int Puts = 10;
+  for (int n = 0; n < Puts; ++n) test::WriteTextClip(Clip(n), "put " + std::to_string(n));
+  std::vector<std::unique_ptr<QProcess>> puts;
+  for (int n = 0; n < Puts; ++n) {
+    puts.push_back(std::make_unique<QProcess>());
+    puts.back()->start(KBANK_PATH, {"put", Bank(), QString::number(n)});
+  }
+  for (int n = 0; n < Puts; ++n) {
+    ASSERT_TRUE(puts[n]->waitForFinished(20000)) << n;
+    EXPECT_EQ(puts[n]->exitCode(), 0) << n << puts[n]->readAllStandardError().toStdString();
+  }
+  std::vector<std::string> left;
+  for (int i = 0; i < 100; ++i) {
+    left = test::ProcessesNaming(KBANK_PATH, dir.Path());
+    if (left.size() <= 1) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(left.size(), 1u) << testing::PrintToString(left);
+  EXPECT_TRUE(test::WlPaste("text/plain").startsWith("put "));
+
+  ASSERT_TRUE(test::WlCopy("taken"));
+  for (int i = 0; i < 100 && !(left = test::ProcessesNaming(KBANK_PATH, dir.Path())).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(left.empty()) << testing::PrintToString(left);
+  for (const std::string& server : left) ::kill(std::stoi(server), SIGKILL);  // no run leaves them
 }
 
 TEST(KbankWithoutDataControl, RefusesWithAMessageInsteadOfAborting) {

@@ -15,8 +15,8 @@ namespace kestrix::test {
 
 struct TOwnedType {
   std::string Type;
-  std::string Bytes;   // what it answers, unless
-  bool Silent = false; // it never answers
+  std::string Bytes;    // what it answers, unless
+  bool Silent = false;  // it never answers
 };
 
 struct THostileOwner {
