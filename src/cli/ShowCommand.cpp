@@ -1,13 +1,18 @@
 // kbank show: a bank file and its clipboards, as loading reads them.
+#include <sys/stat.h>
+
+#include <cstring>
 #include <iostream>
 #include <sstream>
 
 #include "cli/BankPath.h"
 #include "cli/Commands.h"
 #include "cli/Json.h"
+#include "store/BankFormat.h"
 #include "store/Banks.h"
 #include "store/ClipFile.h"
 #include "base/FieldText.h"
+#include "base/FileIo.h"
 
 namespace kestrix::cli {
 
@@ -19,11 +24,32 @@ const char* TypeText(const TClipSlot& slot) {
   return *text ? text : "data";
 }
 
+// Why what lies at a clipboard's path cannot be read as a clipboard file; empty when it can, and
+// when nothing lies there (an empty clipboard).
+std::string UnreadableReason(const std::string& path) {
+  struct stat entry {};
+  if (::lstat(path.c_str(), &entry) != 0) return {};
+  TReadFile file;
+  if (!file.Open(path)) return file.Error() ? std::strerror(file.Error()) : "not a regular file";
+  TClipFileHeader header;
+  if (!file.ReadExact(&header, sizeof header))
+    return file.Error() ? std::strerror(file.Error()) : "not a clipboard file";
+  if (!HasClipSignature(header.Signature)) return "not a clipboard file";
+  if (file.Size() > MaxClipFileSize) return "larger than a clipboard file can be";
+  TFormatBlockInfo info;
+  for (std::int32_t i = 0; i < header.FormatCount; ++i)
+    if (!ReadFormatBlockInfo(file, info) || !file.Skip(info.DataSize))
+      return file.Error() ? std::strerror(file.Error())
+                          : "a format block runs past the end of the file";
+  return {};
+}
+
 struct TShownClip {
   int Number;
   std::string Name, DisplayName, Date, Description;
   bool Locked;
   const char* Type;
+  std::string Unreadable;  // why, for a clipboard whose file cannot be read
   std::int32_t Size;
   std::vector<TFormatBlockInfo> Formats;
 };
@@ -41,7 +67,11 @@ std::vector<TShownClip> Describe(const TBanks& banks, const TBankItem& bank) {
     clip.Size = slot.Size;
     clip.Date = slot.Size ? FormatIsoDateTime(slot.Date) : "";
     clip.Description = DecodeStoredText(FieldText(slot.Description));
-    if (slot.Size) clip.Formats = ListClipFormats(banks.ClipFilePath(bank, i));
+    const std::string path = banks.ClipFilePath(bank, i);
+    if (slot.Size) clip.Formats = ListClipFormats(path);
+    // Loading takes a file it cannot read for an empty clipboard: shown as what it is.
+    clip.Unreadable = UnreadableReason(path);
+    if (!clip.Unreadable.empty()) clip.Type = "unreadable";
     clips.push_back(std::move(clip));
   }
   return clips;
@@ -57,8 +87,9 @@ void PrintJson(const TBankItem& bank, const std::vector<TShownClip>& clips) {
         << ", \"name\": " << JsonString(clip.Name)
         << ", \"display_name\": " << JsonString(clip.DisplayName)
         << ", \"locked\": " << (clip.Locked ? "true" : "false")
-        << ", \"type\": " << JsonString(clip.Type) << ", \"size\": " << clip.Size
-        << ", \"date\": " << JsonString(clip.Date)
+        << ", \"type\": " << JsonString(clip.Type);
+    if (!clip.Unreadable.empty()) out << ", \"reason\": " << JsonString(clip.Unreadable);
+    out << ", \"size\": " << clip.Size << ", \"date\": " << JsonString(clip.Date)
         << ", \"description\": " << JsonString(clip.Description) << ", \"formats\": [";
     for (std::size_t f = 0; f < clip.Formats.size(); ++f) {
       const auto& format = clip.Formats[f];
@@ -79,7 +110,9 @@ void PrintText(const TBankItem& bank, const std::vector<TShownClip>& clips) {
   for (const auto& clip : clips) {
     std::cout << TwoDigits(clip.Number) << "  " << (clip.Locked ? "[locked] " : "")
               << clip.DisplayName << "  " << clip.Type;
-    if (clip.Size) {
+    if (!clip.Unreadable.empty()) {
+      std::cout << ": " << clip.Unreadable;
+    } else if (clip.Size) {
       std::cout << "  " << clip.Size << " bytes  " << clip.Date << "  " << clip.Description;
     }
     std::cout << '\n';
