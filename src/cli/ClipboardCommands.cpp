@@ -151,8 +151,9 @@ int RunCapture(const Args& args) {
     clipboard = desktop.MakeClipboard();
   }
   std::string bankRefusal;
-  const TCaptureResult result =
-      CaptureClipboard(*clipboard, *target.banks, *target.bank, target.number, &bankRefusal);
+  int writeError = 0;
+  const TCaptureResult result = CaptureClipboard(*clipboard, *target.banks, *target.bank,
+                                                 target.number, &bankRefusal, &writeError);
   int code = 1;
   switch (result) {
     case TCaptureResult::Captured:
@@ -167,8 +168,9 @@ int RunCapture(const Args& args) {
       break;
     case TCaptureResult::ClipboardEmpty: code = Fail("the desktop clipboard is empty"); break;
     case TCaptureResult::WriteFailed:
-      code =
-          Fail("cannot write " + target.banks->ClipFilePathByFileName(*target.bank, target.number));
+      code = Fail(WithReason(
+          "cannot write " + target.banks->ClipFilePathByFileName(*target.bank, target.number),
+          writeError));
       break;
     case TCaptureResult::BeingChanged:
       code = Fail(bankRefusal.empty() ? BeingChangedText(target.number) : bankRefusal);

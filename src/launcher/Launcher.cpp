@@ -332,7 +332,8 @@ bool TLauncher::TakeFromFocusedWindow(int number) {
 void TLauncher::Capture(int number) {
   TBankItem* bank = CurrentBank();
   if (!bank || !CanCopyInto(*bank, number)) return;  // as read again, should that have been needed
-  switch (CaptureClipboard(clipboard_, *banks_, *bank, number)) {
+  int writeError = 0;
+  switch (CaptureClipboard(clipboard_, *banks_, *bank, number, nullptr, &writeError)) {
     case TCaptureResult::Captured:
       stamps_[static_cast<std::size_t>(current_)] = BankStamp(*banks_, *bank);
       // Formats lost on the way are told whatever the options say, as the manager and kbank do.
@@ -342,7 +343,9 @@ void TLauncher::Capture(int number) {
         Notify(CopiedNotice(*bank, number));
       break;
     case TCaptureResult::WriteFailed:
-      Notify("Cannot write the clipboard file " + banks_->ClipFilePathByFileName(*bank, number));
+      Notify(WithReason(
+          "Cannot write the clipboard file " + banks_->ClipFilePathByFileName(*bank, number),
+          writeError));
       break;
     case TCaptureResult::ClipboardEmpty:
     case TCaptureResult::ClipboardUnavailable:

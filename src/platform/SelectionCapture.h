@@ -9,7 +9,7 @@
 // - Each type's bytes are gathered in a TSpillBuffer: the capture keeps a few tens of megabytes
 //   in memory in all, and whatever comes past that goes to a temporary file as it arrives.
 // - A type cut short (failed, silent, too large, its bytes not kept) is left out and named, never
-//   kept in part.
+//   kept in part; one too large or whose bytes could not be kept, with why.
 // Plain C++; one capture on one thread.
 #include <chrono>
 #include <cstdint>

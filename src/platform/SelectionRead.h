@@ -51,6 +51,9 @@ std::uint64_t ClipboardSizeLimit();
 
 // How a type is named among those left out when it would pass that limit.
 std::string TooLargeName(const std::string& type);
+// How a type is named among those left out when its bytes could not be kept (`error`, an errno:
+// a full TMPDIR, say): "text/plain (No space left on device)".
+std::string UnkeptName(const std::string& type, int error);
 // How a type is named among those left out when it was never asked for (the capture's time was
 // up, or the owner had changed): its owner may well have had it, unlike a type that failed.
 std::string NotReadName(const std::string& type);

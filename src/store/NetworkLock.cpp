@@ -238,8 +238,15 @@ bool TNetworkLock::TryCreate() {
     }
     return false;
   }
+  if (!WriteAll(fd.Get(), record_)) {
+    // A full disk takes the name but not the record, which no one could then tell from a live
+    // holder's, nor remove as ours: it goes, and nothing can be changed there anyway.
+    ::unlink(path_.c_str());
+    unguarded_ = true;
+    held_ = true;
+    return false;
+  }
   // The time is the holder's own clock, as the stale rule reads it, not the server's.
-  WriteAll(fd.Get(), record_);
   SetTime(fd.Get(), seams_.NowMs());
   fd_ = std::move(fd);
   return true;
@@ -260,7 +267,10 @@ bool TNetworkLock::TryTakeOver(const std::string& staleRecord) {
     if (dead) RemoveIfStill(breaker, other.Text);
     return false;
   }
-  WriteAll(fd.Get(), record_);
+  if (!WriteAll(fd.Get(), record_)) {
+    ::unlink(breaker.c_str());  // as with a lock whose record could not be written
+    return false;
+  }
   SetTime(fd.Get(), seams_.NowMs());
   {
     std::lock_guard guard(heldMutex);

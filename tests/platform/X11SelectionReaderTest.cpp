@@ -362,6 +362,42 @@ TEST_F(X11SelectionReading, KbankCutsAnEndlessTargetAtTheSizeLimitWithMemoryBoun
   }
 }
 
+// A full disk (the full_disk shim), where the bank lies or where the capture keeps a large type,
+// is named as the reason: the clipboard file stays as it was, or the type is left out.
+TEST_F(X11SelectionReading, KbankNamesAFullDiskAsTheReason) {
+  test::WriteBank(dir.Path(), test::MakeHeader("Work"));
+  test::WriteTextClip(dir / "Work.004", "before");
+  const auto before = test::ReadBytes(dir / "Work.004");
+  const std::string temp = dir / "temp";
+  ASSERT_EQ(::mkdir(temp.c_str(), 0700), 0);
+  TScopedEnv tmpdir("TMPDIR", temp.c_str());
+  {
+    TSelectionServer server({"UTF8_STRING=" + File("text", "kept")});
+    ASSERT_TRUE(server.Ready());
+    TScopedEnv preload("LD_PRELOAD", FULL_DISK_PATH);
+    TScopedEnv full("KESTRIX_FULL_DIR", dir.Path().c_str());
+    const TKbankRun run = RunKbank({"capture", dir / "Work.clb", "4"}, temp + "/../err");
+    EXPECT_EQ(run.Exit, 1);
+    EXPECT_EQ(run.Err, "kbank: cannot write " + dir / "Work.004" + ": No space left on device\n");
+    EXPECT_EQ(test::ReadBytes(dir / "Work.004"), before);
+  }
+  // Past what a capture keeps in memory, a type goes to TMPDIR. (Nothing the failed capture made,
+  // such as a lock without its record, holds this one up.)
+  const QString big = File("big", std::string(TSelectionCapture::MemoryBudget + (1u << 20), 'b'));
+  TSelectionServer server(
+      {"UTF8_STRING=" + File("text", "kept"), "application/x-kestrix-big=" + big});
+  ASSERT_TRUE(server.Ready());
+  TScopedEnv preload("LD_PRELOAD", FULL_DISK_PATH);
+  TScopedEnv full("KESTRIX_FULL_DIR", temp.c_str());
+  const TKbankRun run = RunKbank({"capture", dir / "Work.clb", "4"}, dir / "err");
+  EXPECT_EQ(run.Exit, 0);
+  EXPECT_EQ(run.Err,
+            "kbank: Some formats could not be read: application/x-kestrix-big (No space left on "
+            "device)\n");
+  EXPECT_EQ(StoredBlocks(dir / "Work.004"),
+            (std::map<std::uint32_t, std::string>{{CF_TEXT, std::string("kept") + '\0'}}));
+}
+
 // A capture killed while a target goes to its temporary file leaves nothing behind: the file never
 // had a name.
 TEST_F(X11SelectionReading, AKilledCaptureLeavesNoTemporaryFile) {
