@@ -306,9 +306,12 @@ int RunPut(const Args& args) {
   TTarget target;
   if (std::string error = LoadTarget(args, "put", target); !error.empty()) return Fail(error);
   std::vector<TStoredFormat> formats;
-  TPutResult read =
-      ReadStoredFormats(target.banks->ClipFilePathByFileName(*target.bank, target.number), formats,
-                        StreamedBlockSize);
+  const std::string path = target.banks->ClipFilePathByFileName(*target.bank, target.number);
+  TPutResult read = ReadStoredFormats(path, formats, StreamedBlockSize);
+  // Something that is there but cannot be read is not an empty clipboard.
+  if (const std::string problem = read == TPutResult::NoFile ? ClipFileProblem(path) : "";
+      !problem.empty())
+    return Fail("cannot read " + path + ": " + problem);
   if (read != TPutResult::Put) return Fail(PutFailure(read));
   return ServeFormats(std::move(formats));
 }

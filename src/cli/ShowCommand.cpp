@@ -1,18 +1,13 @@
 // kbank show: a bank file and its clipboards, as loading reads them.
-#include <sys/stat.h>
-
-#include <cstring>
 #include <iostream>
 #include <sstream>
 
 #include "cli/BankPath.h"
 #include "cli/Commands.h"
 #include "cli/Json.h"
-#include "store/BankFormat.h"
 #include "store/Banks.h"
 #include "store/ClipFile.h"
 #include "base/FieldText.h"
-#include "base/FileIo.h"
 
 namespace kestrix::cli {
 
@@ -22,26 +17,6 @@ namespace {
 const char* TypeText(const TClipSlot& slot) {
   const char* text = ClipTypeText(slot);
   return *text ? text : "data";
-}
-
-// Why what lies at a clipboard's path cannot be read as a clipboard file; empty when it can, and
-// when nothing lies there (an empty clipboard).
-std::string UnreadableReason(const std::string& path) {
-  struct stat entry {};
-  if (::lstat(path.c_str(), &entry) != 0) return {};
-  TReadFile file;
-  if (!file.Open(path)) return file.Error() ? std::strerror(file.Error()) : "not a regular file";
-  TClipFileHeader header;
-  if (!file.ReadExact(&header, sizeof header))
-    return file.Error() ? std::strerror(file.Error()) : "not a clipboard file";
-  if (!HasClipSignature(header.Signature)) return "not a clipboard file";
-  if (file.Size() > MaxClipFileSize) return "larger than a clipboard file can be";
-  TFormatBlockInfo info;
-  for (std::int32_t i = 0; i < header.FormatCount; ++i)
-    if (!ReadFormatBlockInfo(file, info) || !file.Skip(info.DataSize))
-      return file.Error() ? std::strerror(file.Error())
-                          : "a format block runs past the end of the file";
-  return {};
 }
 
 struct TShownClip {
@@ -70,7 +45,7 @@ std::vector<TShownClip> Describe(const TBanks& banks, const TBankItem& bank) {
     const std::string path = banks.ClipFilePath(bank, i);
     if (slot.Size) clip.Formats = ListClipFormats(path);
     // Loading takes a file it cannot read for an empty clipboard: shown as what it is.
-    clip.Unreadable = UnreadableReason(path);
+    clip.Unreadable = ClipFileProblem(path);
     if (!clip.Unreadable.empty()) clip.Type = "unreadable";
     clips.push_back(std::move(clip));
   }

@@ -94,7 +94,8 @@ TEST(KbankShow, RefusesWhatIsNotABankFile) {
 }
 
 // What lies in place of a clipboard file and cannot be read as one is shown as unreadable with
-// the reason, never as empty; a named pipe or a device is not waited on.
+// the reason, never as empty, and kbank put names it so too; a named pipe or a device is not
+// waited on.
 TEST(KbankShow, UnreadableClipboardFilesAreShownWithTheReason) {
   test::TTempDir dir;
   test::WriteBank(dir.Path(), "Work");
@@ -157,6 +158,22 @@ TEST(KbankShow, UnreadableClipboardFilesAreShownWithTheReason) {
         std::string::npos)
         << text.Out;
   }
+  // kbank put does not take them for empty clipboards either.
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string clip = dir / ("Work.00" + std::to_string(c.Number));
+    TRun put = RunKbank("put " + dir / "Work.clb " + std::to_string(c.Number));
+    EXPECT_EQ(put.Exit, 1);
+    if (c.Number == 7)
+      EXPECT_EQ(put.Out,
+                "kbank: the clipboard file is damaged; the desktop clipboard was left as it was\n");
+    else if (c.Number == 8)
+      EXPECT_EQ(put.Out, "kbank: the clipboard file holds no clipboard data\n");
+    else
+      EXPECT_EQ(put.Out, "kbank: cannot read " + clip + ": " + c.Reason + "\n");
+  }
+  EXPECT_EQ(RunKbank("put " + dir / "Work.clb 9").Out,
+            "kbank: the clipboard is empty (no clipboard file)\n");
   TRun pipe = RunKbank("show " + dir / "Pipe.clb");
   EXPECT_EQ(pipe.Exit, 1) << pipe.Out;
   EXPECT_EQ(pipe.Out.rfind("kbank: ", 0), 0u) << pipe.Out;
