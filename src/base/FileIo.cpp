@@ -258,6 +258,7 @@ TAtomicFile::TAtomicFile(std::string targetPath) : target_(FollowLinks(std::move
   // replaced.
   const bool exists = ::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
   if (exists && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+    error_ = errno;
     return;  // a file the user marked read-only stays as it is
   }
   const std::string directory = DirectoryOf(target_);
@@ -277,15 +278,20 @@ TAtomicFile::TAtomicFile(std::string targetPath) : target_(FollowLinks(std::move
     }
     return;
   }
+  error_ = errno;
   if (exists && (errno == EACCES || errno == EPERM)) {
     fd_.Reset(::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     if (fd_.IsOpen() && (::fstat(fd_.Get(), &st) != 0 || !S_ISREG(st.st_mode))) fd_.Reset();
     inPlace_ = fd_.IsOpen();
     if (inPlace_) {
+      error_ = 0;
       const char* tmp = std::getenv("TMPDIR");
       stage_.Reset(::open(tmp && *tmp ? tmp : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-      if (!stage_.IsOpen()) Discard();  // nowhere to gather the bytes: the old file stays as it is
+      if (!stage_.IsOpen()) {
+        error_ = errno;
+        Discard();  // nowhere to gather the bytes: the old file stays as it is
+      }
     }
   }
 }
@@ -319,6 +325,7 @@ bool TAtomicFile::WriteAt(std::uint64_t offset, const void* data, std::size_t co
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
       failed_ = true;
+      error_ = put < 0 ? errno : ENOSPC;
       return false;
     }
     done += static_cast<std::size_t>(put);
@@ -336,11 +343,13 @@ bool TAtomicFile::Commit() {
   }
   if (inPlace_) {
     const bool ok = CommitInPlace();
+    if (!ok && !error_) error_ = errno ? errno : EIO;
     Discard();
     return ok;
   }
   // Renamed while still open and locked: closed first, a sweep could take it for a dead one.
   if (::fsync(fd_.Get()) != 0 || ::rename(temp_.c_str(), target_.c_str()) != 0) {
+    error_ = errno;
     Discard();
     return false;
   }
@@ -400,8 +409,16 @@ bool TAtomicFile::CommitInPlace() {
 }
 
 bool WriteFileAtomically(const std::string& path, const void* bytes, std::size_t count) {
-  TAtomicFile file(path);
-  return file.Write(bytes, count) && file.Commit();
+  int error = 0;
+  {
+    TAtomicFile file(path);
+    if (file.Write(bytes, count) && file.Commit()) return true;
+    error = file.Error() ? file.Error() : EIO;
+  }  // the temporary file goes first, which may change errno
+  errno = error;
+  return false;
 }
+
+std::string ErrorText(int error) { return error ? std::strerror(error) : std::string(); }
 
 }  // namespace kestrix

@@ -121,6 +121,9 @@ class TAtomicFile {
   // After a failed Commit of an in-place write: the file was already changed when the write
   // failed, so it holds neither the old contents nor the new ones.
   bool Damaged() const { return damaged_; }
+  // Why the file could not be written: the errno of the first call that failed (ENOSPC for a
+  // write that took no bytes, EACCES for a file the user may not write); 0 while none failed.
+  int Error() const { return error_; }
 
  private:
   void Discard();
@@ -132,10 +135,14 @@ class TAtomicFile {
   bool inPlace_ = false;
   TUniqueFd stage_;  // in-place writes: the new bytes, gathered apart until Commit
   bool damaged_ = false;
+  int error_ = 0;
   std::uint64_t end_ = 0;
 };
 
 // Replaces `path` whole with `bytes`.
+// False, with errno set to why (TAtomicFile::Error), when the file could not be replaced.
 bool WriteFileAtomically(const std::string& path, const void* bytes, std::size_t count);
+// Why a write failed, as the system says it ("No space left on device"); empty for 0.
+std::string ErrorText(int error);
 
 }  // namespace kestrix

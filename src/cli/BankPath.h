@@ -14,4 +14,9 @@ TBankListEntry EntryForBankFile(const std::string& path);
 // is not a bank file or cannot be read.
 TBankItem* LoadBankFile(TBanks& banks, const std::string& path);
 
+// Why what lies at a clipboard's path cannot be read as a clipboard file ("not a regular file",
+// the system's reason, "not a clipboard file", "a format block runs past the end of the file");
+// empty when it can, and when nothing lies there (an empty clipboard).
+std::string ClipFileProblem(const std::string& path);
+
 }  // namespace kestrix::cli

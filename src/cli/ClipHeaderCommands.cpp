@@ -1,11 +1,13 @@
 // kbank lock / unlock / name: one clipboard's lock flag or name, written the way the manager
 // writes a bank header: read again under the bank's locks, with only this change applied over
 // what the file holds by then. So scripts on several machines may change one shared bank.
+#include <cerrno>
 #include <functional>
 #include <string>
 
 #include "cli/BankPath.h"
 #include "cli/Commands.h"
+#include "platform/ClipTransfer.h"
 #include "store/Banks.h"
 
 namespace kestrix::cli {
@@ -26,7 +28,7 @@ int ChangeClip(const Args& args, const std::string& usage,
   change(banks, *bank, number[0] - '0');
   std::string refusal;
   if (!banks.SaveBankHeader(*bank, &refusal))
-    return Fail(refusal.empty() ? "cannot write " + path : refusal);
+    return Fail(refusal.empty() ? WithReason("cannot write " + path, errno) : refusal);
   return 0;
 }
 

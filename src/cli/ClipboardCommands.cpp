@@ -2,6 +2,7 @@
 // the manager's "&Paste from standard clipboard" and "&Copy to standard clipboard" do.
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -20,6 +21,7 @@
 #include "platform/linux/ClipboardReading.h"
 #include "platform/linux/DesktopServices.h"
 #include "platform/linux/WaylandClipboard.h"
+#include "platform/linux/X11Clipboard.h"
 #include "store/BankFormat.h"
 #include "store/Banks.h"
 #include "store/ClipWriteLock.h"
@@ -150,8 +152,9 @@ int RunCapture(const Args& args) {
     clipboard = desktop.MakeClipboard();
   }
   std::string bankRefusal;
-  const TCaptureResult result =
-      CaptureClipboard(*clipboard, *target.banks, *target.bank, target.number, &bankRefusal);
+  int writeError = 0;
+  const TCaptureResult result = CaptureClipboard(*clipboard, *target.banks, *target.bank,
+                                                 target.number, &bankRefusal, &writeError);
   int code = 1;
   switch (result) {
     case TCaptureResult::Captured:
@@ -166,8 +169,9 @@ int RunCapture(const Args& args) {
       break;
     case TCaptureResult::ClipboardEmpty: code = Fail("the desktop clipboard is empty"); break;
     case TCaptureResult::WriteFailed:
-      code =
-          Fail("cannot write " + target.banks->ClipFilePathByFileName(*target.bank, target.number));
+      code = Fail(WithReason(
+          "cannot write " + target.banks->ClipFilePathByFileName(*target.bank, target.number),
+          writeError));
       break;
     case TCaptureResult::BeingChanged:
       code = Fail(bankRefusal.empty() ? BeingChangedText(target.number) : bankRefusal);
@@ -205,6 +209,10 @@ TPutResult OfferThroughDataControl(std::vector<TStoredFormat> stored, TDataContr
              ? TPutResult::Put
              : TPutResult::ClipboardUnavailable;
 }
+
+// How often a background server asks the X server whether it still owns the clipboard: a lost
+// clipboard is given up within this time, at the cost of one round trip.
+constexpr int OwnerCheckMs = 500;
 
 // Hands the outcome to the waiting parent; nothing of ours stays attached to the caller's
 // terminal or pipes.
@@ -269,15 +277,26 @@ int ServeFormats(std::vector<TStoredFormat> formats) {
   auto app = StartGui();
   const std::unique_ptr<IClipboard> clipboard = desktop.MakeClipboard();
   TPutResult outcome = PutStoredFormats(*clipboard, std::move(formats));
-  const bool serve = outcome == TPutResult::Put && !desktop.ToolkitStandsIn() &&
-                     QGuiApplication::clipboard()->ownsClipboard();
+  // The server is asked, not the toolkit, which may believe it owns a clipboard that another put
+  // racing this one holds: such a server would never hear that it has to end.
+  auto owns = [] {
+    const std::optional<bool> x11 = ToolkitOwnsX11Clipboard();
+    return x11 ? *x11 : QGuiApplication::clipboard()->ownsClipboard();
+  };
+  const bool serve = outcome == TPutResult::Put && !desktop.ToolkitStandsIn() && owns();
   ReportAndDetach(report[1], outcome);
   if (serve) {
-    QObject::connect(
-        QGuiApplication::clipboard(), &QClipboard::changed, app.get(), [](QClipboard::Mode mode) {
-          if (mode == QClipboard::Clipboard && !QGuiApplication::clipboard()->ownsClipboard())
-            QCoreApplication::quit();
-        });
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, app.get(),
+                     [owns](QClipboard::Mode mode) {
+                       if (mode == QClipboard::Clipboard && !owns()) QCoreApplication::quit();
+                     });
+    // The toolkit does not tell every loss (see ToolkitOwnsX11Clipboard): the server is asked now
+    // and then too.
+    QTimer ownerCheck;
+    QObject::connect(&ownerCheck, &QTimer::timeout, app.get(), [owns] {
+      if (!owns()) QCoreApplication::quit();
+    });
+    ownerCheck.start(OwnerCheckMs);
     app->exec();
   }
   ::_exit(0);
@@ -289,9 +308,12 @@ int RunPut(const Args& args) {
   TTarget target;
   if (std::string error = LoadTarget(args, "put", target); !error.empty()) return Fail(error);
   std::vector<TStoredFormat> formats;
-  TPutResult read =
-      ReadStoredFormats(target.banks->ClipFilePathByFileName(*target.bank, target.number), formats,
-                        StreamedBlockSize);
+  const std::string path = target.banks->ClipFilePathByFileName(*target.bank, target.number);
+  TPutResult read = ReadStoredFormats(path, formats, StreamedBlockSize);
+  // Something that is there but cannot be read is not an empty clipboard.
+  if (const std::string problem = read == TPutResult::NoFile ? ClipFileProblem(path) : "";
+      !problem.empty())
+    return Fail("cannot read " + path + ": " + problem);
   if (read != TPutResult::Put) return Fail(PutFailure(read));
   return ServeFormats(std::move(formats));
 }

@@ -24,6 +24,7 @@ struct TShownClip {
   std::string Name, DisplayName, Date, Description;
   bool Locked;
   const char* Type;
+  std::string Unreadable;  // why, for a clipboard whose file cannot be read
   std::int32_t Size;
   std::vector<TFormatBlockInfo> Formats;
 };
@@ -41,7 +42,11 @@ std::vector<TShownClip> Describe(const TBanks& banks, const TBankItem& bank) {
     clip.Size = slot.Size;
     clip.Date = slot.Size ? FormatIsoDateTime(slot.Date) : "";
     clip.Description = DecodeStoredText(FieldText(slot.Description));
-    if (slot.Size) clip.Formats = ListClipFormats(banks.ClipFilePath(bank, i));
+    const std::string path = banks.ClipFilePath(bank, i);
+    if (slot.Size) clip.Formats = ListClipFormats(path);
+    // Loading takes a file it cannot read for an empty clipboard: shown as what it is.
+    clip.Unreadable = ClipFileProblem(path);
+    if (!clip.Unreadable.empty()) clip.Type = "unreadable";
     clips.push_back(std::move(clip));
   }
   return clips;
@@ -57,8 +62,9 @@ void PrintJson(const TBankItem& bank, const std::vector<TShownClip>& clips) {
         << ", \"name\": " << JsonString(clip.Name)
         << ", \"display_name\": " << JsonString(clip.DisplayName)
         << ", \"locked\": " << (clip.Locked ? "true" : "false")
-        << ", \"type\": " << JsonString(clip.Type) << ", \"size\": " << clip.Size
-        << ", \"date\": " << JsonString(clip.Date)
+        << ", \"type\": " << JsonString(clip.Type);
+    if (!clip.Unreadable.empty()) out << ", \"reason\": " << JsonString(clip.Unreadable);
+    out << ", \"size\": " << clip.Size << ", \"date\": " << JsonString(clip.Date)
         << ", \"description\": " << JsonString(clip.Description) << ", \"formats\": [";
     for (std::size_t f = 0; f < clip.Formats.size(); ++f) {
       const auto& format = clip.Formats[f];
@@ -79,7 +85,9 @@ void PrintText(const TBankItem& bank, const std::vector<TShownClip>& clips) {
   for (const auto& clip : clips) {
     std::cout << TwoDigits(clip.Number) << "  " << (clip.Locked ? "[locked] " : "")
               << clip.DisplayName << "  " << clip.Type;
-    if (clip.Size) {
+    if (!clip.Unreadable.empty()) {
+      std::cout << ": " << clip.Unreadable;
+    } else if (clip.Size) {
       std::cout << "  " << clip.Size << " bytes  " << clip.Date << "  " << clip.Description;
     }
     std::cout << '\n';

@@ -135,8 +135,9 @@ void TCaptureCommands::CaptureRead(const std::shared_ptr<TCaptureJob>& job,
 void TCaptureCommands::StoreCapture(IClipboard& clipboard, TBankItem& bank, int slot,
                                     bool newClip) {
   std::string bankRefusal;
+  int writeError = 0;
   const TCaptureResult result =
-      CaptureClipboard(clipboard, context_.Store.Banks(), bank, slot, &bankRefusal);
+      CaptureClipboard(clipboard, context_.Store.Banks(), bank, slot, &bankRefusal, &writeError);
   switch (result) {
     case TCaptureResult::Captured:
       if (&bank == context_.Selection.SelectedBank()) {
@@ -151,8 +152,10 @@ void TCaptureCommands::StoreCapture(IClipboard& clipboard, TBankItem& bank, int 
       // The old clipboard file and its contents are still there; the user must know the new
       // ones are not.
       if (&bank == context_.Selection.SelectedBank()) context_.Clips.FillGrid();
-      ShowError(context_.Dialogs, "Cannot write the clipboard file " +
-                                      context_.Store.Banks().ClipFilePathByFileName(bank, slot));
+      ShowError(context_.Dialogs,
+                WithReason("Cannot write the clipboard file " +
+                               context_.Store.Banks().ClipFilePathByFileName(bank, slot),
+                           writeError));
       break;
     case TCaptureResult::ClipboardUnavailable:
       if (&bank == context_.Selection.SelectedBank()) context_.Clips.FillGrid();

@@ -3,6 +3,7 @@
 
 #include "store/CommandRules.h"
 #include "base/FieldText.h"
+#include "platform/ClipTransfer.h"
 #include "commands/ClipboardCommands.h"
 #include "store/ClipCopy.h"
 #include "store/ClipWriteLock.h"
@@ -30,7 +31,8 @@ void TClipboardCommands::DropOnBank(TBankItem& target, bool move) {
   }
   TBanks& banks = context_.Store.Banks();
   std::string bankRefusal;
-  switch (CopyClip(banks, *source, slot, target, to, move, &bankRefusal)) {
+  int writeError = 0;
+  switch (CopyClip(banks, *source, slot, target, to, move, &bankRefusal, &writeError)) {
     case TClipCopyResult::Copied: break;
     case TClipCopyResult::BeingChanged:
       ShowError(context_.Dialogs, bankRefusal.empty() ? ClipBeingWrittenText(to) : bankRefusal);
@@ -40,8 +42,9 @@ void TClipboardCommands::DropOnBank(TBankItem& target, bool move) {
                 "Cannot read the clipboard file " + banks.ClipFilePathByFileName(*source, slot));
       break;
     case TClipCopyResult::WriteFailed:
-      ShowError(context_.Dialogs,
-                "Cannot write the clipboard file " + banks.ClipFilePathByFileName(target, to));
+      ShowError(context_.Dialogs, WithReason("Cannot write the clipboard file " +
+                                                 banks.ClipFilePathByFileName(target, to),
+                                             writeError));
       break;
   }
   context_.Clips.FillGrid();

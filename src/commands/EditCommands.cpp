@@ -1,6 +1,7 @@
 // New clipboards and editing with external programs: the contents go to a temporary file in
 // context_.Store.AppDir(), a program edits it while the window waits, and the file comes back as
 // the clipboard's only format.
+#include <cerrno>
 #include <chrono>
 
 #include "commands/EditorChoiceForm.h"
@@ -28,7 +29,7 @@ constexpr char NotStartedText[] = "The editor could not be started.";
 bool TEditCommands::WriteEditFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   if (WriteFileAtomically(path, bytes.data(), bytes.size())) return true;
   // A full disk, say: the editor would open nothing, and the user would not know why.
-  ShowError(context_.Dialogs, "Cannot write the file " + path);
+  ShowError(context_.Dialogs, "Cannot write the file " + path + ": " + ErrorText(errno));
   return false;
 }
 
@@ -131,10 +132,12 @@ void TEditCommands::RunEditCycle(const std::string& file, std::uint8_t type, boo
         return;
       continue;
     }
-    const TEditImportResult result = ImportEditedFile(file, type, clipFile, bank->Slots[slot]);
+    int writeError = 0;
+    const TEditImportResult result =
+        ImportEditedFile(file, type, clipFile, bank->Slots[slot], &writeError);
     if (result == TEditImportResult::Imported) break;
     if (result == TEditImportResult::WriteFailed) {
-      ShowError(context_.Dialogs, ImportErrorText(result, clipFile));
+      ShowError(context_.Dialogs, ImportErrorText(result, clipFile, writeError));
       return;
     }
     if (context_.Dialogs.MessageBox(ImportErrorText(result, clipFile), "Error", TMsgIcon::Error,

@@ -480,17 +480,27 @@ bool TLauncher::TakeFromFocusedWindow(int number) {
 void TLauncher::Capture(int number) {
   TBankItem* bank = CurrentBank();
   if (!bank || !CanCopyInto(*bank, number)) return;  // as read again, should that have been needed
-  switch (CaptureClipboard(clipboard_, *banks_, *bank, number)) {
+  int writeError = 0;
+  switch (CaptureClipboard(clipboard_, *banks_, *bank, number, nullptr, &writeError)) {
     case TCaptureResult::Captured:
       stamps_[static_cast<std::size_t>(current_)] = BankStamp(*banks_, *bank);
-      if (options_.NotifyOnCopy) Notify(CopiedNotice(*bank, number));
+      // Formats lost on the way are told whatever the options say, as the manager and kbank do.
+      if (!clipboard_.LeftOut().empty())
+        Notify(CopiedNotice(*bank, number) + ". " + LeftOutText(clipboard_.LeftOut()));
+      else if (options_.NotifyOnCopy)
+        Notify(CopiedNotice(*bank, number));
       break;
     case TCaptureResult::WriteFailed:
-      Notify("Cannot write the clipboard file " + banks_->ClipFilePathByFileName(*bank, number));
+      Notify(WithReason(
+          "Cannot write the clipboard file " + banks_->ClipFilePathByFileName(*bank, number),
+          writeError));
       break;
     case TCaptureResult::ClipboardEmpty:
     case TCaptureResult::ClipboardUnavailable:
-      Notify("Nothing was copied: the clipboard is empty or cannot be read.");
+      Notify(clipboard_.LeftOut().empty()
+                 ? std::string("Nothing was copied: the clipboard is empty or cannot be read.")
+                 : "Nothing was copied: the clipboard cannot be read. " +
+                       LeftOutText(clipboard_.LeftOut()));
       break;
     case TCaptureResult::BeingChanged: Notify(ClipBeingChangedText(number)); break;
     case TCaptureResult::Damaged: Notify(DamagedClipText(number)); break;

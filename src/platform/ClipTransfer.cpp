@@ -1,6 +1,7 @@
 #include "platform/ClipTransfer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -42,8 +43,12 @@ std::string LeftOutText(const std::vector<std::string>& names) {
   return text;
 }
 
+std::string WithReason(const std::string& text, int error) {
+  return error ? text + ": " + ErrorText(error) : text;
+}
+
 TCaptureResult CaptureClipboard(IClipboard& clipboard, const TBanks& banks, TBankItem& bank,
-                                int number, std::string* bankRefusal) {
+                                int number, std::string* bankRefusal, int* writeError) {
   const std::string path = banks.ClipFilePathByFileName(bank, number);
   const TClipWriteLock lock(path);
   if (!lock.Held()) return TCaptureResult::BeingChanged;
@@ -64,6 +69,7 @@ TCaptureResult CaptureClipboard(IClipboard& clipboard, const TBanks& banks, TBan
   TAtomicFile file(path);
   if (!file.IsOpen()) {
     clipboard.Close();
+    if (writeError) *writeError = file.Error();
     return TCaptureResult::WriteFailed;
   }
 
@@ -135,6 +141,8 @@ TCaptureResult CaptureClipboard(IClipboard& clipboard, const TBanks& banks, TBan
   SetFieldText(header.Description, description);
   written = written && file.WriteAt(0, &header, sizeof header);
   if (!written || !file.Commit()) {
+    // A block kept on disk that cannot be read back fails without the file's knowing.
+    if (writeError) *writeError = file.Error() ? file.Error() : EIO;
     if (!file.Damaged()) return TCaptureResult::WriteFailed;
     banks.ReloadClip(bank, number, path);  // the row shows the file as it is now
     return TCaptureResult::Damaged;

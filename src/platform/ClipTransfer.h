@@ -40,9 +40,14 @@ std::string DamagedClipText(int number);
 // it. The lock and the name are not touched. The clipboard's write lock is held throughout, and
 // for a shared bank also the bank's lock between machines while the file is written; when
 // another program holds that one, BeingChanged, with its text ("The bank NAME is being changed
-// on HOST; try again.") in `bankRefusal`. The caller sets ViewerCache to -1 and calls FillGrid.
+// on HOST; try again.") in `bankRefusal`. WriteFailed puts why in `writeError` (an errno). The
+// caller sets ViewerCache to -1 and calls FillGrid.
 TCaptureResult CaptureClipboard(IClipboard& clipboard, const TBanks& banks, TBankItem& bank,
-                                int number, std::string* bankRefusal = nullptr);
+                                int number, std::string* bankRefusal = nullptr,
+                                int* writeError = nullptr);
+
+// `text` and the system's reason for `error` ("...: No space left on device"); `text` alone for 0.
+std::string WithReason(const std::string& text, int error);
 
 enum class TPutResult {
   Put,

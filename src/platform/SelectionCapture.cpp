@@ -45,7 +45,9 @@ void TSelectionCapture::End(bool whole) {
   TSelectionTarget target = std::move(target_);
   target_ = {};
   if (!whole) {
-    result_.LeftOut.push_back(tooLarge_ ? TooLargeName(target.Name) : target.Name);
+    result_.LeftOut.push_back(tooLarge_             ? TooLargeName(target.Name)
+                              : target.Data.Error() ? UnkeptName(target.Name, target.Data.Error())
+                                                    : target.Name);
     return;
   }
   readBytes_ += target.Data.Size();

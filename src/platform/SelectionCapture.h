@@ -3,13 +3,13 @@
 // selection, the Wayland data-control protocols); the reader itself only moves the bytes.
 // - One deadline for the whole capture, which every answer and every piece from the owner moves
 //   on: silent owners cost one timeout in all, not one per type, and once it has passed the
-//   types not read yet are left out without being asked for.
+//   types not read yet are left out without being asked for, and named as not read.
 // - A size limit for all types together (ClipboardSizeLimit): a type that would pass it is left
 //   out and named as too large, and the capture goes on with the rest.
 // - Each type's bytes are gathered in a TSpillBuffer: the capture keeps a few tens of megabytes
 //   in memory in all, and whatever comes past that goes to a temporary file as it arrives.
 // - A type cut short (failed, silent, too large, its bytes not kept) is left out and named, never
-//   kept in part.
+//   kept in part; one too large or whose bytes could not be kept, with why.
 // Plain C++; one capture on one thread.
 #include <chrono>
 #include <cstdint>
@@ -56,8 +56,8 @@ class TSelectionCapture {
   bool Piece(std::span<const std::uint8_t> bytes);
   // The type being read ends: whole, it is kept; else it is left out and named.
   void End(bool whole);
-  // A chosen type left out without being read (the time was up, the owner changed).
-  void Skip(const std::string& name) { result_.LeftOut.push_back(name); }
+  // A chosen type left out without being asked for (the time was up, the owner changed).
+  void Skip(const std::string& name) { result_.LeftOut.push_back(NotReadName(name)); }
 
   // What was read. Types were offered and none could be read: the clipboard cannot be read,
   // which is not empty.

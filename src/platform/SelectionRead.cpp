@@ -1,6 +1,7 @@
 #include "platform/SelectionRead.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace kestrix {
 
@@ -25,5 +26,11 @@ std::uint64_t ClipboardSizeLimit() {
 }
 
 std::string TooLargeName(const std::string& type) { return type + " (too large)"; }
+
+std::string NotReadName(const std::string& type) { return type + " (not read)"; }
+
+std::string UnkeptName(const std::string& type, int error) {
+  return type + " (" + std::strerror(error) + ")";
+}
 
 }  // namespace kestrix

@@ -28,7 +28,9 @@ enum class TSelectionStatus {
 struct TSelectionRead {
   TSelectionStatus Status = TSelectionStatus::Unavailable;
   std::vector<TSelectionTarget> Targets;  // in the owner's order
-  std::vector<std::string> LeftOut;       // types chosen but not read
+  // Types chosen but not read: failed or silent by name, the others as TooLargeName and
+  // NotReadName say.
+  std::vector<std::string> LeftOut;
 };
 
 // Chooses, from the types offered, the ones worth reading (in the order to read them).
@@ -49,5 +51,11 @@ std::uint64_t ClipboardSizeLimit();
 
 // How a type is named among those left out when it would pass that limit.
 std::string TooLargeName(const std::string& type);
+// How a type is named among those left out when its bytes could not be kept (`error`, an errno:
+// a full TMPDIR, say): "text/plain (No space left on device)".
+std::string UnkeptName(const std::string& type, int error);
+// How a type is named among those left out when it was never asked for (the capture's time was
+// up, or the owner had changed): its owner may well have had it, unlike a type that failed.
+std::string NotReadName(const std::string& type);
 
 }  // namespace kestrix

@@ -45,7 +45,10 @@ bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t count) {
   while (count > 0) {
     const ssize_t put = ::write(fd, bytes, std::min(count, PieceSize));
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
+    if (put <= 0) {
+      if (put == 0) errno = ENOSPC;
+      return false;
+    }
     bytes += put;
     count -= static_cast<std::size_t>(put);
   }
@@ -68,7 +71,8 @@ TSpillBuffer::TSpillBuffer(TSpillBuffer&& other) noexcept
       memory_(std::move(other.memory_)),
       fd_(std::move(other.fd_)),
       size_(other.size_),
-      failed_(other.failed_) {
+      failed_(other.failed_),
+      error_(other.error_) {
   other.size_ = 0;
   other.memory_.clear();
 }
@@ -81,6 +85,7 @@ TSpillBuffer& TSpillBuffer::operator=(TSpillBuffer&& other) noexcept {
     fd_ = std::move(other.fd_);
     size_ = other.size_;
     failed_ = other.failed_;
+    error_ = other.error_;
     other.size_ = 0;
     other.memory_.clear();
   }
@@ -110,11 +115,13 @@ bool TSpillBuffer::Append(std::span<const std::uint8_t> bytes) {
   if (failed_) return false;
   if (!Spilled() && size_ + bytes.size() > memoryLimit_ && !Spill()) {
     failed_ = true;
+    error_ = errno;
     return false;
   }
   if (Spilled()) {
     if (!WriteAll(fd_.Get(), bytes.data(), bytes.size())) {
       failed_ = true;
+      error_ = errno;
       return false;
     }
   } else {
@@ -122,6 +129,7 @@ bool TSpillBuffer::Append(std::span<const std::uint8_t> bytes) {
       memory_.insert(memory_.end(), bytes.begin(), bytes.end());
     } catch (const std::bad_alloc&) {
       failed_ = true;
+      error_ = ENOMEM;
       return false;
     }
   }

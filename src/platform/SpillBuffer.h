@@ -36,6 +36,8 @@ class TSpillBuffer {
   // of no use and stays failed.
   bool Append(std::span<const std::uint8_t> bytes);
 
+  // Why the bytes could not be kept (an errno: ENOSPC for a full disk, ENOMEM); 0 while they were.
+  int Error() const { return error_; }
   std::uint64_t Size() const { return size_; }
   bool Spilled() const { return fd_.IsOpen(); }
   // The bytes, while they are in memory (empty once spilled).
@@ -59,6 +61,7 @@ class TSpillBuffer {
   TUniqueFd fd_;
   std::uint64_t size_ = 0;
   bool failed_ = false;
+  int error_ = 0;
 };
 
 // Whether the bytes are UTF-8 throughout, read a piece at a time.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -37,6 +38,14 @@ bool IsDirectory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Why no file can be made in `directory` (an errno); 0 when one can.
+int FolderError(const std::string& directory) {
+  struct stat st {};
+  if (::stat(directory.c_str(), &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  return ::access(directory.c_str(), W_OK | X_OK) != 0 ? errno : 0;
+}
+
 // ".clb", or a clipboard file's ".000" ... ".009".
 bool IsBankFileSuffix(const std::string& suffix) {
   if (suffix == ".clb") return true;
@@ -48,10 +57,12 @@ bool IsBankFileSuffix(const std::string& suffix) {
 
 }  // namespace
 
-std::string CannotWriteFolderText(const std::string& folder) {
+std::string CannotWriteFolderText(const std::string& folder, int error) {
   std::string shown = folder;
   if (shown.size() > 1 && shown.back() == '/') shown.pop_back();
-  return "Cannot write to the folder " + shown;
+  std::string text = "Cannot write to the folder " + shown;
+  if (error) text += ": " + ErrorText(error);
+  return text;
 }
 
 bool IsValidBankName(std::string_view name) {
@@ -110,8 +121,8 @@ TOutcome CreateBankFile(const std::string& directory, std::string_view name,
     std::error_code ec;
     std::filesystem::create_directories(directory, ec);
   }
-  if (!IsDirectory(directory) || ::access(directory.c_str(), W_OK | X_OK) != 0) {
-    return TOutcome::Fail(CannotWriteFolderText(directory));
+  if (const int error = FolderError(directory)) {
+    return TOutcome::Fail(CannotWriteFolderText(directory, error));
   }
   if (TOutcome check = CheckNewBankName(directory, name); !check.Ok()) return check;
   // A login or password cut to fit its field could never be typed again to link the bank.
@@ -123,7 +134,7 @@ TOutcome CreateBankFile(const std::string& directory, std::string_view name,
   const std::string path = directory + std::string(name) + ".clb";
   if (PathTaken(path)) return TOutcome::Fail(BankExistsText);
   if (!WriteBankFile(path, NewBankHeader(name, security))) {
-    return TOutcome::Fail(CannotWriteFolderText(directory));
+    return TOutcome::Fail(CannotWriteFolderText(directory, errno));
   }
   return {};
 }

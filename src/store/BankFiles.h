@@ -26,8 +26,9 @@ inline constexpr char CannotDeleteBankText[] = "Cannot delete bank file";
 inline constexpr char PathTooLongText[] = "The path of the bank is too long";
 inline constexpr char LoginTooLongText[] = "The login or password is too long";
 inline constexpr char NewBankName[] = "New bank";
-// "Cannot write to the folder " + the folder.
-std::string CannotWriteFolderText(const std::string& folder);
+// "Cannot write to the folder " + the folder, and the system's reason for `error` (an errno) when
+// one is given: "...: No such file or directory".
+std::string CannotWriteFolderText(const std::string& folder, int error = 0);
 
 // What an operation reports: done, or the message to show in an "Error" box or, for a notice,
 // an "Information" box.

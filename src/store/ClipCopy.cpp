@@ -1,5 +1,6 @@
 #include "store/ClipCopy.h"
 
+#include <cerrno>
 #include <optional>
 #include <vector>
 
@@ -10,23 +11,31 @@
 namespace kestrix {
 
 namespace {
-bool CopyFileWhole(const std::string& from, const std::string& to) {
+// False with why in `error` (an errno; EIO where the source failed without saying).
+bool CopyFileWhole(const std::string& from, const std::string& to, int& error) {
   TReadFile in(from);
-  if (!in.IsOpen()) return false;
+  if (!in.IsOpen()) {
+    error = in.Error() ? in.Error() : EIO;
+    return false;
+  }
   TAtomicFile out(to);
-  if (!out.IsOpen()) return false;
+  auto failed = [&] {
+    error = out.Error() ? out.Error() : in.Error() ? in.Error() : EIO;
+    return false;
+  };
+  if (!out.IsOpen()) return failed();
   std::vector<std::uint8_t> piece(1 << 20);
   while (in.Remaining() > 0) {
     const std::size_t count =
         static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), in.Remaining()));
-    if (!in.ReadExact(piece.data(), count) || !out.Write(piece.data(), count)) return false;
+    if (!in.ReadExact(piece.data(), count) || !out.Write(piece.data(), count)) return failed();
   }
-  return out.Commit();
+  return out.Commit() || failed();
 }
 }  // namespace
 
 TClipCopyResult CopyClip(TBanks& banks, TBankItem& source, int from, TBankItem& target, int to,
-                         bool move, std::string* bankRefusal) {
+                         bool move, std::string* bankRefusal, int* writeError) {
   if (from < 0 || from >= MaxClips || to < 0 || to >= MaxClips || &source == &target)
     return TClipCopyResult::WriteFailed;
   const std::string sourcePath = banks.ClipFilePathByFileName(source, from);
@@ -55,7 +64,10 @@ TClipCopyResult CopyClip(TBanks& banks, TBankItem& source, int from, TBankItem& 
       return TClipCopyResult::BeingChanged;
     }
   }
-  if (!CopyFileWhole(sourcePath, targetPath)) return TClipCopyResult::WriteFailed;
+  if (int error = 0; !CopyFileWhole(sourcePath, targetPath, error)) {
+    if (writeError) *writeError = error;
+    return TClipCopyResult::WriteFailed;
+  }
   banks.ReloadClip(target, to, targetPath);
   if (move) banks.ClearClip(&source, from);
   return TClipCopyResult::Copied;

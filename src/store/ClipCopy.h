@@ -17,8 +17,8 @@ enum class TClipCopyResult {
 
 // Copies clipboard `from` of `source` into clipboard `to` of `target` and reads the new slot;
 // with `move`, `from` is emptied once the copy is in place. A refused shared bank's lock puts
-// its text into `bankRefusal`.
+// its text into `bankRefusal`; a failed write, why into `writeError` (an errno).
 TClipCopyResult CopyClip(TBanks& banks, TBankItem& source, int from, TBankItem& target, int to,
-                         bool move, std::string* bankRefusal = nullptr);
+                         bool move, std::string* bankRefusal = nullptr, int* writeError = nullptr);
 
 }  // namespace kestrix

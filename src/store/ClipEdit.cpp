@@ -135,7 +135,8 @@ std::vector<std::uint8_t> EditFileContents(std::uint8_t type, const TClipContent
 }
 
 TEditImportResult ImportEditedFile(const std::string& editFile, std::uint8_t type,
-                                   const std::string& clipFilePath, TClipSlot& slot) {
+                                   const std::string& clipFilePath, TClipSlot& slot,
+                                   int* writeError) {
   TReadFile file;
   if (!file.Open(editFile) || file.Size() > MaxEditFileSize) return TEditImportResult::CannotOpen;
   const std::uint64_t length = file.Size();
@@ -179,6 +180,7 @@ TEditImportResult ImportEditedFile(const std::string& editFile, std::uint8_t typ
   if (!clipFile.IsOpen() || !clipFile.Write(&header, sizeof header) ||
       !clipFile.Write(blockHead.data(), blockHead.size()) ||
       !clipFile.Write(block.Data(), block.Size()) || !clipFile.Commit()) {
+    if (writeError) *writeError = clipFile.Error();
     return TEditImportResult::WriteFailed;
   }
 
@@ -196,10 +198,13 @@ TEditImportResult ImportEditedFile(const std::string& editFile, std::uint8_t typ
   return TEditImportResult::Imported;
 }
 
-std::string ImportErrorText(TEditImportResult result, const std::string& clipFilePath) {
+std::string ImportErrorText(TEditImportResult result, const std::string& clipFilePath,
+                            int writeError) {
   switch (result) {
     case TEditImportResult::CannotOpen: return CannotOpenEditFileText;
-    case TEditImportResult::WriteFailed: return "Cannot write the clipboard file " + clipFilePath;
+    case TEditImportResult::WriteFailed:
+      return "Cannot write the clipboard file " + clipFilePath +
+             (writeError ? ": " + ErrorText(writeError) : std::string());
     case TEditImportResult::Imported: break;
   }
   return {};

@@ -50,11 +50,14 @@ enum class TEditImportResult {
 // file `clipFilePath` is written beside the old one and replaces it whole; only then is `slot`
 // refilled (type, date, origin, description, size; the one block is read from the new file when
 // next needed). Name and lock are not the slot's, so they stay.
+// WriteFailed puts why in `writeError` (an errno).
 TEditImportResult ImportEditedFile(const std::string& editFile, std::uint8_t type,
-                                   const std::string& clipFilePath, TClipSlot& slot);
+                                   const std::string& clipFilePath, TClipSlot& slot,
+                                   int* writeError = nullptr);
 
-// The message for a failed import: the open message, or "Cannot write the clipboard file" and
-// the path.
-std::string ImportErrorText(TEditImportResult result, const std::string& clipFilePath);
+// The message for a failed import: the open message, or "Cannot write the clipboard file", the
+// path and the system's reason for `writeError`.
+std::string ImportErrorText(TEditImportResult result, const std::string& clipFilePath,
+                            int writeError = 0);
 
 }  // namespace kestrix

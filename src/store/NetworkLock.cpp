@@ -165,7 +165,16 @@ TUniqueFd CreateHolding(const std::string& path, const std::string& record, std:
   }
   TUniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
   if (!fd.IsOpen()) return fd;
-  WriteAll(fd.Get(), record);
+  if (!WriteAll(fd.Get(), record)) {
+    // A full disk takes the name but not the record, which no one could then tell from a live
+    // holder's, nor remove as ours: it goes at once.
+    const int error = errno ? errno : ENOSPC;
+    ::unlink(path.c_str());
+    fd.Reset();
+    errno = error;
+    return fd;
+  }
+  // The time is the holder's own clock, as the stale rule reads it, not the server's.
   SetTime(fd.Get(), nowMs);
   return fd;
 }
@@ -278,11 +287,12 @@ bool TNetworkLock::IsStale(const std::string& text, std::int64_t modifiedMs) con
 bool TNetworkLock::TryCreate() {
   TUniqueFd fd = CreateHolding(path_, record_, seams_.NowMs());
   if (!fd.IsOpen()) {
-    // No file can be made here (a read-only share, a folder gone): nor can a change be. Any
-    // other failure counts as a lock in the way: SFTP, for one, has no word for "exists" and
-    // reports a general failure, which sshfs passes on as EPERM.
+    // No file can be made here (a read-only share, a folder gone, a full disk): nor can a
+    // change be, and the change's own write says why. Any other failure counts as a lock in the
+    // way: SFTP, for one, has no word for "exists" and reports a general failure, which sshfs
+    // passes on as EPERM.
     if (errno == EROFS || errno == EACCES || errno == ENOENT || errno == ENOTDIR ||
-        errno == ENAMETOOLONG) {
+        errno == ENAMETOOLONG || errno == ENOSPC || errno == EDQUOT) {
       unguarded_ = true;
       held_ = true;
     }

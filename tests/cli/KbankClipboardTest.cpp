@@ -7,9 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/ClipTransfer.h"
 #include "platform/HtmlFormat.h"
@@ -19,6 +27,7 @@
 #include "store/ClipFile.h"
 #include "base/FieldText.h"
 #include "support/BankFixture.h"
+#include "support/ProcessesNaming.h"
 #include "support/TempDir.h"
 #include "support/EncodedImage.h"
 
@@ -226,6 +235,45 @@ TEST_F(KbankClipboard, RefusalsLeaveTheClipboardFileAlone) {
   EXPECT_EQ(empty.Exit, 1);
   EXPECT_EQ(empty.Err.toStdString(), "kbank: the desktop clipboard is empty\n");
   EXPECT_EQ(test::ReadBytes(Clip(1)), before);
+}
+
+// The kbank processes still running whose command line names `path` (a background server of a
+// put is a child with its parent's command line).
+std::vector<std::string> KbanksOn(const std::string& path) {
+  return test::ProcessesNaming(KBANK_PATH, path);
+}
+
+// Ten puts at once: each returns 0, the servers that do not own the clipboard (they never got it,
+// or lost it to the next one) end, the last owner serves until another program takes the
+// clipboard, and then no server is left.
+TEST_F(KbankClipboard, RacingPutsLeaveNoServerOnceAnotherProgramOwnsTheClipboard) {
+  constexpr int Puts = 10;
+  for (int n = 0; n < Puts; ++n) test::WriteTextClip(Clip(n), "put " + std::to_string(n));
+  std::vector<std::unique_ptr<QProcess>> puts;
+  for (int n = 0; n < Puts; ++n) {
+    puts.push_back(std::make_unique<QProcess>());
+    puts.back()->start(KBANK_PATH, {"put", Bank(), QString::number(n)});
+  }
+  for (int n = 0; n < Puts; ++n) {
+    ASSERT_TRUE(puts[n]->waitForFinished(20000)) << n;
+    EXPECT_EQ(puts[n]->exitCode(), 0) << n << puts[n]->readAllStandardError().toStdString();
+  }
+  // Only the owner is left: the clipboard is one of the puts', served by one process.
+  std::vector<std::string> left;
+  for (int i = 0; i < 100; ++i) {
+    left = KbanksOn(dir.Path());
+    if (left.size() <= 1) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(left.size(), 1u) << testing::PrintToString(left);
+  EXPECT_TRUE(XclipReads("text/plain").startsWith("put ")) << XclipReads("text/plain").data();
+
+  XclipOffers("text/plain", "taken");
+  for (int i = 0; i < 100 && !(left = KbanksOn(dir.Path())).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(left.empty()) << testing::PrintToString(left);
+  EXPECT_EQ(XclipReads("text/plain"), "taken");
+  for (const std::string& server : left) ::kill(std::stoi(server), SIGKILL);  // no run leaves them
 }
 
 }  // namespace

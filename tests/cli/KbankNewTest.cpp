@@ -50,7 +50,8 @@ TEST(KbankNew, MakesAnEmptyBankAndNeverReplacesOne) {
       "kbank: usage: kbank new BANKFILE [--protected LOGIN PASSWORD] [--access pcm]\n";
   const Case refused[] = {
       {"'" + dir / "team.clb" + "'", "kbank: The bank with this name already exists\n"},
-      {"'" + dir / "none/X" + "'", "kbank: Cannot write to the folder " + dir / "none" + "\n"},
+      {"'" + dir / "none/X" + "'",
+       "kbank: Cannot write to the folder " + dir / "none" + ": No such file or directory\n"},
       {"'" + dir / ".hidden" + "'", "kbank: Invalid bank name\n"},
       {"'" + dir / "X" + "' --access pcx", "kbank: access is given as letters of \"pcm\": pcx\n"},
       {"'" + dir / "X" + "' --access pp", "kbank: access is given as letters of \"pcm\": pp\n"},

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/time.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "store/BankFormat.h"
@@ -91,26 +93,90 @@ TEST(KbankShow, RefusesWhatIsNotABankFile) {
   }
 }
 
-TEST(KbankShow, NamedPipesAreSkippedNotWaitedOn) {
+// What lies in place of a clipboard file and cannot be read as one is shown as unreadable with
+// the reason, never as empty, and kbank put names it so too; a named pipe or a device is not
+// waited on.
+TEST(KbankShow, UnreadableClipboardFilesAreShownWithTheReason) {
   test::TTempDir dir;
   test::WriteBank(dir.Path(), "Work");
   test::WriteTextClip(dir / "Work.001", "kept");
-  ASSERT_EQ(mkfifo((dir / "Work.002").c_str(), 0644), 0);
+  const auto whole = test::ReadBytes(dir / "Work.001");
+  struct TCase {
+    int Number;
+    const char* What;
+    std::function<void(const std::string& path)> Make;
+    std::string Reason;
+  } cases[] = {
+      {2, "a named pipe", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
+       "not a regular file"},
+      {3, "a directory", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); },
+       "not a regular file"},
+      {4, "a link to /dev/zero",
+       [](const std::string& p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); },
+       "not a regular file"},
+      {5, "a dangling link",
+       [&](const std::string& p) { ASSERT_EQ(symlink((dir / "nowhere").c_str(), p.c_str()), 0); },
+       "No such file or directory"},
+      {6, "a looping link",
+       [](const std::string& p) { ASSERT_EQ(symlink(p.c_str(), p.c_str()), 0); },
+       "Too many levels of symbolic links"},
+      {7, "a file cut short",
+       [&](const std::string& p) {
+         test::WriteBytes(p, std::vector<std::uint8_t>(whole.begin(), whole.end() - 2));
+       },
+       "a format block runs past the end of the file"},
+      {8, "garbage",
+       [](const std::string& p) { test::WriteBytes(p, test::Bytes(std::string(1000, '\x5A'))); },
+       "not a clipboard file"},
+  };
+  for (const TCase& c : cases) c.Make(dir / ("Work.00" + std::to_string(c.Number)));
   ASSERT_EQ(mkfifo((dir / "Pipe.clb").c_str(), 0644), 0);
-  TRun run = RunKbank("show --json " + dir / "Work.clb");
-  ASSERT_EQ(run.Exit, 0) << run.Out;
-  // Clipboard 1 shown, clipboard 2 (the pipe) as empty.
-  EXPECT_NE(run.Out.find("\"number\": 1, \"name\": \"\", \"display_name\": \"clipboard 01\", "
-                         "\"locked\": false, \"type\": \"text\""),
+
+  TRun json = RunKbank("show --json " + dir / "Work.clb");
+  ASSERT_EQ(json.Exit, 0) << json.Out;
+  TRun text = RunKbank("show " + dir / "Work.clb");
+  ASSERT_EQ(text.Exit, 0) << text.Out;
+  EXPECT_NE(json.Out.find("{\"number\": 1, \"name\": \"\", \"display_name\": \"clipboard 01\", "
+                          "\"locked\": false, \"type\": \"text\", \"size\""),
             std::string::npos)
-      << run.Out;
-  EXPECT_NE(run.Out.find("\"number\": 2, \"name\": \"\", \"display_name\": \"clipboard 02\", "
-                         "\"locked\": false, \"type\": \"empty\""),
+      << json.Out;
+  EXPECT_NE(json.Out.find("\"number\": 9, \"name\": \"\", \"display_name\": \"clipboard 09\", "
+                          "\"locked\": false, \"type\": \"empty\""),
             std::string::npos)
-      << run.Out;
-  run = RunKbank("show " + dir / "Pipe.clb");
-  EXPECT_EQ(run.Exit, 1) << run.Out;
-  EXPECT_EQ(run.Out.rfind("kbank: ", 0), 0u) << run.Out;
+      << "nothing there: empty";
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string number = std::to_string(c.Number);
+    EXPECT_NE(json.Out.find("{\"number\": " + number +
+                            ", \"name\": \"\", \"display_name\": \"clipboard 0" + number +
+                            "\", \"locked\": false, \"type\": \"unreadable\", \"reason\": \"" +
+                            c.Reason + "\", \"size\": "),
+              std::string::npos)
+        << json.Out;
+    EXPECT_NE(
+        text.Out.find("0" + number + "  clipboard 0" + number + "  unreadable: " + c.Reason + "\n"),
+        std::string::npos)
+        << text.Out;
+  }
+  // kbank put does not take them for empty clipboards either.
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string clip = dir / ("Work.00" + std::to_string(c.Number));
+    TRun put = RunKbank("put " + dir / "Work.clb " + std::to_string(c.Number));
+    EXPECT_EQ(put.Exit, 1);
+    if (c.Number == 7)
+      EXPECT_EQ(put.Out,
+                "kbank: the clipboard file is damaged; the desktop clipboard was left as it was\n");
+    else if (c.Number == 8)
+      EXPECT_EQ(put.Out, "kbank: the clipboard file holds no clipboard data\n");
+    else
+      EXPECT_EQ(put.Out, "kbank: cannot read " + clip + ": " + c.Reason + "\n");
+  }
+  EXPECT_EQ(RunKbank("put " + dir / "Work.clb 9").Out,
+            "kbank: the clipboard is empty (no clipboard file)\n");
+  TRun pipe = RunKbank("show " + dir / "Pipe.clb");
+  EXPECT_EQ(pipe.Exit, 1) << pipe.Out;
+  EXPECT_EQ(pipe.Out.rfind("kbank: ", 0), 0u) << pipe.Out;
 }
 
 }  // namespace

@@ -6,8 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/ClipTransfer.h"
 #include "platform/HtmlFormat.h"
@@ -16,6 +22,8 @@
 #include "base/FieldText.h"
 #include "support/BankFixture.h"
 #include "support/HeadlessCompositor.h"
+#include "support/HostileOwners.h"
+#include "support/ProcessesNaming.h"
 #include "support/RunCommand.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -128,6 +136,45 @@ TEST_F(KbankWayland, ATypeThatNeverAnswersIsLeftOutAndNamedWithinTheDeadline) {
   EXPECT_EQ(BlockText(formats[0].Data), std::string("kept") + '\0');
 }
 
+// Owners that never answer some types (tests/support/HostileOwners.h; under Wayland one
+// `application/x-never` before `text/plain` is the first): the text is asked first and stored
+// wherever it answers, the types never asked are named as not read, and all costs one deadline.
+TEST_F(KbankWayland, CaptureAsksTheTextFirstOfHostileOwners) {
+  test::TEnv timeout("KESTRIX_CLIPBOARD_TIMEOUT", test::HostileOwnerTimeout);
+  std::vector<test::THostileOwner> owners = test::HostileOwners();
+  owners.insert(owners.begin(), {"application/x-never before text/plain",
+                                 {{"application/x-never", "", true}, {"text/plain", "kept"}},
+                                 "kept",
+                                 {"application/x-never"}});
+  test::WriteTextClip(Clip(4), "before");
+  for (const test::THostileOwner& owner : owners) {
+    SCOPED_TRACE(owner.Name);
+    const auto before = test::ReadBytes(Clip(4));
+    auto offer = test::StartOffer(test::HostileOwnerArguments(owner, dir.Path(), false));
+    ASSERT_TRUE(offer);
+    const auto start = std::chrono::steady_clock::now();
+    TProgramRun capture = Kbank({"capture", Bank(), "4"});
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, test::HostileOwnerSeconds);
+    std::string named = "kbank: Some formats could not be read: ";
+    for (std::size_t i = 0; i < owner.LeftOut.size(); ++i)
+      named += (i ? ", " : "") + owner.LeftOut[i];
+    named += "\n";
+    if (owner.Text.empty()) {
+      EXPECT_EQ(capture.Exit, 1);
+      EXPECT_EQ(capture.Err.toStdString(), "kbank: cannot read the desktop clipboard\n" + named);
+      EXPECT_EQ(test::ReadBytes(Clip(4)), before);
+    } else {
+      EXPECT_EQ(capture.Exit, 0);
+      EXPECT_EQ(capture.Err.toStdString(), named);
+      const auto formats = Stored(4);
+      ASSERT_EQ(formats.size(), 1u);
+      EXPECT_EQ(BlockText(formats[0].Data), owner.Text + '\0');
+    }
+  }
+}
+
 TEST_F(KbankWayland, AnEmptyClipboardIsToldApart) {
   test::WriteTextClip(Clip(1), "kept");
   const auto before = test::ReadBytes(Clip(1));
@@ -156,6 +203,36 @@ TEST_F(KbankWayland, PutOffersAStoredHtmlClipboardAlsoAfterKbankHasEnded) {
   EXPECT_EQ(test::WlPaste("text/plain"), "cafe & more");
   // Another program takes the clipboard: the background child has no more to do.
   ASSERT_TRUE(test::WlCopy("after the put"));
+}
+
+// Ten puts at once: each returns 0, the servers whose offer was replaced end, and once another
+// program takes the clipboard no server is left.
+TEST_F(KbankWayland, RacingPutsLeaveNoServerOnceAnotherProgramOwnsTheClipboard) {
+  constexpr int Puts = 10;
+  for (int n = 0; n < Puts; ++n) test::WriteTextClip(Clip(n), "put " + std::to_string(n));
+  std::vector<std::unique_ptr<QProcess>> puts;
+  for (int n = 0; n < Puts; ++n) {
+    puts.push_back(std::make_unique<QProcess>());
+    puts.back()->start(KBANK_PATH, {"put", Bank(), QString::number(n)});
+  }
+  for (int n = 0; n < Puts; ++n) {
+    ASSERT_TRUE(puts[n]->waitForFinished(20000)) << n;
+    EXPECT_EQ(puts[n]->exitCode(), 0) << n << puts[n]->readAllStandardError().toStdString();
+  }
+  std::vector<std::string> left;
+  for (int i = 0; i < 100; ++i) {
+    left = test::ProcessesNaming(KBANK_PATH, dir.Path());
+    if (left.size() <= 1) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(left.size(), 1u) << testing::PrintToString(left);
+  EXPECT_TRUE(test::WlPaste("text/plain").startsWith("put "));
+
+  ASSERT_TRUE(test::WlCopy("taken"));
+  for (int i = 0; i < 100 && !(left = test::ProcessesNaming(KBANK_PATH, dir.Path())).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(left.empty()) << testing::PrintToString(left);
+  for (const std::string& server : left) ::kill(std::stoi(server), SIGKILL);  // no run leaves them
 }
 
 TEST(KbankWithoutDataControl, RefusesWithAMessageInsteadOfAborting) {

@@ -661,7 +661,8 @@ TEST_F(BankCommandsTest, CreateSharedBankWithLoginAndRights) {
         dialog->Button1->click();
         EXPECT_EQ(d.MessageTexts(),
                   (std::vector<std::string>{"Invalid bank name", "Cannot write to the folder share",
-                                            "Cannot write to the folder " + home / "none"}));
+                                            "Cannot write to the folder " + home / "none" +
+                                                ": No such file or directory"}));
         ASSERT_TRUE(dialog->isVisible());
         d.FileAnswers = {share};
         dialog->Button3->click();

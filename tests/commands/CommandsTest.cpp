@@ -388,6 +388,17 @@ TEST_F(CommandsTest, DraggingAClipboardOntoABankCopiesItIntoItsFirstFreeClipboar
   }
   EXPECT_FALSE(fs::exists(ClipPath("B", 4)));
   EXPECT_EQ(ListedClips(), std::vector<int>{3});
+  // Its file cannot be replaced (a folder lies in its place): the system's reason is named, and
+  // the clipboard stays where it was.
+  fs::create_directory(ClipPath("B", 4));
+  platform.Dialogs.Messages.clear();
+  platform.Dialogs.MessageAnswers = {TMsgResult::Ok};
+  TreeView1(f)->DragDrop(grid, Node("B"), Qt::ShiftModifier);
+  EXPECT_EQ(platform.Dialogs.MessageTexts(),
+            std::vector<std::string>{"Cannot write the clipboard file " + ClipPath("B", 4) +
+                                     ": Is a directory"});
+  EXPECT_EQ(ListedClips(), std::vector<int>{3});
+  fs::remove(ClipPath("B", 4));
   SelectBank("B");
   EXPECT_EQ(ListedClips(), (std::vector<int>{0, 1, 2, 3}));
   EXPECT_EQ(grid->Cell(5, RowOf(2)), "text 3");

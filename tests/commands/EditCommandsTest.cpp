@@ -167,8 +167,9 @@ TEST_F(EditCommandsTest, AnEditFileThatCannotBeWrittenIsNamed) {
   SelectClip(0);
   platform.Dialogs.MessageAnswers = {TMsgResult::Ok};
   TriggerAction(f, "Editcontents1");
-  EXPECT_EQ(platform.Dialogs.MessageTexts(),
-            std::vector<std::string>{"Cannot write the file " + (home / "tmp.txt")});
+  EXPECT_EQ(
+      platform.Dialogs.MessageTexts(),
+      std::vector<std::string>{"Cannot write the file " + (home / "tmp.txt") + ": Is a directory"});
   EXPECT_FALSE(fs::exists(home / "ran"));
 }
 
@@ -337,7 +338,7 @@ TEST_F(EditCommandsTest, FailuresKeepTheClipboardAndSaySo) {
          fs::create_directories(Clip(3));
        },
        {TMsgResult::Ok},
-       {"Cannot write the clipboard file " + Clip(3)}},
+       {"Cannot write the clipboard file " + Clip(3) + ": Is a directory"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -28,6 +28,8 @@
 #include "launcher/NotificationStandIn.h"
 #include "platform/ClipTransfer.h"
 #include "support/HeadlessCompositor.h"
+#include "support/HostileOwners.h"
+#include "support/ScopedEnv.h"
 #include "support/WaylandPrograms.h"
 #include "support/TestPortal.h"
 #include "platform/wayland/DataControlSelectionWatch.h"
@@ -424,6 +426,59 @@ TEST_F(LauncherOnWayland, NothingIsPastedIntoAWindowThatTookTheFocusMeanwhile) {
       << first.Lines();
   inProcess.Run({TLauncherAction::PasteNumber, 3});
   EXPECT_TRUE(first.Said("pasted third words")) << first.Lines();
+}
+
+// The focused program's Ctrl+C makes an owner that never answers some types (data_control_offer)
+// take the clipboard.
+class THostileCopy : public IKeySender, public ISelectionWatch {
+ public:
+  explicit THostileCopy(QStringList owner) : owner_(std::move(owner)) {}
+  void WaitForRelease(int) override {}
+  void StartedByCommand() override {}
+  void SendCtrlKey(std::uint32_t keySym) override {
+    if (keySym == 'c') offer_ = test::StartOffer(owner_);
+  }
+  void Mark() override { offer_.reset(); }
+  bool WaitForNewOwner(int) override { return offer_ != nullptr; }
+
+ private:
+  QStringList owner_;
+  std::unique_ptr<test::TOfferProcess> offer_;
+};
+
+// Owners that never answer some types (tests/support/HostileOwners.h) against the launcher's copy
+// through data-control: the text is asked first and stored wherever it answers, and the notice
+// names the types left out, those never asked as not read.
+TEST(LauncherCopyOnWayland, StoresTheTextOfHostileOwnersAndNamesTheTypesLeftOut) {
+  if (!test::SessionSway() || !test::SessionSway()->Running())
+    GTEST_SKIP() << (test::SessionSway() ? test::SessionSway()->Why() : "no compositor");
+  const test::TEnv timeout("KESTRIX_CLIPBOARD_TIMEOUT", test::HostileOwnerTimeout);
+  test::TLauncherHome home;
+  home.WriteWorkBank({}, {}, {{4, "before"}});
+  home.WriteOptions({"work"});
+  const std::unique_ptr<IClipboard> clipboard = TDesktopServices::OfProcess().MakeClipboard();
+  for (const test::THostileOwner& owner : test::HostileOwners()) {
+    SCOPED_TRACE(owner.Name);
+    THostileCopy program(test::HostileOwnerArguments(owner, home.Dir.Path(), false));
+    TRecordingNotifier notices;
+    TLauncher launcher(home.Dir.Path(), notices, *clipboard, nullptr, &program, &program);
+    launcher.Start();
+    notices.Shown.clear();  // what Start said of the shortcuts
+    launcher.CopyNumber(4);
+    std::string named = "Some formats could not be read: ";
+    for (std::size_t i = 0; i < owner.LeftOut.size(); ++i)
+      named += (i ? ", " : "") + owner.LeftOut[i];
+    if (owner.Text.empty()) {
+      EXPECT_EQ(notices.Shown, std::vector<std::string>{
+                                   "Nothing was copied: the clipboard cannot be read. " + named});
+      EXPECT_EQ(test::StoredText(home.Clip("work", 4)), "before");
+    } else {
+      EXPECT_EQ(notices.Shown,
+                std::vector<std::string>{"Copied into clipboard 4 of work. " + named});
+      EXPECT_EQ(test::StoredText(home.Clip("work", 4)), owner.Text);
+      test::WriteTextClip(home.Clip("work", 4), "before");
+    }
+  }
 }
 
 }  // namespace

@@ -188,6 +188,11 @@ TEST(ClipboardMapping, OnlyTargetsThatAreKeptAreWorthAConversion) {
        {"text/html", "text/rtf", "text/html;charset=utf-8", "application/rtf"},
        {"text/html", "text/rtf"}},
       {"nothing but meta targets", {"TARGETS", "MULTIPLE", "SAVE_TARGETS"}, {}},
+      {"what a user needs first, the rest in the owner's order",
+       {"application/x-one", "image/png", "text/rtf", "application/x-two", "text/html",
+        "UTF8_STRING", "application/x-three"},
+       {"UTF8_STRING", "text/html", "text/rtf", "image/png", "application/x-one",
+        "application/x-two", "application/x-three"}},
   };
   for (const auto& c : cases) EXPECT_EQ(TargetsWorthReading(c.offered), c.read) << c.name;
 }

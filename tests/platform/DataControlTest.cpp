@@ -136,8 +136,8 @@ TEST_F(DataControl, ASlowTypeIsReadWholeSilentOnesCostOneDeadlineInAll) {
   ASSERT_EQ(read.Targets.size(), 2u);
   EXPECT_EQ(Text(read.Targets[0].Data), slow) << "the slow type came whole";
   EXPECT_EQ(Text(read.Targets[1].Data), "<i>after</i>");
-  EXPECT_EQ(read.LeftOut,
-            (std::vector<std::string>{"application/x-silent", "application/x-also-silent"}));
+  EXPECT_EQ(read.LeftOut, (std::vector<std::string>{"application/x-silent",
+                                                    "application/x-also-silent (not read)"}));
   EXPECT_EQ(Asked(*offer), QStringList({"text/plain", "text/html", "application/x-silent"}));
   EXPECT_GT(seconds, 2.5);  // the slow type's ten pieces
   EXPECT_LT(seconds, 6.0);  // and one second for the silent ones

@@ -129,7 +129,7 @@ TEST(SelectionCapture, KeepsItsMemoryBudgetAndSizeLimitAcrossTypes) {
   EXPECT_TRUE(read.Targets[1].Data.Spilled()) << "two of them would pass the memory budget";
   EXPECT_FALSE(read.Targets[2].Data.Spilled()) << "what is left of the budget holds it";
   EXPECT_EQ(read.Targets[1].Data.Size(), piece.size());
-  EXPECT_EQ(read.LeftOut, (std::vector<std::string>{"third (too large)", "fifth"}));
+  EXPECT_EQ(read.LeftOut, (std::vector<std::string>{"third (too large)", "fifth (not read)"}));
   EXPECT_EQ(seen, (std::vector<std::string>{"first", "second", "fourth"}));
   EXPECT_EQ(progress.Bytes(), 2 * piece.size() + 5);
 }

@@ -31,6 +31,7 @@
 #include "store/BankFormat.h"
 #include "store/ClipFile.h"
 #include "support/BankFixture.h"
+#include "support/HostileOwners.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "platform/linux/X11SelectionReader.h"
@@ -250,12 +251,48 @@ TEST_F(X11SelectionReading, SilentTypesCostOneTimeoutInAll) {
   TClipboardSnapshot snapshot = ReadX11Clipboard(progress);
   const auto took = std::chrono::steady_clock::now() - started;
   ASSERT_TRUE(snapshot.Readable);
-  std::set<std::string> leftOut(snapshot.LeftOut.begin(), snapshot.LeftOut.end());
-  EXPECT_EQ(leftOut, (std::set<std::string>{"application/x-one", "application/x-two",
-                                            "application/x-three"}));
+  // The first silent type was asked and is unreadable; the others were never asked.
+  EXPECT_EQ(snapshot.LeftOut,
+            (std::vector<std::string>{"application/x-one", "application/x-two (not read)",
+                                      "application/x-three (not read)"}));
   EXPECT_EQ(ByName(snapshot)["CF_TEXT"], std::string("kept") + '\0');
   // One timeout of 2 s, not three; the bound leaves room for a loaded machine.
   EXPECT_LT(took, std::chrono::milliseconds(5500));
+}
+
+// Owners that never answer some types, before or instead of their text (tests/support/
+// HostileOwners.h), against kbank capture: the text is asked first and stored wherever it
+// answers, the silent type is named, the types never asked are named as not read, and the whole
+// capture costs one deadline.
+TEST_F(X11SelectionReading, KbankCaptureAsksTheTextFirstOfHostileOwners) {
+  TScopedEnv timeout("KESTRIX_CLIPBOARD_TIMEOUT", test::HostileOwnerTimeout);
+  test::WriteBank(dir.Path(), test::MakeHeader("Work"));
+  test::WriteTextClip(dir / "Work.004", "before");
+  for (const test::THostileOwner& owner : test::HostileOwners()) {
+    SCOPED_TRACE(owner.Name);
+    const auto before = test::ReadBytes(dir / "Work.004");
+    TSelectionServer server(test::HostileOwnerArguments(owner, dir.Path(), true));
+    ASSERT_TRUE(server.Ready());
+    const auto started = std::chrono::steady_clock::now();
+    const TKbankRun run = RunKbank({"capture", dir / "Work.clb", "4"}, dir / "err");
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_LT(seconds, test::HostileOwnerSeconds);
+    std::string named = "kbank: Some formats could not be read: ";
+    for (std::size_t i = 0; i < owner.LeftOut.size(); ++i)
+      named += (i ? ", " : "") + owner.LeftOut[i];
+    named += "\n";
+    if (owner.Text.empty()) {
+      EXPECT_EQ(run.Exit, 1);
+      EXPECT_EQ(run.Err, "kbank: cannot read the desktop clipboard\n" + named);
+      EXPECT_EQ(test::ReadBytes(dir / "Work.004"), before);
+    } else {
+      EXPECT_EQ(run.Exit, 0);
+      EXPECT_EQ(run.Err, named);
+      EXPECT_EQ(StoredBlocks(dir / "Work.004"),
+                (std::map<std::uint32_t, std::string>{{CF_TEXT, owner.Text + '\0'}}));
+    }
+  }
 }
 
 // A capture told to stop (the window closes) gives up its silent owner at once instead of waiting
@@ -323,6 +360,42 @@ TEST_F(X11SelectionReading, KbankCutsAnEndlessTargetAtTheSizeLimitWithMemoryBoun
     EXPECT_EQ(blocks.count(CF_TEXT) ? blocks.at(CF_TEXT) : "", std::string("kept") + '\0');
     EXPECT_TRUE(test::FilesIn(temp).empty());
   }
+}
+
+// A full disk (the full_disk shim), where the bank lies or where the capture keeps a large type,
+// is named as the reason: the clipboard file stays as it was, or the type is left out.
+TEST_F(X11SelectionReading, KbankNamesAFullDiskAsTheReason) {
+  test::WriteBank(dir.Path(), test::MakeHeader("Work"));
+  test::WriteTextClip(dir / "Work.004", "before");
+  const auto before = test::ReadBytes(dir / "Work.004");
+  const std::string temp = dir / "temp";
+  ASSERT_EQ(::mkdir(temp.c_str(), 0700), 0);
+  TScopedEnv tmpdir("TMPDIR", temp.c_str());
+  {
+    TSelectionServer server({"UTF8_STRING=" + File("text", "kept")});
+    ASSERT_TRUE(server.Ready());
+    TScopedEnv preload("LD_PRELOAD", FULL_DISK_PATH);
+    TScopedEnv full("KESTRIX_FULL_DIR", dir.Path().c_str());
+    const TKbankRun run = RunKbank({"capture", dir / "Work.clb", "4"}, temp + "/../err");
+    EXPECT_EQ(run.Exit, 1);
+    EXPECT_EQ(run.Err, "kbank: cannot write " + dir / "Work.004" + ": No space left on device\n");
+    EXPECT_EQ(test::ReadBytes(dir / "Work.004"), before);
+  }
+  // Past what a capture keeps in memory, a type goes to TMPDIR. (Nothing the failed capture made,
+  // such as a lock without its record, holds this one up.)
+  const QString big = File("big", std::string(TSelectionCapture::MemoryBudget + (1u << 20), 'b'));
+  TSelectionServer server(
+      {"UTF8_STRING=" + File("text", "kept"), "application/x-kestrix-big=" + big});
+  ASSERT_TRUE(server.Ready());
+  TScopedEnv preload("LD_PRELOAD", FULL_DISK_PATH);
+  TScopedEnv full("KESTRIX_FULL_DIR", temp.c_str());
+  const TKbankRun run = RunKbank({"capture", dir / "Work.clb", "4"}, dir / "err");
+  EXPECT_EQ(run.Exit, 0);
+  EXPECT_EQ(run.Err,
+            "kbank: Some formats could not be read: application/x-kestrix-big (No space left on "
+            "device)\n");
+  EXPECT_EQ(StoredBlocks(dir / "Work.004"),
+            (std::map<std::uint32_t, std::string>{{CF_TEXT, std::string("kept") + '\0'}}));
 }
 
 // A capture killed while a target goes to its temporary file leaves nothing behind: the file never

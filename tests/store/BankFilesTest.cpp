@@ -86,10 +86,10 @@ TEST(CreateBank, WritesAnEmptyBankFileAndMakesTheLocalDirectory) {
 
   // A folder that is not there (and is not to be made) or is not a folder.
   EXPECT_EQ(CreateBankFile(home / "none/", "X", {}, false).Text,
-            "Cannot write to the folder " + home / "none");
+            "Cannot write to the folder " + home / "none" + ": No such file or directory");
   test::WriteBytes(home / "file", test::Bytes("x"));
   EXPECT_EQ(CreateBankFile(home / "file/", "X", {}, true).Text,
-            "Cannot write to the folder " + home / "file");
+            "Cannot write to the folder " + home / "file" + ": Not a directory");
 }
 
 TEST(CreateBank, ProtectedBankStoresScrambledLoginAndItsRights) {

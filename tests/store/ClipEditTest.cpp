@@ -246,10 +246,11 @@ TEST_F(ImportTest, FailuresLeaveTheOldFileAndSlot) {
   }
   // The clipboard file cannot be replaced: its folder is gone.
   WriteBytes(Edited(), Bytes("new"));
-  EXPECT_EQ(ImportEditedFile(Edited(), ctText, dir / "missing/Work.003", slot),
+  int writeError = 0;
+  EXPECT_EQ(ImportEditedFile(Edited(), ctText, dir / "missing/Work.003", slot, &writeError),
             TEditImportResult::WriteFailed);
-  EXPECT_EQ(ImportErrorText(TEditImportResult::WriteFailed, "/x/Work.003"),
-            "Cannot write the clipboard file /x/Work.003");
+  EXPECT_EQ(ImportErrorText(TEditImportResult::WriteFailed, "/x/Work.003", writeError),
+            "Cannot write the clipboard file /x/Work.003: No such file or directory");
   EXPECT_EQ(ImportErrorText(TEditImportResult::CannotOpen, "/x/Work.003"),
             "The file with clipboard contents could not be opened. Please try opening it again.");
 

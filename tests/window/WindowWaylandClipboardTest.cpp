@@ -9,6 +9,8 @@
 #include "support/RealClipboardForm.h"
 #include "support/ProcessMemory.h"
 #include "support/HeadlessCompositor.h"
+#include "support/HostileOwners.h"
+#include "support/ScopedEnv.h"
 #include "support/WaylandPrograms.h"
 #include "platform/linux/DesktopServices.h"
 
@@ -69,6 +71,35 @@ std::uint64_t BytesOfType(const char* type) {
 // A clipboard of 64 MB goes out through data-control from its file a piece at a time: a program
 // gets all of it while this process's memory grows far less; after the window has closed, the
 // background kbank sends it from the file it was handed.
+// Owners that never answer some types (tests/support/HostileOwners.h) against the window's Paste
+// through data-control: the text is asked first and stored wherever it answers, and the status
+// bar names the types left out, those never asked as not read.
+TEST_F(WindowWaylandClipboard, PasteAsksTheTextFirstOfHostileOwners) {
+  const TEnv timeout("KESTRIX_CLIPBOARD_TIMEOUT", HostileOwnerTimeout);
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {0})});
+  TForm1& f = StartReal();
+  for (const THostileOwner& owner : HostileOwners()) {
+    SCOPED_TRACE(owner.Name);
+    auto offer = StartOffer(HostileOwnerArguments(owner, home.Path(), false));
+    ASSERT_TRUE(offer);
+    ClipGrid(f)->SetRow(1);
+    const QString before = ClipGrid(f)->Cell(gcDescription, 1);
+    TriggerAction(f, "Pastefromstandardclipboard1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.CaptureRunning(); }, 15000));
+    std::string named = "Some formats could not be read: ";
+    for (std::size_t i = 0; i < owner.LeftOut.size(); ++i)
+      named += (i ? ", " : "") + owner.LeftOut[i];
+    if (owner.Text.empty()) {
+      EXPECT_EQ(ClipGrid(f)->Cell(gcDescription, 1), before);
+      EXPECT_EQ(StatusPanel1(f)->text().toStdString(),
+                "Cannot read the standard clipboard. " + named);
+    } else {
+      EXPECT_EQ(ClipGrid(f)->Cell(gcDescription, 1), QString::fromStdString(owner.Text));
+      EXPECT_EQ(StatusPanel1(f)->text().toStdString(), named);
+    }
+  }
+}
+
 TEST_F(WindowWaylandClipboard, AHugeClipboardIsSentFromItsFile) {
   constexpr std::uint32_t size = 64u << 20;
   WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {})});

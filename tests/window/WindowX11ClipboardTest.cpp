@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 
+#include "support/HostileOwners.h"
 #include "support/X11FormFixture.h"
 #include "support/ProcessMemory.h"
 #include "support/ScopedEnv.h"
@@ -65,6 +66,38 @@ TEST_F(WindowX11Clipboard, ASlowOwnerDoesNotHoldUpTheWindow) {
   EXPECT_EQ(ClipGrid(f)->Cell(5, 1), "late text");
   server.kill();
   server.waitForFinished();
+}
+
+// Owners that never answer some types (tests/support/HostileOwners.h) against the window's Paste:
+// the text is asked first and stored wherever it answers, and the status bar names the types
+// left out, those never asked as not read.
+TEST_F(WindowX11Clipboard, PasteAsksTheTextFirstOfHostileOwners) {
+  const TEnv timeout("KESTRIX_CLIPBOARD_TIMEOUT", HostileOwnerTimeout);
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {0})});
+  TForm1& f = StartOnX11();
+  for (const THostileOwner& owner : HostileOwners()) {
+    SCOPED_TRACE(owner.Name);
+    QProcess server;
+    server.start(SELECTION_SERVER_PATH, HostileOwnerArguments(owner, home.Path(), true));
+    ASSERT_TRUE(server.waitForReadyRead(5000));
+    ClipGrid(f)->SetRow(1);
+    const QString before = ClipGrid(f)->Cell(5, 1);
+    TriggerAction(f, "Pastefromstandardclipboard1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.CaptureRunning(); }, 15000));
+    std::string named = "Some formats could not be read: ";
+    for (std::size_t i = 0; i < owner.LeftOut.size(); ++i)
+      named += (i ? ", " : "") + owner.LeftOut[i];
+    if (owner.Text.empty()) {
+      EXPECT_EQ(ClipGrid(f)->Cell(5, 1), before);
+      EXPECT_EQ(StatusPanel1(f)->text().toStdString(),
+                "Cannot read the standard clipboard. " + named);
+    } else {
+      EXPECT_EQ(ClipGrid(f)->Cell(5, 1), QString::fromStdString(owner.Text));
+      EXPECT_EQ(StatusPanel1(f)->text().toStdString(), named);
+    }
+    server.kill();
+    server.waitForFinished();
+  }
 }
 
 TEST_F(WindowX11Clipboard, WhatTheWindowPutStaysPasteableAfterItCloses) {

@@ -308,29 +308,30 @@ std::vector<std::string> TargetsWorthReading(const std::vector<std::string>& off
   else if (isOffered("image/bmp"))
     image = "image/bmp";
 
-  std::vector<std::string> chosen;
-  bool textChosen = false, imageChosen = false, htmlChosen = false, rtfChosen = false;
+  // What a user needs comes first (the text, HTML, RTF, the picture), the rest after it in the
+  // owner's order: a type that never answers uses up the capture's one deadline, and then costs
+  // only what comes after it.
+  std::string chosenText, chosenHtml, chosenRtf, chosenImage;
+  std::vector<std::string> rest;
   for (const std::string& name : offered) {
     const QString type = QString::fromStdString(name);
     if (name.empty() || IsMetaTarget(type)) continue;
     if (IsTextType(type)) {
-      if (textChosen) continue;
-      textChosen = true;
-      chosen.push_back(text.empty() ? name : text);
+      if (chosenText.empty()) chosenText = text.empty() ? name : text;
     } else if (IsImageType(type)) {
-      if (imageChosen) continue;
-      imageChosen = true;
-      chosen.push_back(image.empty() ? name : image);
+      if (chosenImage.empty()) chosenImage = image.empty() ? name : image;
     } else if (BaseType(type) == QLatin1String("text/html")) {
-      if (!htmlChosen) chosen.push_back(name);
-      htmlChosen = true;
+      if (chosenHtml.empty()) chosenHtml = name;
     } else if (IsRtfType(type)) {
-      if (!rtfChosen) chosen.push_back(name);
-      rtfChosen = true;
+      if (chosenRtf.empty()) chosenRtf = name;
     } else {
-      chosen.push_back(name);
+      rest.push_back(name);
     }
   }
+  std::vector<std::string> chosen;
+  for (std::string* needed : {&chosenText, &chosenHtml, &chosenRtf, &chosenImage})
+    if (!needed->empty()) chosen.push_back(std::move(*needed));
+  chosen.insert(chosen.end(), rest.begin(), rest.end());
   return chosen;
 }
 

@@ -34,7 +34,8 @@ bool IsMetaTarget(const QString& mimeType);
 std::vector<TFormatData> FormatsFromMime(const QMimeData& mime, TFormatRegistry& registry);
 
 // Of the targets an X11 owner offers, those FormatsFromMime would keep, in the order to read them:
-// meta targets and further encodings of the same text or picture are not worth a conversion.
+// the text, HTML, RTF and the picture first, then every other type in the owner's order. Meta
+// targets and further encodings of the same text or picture are not worth a conversion.
 std::vector<std::string> TargetsWorthReading(const std::vector<std::string>& offered);
 // Whether the mapping makes a picture of this target (and so decodes it).
 bool IsPictureTarget(const std::string& target);

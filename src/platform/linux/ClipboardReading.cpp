@@ -16,9 +16,11 @@ TSelectionRead ReadChosenSelection(const TSelectionReaderCall& read, TClipboardP
                                    const std::function<void(bool pictures)>& chosen,
                                    TPreparedPicture* prepared) {
   bool told = false;
+  std::vector<std::string> owners;  // the owner's order, which the formats keep
   std::unique_ptr<TPicturePreparer> preparer;
   TSelectionRead result = read(
       [&](const std::vector<std::string>& offered) {
+        owners = offered;
         std::vector<std::string> names = TargetsWorthReading(offered);
         told = true;
         if (prepared) preparer = std::make_unique<TPicturePreparer>(names);
@@ -30,6 +32,13 @@ TSelectionRead ReadChosenSelection(const TSelectionReaderCall& read, TClipboardP
         if (preparer) preparer->Piece(target, piece);
       });
   if (!told && chosen) chosen(false);
+  // Read with the types a user needs first, stored in the order their owner gave them.
+  auto place = [&](const TSelectionTarget& target) {
+    return std::find(owners.begin(), owners.end(), target.Name) - owners.begin();
+  };
+  std::stable_sort(
+      result.Targets.begin(), result.Targets.end(),
+      [&](const TSelectionTarget& a, const TSelectionTarget& b) { return place(a) < place(b); });
   if (preparer) *prepared = preparer->Finish(result.Targets);
   return result;
 }

@@ -5,6 +5,7 @@
 
 #include "platform/linux/ClipboardReading.h"
 #include "platform/linux/ModalWait.h"
+#include "platform/linux/Xcb.h"
 #include "platform/linux/X11ClipboardManager.h"
 
 namespace kestrix {
@@ -18,6 +19,17 @@ bool HasGuiApplication() {
 bool OwnsClipboard() { return QGuiApplication::clipboard()->ownsClipboard(); }
 
 }  // namespace
+
+std::optional<bool> ToolkitOwnsX11Clipboard() {
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  if (!connection) return std::nullopt;
+  const std::uint32_t owner = SelectionOwner(connection, InternAtom(connection, "CLIPBOARD"));
+  // Every window a connection makes has an id within the connection's own range.
+  const xcb_setup_t* setup = xcb_get_setup(connection);
+  return owner != XCB_NONE && (owner & ~setup->resource_id_mask) == setup->resource_id_base;
+}
 
 bool TX11Clipboard::CanOpen() const { return HasGuiApplication(); }
 

@@ -6,7 +6,15 @@
 #include "platform/linux/FormatListClipboard.h"
 #include "platform/linux/X11StreamedOffer.h"
 
+#include <optional>
+
 namespace kestrix {
+
+// Whether the X server names a window of the toolkit's connection as the clipboard's owner; none
+// when the toolkit is not on an X server. The toolkit's own ownsClipboard may be wrong: it takes an
+// ownership the server refused (another program's later claim came first) as given, and does not
+// hear of losing it to a program whose claim carries an older time than its own.
+std::optional<bool> ToolkitOwnsX11Clipboard();
 
 // The toolkit runs on the X server.
 class TX11Clipboard : public TFormatListClipboard {

@@ -460,7 +460,9 @@ bool TDataControlClient::Offer(std::vector<TOfferedType> types) {
     s.OfferingNow = false;
     return false;
   }
-  return s.OfferingNow;
+  // Cancelled already, the offer was made and another program's came after it (puts racing each
+  // other): it has ended, which is no failure to make it. Offering() tells.
+  return true;
 }
 
 bool TDataControlClient::Offering() const { return state_->OfferingNow; }

@@ -59,9 +59,10 @@ class TDataControlClient {
                       const TPieceSink& pieces = {});
 
   // Offers `types` (in their order) as the clipboard's; each program that asks gets its bytes
-  // from a thread of its own. False when the offer could not be made. The offer lasts until
-  // another program takes the clipboard or this object goes, and is only answered while some
-  // thread calls Dispatch.
+  // from a thread of its own. False when the offer could not be made (a claim that another
+  // program's replaced at once was made, and is no longer Offering). The offer lasts until another
+  // program takes the clipboard or this object goes, and is only answered while some thread calls
+  // Dispatch.
   bool Offer(std::vector<TOfferedType> types);
   // Whether our last offer is still the clipboard's.
   bool Offering() const;
