@@ -33,6 +33,11 @@ void PutLe32(std::string& out, std::uint32_t value) {
 
 }  // namespace
 
+bool IsStoredFormat(std::uint32_t format, const std::string& name) {
+  if (format >= FirstRegisteredFormat) return !name.empty() && name != OwnOfferFormatName;
+  return !IsSkippedFormat(format);
+}
+
 std::string DamagedClipText(int number) {
   return "Clipboard " + std::to_string(number) + " could not be written whole and is damaged.";
 }
@@ -85,11 +90,8 @@ TCaptureResult CaptureClipboard(IClipboard& clipboard, const TBanks& banks, TBan
     format = clipboard.EnumFormats(format);
     if (format == 0) break;
     std::string name;
-    if (format >= FirstRegisteredFormat) {
-      name = clipboard.FormatName(format).substr(0, 254);
-      if (name.empty() || name == OwnOfferFormatName) continue;
-    }
-    if (IsSkippedFormat(format)) continue;
+    if (format >= FirstRegisteredFormat) name = clipboard.FormatName(format).substr(0, 254);
+    if (!IsStoredFormat(format, name)) continue;
     // A format the capture kept on disk is copied a piece at a time, never read whole.
     const std::shared_ptr<const TSpillBuffer> spilled = clipboard.GetSpilled(format);
     const THandle data = spilled ? THandle() : clipboard.GetData(format);

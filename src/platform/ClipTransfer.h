@@ -35,6 +35,10 @@ enum class TCaptureResult {
 // What is said of a clipboard whose file a write in place left damaged.
 std::string DamagedClipText(int number);
 
+// True when a capture stores a format of this id and name (a registered format with no name, our
+// own offer's mark and handles of other kinds are left out).
+bool IsStoredFormat(std::uint32_t format, const std::string& name);
+
 // Stores every format of the standard clipboard into clipboard `number` of `bank`: the file is
 // written beside the old one and replaces it only when complete; then the slot is reloaded from
 // it. The lock and the name are not touched. The clipboard's write lock is held throughout, and

@@ -61,7 +61,13 @@ THistoryRecord RecordInHistory(IClipboard& clipboard, TBanks& banks, TBankItem& 
 THistoryRecord RecordInHistory(const TClipboardSnapshot& snapshot, TBanks& banks, TBankItem& bank,
                                std::uint64_t limitBytes) {
   if (!snapshot.Readable) return THistoryRecord::Unavailable;
-  if (snapshot.Formats.empty()) return THistoryRecord::Empty;
+  // Nothing a capture would store (only handles of other kinds, say) is an empty copy too: it
+  // would push a clipboard without formats into the history.
+  const bool anyStored = std::any_of(snapshot.Formats.begin(), snapshot.Formats.end(),
+                                     [](const TClipboardSnapshot::TFormat& format) {
+                                       return IsStoredFormat(format.Format, format.Name);
+                                     });
+  if (!anyStored) return THistoryRecord::Empty;
   std::uint64_t total = 0;
   for (const auto& format : snapshot.Formats) {
     if (MarkedSecret(format)) return THistoryRecord::Secret;

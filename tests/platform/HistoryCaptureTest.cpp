@@ -57,6 +57,8 @@ TEST(HistoryCapture, OnlyCopiesWorthKeepingAreStoredWithEveryFormat) {
       {"our own paste", Snapshot({plain, Format(0xC003, OwnOfferFormatName, "1")}),
        THistoryRecord::Ours},
       {"nothing offered", Snapshot({}), THistoryRecord::Empty},
+      {"only a handle nothing stores", Snapshot({Format(CF_BITMAP, "", "handle")}),
+       THistoryRecord::Empty},
       {"not readable", unreadable, THistoryRecord::Unavailable},
       {"over the limit", Snapshot({Format(CF_TEXT, "", std::string(Limit + 1, 'x'))}),
        THistoryRecord::TooLarge},
