@@ -57,13 +57,7 @@ class CommandsTest : public FormTest {
     return Local() + bank + ClipFileSuffix(number);
   }
 
-  QTreeWidgetItem* Node(const std::string& bankName) const {
-    for (int i = 0; i < BanksRootNode(*form)->childCount(); ++i)
-      if (BanksRootNode(*form)->child(i)->text(0).toStdString() == bankName)
-        return BanksRootNode(*form)->child(i);
-    ADD_FAILURE() << "no node " << bankName;
-    return nullptr;
-  }
+  QTreeWidgetItem* Node(const std::string& bankName) const { return BankNode(*form, bankName); }
   TBankItem* SelectBank(const std::string& bankName) {
     TreeView1(*form)->setCurrentItem(Node(bankName));
     return form->SelectedBank();

@@ -58,6 +58,14 @@ inline TBankTreeWidget* TreeView1(const TForm1& f) {
 }
 inline QTreeWidgetItem* BanksRootNode(const TForm1& f) { return TreeView1(f)->topLevelItem(0); }
 inline QTreeWidgetItem* StdClipboardNode(const TForm1& f) { return TreeView1(f)->topLevelItem(1); }
+// The tree's node of the bank named `bankName`; null, and the test fails, when there is none.
+inline QTreeWidgetItem* BankNode(const TForm1& f, const std::string& bankName) {
+  for (int i = 0; i < BanksRootNode(f)->childCount(); ++i)
+    if (BanksRootNode(f)->child(i)->text(0).toStdString() == bankName)
+      return BanksRootNode(f)->child(i);
+  ADD_FAILURE() << "no node " << bankName;
+  return nullptr;
+}
 inline TTextMemo* Memo1(const TForm1& f) { return Control<TTextMemo>(f, "Memo1"); }
 inline QTextEdit* RichEdit1(const TForm1& f) { return Control<QTextEdit>(f, "RichEdit1"); }
 inline QTabWidget* Viewer(const TForm1& f) { return Control<QTabWidget>(f, "Viewer"); }

@@ -121,13 +121,7 @@ class FirstDayKeys : public X11FormTest {
     return Xdo(steps);
   }
 
-  QTreeWidgetItem* Node(const std::string& bankName) const {
-    for (int i = 0; i < BanksRootNode(*form)->childCount(); ++i)
-      if (BanksRootNode(*form)->child(i)->text(0).toStdString() == bankName)
-        return BanksRootNode(*form)->child(i);
-    ADD_FAILURE() << "no node " << bankName;
-    return nullptr;
-  }
+  QTreeWidgetItem* Node(const std::string& bankName) const { return BankNode(*form, bankName); }
   QPoint NodeCentre(const std::string& bankName) const {
     QTreeWidget* tree = TreeView1(*form);
     return Inside(tree->viewport(), tree->visualItemRect(Node(bankName)));
