@@ -188,7 +188,9 @@ struct TReaper {
 // byte for byte; the manager's next start leaves nothing of the run in the temporary, runtime or
 // bank folders; the next put serves the clipboard. A server killed once it owned the clipboard
 // leaves it empty, as any X11 owner that dies does.
-TEST_F(KbankKilled, PutAndServeChangeNoFileAndLeaveNothingAfterTheNextStart) {
+class KbankServerKilled : public KbankKilled, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(KbankServerKilled, ChangesNoFileAndLeavesNothingAfterTheNextStart) {
   const std::string app = tmp / "app/";
   const std::string local = app + "LOCAL/";
   const std::string temp = tmp / "temp/";
@@ -220,75 +222,73 @@ TEST_F(KbankKilled, PutAndServeChangeNoFileAndLeaveNothingAfterTheNextStart) {
   };
   // What a closing manager that has ended since hands over (99999999: above any process id).
   const std::string offer = temp + OfferFilePrefix + "99999999-a1b2c3";
-  struct TCase {
-    const char* What;
-    QStringList Args;
-  };
-  const TCase cases[] = {{"put", {"put", QString::fromStdString(bankFile), "0"}},
-                         {"serve", {"serve", QString::fromStdString(offer)}}};
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.What);
-    int served = 0, emptied = 0;
-    for (int point = 1;; ++point) {
-      ASSERT_LT(point, 200) << "kbank never ends";
-      SCOPED_TRACE("stopped at file operation " + std::to_string(point));
-      seed();
-      fs::copy_file(local + "Work.000", offer);
-      Offer("before");
-      const TContents before = contents();
+  const std::string command = GetParam();
+  const QStringList args = command == "put"
+                               ? QStringList{"put", QString::fromStdString(bankFile), "0"}
+                               : QStringList{"serve", QString::fromStdString(offer)};
+  int served = 0, emptied = 0;
+  for (int point = 1;; ++point) {
+    ASSERT_LT(point, 200) << "kbank never ends";
+    SCOPED_TRACE("stopped at file operation " + std::to_string(point));
+    seed();
+    fs::copy_file(local + "Work.000", offer);
+    Offer("before");
+    const TContents before = contents();
 
-      const std::string errorFile = tmp / "error.txt";
-      const int code = KilledKbank(c.Args, point, errorFile);
-      const auto errorBytes = test::ReadBytes(errorFile);
-      const QString error =
-          QString::fromUtf8(QByteArray(reinterpret_cast<const char*>(errorBytes.data()),
-                                       static_cast<qsizetype>(errorBytes.size())));
-      // A failure is reported only for a server killed before it said how the put went.
-      if (code == 1) {
-        EXPECT_TRUE(error.contains("the clipboard server ended early")) << error.toStdString();
-      }
-      EXPECT_TRUE(contents() == before) << "a bank file changed";
-
-      const QByteArray read = Read(1000);
-      if (code == 0 && read == stored) ++served;
-      // The old clipboard stays until a server owns it; a server killed then leaves none.
-      if (read != stored) {
-        EXPECT_TRUE(read == "before" || read.isEmpty()) << read.toStdString();
-      }
-      if (read.isEmpty()) ++emptied;
-      Offer("taken");
-      bool serverKilled = false;
-      for (const pid_t server : ChildrenNamed("kbank-clipboard"))
-        serverKilled = EndedKilled(server) || serverKilled;
-      ReapEnded();
-
-      // The manager's next start.
-      TLoadedOptions loaded = LoadOptions(app);
-      EXPECT_EQ(loaded.Errors, std::vector<std::string>{});
-      RemoveLeftovers(*loaded.Banks);
-      RemoveReleasedClipLocks();
-      EXPECT_TRUE(contents() == before) << "a bank file changed";
-      EXPECT_EQ(FilesIn(temp), TFiles{});
-      EXPECT_EQ(FilesIn(runtime), TFiles{});
-      EXPECT_EQ(FilesIn(local), (TFiles{"Work.clb", "Work.000", "Work.003"}));
-
-      // The next put.
-      EXPECT_EQ(Kbank({"put", QString::fromStdString(bankFile), "0"}), 0);
-      EXPECT_EQ(Read(), stored);
-      Offer("after");
-      for (const pid_t server : ChildrenNamed("kbank-clipboard")) EXPECT_FALSE(EndedKilled(server));
-      ReapEnded();
-      EXPECT_TRUE(ChildrenNamed("kbank-clipboard").empty());
-      if (HasFailure()) break;
-      if (code == 0 && !serverKilled) {
-        EXPECT_EQ(read, stored) << "the whole run";
-        break;
-      }
+    const std::string errorFile = tmp / "error.txt";
+    const int code = KilledKbank(args, point, errorFile);
+    const auto errorBytes = test::ReadBytes(errorFile);
+    const QString error =
+        QString::fromUtf8(QByteArray(reinterpret_cast<const char*>(errorBytes.data()),
+                                     static_cast<qsizetype>(errorBytes.size())));
+    // A failure is reported only for a server killed before it said how the put went.
+    if (code == 1) {
+      EXPECT_TRUE(error.contains("the clipboard server ended early")) << error.toStdString();
     }
-    EXPECT_GT(served, 0);
-    EXPECT_GT(emptied, 0);
+    EXPECT_TRUE(contents() == before) << "a bank file changed";
+
+    const QByteArray read = Read(1000);
+    if (code == 0 && read == stored) ++served;
+    // The old clipboard stays until a server owns it; a server killed then leaves none.
+    if (read != stored) {
+      EXPECT_TRUE(read == "before" || read.isEmpty()) << read.toStdString();
+    }
+    if (read.isEmpty()) ++emptied;
+    Offer("taken");
+    bool serverKilled = false;
+    for (const pid_t server : ChildrenNamed("kbank-clipboard"))
+      serverKilled = EndedKilled(server) || serverKilled;
+    ReapEnded();
+
+    // The manager's next start.
+    TLoadedOptions loaded = LoadOptions(app);
+    EXPECT_EQ(loaded.Errors, std::vector<std::string>{});
+    RemoveLeftovers(*loaded.Banks);
+    RemoveReleasedClipLocks();
+    EXPECT_TRUE(contents() == before) << "a bank file changed";
+    EXPECT_EQ(FilesIn(temp), TFiles{});
+    EXPECT_EQ(FilesIn(runtime), TFiles{});
+    EXPECT_EQ(FilesIn(local), (TFiles{"Work.clb", "Work.000", "Work.003"}));
+
+    // The next put.
+    EXPECT_EQ(Kbank({"put", QString::fromStdString(bankFile), "0"}), 0);
+    EXPECT_EQ(Read(), stored);
+    Offer("after");
+    for (const pid_t server : ChildrenNamed("kbank-clipboard")) EXPECT_FALSE(EndedKilled(server));
+    ReapEnded();
+    EXPECT_TRUE(ChildrenNamed("kbank-clipboard").empty());
+    if (HasFailure()) break;
+    if (code == 0 && !serverKilled) {
+      EXPECT_EQ(read, stored) << "the whole run";
+      break;
+    }
   }
+  EXPECT_GT(served, 0);
+  EXPECT_GT(emptied, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(PutAndServe, KbankServerKilled, ::testing::Values("put", "serve"),
+                         [](const auto& testInfo) { return std::string(testInfo.param); });
 
 // Stopped anywhere, a capture into a bank named by its file (which takes the bank's lock between
 // machines too) leaves the old clipboard or the new one; the next capture is not refused, and
