@@ -6,6 +6,7 @@
 #include "archive/Archive.h"
 #include "base/FileIo.h"
 #include "store/Banks.h"
+#include "store/NetworkLock.h"
 #include "store/TempFile.h"
 
 namespace kestrix {
@@ -14,6 +15,12 @@ void RemoveLeftovers(const TBanks& banks) {
   std::set<std::string> folders{banks.LocalBankDir()};
   for (int i = 0; i < banks.BankCount(); ++i) folders.insert(banks.BankDirectory(*banks.BankAt(i)));
   for (const std::string& folder : folders) RemoveDeadTempFiles(folder, TempFilePrefix);
+  // A shared bank's lock that a manager or kbank killed while saving left holds up the other
+  // machines until it looks stale.
+  for (int i = 0; i < banks.BankCount(); ++i) {
+    if (TBanks::IsShared(*banks.BankAt(i)))
+      RemoveDeadHoldersLock(banks.BankLockPath(*banks.BankAt(i)));
+  }
   RemoveDeadImportFiles(banks.LocalBankDir());
   RemoveOrphanTempFiles();
   // A clipboard handed to kbank as a manager closed, which kbank was killed before it took.

@@ -219,6 +219,26 @@ TLockRecord ParseLockRecord(const std::string& text) {
   return record;
 }
 
+void RemoveDeadHoldersLock(const std::string& lockPath) {
+  const std::string folder = FolderOf(lockPath);
+  const std::string lockName = BaseOf(lockPath);
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()),
+                                                ::closedir);
+  if (!dir) return;
+  bool left = false;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string name = entry->d_name;
+    if (name == lockName || name.starts_with(".kestrix-gone-") ||
+        name.starts_with(".kestrix-break-")) {
+      left = true;
+      break;
+    }
+  }
+  // Taken at once where its holder is dead (removing the records as any taker does), let go at
+  // once; refused where it is held.
+  if (left) TNetworkLock(lockPath, 0);
+}
+
 std::string BankLockFilePath(const std::string& bankFilePath) {
   const std::string base = BaseOf(bankFilePath);
   if (base.size() + 5 <= NAME_MAX) return bankFilePath + ".lock";

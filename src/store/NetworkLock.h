@@ -91,6 +91,12 @@ struct TLockRecord {
 };
 TLockRecord ParseLockRecord(const std::string& text);
 
+// Lets go what holders on this host left at `lockPath` and beside it when they were killed (the
+// lock, the records of a let-go or a take-over), as the next taker would, so that other machines
+// need not wait for it to go stale. A lock still held, here or elsewhere, stays; a folder holding
+// none of those files is only read.
+void RemoveDeadHoldersLock(const std::string& lockPath);
+
 // The lock file of a bank: beside its bank file, named after it.
 std::string BankLockFilePath(const std::string& bankFilePath);
 // What is said when a shared bank is being changed by another program, here or elsewhere.

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "store/Banks.h"
+#include "store/NetworkLock.h"
 #include "base/FieldText.h"
 #include "base/FileIo.h"
 #include "support/BankFixture.h"
@@ -152,19 +153,33 @@ TEST_F(TArchiveTest, LeftoversOfKilledWritersAreRemovedAtStart) {
         Tmp() + "kestrix-offer-" + gonePid + "-g7h8i9",
         Tmp() + "kestrix-offer-" + mine + "-j0k1l2"})
     test::WriteBytes(path, Bytes{1, 2, 3});
+  // Shared banks' locks: one a killed holder of this host left, with the record of its let-go;
+  // one another machine holds.
+  const std::string elsewhere = tmp_ / "elsewhere/";
+  fs::create_directories(elsewhere);
+  test::WriteBank(elsewhere, "Crew");
+  const std::string here = TLockSeams::System().Host;
+  const auto record = [](const std::string& host, const std::string& pid) {
+    return test::Bytes("kestrix lock\nhost " + host + "\npid " + pid + "\ntime 1\nid 1\n");
+  };
+  test::WriteBytes(shared + "Team.clb.lock", record(here, gonePid));
+  test::WriteBytes(shared + ".kestrix-gone-0123456789abcdef", record(here, gonePid));
+  test::WriteBytes(elsewhere + "Crew.clb.lock", record("other-" + here, "1"));
   std::string running;
   const int held = CreateLockedTempFile(local, TempFilePrefix, 0600, running);
   ASSERT_GE(held, 0);
 
   TBanks banks(home);
   std::vector<TBankListEntry> entries = {test::MakeEntry("Work"),
-                                         test::MakeEntry("Team", bkNetwork, shared)};
-  banks.LoadBanks(entries.data(), 2);
+                                         test::MakeEntry("Team", bkNetwork, shared),
+                                         test::MakeEntry("Crew", bkLinked, elsewhere)};
+  banks.LoadBanks(entries.data(), 3);
   RemoveLeftovers(banks);
   EXPECT_EQ(Listing(local),
             (std::set<std::string>{".kestrix-import-" + mine + "-Work.000",
                                    fs::path(running).filename().string(), "Work.clb"}));
   EXPECT_EQ(Listing(shared), std::set<std::string>{"Team.clb"});
+  EXPECT_EQ(Listing(elsewhere), (std::set<std::string>{"Crew.clb", "Crew.clb.lock"}));
   EXPECT_EQ(Listing(Tmp()),
             (std::set<std::string>{"kcb" + mine + "-d4e5f6", "kestrix-offer-" + mine + "-j0k1l2"}));
   close(held);

@@ -22,6 +22,7 @@
 #include "store/NetworkLock.h"
 #include "store/Shared.h"
 #include "support/BankFixture.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace kestrix {
@@ -453,6 +454,85 @@ TEST_F(CrashRecovery, CopyIntoAClipboardLeavesTheOldOrTheNewOneAndNoLock) {
     setenv("XDG_RUNTIME_DIR", kept.c_str(), 1);
   else
     unsetenv("XDG_RUNTIME_DIR");
+}
+
+// A linked bank in a folder of its own (a network bank the user was given rights to): the
+// launcher's copy into one of its clipboards, and a lock change, each leave the bank's folder in
+// its old state or its new one, never a mix, and after the next start no temporary file or
+// clipboard lock is left there, in LOCAL/ or in the runtime folder.
+TEST_F(CrashRecovery, LinkedBankTakesACopyOrALockChangeWholeOrNotAtAll) {
+  const std::string net = tmp / "net/";
+  const std::string runtime = tmp / "runtime";
+  fs::create_directories(runtime);
+  const test::TEnv runtimeDir("XDG_RUNTIME_DIR", runtime);
+  using TContents = std::map<std::string, std::vector<std::uint8_t>>;
+  const auto contents = [](const std::string& folder) {
+    TContents found;
+    for (const std::string& name : FilesIn(folder)) found[name] = test::ReadBytes(folder + name);
+    return found;
+  };
+  // Seed() keeps to LOCAL/: the linked bank joins the list after Alpha and Beta.
+  const auto seedLinked = [&] {
+    fs::remove_all(net);
+    fs::create_directories(net);
+    TBankHeader team = test::MakeHeader("Team", {"team first"});
+    team.Access = baPasting | baCopying | baModifying;
+    test::WriteBank(net, team);
+    test::WriteTextClip(net + "Team.000", "team zero");
+    test::WriteTextClip(net + "Team.004", "team four");
+    TOptionsRecord options;
+    SetDefaultOptions(options);
+    options.CurrentBank = 3;
+    options.BankCount = 3;
+    test::WriteOptionsFile(app + OptionsFileName, options,
+                           {test::MakeEntry("Alpha"), test::MakeEntry("Beta"),
+                            test::MakeEntry("Team", bkLinked, net)});
+  };
+  struct TCase {
+    const char* What;
+    std::vector<std::string> Args;
+    bool Locks;
+  };
+  const TCase cases[] = {
+      {"copy into clipboard 4", {"copy", "Team", "4", "copied text"}, false},
+      {"lock of clipboard 4", {"lock-clip", "Team", "4", "on"}, true},
+  };
+  TFiles localFiles = AlphaFiles("Alpha");
+  localFiles.insert({"Beta.clb", "Beta.000"});
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    seedLinked();
+    const TContents before = contents(net);
+    ASSERT_EQ(Run(c.Args, 0), 0);
+    Restart();
+    const TContents after = contents(net);
+    ASSERT_NE(after, before);
+    const auto run = [&](int point) {
+      seedLinked();
+      return Run(c.Args, point);
+    };
+    SweepKillPoints(run, 1, [&](const TLoadedOptions& loaded, bool& isNew) {
+      RemoveReleasedClipLocks();
+      EXPECT_EQ(FilesIn(net), (TFiles{"Team.clb", "Team.000", "Team.004"}));
+      TContents now = contents(net);
+      std::erase_if(now, [&](const auto& file) { return !before.count(file.first); });
+      isNew = now == after;
+      if (!isNew) {
+        EXPECT_TRUE(now == before) << "a mix of the old and the new state";
+      }
+      ASSERT_EQ(Listed(*loaded.Banks), (std::vector<std::string>{"Alpha", "Beta", "Team"}));
+      const TBankItem& team = *loaded.Banks->BankAt(2);
+      EXPECT_EQ(team.Kind(), bkLinked);
+      EXPECT_EQ(team.ClipName(0), "team first");
+      EXPECT_GT(team.Slots[0].Size, 0);
+      EXPECT_GT(team.Slots[4].Size, 0);
+      EXPECT_EQ(team.IsLocked(4), c.Locks && isNew);
+      ExpectAlphaWhole(*loaded.Banks, "Alpha", local);
+      EXPECT_EQ(FilesIn(local), localFiles);
+      EXPECT_EQ(FilesIn(app), (TFiles{"LOCAL", OptionsFileName}));
+      EXPECT_EQ(FilesIn(runtime), TFiles{});
+    });
+  }
 }
 
 TEST_F(CrashRecovery, RearrangementMovesFilesNamesAndLocksTogether) {

@@ -13,6 +13,8 @@
 //                                                 the launcher's copy stores it)
 //   bank_operation APPDIR lock LOCKFILE           (a bank's lock between machines, taken and let
 //   go)
+//   bank_operation APPDIR lock-clip NAME N on|off (clipboard N locked or unlocked, as the
+//                                                 manager's Lock clipboard does)
 // Exit 0 when the operation was done and saved, 1 when it failed.
 #include <cstdio>
 #include <cstdlib>
@@ -128,6 +130,14 @@ bool Run(TBanks& banks, int argc, char** argv) {
                             }) == THistoryMove::Moved;
   }
   if (op == "lock" && argc == 4) return TNetworkLock(argv[3], 0).Held();
+  if (op == "lock-clip" && argc == 6) {
+    TBankItem* bank = Find(banks, argv[3]);
+    const int number = std::atoi(argv[4]);
+    const bool on = std::string(argv[5]) == "on";
+    if (!bank || number < 0 || number >= MaxClips) return false;
+    banks.SetClipLock(bank, number, on);
+    return bank->IsLocked(number) == on;
+  }
   if (op == "copy" && argc == 6) {
     TBankItem* bank = Find(banks, argv[3]);
     const int number = std::atoi(argv[4]);
