@@ -158,6 +158,7 @@ TEST(KbankShow, UnreadableClipboardFilesAreShownWithTheReason) {
         std::string::npos)
         << text.Out;
   }
+#if KBANK_HAS_PUT
   // kbank put does not take them for empty clipboards either.
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
@@ -174,6 +175,7 @@ TEST(KbankShow, UnreadableClipboardFilesAreShownWithTheReason) {
   }
   EXPECT_EQ(RunKbank("put " + dir / "Work.clb 9").Out,
             "kbank: the clipboard is empty (no clipboard file)\n");
+#endif
   TRun pipe = RunKbank("show " + dir / "Pipe.clb");
   EXPECT_EQ(pipe.Exit, 1) << pipe.Out;
   EXPECT_EQ(pipe.Out.rfind("kbank: ", 0), 0u) << pipe.Out;
