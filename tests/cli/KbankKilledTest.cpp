@@ -34,10 +34,10 @@ namespace {
 namespace fs = std::filesystem;
 using TFiles = std::set<std::string>;
 
+// The folder's names, in order, for comparing whole listings.
 TFiles FilesIn(const std::string& directory) {
-  TFiles names;
-  for (const auto& item : fs::directory_iterator(directory)) names.insert(item.path().filename());
-  return names;
+  const std::vector<std::string> names = test::FilesIn(directory);
+  return {names.begin(), names.end()};
 }
 
 // Runs a program and waits for it: its exit code, or -1 when it was killed or did not end.
