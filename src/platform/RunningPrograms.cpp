@@ -1,11 +1,15 @@
 #include "platform/RunningPrograms.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#include "base/UniqueFd.h"
 
 namespace kestrix {
 
@@ -19,9 +23,26 @@ std::string Canonical(const fs::path& path) {
   return error ? std::string() : resolved.string();
 }
 
+// A /proc file reports no size and its process may end while it is read (the read then fails
+// with ESRCH): read what there is, up to a bound, and take a failure as an empty file.
+std::string ProcFileBytes(const fs::path& path) {
+  constexpr std::size_t most = 1 << 20;
+  TUniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  std::string bytes;
+  if (!fd.IsOpen()) return bytes;
+  char buffer[4096];
+  while (bytes.size() < most) {
+    const ssize_t got = ::read(fd.Get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return {};
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  return bytes;
+}
+
 std::vector<std::string> CommandLineOf(const fs::path& process) {
-  std::ifstream file(process / "cmdline", std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string bytes = ProcFileBytes(process / "cmdline");
   std::vector<std::string> words;
   for (std::size_t start = 0; start < bytes.size();) {
     std::size_t end = bytes.find('\0', start);
@@ -52,8 +73,10 @@ bool ProgramRunning(const std::string& program) {
   const bool byName = program.find('/') == std::string::npos;
   const std::string target = byName ? program : Canonical(program);
   if (target.empty()) return false;
+  // Processes come and go while /proc is listed: step with error codes, never exceptions.
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::directory_entry& entry = *it;
     const std::string pid = entry.path().filename().string();
     if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
     std::error_code linkError;

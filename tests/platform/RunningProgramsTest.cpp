@@ -38,6 +38,16 @@ TEST(ProgramRunning, FindsAProgramOrAScriptByItsPathWhileItRuns) {
   const std::string link = dir / "link.sh";
   fs::create_symlink(script, link);
 
+  // Releases the script however the test ends, so that a failed check leaves nothing waiting.
+  struct TRelease {
+    std::string Pipe;
+    ~TRelease() {
+      const int writer = ::open(Pipe.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer < 0) return;  // the script no longer reads
+      [[maybe_unused]] const auto written = ::write(writer, "\n", 1);
+      ::close(writer);
+    }
+  } release{pipe};
   auto process = SpawnProcess({script});
   ASSERT_TRUE(process);
   // Until then the new process may still be the test itself, not yet the script.
@@ -58,7 +68,7 @@ TEST(ProgramRunning, FindsAProgramOrAScriptByItsPathWhileItRuns) {
 
   const int writer = ::open(pipe.c_str(), O_WRONLY);
   ASSERT_GE(writer, 0);
-  ASSERT_EQ(::write(writer, "\n", 1), 1);
+  EXPECT_EQ(::write(writer, "\n", 1), 1);
   ::close(writer);
   while (!process->WaitFor(1000)) {
   }
