@@ -19,6 +19,9 @@ packages=(
   clang libclang-rt-14-dev
   # Qt 6 widgets and D-Bus
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
+  # the toolkit's own Wayland platform, which the package recommends: the launcher's menu windows
+  # are shown on the test's compositor as on a user's Wayland desktop
+  qt6-wayland
   # our own X11 selection reader; the launcher's global shortcuts and the keys it sends
   libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev
   # the launcher telling whether its Ctrl+C made the focused program take the clipboard

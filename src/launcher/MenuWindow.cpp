@@ -111,7 +111,9 @@ class TMenuWindow : public QDialog {
     list_->setMinimumWidth(list_->sizeHintForColumn(0) + 24);
     list_->setMinimumHeight(
         std::min(600, list_->sizeHintForRow(0) * static_cast<int>(actions_.size()) + 8));
-    adjustSize();
+    // A fixed size is the hint by which tiling compositors float a window: the menu then sits
+    // small in the middle instead of taking a tile from the program it pastes into.
+    setFixedSize(sizeHint());
   }
   void Move(int step) {
     const int count = static_cast<int>(actions_.size());

@@ -4,6 +4,11 @@
 // notifications go to a stand-in service of this test on the session bus.
 #include <QApplication>
 #include <QDBusConnection>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRect>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QProcess>
 #include <QTest>
@@ -13,6 +18,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -374,6 +380,74 @@ TEST_F(LauncherOnWayland, WithoutAGrantToTypeThePasteIsLeftToTheUser) {
   EXPECT_EQ(RunKestrix(env, {"--paste", "3"}), 0);
   EXPECT_TRUE(Shown(notifications, "Clipboard 3 is on the clipboard: press Ctrl+V to paste it."));
   EXPECT_TRUE(portal.Keys.empty());
+}
+
+// The first node of sway's tree (as `swaymsg -t get_tree` prints it) named `name`, with where it
+// sits: "floating" or "tiled", and its rectangle and the output's; empty when there is none.
+struct TSwayNode {
+  std::string Placing;
+  QRect Rect, Output;
+};
+TSwayNode FindSwayNode(const test::THeadlessCompositor& sway, const QString& name) {
+  QProcess query;
+  query.start("sh", {"-c", QString::fromStdString("swaymsg -s \"$(ls " + sway.RuntimeDir() +
+                                                  "/sway-ipc.*.sock | head -n 1)\" -t get_tree")});
+  if (!query.waitForFinished(5000)) return {};
+  const QByteArray out = query.readAllStandardOutput();
+  const QJsonObject root = QJsonDocument::fromJson(out).object();
+  TSwayNode found;
+  std::function<bool(const QJsonObject&, const QRect&, const char*)> look =
+      [&](const QJsonObject& node, const QRect& output, const char* placing) {
+        const auto rect = [](const QJsonObject& r) {
+          return QRect(r["x"].toInt(), r["y"].toInt(), r["width"].toInt(), r["height"].toInt());
+        };
+        const QRect here =
+            node["type"].toString() == "output" ? rect(node["rect"].toObject()) : output;
+        if (node["name"].toString() == name) {
+          found = {placing, rect(node["rect"].toObject()), here};
+          return true;
+        }
+        for (const QJsonValue& child : node["nodes"].toArray())
+          if (look(child.toObject(), here, "tiled")) return true;
+        for (const QJsonValue& child : node["floating_nodes"].toArray())
+          if (look(child.toObject(), here, "floating")) return true;
+        return false;
+      };
+  look(root, {}, "tiled");
+  return found;
+}
+
+// The paste menu's window floats in the middle of the output at its own small size, over the
+// tiled program it pastes into, which keeps its whole tile.
+TEST_F(LauncherOnWayland, TheMenuWindowFloatsSmallInTheMiddle) {
+  if (QStandardPaths::findExecutable("swaymsg").isEmpty()) GTEST_SKIP() << "no swaymsg";
+  TKeyClient client(QStringList{});
+  ASSERT_TRUE(client.Said("mapped")) << client.Lines();
+  // The launcher's windows on the compositor itself, not on the tests' offscreen platform.
+  QProcessEnvironment env = LauncherEnvironment(home);
+  env.insert("QT_QPA_PLATFORM", "wayland");
+  StartLauncher(env);
+  ASSERT_TRUE(client.Said("focused")) << client.Lines();
+  QProcess menu;
+  menu.setProcessEnvironment(LauncherEnvironment(home));
+  menu.setProcessChannelMode(QProcess::MergedChannels);
+  menu.start(KESTRIX_PATH, {"--menu", "paste"});
+  TSwayNode shown;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        shown = FindSwayNode(*test::SessionSway(), "Kestrix");
+        return !shown.Placing.empty();
+      },
+      WaitMs))
+      << "no menu window in sway's tree: " << menu.readAll().toStdString();
+  EXPECT_EQ(shown.Placing, "floating");
+  EXPECT_LT(shown.Rect.width(), shown.Output.width() / 2);
+  EXPECT_LT(shown.Rect.height(), shown.Output.height() * 3 / 4);
+  EXPECT_LE((shown.Rect.center() - shown.Output.center()).manhattanLength(), 4)
+      << "menu at " << shown.Rect.x() << "," << shown.Rect.y() << " " << shown.Rect.width() << "x"
+      << shown.Rect.height() << " on " << shown.Output.width() << "x" << shown.Output.height();
+  launcher.terminate();
+  menu.waitForFinished(WaitMs);
 }
 
 class TRecordingNotifier : public INotifier {
