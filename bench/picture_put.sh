@@ -112,7 +112,7 @@ if [[ -n ${DISPLAY:-} ]] && command -v xclip >/dev/null; then
   store_picture sh -c 'xclip -selection clipboard -t image/png -i "$1"' _
   rm -f "$work/x11_ours" "$work/x11_xclip"
   for ((i = 0; i < runs; ++i)); do
-    run x11_ours "kbank-clipboard put $work/Bench.clb" "$bin/kbank" put "$work/Bench.clb" 0 -- \
+    run x11_ours "kbank put $work/Bench.clb" "$bin/kbank" put "$work/Bench.clb" 0 -- \
       xclip -selection clipboard -o -t image/png
     run x11_xclip "xclip .* -i $png" xclip -selection clipboard -t image/png -i "$png" -- \
       xclip -selection clipboard -o -t image/png
@@ -149,7 +149,7 @@ if command -v sway >/dev/null && command -v wl-copy >/dev/null; then
   [[ -s $work/Bench.000 ]] || store_picture sh -c 'wl-copy --type image/png < "$1"' _
   rm -f "$work/wl_ours" "$work/wl_copy"
   for ((i = 0; i < runs; ++i)); do
-    run wl_ours "kbank-clipboard put $work/Bench.clb" "$bin/kbank" put "$work/Bench.clb" 0 -- \
+    run wl_ours "kbank put $work/Bench.clb" "$bin/kbank" put "$work/Bench.clb" 0 -- \
       wl-paste --no-newline --type image/png
     ours=$LAST_SERVER
     run wl_copy "$work/wl-copy" sh -c '"$1" --type image/png < "$2"' _ "$work/wl-copy" "$png" -- \
