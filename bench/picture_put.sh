@@ -89,14 +89,29 @@ run() {  # label server-pattern put-command... -- read-command...
 }
 
 report() {  # session ours theirs reference-name
-  local ours_s theirs_s ours_mb theirs_mb same
+  local ours_s theirs_s ours_mb theirs_mb other
   ours_s=$(median "$work/$2" 1); theirs_s=$(median "$work/$3" 1)
   ours_mb=$(median "$work/$2" 2); theirs_mb=$(median "$work/$3" 2)
-  same=$(awk '$3 != "same"' "$work/$2" | wc -l)
-  printf '  %-8s %-26s %9s %9s %7s\n' "$1" "" ours "$4" ratio
-  awk -v o="$ours_s" -v t="$theirs_s" 'BEGIN { printf "  %-8s %-26s %8.3fs %8.3fs %6.2fx\n", "", "put + read of image/png", o, t, o / t }'
-  awk -v o="$ours_mb" -v t="$theirs_mb" 'BEGIN { printf "  %-8s %-26s %7.1fMB %7.1fMB %6.2fx\n", "", "server peak memory", o, t, o / t }'
-  echo "  ${1}: runs whose reader got other bytes than the PNG: $same of $(wc -l < "$work/$2")"
+  other=$(awk '$3 != "same"' "$work/$2" | wc -l)
+  echo "  medians of $(wc -l < "$work/$2") runs:"
+  awk -v s="$1" -v r="$4" -v o="$ours_s" -v t="$theirs_s" 'BEGIN {
+    printf "  %-8s put + read of image/png: ours %6.3f s   %-8s %6.3f s   ratio %5.2fx\n", s, o, r, t, o / t }'
+  awk -v s="$1" -v r="$4" -v o="$ours_mb" -v t="$theirs_mb" 'BEGIN {
+    printf "  %-8s server peak memory:      ours %6.1f MB  %-8s %6.1f MB  ratio %5.2fx\n", s, o, r, t, o / t }'
+  echo "  ${1}: runs whose reader got other bytes than the stored PNG: $other"
+}
+
+# Another image type is made from the DIB only when a reader asks for it: what that one costs.
+on_request() {  # reader-command...
+  local start end server
+  start=$(now)
+  "$bin/kbank" put "$work/Bench.clb" 0 >/dev/null 2>&1
+  "$@" >"$work/got" 2>/dev/null || true
+  end=$(now)
+  server=$(pgrep -n -f -- "kbank put $work/Bench.clb" || true)
+  printf '  made on request: put + read of image/bmp %.3f s, %s bytes, server peak %s MB\n' \
+    "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" "$(stat -c %s "$work/got")" \
+    "$([[ -n $server ]] && peak_mb "$server" || echo 0)"
 }
 
 # The clipboard file as a capture stores it: the PNG and its DIB.
@@ -117,9 +132,10 @@ if [[ -n ${DISPLAY:-} ]] && command -v xclip >/dev/null; then
     run x11_xclip "xclip .* -i $png" xclip -selection clipboard -t image/png -i "$png" -- \
       xclip -selection clipboard -o -t image/png
   done
+  report X11 x11_ours x11_xclip xclip
+  on_request xclip -selection clipboard -o -t image/bmp
   # kbank's last server ends once xclip's copy has taken the clipboard; then so does xclip.
   echo done | xclip -selection clipboard -i
-  report X11 x11_ours x11_xclip xclip
 fi
 
 if command -v sway >/dev/null && command -v wl-copy >/dev/null; then
@@ -156,7 +172,9 @@ if command -v sway >/dev/null && command -v wl-copy >/dev/null; then
       wl-paste --no-newline --type image/png
     [[ -n $ours ]] && wait_gone "$ours"
   done
-  wl-copy done
   report Wayland wl_ours wl_copy wl-copy
+  on_request wl-paste --no-newline --type image/bmp
+  echo "  types kbank offers: $(wl-paste --list-types | tr '\n' ' ')"
+  wl-copy done
 fi
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

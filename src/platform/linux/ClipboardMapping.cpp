@@ -704,9 +704,9 @@ namespace {
 // The picture of the DIB in `file` after 14 bytes of room, where its BMP file header is written.
 QImage ImageFromDibInBmp(QByteArray& file) {
   if (file.size() < 14) return {};
-  const std::span<const std::uint8_t> dib(
-      reinterpret_cast<const std::uint8_t*>(file.constData()) + 14,
-      static_cast<std::size_t>(file.size()) - 14);
+  char* const bytes = file.data();
+  const std::span<const std::uint8_t> dib(reinterpret_cast<const std::uint8_t*>(bytes) + 14,
+                                          static_cast<std::size_t>(file.size()) - 14);
   const std::uint64_t pixelOffset = DibPixelOffset(dib, dib.size());
   if (pixelOffset == 0) return {};
   const std::int32_t width = static_cast<std::int32_t>(ReadLe32(dib.data() + 4));
@@ -719,7 +719,7 @@ QImage ImageFromDibInBmp(QByteArray& file) {
   PutLe32(fileHeader, static_cast<std::uint32_t>(file.size()));
   PutLe32(fileHeader, 0);
   PutLe32(fileHeader, static_cast<std::uint32_t>(pixelOffset));
-  std::memcpy(file.data(), fileHeader.data(), 14);
+  std::memcpy(bytes, fileHeader.data(), 14);
   QImage image = QImage::fromData(file, "BMP");
   if (image.isNull()) return {};
 
@@ -797,18 +797,14 @@ QImage TPictureOnRequest::Image() const {
 
 QByteArray TPictureOnRequest::Encoded(const QString& mimeType) const {
   try {
+    const QList<QByteArray> formats = QImageWriter::imageFormatsForMimeType(mimeType.toLatin1());
+    if (formats.isEmpty()) return {};
     const QImage image = Image();
     if (image.isNull()) return {};
-    QByteArray format;
-    const QList<QByteArray> formats = QImageWriter::imageFormatsForMimeType(mimeType.toLatin1());
-    if (!formats.isEmpty())
-      format = formats.front();
-    else
-      format =
-          mimeType.section('/', 1).toLatin1();  // the toolkit's own names: image/jpg, image/ppm
     QByteArray bytes;
     QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, format.constData())) return {};
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, formats.front().constData()))
+      return {};
     return bytes;
   } catch (const std::bad_alloc&) {
     return {};

@@ -80,8 +80,8 @@ class TPictureOnRequest {
   explicit operator bool() const { return whole_ || inFile_; }
   // A null image when the picture cannot be had (damaged, cut short since, or memory lacks).
   QImage Image() const;
-  // The picture in the file format of an image type ("image/png", "image/bmp", "image/jpeg"...);
-  // empty when it cannot be made.
+  // The picture in the file format of an image type of PictureTypes; empty when it cannot be
+  // made.
   QByteArray Encoded(const QString& mimeType) const;
 
  private:
