@@ -206,6 +206,49 @@ TEST_F(KbankClipboard, ManyFormatsAtOnceComeBackFromASecondCapture) {
   EXPECT_EQ(FieldText(header.Description), "x");
 }
 
+// A picture whose blocks are left in the clipboard file while it is served: the PNG goes to a
+// reader byte for byte, and every other image type, or a PNG that was not stored, is made from
+// the DIB when asked for.
+TEST_F(KbankClipboard, APictureIsPutBackAsStoredAndMadeIntoOtherTypesOnRequest) {
+  QImage picture(1200, 1200, QImage::Format_RGB32);  // its DIB is past StreamedBlockSize
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x)
+      picture.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
+  const std::string dib = DibFromImage(picture, 24);
+  ASSERT_GE(dib.size(), StreamedBlockSize);
+  const QByteArray png = test::WithPrivateChunk(test::Encoded(picture, "PNG"), StreamedBlockSize);
+  const std::uint32_t pngId = ProcessFormatRegistry().Register("PNG");
+  struct TCase {
+    const char* name;
+    std::vector<TStoredFormat> stored;
+  } cases[] = {
+      {"PNG and DIB",
+       {{pngId, "PNG", THandle::FromBytes(png.constData(), static_cast<std::size_t>(png.size()))},
+        {CF_DIB, "", THandle::FromBytes(dib.data(), dib.size())}}},
+      {"DIB only", {{CF_DIB, "", THandle::FromBytes(dib.data(), dib.size())}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteStoredFormats(Clip(7), c.stored));
+    TRun put = Kbank({"put", Bank(), "7"});
+    ASSERT_EQ(put.Exit, 0) << put.Err.toStdString();
+    const QByteArray targets = XclipReads("TARGETS");
+    for (const char* type : {"image/png", "image/bmp", "image/jpeg"})
+      EXPECT_TRUE(targets.contains(type)) << type << " in " << targets.toStdString();
+
+    const QByteArray read = XclipReads("image/png");
+    if (c.stored.size() == 2)
+      EXPECT_TRUE(read == png) << "the stored PNG, not " << read.size() << " other bytes";
+    else
+      EXPECT_EQ(QImage::fromData(read, "PNG").convertToFormat(QImage::Format_RGB32), picture);
+    EXPECT_EQ(
+        QImage::fromData(XclipReads("image/bmp"), "BMP").convertToFormat(QImage::Format_RGB32),
+        picture);
+    EXPECT_EQ(QImage::fromData(XclipReads("image/jpeg"), "JPEG").size(), picture.size());
+    XclipOffers("text/plain", "in between");
+  }
+}
+
 TEST_F(KbankClipboard, RefusalsLeaveTheClipboardFileAlone) {
   test::WriteTextClip(Clip(1), "kept");
   const auto before = test::ReadBytes(Clip(1));

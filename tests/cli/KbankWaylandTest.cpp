@@ -21,6 +21,7 @@
 #include "store/ClipFile.h"
 #include "base/FieldText.h"
 #include "support/BankFixture.h"
+#include "support/EncodedImage.h"
 #include "support/HeadlessCompositor.h"
 #include "support/HostileOwners.h"
 #include "support/ProcessesNaming.h"
@@ -203,6 +204,49 @@ TEST_F(KbankWayland, PutOffersAStoredHtmlClipboardAlsoAfterKbankHasEnded) {
   EXPECT_EQ(test::WlPaste("text/plain"), "cafe & more");
   // Another program takes the clipboard: the background child has no more to do.
   ASSERT_TRUE(test::WlCopy("after the put"));
+}
+
+// A picture whose blocks are left in the clipboard file while it is served: the PNG goes to a
+// reader byte for byte, and every other image type, or a PNG that was not stored, is made from
+// the DIB when asked for.
+TEST_F(KbankWayland, APictureIsPutBackAsStoredAndMadeIntoOtherTypesOnRequest) {
+  QImage picture(1200, 1200, QImage::Format_RGB32);  // its DIB is past StreamedBlockSize
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x)
+      picture.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
+  const std::string dib = test::DibFromImage(picture, 24);
+  ASSERT_GE(dib.size(), StreamedBlockSize);
+  const QByteArray png = test::WithPrivateChunk(test::Encoded(picture, "PNG"), StreamedBlockSize);
+  struct TCase {
+    const char* name;
+    std::vector<TStoredFormat> stored;
+  } cases[] = {
+      {"PNG and DIB",
+       {{0xC000, "PNG", THandle::FromBytes(png.constData(), static_cast<std::size_t>(png.size()))},
+        {CF_DIB, "", THandle::FromBytes(dib.data(), dib.size())}}},
+      {"DIB only", {{CF_DIB, "", THandle::FromBytes(dib.data(), dib.size())}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteStoredFormats(Clip(7), c.stored));
+    TProgramRun put = Kbank({"put", Bank(), "7"});
+    ASSERT_EQ(put.Exit, 0) << put.Err.toStdString();
+    const QStringList types = test::WlPasteTypes();
+    for (const char* type : {"image/png", "image/bmp", "image/jpeg"})
+      EXPECT_TRUE(types.contains(type)) << type << " in " << types.join(' ').toStdString();
+    EXPECT_EQ(types.count("image/png"), 1);
+
+    const QByteArray read = test::WlPaste("image/png");
+    if (c.stored.size() == 2)
+      EXPECT_TRUE(read == png) << "the stored PNG, not " << read.size() << " other bytes";
+    else
+      EXPECT_EQ(QImage::fromData(read, "PNG").convertToFormat(QImage::Format_RGB32), picture);
+    EXPECT_EQ(
+        QImage::fromData(test::WlPaste("image/bmp"), "BMP").convertToFormat(QImage::Format_RGB32),
+        picture);
+    EXPECT_EQ(QImage::fromData(test::WlPaste("image/jpeg"), "JPEG").size(), picture.size());
+    ASSERT_TRUE(test::WlCopy("in between"));
+  }
 }
 
 // Ten puts at once: each returns 0, the servers whose offer was replaced end, and once another

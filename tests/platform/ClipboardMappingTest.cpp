@@ -10,12 +10,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
 
 #include "support/EncodedImage.h"
 #include "platform/HtmlFormat.h"
 #include "platform/linux/ClipboardMapping.h"
 #include "platform/linux/DesktopServices.h"
 #include "store/BankFormat.h"
+#include "support/TempDir.h"
 
 namespace kestrix {
 namespace {
@@ -368,6 +373,73 @@ TEST(Dib, TopDownRowsAndUnusedAlphaAndDamage) {
   std::memcpy(&hostile[0], &huge, 4);  // header size beyond the block
   EXPECT_TRUE(ImageFromDib({reinterpret_cast<const std::uint8_t*>(hostile.data()), hostile.size()})
                   .isNull());
+}
+
+// A picture put back is decoded only when a reader asks for an image: from its block in memory,
+// or from its clipboard file as the file is then. A DIB whose header describes no picture its
+// bytes hold is not offered as one.
+TEST(Dib, APictureIsDecodedWhenAskedForFromItsBlockOrItsFile) {
+  const QImage expected = TestImage(QImage::Format_RGB32);
+  const std::string dib = DibFromImage(expected, 24);
+  std::string damaged = dib;
+  damaged[8] = 100;  // a height whose rows the block does not hold
+  test::TTempDir dir;
+  // The block sits inside its file, as in a clipboard file.
+  auto inFile = [&](const std::string& block, const std::string& name) {
+    std::ofstream(dir / name, std::ios::binary) << "head" << block << "tail";
+    auto file = std::make_shared<TReadFile>(dir / name);
+    return TBlockInFile(file, 4, static_cast<std::uint32_t>(block.size()));
+  };
+  auto inMemory = [](const std::string& block) {
+    return THandle::FromBytes(block.data(), block.size());
+  };
+  struct TCase {
+    const char* name;
+    THandle whole;  // the DIB in memory, or
+    TBlockInFile dibInFile;
+    bool offered;
+    bool decoded;
+    std::function<void()> between = {};  // what happens between the offer and the question
+  } cases[] = {
+      {"in memory", inMemory(dib), {}, true, true},
+      {"in its file", {}, inFile(dib, "whole"), true, true},
+      {"cut short after the offer",
+       {},
+       inFile(dib, "cut"),
+       true,
+       false,
+       [&] { std::filesystem::resize_file(dir / "cut", 4 + dib.size() / 2); }},
+      {"damaged in memory", inMemory(damaged), {}, false, false},
+      {"damaged in its file", {}, inFile(damaged, "damaged"), false, false},
+      {"no picture", {}, {}, false, false},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<TFormatData> formats;
+    if (c.whole) formats.push_back({CF_DIB, c.whole});
+    const TPictureOnRequest picture = PictureOfFormats(formats, c.dibInFile);
+    EXPECT_EQ(bool(picture), c.offered);
+    const std::unique_ptr<QMimeData> mime =
+        MimeFromFormats(formats, ProcessFormatRegistry(), c.dibInFile);
+    EXPECT_EQ(mime->hasImage(), c.offered);
+    if (c.between) c.between();
+
+    const QImage image = picture.Image();
+    EXPECT_EQ(image.isNull(), !c.decoded);
+    EXPECT_EQ(qvariant_cast<QImage>(mime->imageData()).isNull(), !c.decoded);
+    if (c.decoded) {
+      ExpectSamePixels(image, expected, "the image");
+      ExpectSamePixels(qvariant_cast<QImage>(mime->imageData()), expected, "the toolkit's image");
+    }
+    for (const char* type : {"image/png", "image/bmp", "image/jpeg", "image/x-portable-pixmap"}) {
+      const QImage made = QImage::fromData(picture.Encoded(type));
+      EXPECT_EQ(made.isNull(), !c.decoded) << type;
+      if (!c.decoded) continue;
+      EXPECT_EQ(made.size(), expected.size()) << type;
+      if (std::string(type) != "image/jpeg")  // the one that loses detail
+        ExpectSamePixels(made.convertToFormat(QImage::Format_RGB32), expected, type);
+    }
+  }
 }
 
 TEST(Dib, PngHeaderGivesTheDepth) {

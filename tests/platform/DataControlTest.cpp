@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -189,16 +190,27 @@ TEST_F(DataControl, AnOfferIsServedUntilAnotherProgramTakesTheClipboard) {
   auto bytes = [](const std::string& text) {
     return std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
   };
+  // A type made only when a program asks for it, for each program that does.
+  std::atomic<int> made{0};
   TDataControlServer server;
   ASSERT_TRUE(server.Start({{"text/plain;charset=utf-8", bytes(large)},
                             {"text/html", bytes("<p>mine</p>")},
-                            {"application/x-kestrix-binary", bytes(std::string("\0\1\xFF", 3))}}));
+                            {"application/x-kestrix-binary", bytes(std::string("\0\1\xFF", 3))},
+                            TOfferedType::MadeOnRequest("application/x-kestrix-made", [&] {
+                              ++made;
+                              return std::vector<std::uint8_t>{'m', 'a', 'd', 'e'};
+                            })}));
   EXPECT_TRUE(server.Serving());
   EXPECT_EQ(test::WlPasteTypes(),
-            QStringList({"text/plain;charset=utf-8", "text/html", "application/x-kestrix-binary"}));
+            QStringList({"text/plain;charset=utf-8", "text/html", "application/x-kestrix-binary",
+                         "application/x-kestrix-made"}));
+  EXPECT_EQ(made, 0) << "made before anyone asked";
   EXPECT_TRUE(test::WlPaste("text/plain;charset=utf-8").toStdString() == large);
   EXPECT_EQ(test::WlPaste("text/html"), "<p>mine</p>");
   EXPECT_EQ(test::WlPaste("application/x-kestrix-binary"), QByteArray("\0\1\xFF", 3));
+  EXPECT_EQ(made, 0);
+  EXPECT_EQ(test::WlPaste("application/x-kestrix-made"), "made");
+  EXPECT_EQ(made, 1);
   // A reader that stops early breaks the pipe: the offer goes on, and this process with it.
   EXPECT_EQ(
       test::RunProgram("sh", {"-c", "wl-paste -n -t 'text/plain;charset=utf-8' | head -c 5"}).Out,
@@ -207,11 +219,21 @@ TEST_F(DataControl, AnOfferIsServedUntilAnotherProgramTakesTheClipboard) {
   EXPECT_EQ(test::WlPaste("text/html"), "<p>mine</p>");
   // Our own offer read through another client of this process does not wait for itself.
   TDataControlClient reader;
-  EXPECT_EQ(reader.Read(All).Targets.size(), 3u);
+  EXPECT_EQ(reader.Read(All).Targets.size(), 4u);
+  EXPECT_EQ(made, 2);
 
   ASSERT_TRUE(test::WlCopy("someone else's"));
   for (int i = 0; i < 100 && server.Serving(); ++i) QThread::msleep(20);
   EXPECT_FALSE(server.Serving());
+
+  // The client that offers answers its own reading without the compositor, making the type too.
+  TDataControlClient own;
+  ASSERT_TRUE(own.Offer({TOfferedType::MadeOnRequest("application/x-kestrix-made", [] {
+    return std::vector<std::uint8_t>{'o', 'w', 'n'};
+  })}));
+  const TSelectionRead read = own.Read(All);
+  ASSERT_EQ(read.Targets.size(), 1u);
+  EXPECT_EQ(Text(read.Targets[0].Data), "own");
 }
 
 TEST_F(DataControl, ReportsWhoTakesTheClipboard) {

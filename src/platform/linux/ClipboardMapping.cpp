@@ -1,11 +1,14 @@
 #include "platform/linux/ClipboardMapping.h"
 
 #include <QBuffer>
+#include <QImageWriter>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <limits>
+#include <new>
 
 #include "platform/HtmlFormat.h"
 #include "store/BankFormat.h"
@@ -448,9 +451,38 @@ std::vector<TFormatData> FormatsFromMime(const QMimeData& mime, TFormatRegistry&
   return FormatsFromOffer(offer, registry);
 }
 
+namespace {
+
+constexpr char ToolkitImageType[] = "application/x-qt-image";
+
+// An offer whose picture is decoded when the toolkit is asked for its image: to serve another
+// image type, or a PNG that was not stored.
+class TPictureMime : public QMimeData {
+ public:
+  // In the offer's order from here on.
+  void SetPicture(TPictureOnRequest picture) {
+    picture_ = std::move(picture);
+    setData(QLatin1String(ToolkitImageType), QByteArray());
+  }
+
+ protected:
+  QVariant retrieveData(const QString& mimeType, QMetaType type) const override {
+    if (picture_ && type.id() == QMetaType::QImage && mimeType == QLatin1String(ToolkitImageType))
+      return picture_.Image();
+    return QMimeData::retrieveData(mimeType, type);
+  }
+
+ private:
+  TPictureOnRequest picture_;
+};
+
+}  // namespace
+
 std::unique_ptr<QMimeData> MimeFromFormats(const std::vector<TFormatData>& formats,
-                                           const TFormatRegistry& registry) {
-  auto mime = std::make_unique<QMimeData>();
+                                           const TFormatRegistry& registry,
+                                           const TBlockInFile& dibInFile) {
+  auto mime = std::make_unique<TPictureMime>();
+  bool pictureSet = false;
   const TFormatData* unicode = nullptr;
   for (const auto& f : formats)
     if (f.Format == CF_UNICODETEXT && f.Data) unicode = &f;
@@ -465,8 +497,10 @@ std::unique_ptr<QMimeData> MimeFromFormats(const std::vector<TFormatData>& forma
     } else if (f.Format == CF_TEXT) {
       if (!unicode) mime->setText(QString::fromStdString(DecodeStoredText(TextUntilZero(data))));
     } else if (f.Format == CF_DIB) {
-      QImage image = ImageFromDib({bytes.data(), bytes.size()});
-      if (!image.isNull()) mime->setImageData(image);
+      if (TPictureOnRequest picture(data); picture && !pictureSet) {
+        mime->SetPicture(std::move(picture));
+        pictureSet = true;
+      }
     } else if (f.Format >= FirstRegisteredFormat) {
       std::string name = registry.NameOf(f.Format);
       if (name.empty()) continue;
@@ -486,6 +520,7 @@ std::unique_ptr<QMimeData> MimeFromFormats(const std::vector<TFormatData>& forma
       }
     }
   }
+  if (TPictureOnRequest picture(dibInFile); picture && !pictureSet) mime->SetPicture(picture);
   return mime;
 }
 
@@ -630,38 +665,61 @@ THandle DibBlockFromImage(const QImage& source, int bitsPerPixel) {
   return block;
 }
 
-QImage ImageFromDib(std::span<const std::uint8_t> dib) {
-  if (dib.size() < 40) return {};
-  std::uint32_t headerSize = ReadLe32(dib.data());
-  if (headerSize < 40 || headerSize > dib.size()) return {};
-  const std::int32_t width = static_cast<std::int32_t>(ReadLe32(dib.data() + 4));
-  const std::int32_t height = static_cast<std::int32_t>(ReadLe32(dib.data() + 8));
-  const int bits = ReadLe16(dib.data() + 14);
-  const std::uint32_t compression = ReadLe32(dib.data() + 16);
-  std::uint32_t colours = ReadLe32(dib.data() + 32);
+namespace {
+
+// Where the pixels of a DIB of `size` bytes that begins with `head` start in its BMP file (after
+// the 14-byte file header); 0 when the header describes no picture those bytes hold.
+std::uint64_t DibPixelOffset(std::span<const std::uint8_t> head, std::uint64_t size) {
+  if (head.size() < 40 || size < head.size()) return 0;
+  std::uint32_t headerSize = ReadLe32(head.data());
+  if (headerSize < 40 || headerSize > size) return 0;
+  const std::int32_t width = static_cast<std::int32_t>(ReadLe32(head.data() + 4));
+  const std::int32_t height = static_cast<std::int32_t>(ReadLe32(head.data() + 8));
+  const int bits = ReadLe16(head.data() + 14);
+  const std::uint32_t compression = ReadLe32(head.data() + 16);
+  std::uint32_t colours = ReadLe32(head.data() + 32);
   if (colours == 0 && bits <= 8) colours = 1u << bits;
-  if (colours > 256 && bits <= 8) return {};
+  if (colours > 256 && bits <= 8) return 0;
   if (bits > 8) colours = std::min<std::uint32_t>(colours, 1u << 16);
   std::uint64_t masks = compression == 3 && headerSize == 40 ? 12 : 0;
   std::uint64_t pixelOffset = 14 + headerSize + masks + 4ull * colours;
-  if (pixelOffset - 14 > dib.size() || width <= 0 || height == 0 || bits == 0) return {};
+  if (pixelOffset - 14 > size || width <= 0 || height == 0 || bits == 0) return 0;
   if (compression == 0 || compression == 3) {
     // Uncompressed rows must all be there; a short block is damaged, not a smaller picture.
     const std::uint64_t stride = (static_cast<std::uint64_t>(width) * bits + 31) / 32 * 4;
     const std::uint64_t rows = height < 0 ? -static_cast<std::int64_t>(height) : height;
-    if (stride * rows > dib.size() - (pixelOffset - 14)) return {};
+    if (stride * rows > size - (pixelOffset - 14)) return 0;
   }
+  return pixelOffset;
+}
+
+}  // namespace
+
+bool DibHolds(std::span<const std::uint8_t> head, std::uint64_t size) {
+  return DibPixelOffset(head, size) != 0;
+}
+
+namespace {
+
+// The picture of the DIB in `file` after 14 bytes of room, where its BMP file header is written.
+QImage ImageFromDibInBmp(QByteArray& file) {
+  if (file.size() < 14) return {};
+  char* const bytes = file.data();
+  const std::span<const std::uint8_t> dib(reinterpret_cast<const std::uint8_t*>(bytes) + 14,
+                                          static_cast<std::size_t>(file.size()) - 14);
+  const std::uint64_t pixelOffset = DibPixelOffset(dib, dib.size());
+  if (pixelOffset == 0) return {};
+  const std::int32_t width = static_cast<std::int32_t>(ReadLe32(dib.data() + 4));
+  const std::int32_t height = static_cast<std::int32_t>(ReadLe32(dib.data() + 8));
+  const int bits = ReadLe16(dib.data() + 14);
+  const std::uint32_t compression = ReadLe32(dib.data() + 16);
 
   // Qt's BMP reader does the decoding once the file header is put in front.
-  QByteArray file;
-  file.reserve(static_cast<qsizetype>(dib.size() + 14));
-  file.append("BM");
-  std::string fileHeader;
-  PutLe32(fileHeader, static_cast<std::uint32_t>(dib.size() + 14));
+  std::string fileHeader = "BM";
+  PutLe32(fileHeader, static_cast<std::uint32_t>(file.size()));
   PutLe32(fileHeader, 0);
   PutLe32(fileHeader, static_cast<std::uint32_t>(pixelOffset));
-  file.append(fileHeader.data(), 12);
-  file.append(reinterpret_cast<const char*>(dib.data()), static_cast<qsizetype>(dib.size()));
+  std::memcpy(bytes, fileHeader.data(), 14);
   QImage image = QImage::fromData(file, "BMP");
   if (image.isNull()) return {};
 
@@ -692,6 +750,79 @@ QImage ImageFromDib(std::span<const std::uint8_t> dib) {
   }
   image.setText(QLatin1String(BitsPerPixelKey), QString::number(bits));
   return image;
+}
+
+// Room for a BMP file header and `size` bytes after it; empty when memory lacks.
+QByteArray BmpRoom(std::uint64_t size) {
+  if (size > static_cast<std::uint64_t>(std::numeric_limits<qsizetype>::max()) - 14) return {};
+  try {
+    return QByteArray(static_cast<qsizetype>(14 + size), Qt::Uninitialized);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+}
+
+}  // namespace
+
+QImage ImageFromDib(std::span<const std::uint8_t> dib) {
+  QByteArray file = BmpRoom(dib.size());
+  if (file.isEmpty()) return {};
+  if (!dib.empty()) std::memcpy(file.data() + 14, dib.data(), dib.size());
+  return ImageFromDibInBmp(file);
+}
+
+TPictureOnRequest::TPictureOnRequest(THandle dib) {
+  if (dib && DibHolds(dib.Bytes(), dib.Size())) whole_ = std::move(dib);
+}
+
+TPictureOnRequest::TPictureOnRequest(TBlockInFile dib) {
+  std::uint8_t head[40];
+  if (dib && dib.Read(0, head, sizeof head) == sizeof head && DibHolds(head, dib.Size()))
+    inFile_ = std::move(dib);
+}
+
+QImage TPictureOnRequest::Image() const {
+  if (whole_) return ImageFromDib(whole_.Bytes());
+  if (!inFile_) return {};
+  // Read straight into the room after the BMP file header: the block is in memory once.
+  QByteArray file = BmpRoom(inFile_.Size());
+  if (file.isEmpty()) return {};
+  for (std::uint64_t at = 0; at < inFile_.Size();) {
+    const std::size_t got = inFile_.Read(at, file.data() + 14 + at, inFile_.Size() - at);
+    if (got == 0) return {};  // the file was cut short since
+    at += got;
+  }
+  return ImageFromDibInBmp(file);
+}
+
+QByteArray TPictureOnRequest::Encoded(const QString& mimeType) const {
+  try {
+    const QList<QByteArray> formats = QImageWriter::imageFormatsForMimeType(mimeType.toLatin1());
+    if (formats.isEmpty()) return {};
+    const QImage image = Image();
+    if (image.isNull()) return {};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, formats.front().constData()))
+      return {};
+    return bytes;
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+}
+
+QStringList PictureTypes() {
+  QStringList types{QStringLiteral("image/png")};
+  for (const QByteArray& type : QImageWriter::supportedMimeTypes())
+    if (!types.contains(QString::fromLatin1(type))) types.push_back(QString::fromLatin1(type));
+  return types;
+}
+
+TPictureOnRequest PictureOfFormats(const std::vector<TFormatData>& formats,
+                                   const TBlockInFile& dibInFile) {
+  for (const TFormatData& f : formats)
+    if (f.Format == CF_DIB && f.Data) return TPictureOnRequest(f.Data);
+  return TPictureOnRequest(dibInFile);
 }
 
 }  // namespace kestrix

@@ -67,10 +67,43 @@ std::vector<TFormatData> FormatsFromTargets(std::vector<TSelectionTarget> target
                                             TFormatRegistry& registry,
                                             TPreparedPicture prepared = {});
 
+// A picture kept as a packed DIB, in memory or left in its clipboard file, that becomes an image
+// only when a reader asks for one: putting a picture back costs no decoding, and a large one is
+// never held in memory until then. Copies share the block; safe to use from several threads, each
+// question decoding anew.
+class TPictureOnRequest {
+ public:
+  TPictureOnRequest() = default;
+  explicit TPictureOnRequest(THandle dib);
+  explicit TPictureOnRequest(TBlockInFile dib);
+  // Whether the DIB's header describes a picture that its bytes hold.
+  explicit operator bool() const { return whole_ || inFile_; }
+  // A null image when the picture cannot be had (damaged, cut short since, or memory lacks).
+  QImage Image() const;
+  // The picture in the file format of an image type of PictureTypes; empty when it cannot be
+  // made.
+  QByteArray Encoded(const QString& mimeType) const;
+
+ private:
+  THandle whole_;
+  TBlockInFile inFile_;
+};
+
+// The image types a picture can be made into, "image/png" first.
+QStringList PictureTypes();
+
+// The picture of a list of formats: its DIB, or `dibInFile` when the DIB was left in its file;
+// none when neither holds a picture.
+TPictureOnRequest PictureOfFormats(const std::vector<TFormatData>& formats,
+                                   const TBlockInFile& dibInFile = {});
+
 // The offer for a list of formats, in their order. CF_UNICODETEXT wins over CF_TEXT; formats
-// without a MIME counterpart (other predefined numbers) are left out.
+// without a MIME counterpart (other predefined numbers) are left out. The picture (the DIB, or
+// `dibInFile` when it was left in its file) is offered as the toolkit's image, decoded only when
+// a reader asks for it; a stored PNG goes as it is.
 std::unique_ptr<QMimeData> MimeFromFormats(const std::vector<TFormatData>& formats,
-                                           const TFormatRegistry& registry);
+                                           const TFormatRegistry& registry,
+                                           const TBlockInFile& dibInFile = {});
 
 // A packed DIB (40-byte information header, colour table, bottom-up rows) of `image` at
 // `bitsPerPixel` (1, 4, 8, 24 or 32; an indexed depth with too few entries for the image's
@@ -85,5 +118,8 @@ int PngBitsPerPixel(std::span<const std::uint8_t> png);
 // The picture of a packed DIB; a null image when the block holds none. The image carries the
 // DIB's bit depth as its "BitsPerPixel" text.
 QImage ImageFromDib(std::span<const std::uint8_t> dib);
+// Whether a DIB of `size` bytes that begins with `head` (its first 40 bytes at least) describes
+// a picture that its bytes hold, as ImageFromDib requires.
+bool DibHolds(std::span<const std::uint8_t> head, std::uint64_t size);
 
 }  // namespace kestrix

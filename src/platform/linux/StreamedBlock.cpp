@@ -43,7 +43,10 @@ std::vector<TStreamedBlock> StreamedBlocks(std::vector<TFormatInFile> inFile,
     // The wide text wins over this one, as MimeFromFormats has it.
     if (text && unicode) continue;
     TStreamedBlock block{f.Format, f.Block, {}, text};
-    if (text && IsUtf8UpToZero(f.Block)) {
+    if (f.Format == CF_DIB) {
+      // Stays in its file, offered under no type of its own: the picture is made into the image
+      // types a program asks for only then (TPictureOnRequest).
+    } else if (text && IsUtf8UpToZero(f.Block)) {
       block.Types = {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "TEXT"};
     } else if (f.Format >= FirstRegisteredFormat && registry.NameOf(f.Format) != HtmlFormatName) {
       // The types the mapping offers this format's bytes under, unchanged.
@@ -58,6 +61,12 @@ std::vector<TStreamedBlock> StreamedBlocks(std::vector<TFormatInFile> inFile,
     streamed.push_back(std::move(block));
   }
   return streamed;
+}
+
+TBlockInFile DibInFile(const std::vector<TStreamedBlock>& streamed) {
+  for (const TStreamedBlock& block : streamed)
+    if (block.Format == CF_DIB) return block.Block;
+  return {};
 }
 
 }  // namespace kestrix

@@ -19,10 +19,14 @@ struct TStreamedBlock {
 
 // Sorts the blocks set in their files. Those that go out as stored are returned: a text that is
 // UTF-8 up to its first zero (unless a wide text wins over it), and every registered format the
-// mapping offers unchanged. Those the mapping converts (a picture, a wide text, HTML, a text in
+// mapping offers unchanged; and the picture (CF_DIB), with no types, from which the offer makes
+// image types when they are asked for. Those the mapping converts (a wide text, HTML, a text in
 // the old code page) are read whole into `formats`; any other is left out, as the offer would.
 std::vector<TStreamedBlock> StreamedBlocks(std::vector<TFormatInFile> inFile,
                                            std::vector<TFormatData>& formats,
                                            const TFormatRegistry& registry);
+
+// The picture's block among them; none when it is not there.
+TBlockInFile DibInFile(const std::vector<TStreamedBlock>& streamed);
 
 }  // namespace kestrix

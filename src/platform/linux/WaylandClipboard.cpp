@@ -1,8 +1,5 @@
 #include "platform/linux/WaylandClipboard.h"
 
-#include <QBuffer>
-#include <QImage>
-
 #include <algorithm>
 #include <memory>
 
@@ -38,25 +35,19 @@ TClipboardSnapshot ReadWaylandClipboard(TClipboardProgress& progress) {
 std::vector<TOfferedType> OfferOfFormats(const std::vector<TFormatData>& formats,
                                          const TFormatRegistry& registry,
                                          const std::vector<TStreamedBlock>& streamed) {
-  const std::unique_ptr<QMimeData> mime = MimeFromFormats(formats, registry);
+  const TBlockInFile dibInFile = DibInFile(streamed);
+  const std::unique_ptr<QMimeData> mime = MimeFromFormats(formats, registry, dibInFile);
   std::vector<TOfferedType> offer;
-  const QStringList types = mime->formats();
-  for (const QString& type : types) {
+  bool picture = false;
+  for (const QString& type : mime->formats()) {
     if (type == QLatin1String("text/plain")) {
       // Programs ask for text under several names; each gets the same UTF-8.
       auto text = BytesOf(mime->text().toUtf8());
       for (const char* name : {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING"})
         offer.push_back({name, text});
     } else if (type == QLatin1String("application/x-qt-image")) {
-      // The toolkit's own picture type means nothing to other programs: a PNG does, unless the
-      // stored formats hold one already.
-      if (types.contains(QLatin1String("image/png"))) continue;
-      const QImage image = qvariant_cast<QImage>(mime->imageData());
-      QByteArray png;
-      QBuffer buffer(&png);
-      if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
-        continue;
-      offer.push_back({"image/png", BytesOf(png)});
+      // The toolkit's own picture type means nothing to other programs: image types do.
+      picture = true;
     } else {
       offer.push_back({type.toStdString(), BytesOf(mime->data(type))});
     }
@@ -64,6 +55,20 @@ std::vector<TOfferedType> OfferOfFormats(const std::vector<TFormatData>& formats
   for (const TStreamedBlock& block : streamed)
     for (const std::string& type : block.Types)
       offer.push_back({type, nullptr, block.Block, block.EndsAtZero});
+  if (!picture) return offer;
+  // The picture goes under every image type that programs may ask for, after the stored ones
+  // (a stored PNG goes as it is), each made only when asked for: a PNG first.
+  const TPictureOnRequest dib = PictureOfFormats(formats, dibInFile);
+  for (const QString& type : PictureTypes()) {
+    const std::string name = type.toStdString();
+    if (std::any_of(offer.begin(), offer.end(),
+                    [&](const TOfferedType& t) { return t.Type == name; }))
+      continue;
+    offer.push_back(TOfferedType::MadeOnRequest(name, [dib, type] {
+      const QByteArray made = dib.Encoded(type);
+      return std::vector<std::uint8_t>(made.begin(), made.end());
+    }));
+  }
   return offer;
 }
 

@@ -19,8 +19,10 @@ TSelectionRead ReadWaylandSelection(TClipboardProgress& progress,
 TClipboardSnapshot ReadWaylandClipboard(TClipboardProgress& progress);
 
 // The types and bytes under which data-control offers a list of formats: those of
-// MimeFromFormats, a text also under the other names Wayland programs ask for, a picture also
-// as PNG; and the blocks sent from their files under their types.
+// MimeFromFormats, a text also under the other names Wayland programs ask for; the blocks sent
+// from their files under their types; and the picture (the DIB, in memory or in its file among
+// `streamed`) under the image types (PictureTypes) that no stored block gives, each made when a
+// program asks for it.
 std::vector<TOfferedType> OfferOfFormats(const std::vector<TFormatData>& formats,
                                          const TFormatRegistry& registry,
                                          const std::vector<TStreamedBlock>& streamed = {});

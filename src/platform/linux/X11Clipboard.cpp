@@ -54,7 +54,8 @@ TFormatListClipboard::TReading TX11Clipboard::Read() {
 
 void TX11Clipboard::Publish(std::vector<TFormatData> formats, std::vector<TFormatInFile> inFile) {
   offer_ = MakeOffer(std::move(formats), std::move(inFile));
-  auto mime = MimeFromFormats(offer_.Formats, ProcessFormatRegistry());
+  // A picture left in its file is decoded by the toolkit's offer only for a type made from it.
+  auto mime = MimeFromFormats(offer_.Formats, ProcessFormatRegistry(), DibInFile(offer_.Streamed));
   // Listed with the rest of the offer; their requests are answered before the toolkit sees them.
   for (const TStreamedBlock& block : offer_.Streamed)
     for (const std::string& type : block.Types)

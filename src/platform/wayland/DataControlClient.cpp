@@ -168,10 +168,15 @@ void SendBytes(int fd, const TOfferedType& type) {
   pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   bool broken = false;
-  if (type.InFile)
+  if (type.InFile) {
     WriteFromFile(fd, type, broken);
-  else if (type.Data)
+  } else if (type.Data) {
     WriteAll(fd, {type.Data->data(), type.Data->size()}, broken);
+  } else if (type.Make) {
+    // Nothing made closes the pipe with nothing in it, as a refusal does.
+    const std::vector<std::uint8_t> made = type.Make();
+    WriteAll(fd, made, broken);
+  }
   ::close(fd);
   if (broken) {
     const timespec now{0, 0};
@@ -387,6 +392,10 @@ TSelectionRead TDataControlClient::Read(const TTargetChooser& choose, TClipboard
         if (type.Data) {
           capture.Expect(type.Data->size());
           capture.End(type.Data->empty() || capture.Piece(*type.Data));
+        } else if (type.Make) {
+          const std::vector<std::uint8_t> made = type.Make();
+          capture.Expect(made.size());
+          capture.End(!made.empty() && capture.Piece(made));
         } else {
           capture.End(CaptureBlockInFile(type, capture));
         }

@@ -20,7 +20,8 @@
 namespace kestrix {
 
 // One type of an offer of ours and its bytes, shared with the threads that send them; or a block
-// sent from its clipboard file a piece at a time (a text up to its first zero).
+// sent from its clipboard file a piece at a time (a text up to its first zero); or bytes made only
+// when a program asks for them.
 struct TOfferedType {
   TOfferedType(std::string type, std::shared_ptr<const std::vector<std::uint8_t>> data,
                TBlockInFile inFile = {}, bool endsAtZero = false)
@@ -28,10 +29,18 @@ struct TOfferedType {
         Data(std::move(data)),
         InFile(std::move(inFile)),
         EndsAtZero(endsAtZero) {}
+  // Made on the thread that sends them, for each program that asks; empty when they cannot be.
+  using TMaker = std::function<std::vector<std::uint8_t>()>;
+  static TOfferedType MadeOnRequest(std::string type, TMaker make) {
+    TOfferedType offered(std::move(type), nullptr);
+    offered.Make = std::move(make);
+    return offered;
+  }
   std::string Type;
   std::shared_ptr<const std::vector<std::uint8_t>> Data;
   TBlockInFile InFile;
   bool EndsAtZero = false;
+  TMaker Make;
 };
 
 // What happened to the clipboard, as the compositor tells it.
