@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 
+#include "platform/ClipTransfer.h"
 #include "platform/HtmlFormat.h"
+#include "search/HtmlText.h"
 #include "store/BankFormat.h"
 #include "base/FieldText.h"
 
@@ -315,7 +318,7 @@ std::vector<std::string> TargetsWorthReading(const std::vector<std::string>& off
   std::vector<std::string> rest;
   for (const std::string& name : offered) {
     const QString type = QString::fromStdString(name);
-    if (name.empty() || IsMetaTarget(type)) continue;
+    if (name.empty() || IsMetaTarget(type) || IsAddressInOwner(name)) continue;
     if (IsTextType(type)) {
       if (chosenText.empty()) chosenText = text.empty() ? name : text;
     } else if (IsImageType(type)) {
@@ -337,15 +340,65 @@ std::vector<std::string> TargetsWorthReading(const std::vector<std::string>& off
 
 namespace {
 
+// Bytes known by their length and a digest: whether a text offered beside HTML is that HTML
+// itself is told without holding either twice.
+struct TBytesDigest {
+  std::uint64_t Size = 0;
+  std::uint64_t Hash = 14695981039346656037ull;  // FNV-1a
+  void Add(std::span<const std::uint8_t> bytes) {
+    Size += bytes.size();
+    for (std::uint8_t byte : bytes) Hash = (Hash ^ byte) * 1099511628211ull;
+  }
+  bool operator==(const TBytesDigest&) const = default;
+};
+
+// Whether a text block (its bytes and a closing zero) holds the very bytes of the markup.
+bool IsTheMarkup(const TFormatData& text, const TBytesDigest& markup) {
+  TBytesDigest digest;
+  if (text.Spilled) {
+    if (text.Spilled->Size() != markup.Size + 1) return false;
+    std::uint64_t left = markup.Size;
+    const bool read = text.Spilled->ForEachPiece([&](std::span<const std::uint8_t> piece) {
+      const auto taken = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), left));
+      digest.Add(piece.first(taken));
+      left -= taken;
+      return true;
+    });
+    return read && digest == markup;
+  }
+  const auto& bytes = text.Data.Bytes();
+  if (bytes.size() != markup.Size + 1) return false;
+  digest.Add(std::span(bytes.data(), bytes.size() - 1));
+  return digest == markup;
+}
+
+// The text of HTML offered without a text of its own, or with the markup itself under a text type
+// (wl-copy offers the bytes of any text/ type as text/plain too): the page's visible text, first.
+// A page that shows no text (a copied picture's <img>) gets none, and loses the markup as text.
+void GiveHtmlItsText(std::vector<TFormatData>& formats, std::optional<std::size_t> textAt,
+                     const TBytesDigest& markup, const std::string& pageText) {
+  if (textAt) {
+    if (!IsTheMarkup(formats[*textAt], markup)) return;  // a text of its own: kept as offered
+    formats.erase(formats.begin() + static_cast<std::ptrdiff_t>(*textAt));
+  }
+  if (pageText.empty()) return;
+  formats.insert(formats.begin(),
+                 {CF_TEXT, THandle::FromBytes(pageText.c_str(), pageText.size() + 1)});
+}
+
 std::vector<TFormatData> FormatsFromOffer(TOffer& offer, TFormatRegistry& registry) {
   const QMimeData& mime = offer.Mime();
   std::vector<TFormatData> formats;
   bool haveText = false, haveImage = false, haveHtml = false, haveRtf = false, havePng = false;
+  std::optional<std::size_t> textAt;
+  TBytesDigest markup;
+  std::string pageText;
   for (const QString& mimeType : mime.formats()) {
     if (mimeType.isEmpty() || IsMetaTarget(mimeType)) continue;
     if (IsTextType(mimeType)) {
       if (haveText) continue;
       haveText = true;
+      textAt = formats.size();
       // One encoding is kept: UTF-8 with a zero. Text that already is UTF-8 goes in as offered,
       // without a round trip through UTF-16; the wide form is made again when it is put back.
       if (IsOfferedUtf8(offer, mimeType)) {
@@ -379,8 +432,11 @@ std::vector<TFormatData> FormatsFromOffer(TOffer& offer, TFormatRegistry& regist
       haveHtml = true;
       offer.Load(mimeType);
       QByteArray html = HtmlAsUtf8(mime.data(mimeType));
-      const std::string made =
-          MakeHtmlFormat({html.constData(), static_cast<std::size_t>(html.size())});
+      const std::string_view page(html.constData(), static_cast<std::size_t>(html.size()));
+      const std::string made = MakeHtmlFormat(page);
+      markup.Add({reinterpret_cast<const std::uint8_t*>(page.data()), page.size()});
+      // Not needed when a text of its own came first.
+      if (!textAt || IsTheMarkup(formats[*textAt], markup)) pageText = HtmlDocumentText(page);
       html = QByteArray();  // a view of the offer's bytes, which go now
       offer.Drop(mimeType);
       formats.push_back({registry.Register(HtmlFormatName), BlockOf(made)});
@@ -389,6 +445,7 @@ std::vector<TFormatData> FormatsFromOffer(TOffer& offer, TFormatRegistry& regist
       haveRtf = true;
       formats.push_back(offer.Take(registry.Register(RtfFormatName), mimeType, false));
     } else {
+      if (IsAddressInOwner(mimeType.toStdString())) continue;
       std::uint32_t format = registry.Register(mimeType.toStdString());
       if (format == 0) continue;
       bool seen = std::any_of(formats.begin(), formats.end(),
@@ -396,6 +453,7 @@ std::vector<TFormatData> FormatsFromOffer(TOffer& offer, TFormatRegistry& regist
       if (!seen) formats.push_back(offer.Take(format, mimeType, false));
     }
   }
+  if (haveHtml) GiveHtmlItsText(formats, textAt, markup, pageText);
   return formats;
 }
 
