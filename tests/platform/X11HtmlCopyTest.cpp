@@ -103,9 +103,10 @@ TEST_F(X11HtmlCopy, OurReaderAndTheToolkitsClipboardStoreTheSameBlocks) {
     SCOPED_TRACE(copy.Name);
     ASSERT_TRUE(Offer(copy.Offer));
 
-    const QByteArray err = Run(
-        "sh", {"-c", QString("'%1' capture '%2' 1 2>&1").arg(KBANK_PATH).arg(
-                         QString::fromStdString(home / "LOCAL/Work.clb"))});
+    const QByteArray err =
+        Run("sh", {"-c", QString("'%1' capture '%2' 1 2>&1")
+                             .arg(KBANK_PATH)
+                             .arg(QString::fromStdString(home / "LOCAL/Work.clb"))});
     EXPECT_EQ(err.toStdString(), "");
     EXPECT_EQ(test::ReadStoredCopy(Clip(1)), copy.Stored) << "kbank capture, our own reader";
 

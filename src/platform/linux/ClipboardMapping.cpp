@@ -340,59 +340,46 @@ std::vector<std::string> TargetsWorthReading(const std::vector<std::string>& off
 
 namespace {
 
-// Bytes known by their length and a digest: whether a text offered beside HTML is that HTML
-// itself is told without holding either twice.
-struct TBytesDigest {
-  std::uint64_t Size = 0;
-  std::uint64_t Hash = 14695981039346656037ull;  // FNV-1a
-  void Add(std::span<const std::uint8_t> bytes) {
-    Size += bytes.size();
-    for (std::uint8_t byte : bytes) Hash = (Hash ^ byte) * 1099511628211ull;
-  }
-  bool operator==(const TBytesDigest&) const = default;
-};
-
-// Whether a text block (its bytes and a closing zero) holds the very bytes of the markup.
-bool IsTheMarkup(const TFormatData& text, const TBytesDigest& markup) {
-  TBytesDigest digest;
+// Whether a text block (its bytes and a closing zero) holds the very bytes of `page`.
+bool IsThePage(const TFormatData& text, std::string_view page) {
   if (text.Spilled) {
-    if (text.Spilled->Size() != markup.Size + 1) return false;
-    std::uint64_t left = markup.Size;
-    const bool read = text.Spilled->ForEachPiece([&](std::span<const std::uint8_t> piece) {
-      const auto taken = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), left));
-      digest.Add(piece.first(taken));
-      left -= taken;
+    if (text.Spilled->Size() != page.size() + 1) return false;
+    std::size_t at = 0;
+    return text.Spilled->ForEachPiece([&](std::span<const std::uint8_t> piece) {
+      const std::size_t compared = std::min(piece.size(), page.size() - at);
+      if (std::memcmp(piece.data(), page.data() + at, compared) != 0) return false;
+      at += compared;
       return true;
     });
-    return read && digest == markup;
   }
   const auto& bytes = text.Data.Bytes();
-  if (bytes.size() != markup.Size + 1) return false;
-  digest.Add(std::span(bytes.data(), bytes.size() - 1));
-  return digest == markup;
+  return bytes.size() == page.size() + 1 &&
+         std::memcmp(bytes.data(), page.data(), page.size()) == 0;
 }
 
-// The text of HTML offered without a text of its own, or with the markup itself under a text type
-// (wl-copy offers the bytes of any text/ type as text/plain too): the page's visible text, first.
-// A page that shows no text (a copied picture's <img>) gets none, and loses the markup as text.
+// HTML offered without a text of its own, or with its markup under a text type too (wl-copy
+// offers the bytes of any text/ type as text/plain as well), gets the text its page shows, first.
+// A page that shows none (a copied picture's <img>) gets no text, and loses the markup as text.
 void GiveHtmlItsText(std::vector<TFormatData>& formats, std::optional<std::size_t> textAt,
-                     const TBytesDigest& markup, const std::string& pageText) {
-  if (textAt) {
-    if (!IsTheMarkup(formats[*textAt], markup)) return;  // a text of its own: kept as offered
-    formats.erase(formats.begin() + static_cast<std::ptrdiff_t>(*textAt));
-  }
-  if (pageText.empty()) return;
-  formats.insert(formats.begin(),
-                 {CF_TEXT, THandle::FromBytes(pageText.c_str(), pageText.size() + 1)});
+                     std::size_t htmlAt) {
+  // The document inside the "HTML Format" block this mapping made: after its header, before its
+  // closing zero.
+  const auto& made = formats[htmlAt].Data.Bytes();
+  if (made.size() <= HtmlFormatHeaderSize) return;
+  const std::string_view page(reinterpret_cast<const char*>(made.data()) + HtmlFormatHeaderSize,
+                              made.size() - HtmlFormatHeaderSize - 1);
+  if (textAt && !IsThePage(formats[*textAt], page)) return;  // a text of its own: kept as offered
+  const std::string text = HtmlDocumentText(page);
+  if (textAt) formats.erase(formats.begin() + static_cast<std::ptrdiff_t>(*textAt));
+  if (!text.empty())
+    formats.insert(formats.begin(), {CF_TEXT, THandle::FromBytes(text.c_str(), text.size() + 1)});
 }
 
 std::vector<TFormatData> FormatsFromOffer(TOffer& offer, TFormatRegistry& registry) {
   const QMimeData& mime = offer.Mime();
   std::vector<TFormatData> formats;
   bool haveText = false, haveImage = false, haveHtml = false, haveRtf = false, havePng = false;
-  std::optional<std::size_t> textAt;
-  TBytesDigest markup;
-  std::string pageText;
+  std::optional<std::size_t> textAt, htmlAt;
   for (const QString& mimeType : mime.formats()) {
     if (mimeType.isEmpty() || IsMetaTarget(mimeType)) continue;
     if (IsTextType(mimeType)) {
@@ -432,13 +419,11 @@ std::vector<TFormatData> FormatsFromOffer(TOffer& offer, TFormatRegistry& regist
       haveHtml = true;
       offer.Load(mimeType);
       QByteArray html = HtmlAsUtf8(mime.data(mimeType));
-      const std::string_view page(html.constData(), static_cast<std::size_t>(html.size()));
-      const std::string made = MakeHtmlFormat(page);
-      markup.Add({reinterpret_cast<const std::uint8_t*>(page.data()), page.size()});
-      // Not needed when a text of its own came first.
-      if (!textAt || IsTheMarkup(formats[*textAt], markup)) pageText = HtmlDocumentText(page);
+      const std::string made =
+          MakeHtmlFormat({html.constData(), static_cast<std::size_t>(html.size())});
       html = QByteArray();  // a view of the offer's bytes, which go now
       offer.Drop(mimeType);
+      htmlAt = formats.size();
       formats.push_back({registry.Register(HtmlFormatName), BlockOf(made)});
     } else if (IsRtfType(mimeType)) {
       if (haveRtf) continue;
@@ -453,7 +438,7 @@ std::vector<TFormatData> FormatsFromOffer(TOffer& offer, TFormatRegistry& regist
       if (!seen) formats.push_back(offer.Take(format, mimeType, false));
     }
   }
-  if (haveHtml) GiveHtmlItsText(formats, textAt, markup, pageText);
+  if (htmlAt) GiveHtmlItsText(formats, textAt, *htmlAt);
   return formats;
 }
 
