@@ -33,8 +33,14 @@ void PutLe32(std::string& out, std::uint32_t value) {
 
 }  // namespace
 
+bool IsAddressInOwner(std::string_view type) {
+  static constexpr std::string_view Addresses[] = {"GTK_TEXT_BUFFER_CONTENTS"};
+  return std::find(std::begin(Addresses), std::end(Addresses), type) != std::end(Addresses);
+}
+
 bool IsStoredFormat(std::uint32_t format, const std::string& name) {
-  if (format >= FirstRegisteredFormat) return !name.empty() && name != OwnOfferFormatName;
+  if (format >= FirstRegisteredFormat)
+    return !name.empty() && name != OwnOfferFormatName && !IsAddressInOwner(name);
   return !IsSkippedFormat(format);
 }
 
@@ -82,6 +88,7 @@ TCaptureResult CaptureClipboard(IClipboard& clipboard, const TBanks& banks, TBan
   std::memcpy(header.Signature, ClipSignature, sizeof ClipSignature);
   SetFieldText(header.Origin, ModifiedOrigin);
   std::string description;
+  std::string pictureDescription;
   std::uint8_t type = ctData;
   bool written = file.Write(&header, sizeof header);
 
@@ -127,9 +134,10 @@ TCaptureResult CaptureClipboard(IClipboard& clipboard, const TBanks& banks, TBan
       if (type != ctRTF && type != ctHTML) type = ctText;
       description = TextPreview(bytes);
     } else if (format == CF_DIB) {
+      pictureDescription = PictureDescription(bytes);
       if (type == ctData) {
         type = ctGraphics;
-        description = PictureDescription(bytes);
+        description = pictureDescription;
       }
     } else if (name == RtfFormatName) {
       if (type != ctHTML) type = ctRTF;
@@ -139,6 +147,8 @@ TCaptureResult CaptureClipboard(IClipboard& clipboard, const TBanks& banks, TBan
   }
   clipboard.Close();
 
+  // A page whose text is empty (a copied picture, with its <img> as HTML) is known by its picture.
+  if (description.empty()) description = pictureDescription;
   header.ClipType = type;
   SetFieldText(header.Description, description);
   written = written && file.WriteAt(0, &header, sizeof header);
@@ -231,7 +241,11 @@ TPutResult PutStoredFormats(IClipboard& clipboard, std::vector<TStoredFormat> fo
   for (TStoredFormat& stored : formats) {
     std::uint32_t format = stored.Id;
     // Registered numbers differ from one session to the next; the name is what identifies them.
-    if (format >= FirstRegisteredFormat) format = clipboard.RegisterFormat(stored.Name);
+    if (format >= FirstRegisteredFormat) {
+      // Clipboards stored before such types were left out may still hold them.
+      if (IsAddressInOwner(stored.Name)) continue;
+      format = clipboard.RegisterFormat(stored.Name);
+    }
     if (format == 0) continue;
     if (stored.InFile)
       clipboard.SetDataInFile(format, std::move(stored.InFile));

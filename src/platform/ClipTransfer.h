@@ -36,8 +36,12 @@ enum class TCaptureResult {
 std::string DamagedClipText(int number);
 
 // True when a capture stores a format of this id and name (a registered format with no name, our
-// own offer's mark and handles of other kinds are left out).
+// own offer's mark, handles of other kinds and addresses inside the copying program are left out).
 bool IsStoredFormat(std::uint32_t format, const std::string& name);
+// True for a type whose bytes are an address inside the program that copied
+// (GTK_TEXT_BUFFER_CONTENTS): they mean nothing to another process, so such a type is neither
+// read from the desktop clipboard, nor stored, nor put back.
+bool IsAddressInOwner(std::string_view type);
 
 // Stores every format of the standard clipboard into clipboard `number` of `bank`: the file is
 // written beside the old one and replaces it only when complete; then the slot is reloaded from

@@ -364,9 +364,9 @@ class THtmlTextReader {
 
 }  // namespace
 
-std::string HtmlVisibleText(std::string_view html) {
-  const std::size_t start = html.find('<');
-  const std::string_view page = start == std::string_view::npos ? html : html.substr(start);
+namespace {
+
+std::string PageText(std::string_view page) {
   std::string text;
   const TTextOut out = [&](std::string_view piece) {
     text += piece;
@@ -376,6 +376,15 @@ std::string HtmlVisibleText(std::string_view html) {
   THtmlTextReader(source, IsValidUtf8(page), false, false, out).Run();
   return text;
 }
+
+}  // namespace
+
+std::string HtmlVisibleText(std::string_view html) {
+  const std::size_t start = html.find('<');
+  return PageText(start == std::string_view::npos ? html : html.substr(start));
+}
+
+std::string HtmlDocumentText(std::string_view html) { return PageText(html); }
 
 bool ReadHtmlText(TByteSource& source, bool utf8, const TTextOut& out) {
   return THtmlTextReader(source, utf8, utf8, true, out).Run();

@@ -12,6 +12,9 @@ namespace kestrix {
 // "HTML Format" description before the first "<" is left out, as the viewer leaves it out; bytes
 // that are not UTF-8 are read as Windows-1252. Any input is read to its end.
 std::string HtmlVisibleText(std::string_view html);
+// The same text of an HTML document as a program offers it: it carries no description, so text
+// before its first tag is the page's own and is kept.
+std::string HtmlDocumentText(std::string_view html);
 
 class TByteSource;
 // The same text read from `source` (the description before the first "<" of its first 64 KB left

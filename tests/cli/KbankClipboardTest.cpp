@@ -113,7 +113,7 @@ TEST_F(KbankClipboard, EveryOfferedTypeSurvivesCaptureAndPut) {
     std::string description;
   } cases[] = {
       {"UTF8_STRING", "Line one\nLine two", ctText, "Line oneLine two"},
-      {"text/html", "<p>para</p>", ctHTML, ""},
+      {"text/html", "<p>para</p>", ctHTML, "para"},  // described by the text of its page
       {"text/rtf", "{\\rtf1 r}", ctRTF, ""},
       {"image/png", Png(), ctGraphics, "6x4x24"},
       {"application/x-kestrix-custom", binary, ctData, ""},

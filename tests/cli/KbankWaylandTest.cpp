@@ -24,6 +24,7 @@
 #include "support/EncodedImage.h"
 #include "support/HeadlessCompositor.h"
 #include "support/HostileOwners.h"
+#include "support/HtmlCopies.h"
 #include "support/ProcessesNaming.h"
 #include "support/RunCommand.h"
 #include "support/ScopedEnv.h"
@@ -98,6 +99,33 @@ TEST_F(KbankWayland, TextCopiedWithWlCopyIsStoredIntoTheNamedClipboard) {
   // The clipboard keeps its name.
   TProgramRun show = Kbank({"show", Bank()});
   EXPECT_NE(show.Out.indexOf("02  Named"), -1) << show.Out.toStdString();
+}
+
+// What wl-copy (one type, `wl-copy -t text/html`, which offers the markup as text/plain too) and
+// other owners offer is stored as our X11 reader and the toolkit's clipboard store it
+// (tests/platform/X11HtmlCopyTest.cpp): an HTML copy's plain text is its page's text.
+TEST_F(KbankWayland, HtmlCopiesAreStoredAsOnEveryOtherRoute) {
+  for (const test::THtmlCopy& copy : test::HtmlCopies()) {
+    SCOPED_TRACE(copy.Name);
+    std::unique_ptr<test::TOfferProcess> offer;
+    if (copy.Offer.size() == 1) {
+      ASSERT_TRUE(test::WlCopy(QByteArray::fromStdString(copy.Offer[0].Bytes),
+                               QString::fromStdString(copy.Offer[0].Type)));
+    } else {
+      QStringList arguments;
+      int n = 0;
+      for (const test::TOfferedBytes& type : copy.Offer)
+        arguments << QString::fromStdString(type.Type) + "=" +
+                         File("offered-" + std::to_string(n++),
+                              QByteArray::fromStdString(type.Bytes));
+      offer = test::StartOffer(arguments);
+      ASSERT_TRUE(offer);
+    }
+    TProgramRun capture = Kbank({"capture", Bank(), "3"});
+    ASSERT_EQ(capture.Exit, 0) << capture.Err.toStdString();
+    EXPECT_EQ(capture.Err, "");
+    EXPECT_EQ(test::ReadStoredCopy(Clip(3)), copy.Stored);
+  }
 }
 
 TEST_F(KbankWayland, AThreeTypeOfferIsStoredWholeEachTypeUnderItsOwnName) {

@@ -161,6 +161,21 @@ TEST_F(ClipTransferTest, TypesDescriptionsAndStoredFormats) {
        ctRTF,
        "16x16x24",
        {"8", RtfFormatName}},
+      {"HTML of a copied picture: no text, known by the picture",
+       {{HtmlFormatName, "Version:0.9\r\n<img src=a.png>\0"s}, {"8", Dib(16, 16, 24)}},
+       ctHTML,
+       "16x16x24",
+       {HtmlFormatName, "8"}},
+      {"an empty text and a picture",
+       {{"1", "\0"s}, {HtmlFormatName, html}, {"8", Dib(16, 16, 24)}},
+       ctHTML,
+       "16x16x24",
+       {"1", HtmlFormatName, "8"}},
+      {"an address inside the copying program",
+       {{"1", text}, {"GTK_TEXT_BUFFER_CONTENTS", "\x10\x32\x7f\x55\0\0\0\0"s}},
+       ctText,
+       "Line oneLine two",
+       {"1"}},
       {"unknown formats",
        {{"application/x-thing", "\x01\x02"s}, {"unnamed", "x"}, {"7", "oem"}},
        ctData,
@@ -558,6 +573,22 @@ TEST_F(ClipTransferTest, PutBackRestoresEveryFormatInOrderWithRegisteredNamesRen
   EXPECT_EQ(other.Calls.front(), "Open");
   EXPECT_EQ(other.Calls[1], "Empty");
   EXPECT_EQ(other.Calls.back(), "Close");
+}
+
+// A clipboard stored before addresses inside the copying program were left out does not offer
+// that address back.
+TEST_F(ClipTransferTest, PutBackLeavesOutAnAddressInsideTheCopyingProgram) {
+  const auto block = [](const std::string& bytes) {
+    return THandle::FromBytes(bytes.data(), bytes.size());
+  };
+  ASSERT_TRUE(WriteStoredFormats(
+      ClipPath(7), {{CF_TEXT, "", block("Line\0"s)},
+                    {FirstRegisteredFormat, "GTK_TEXT_BUFFER_CONTENTS", block("\x10\x32\0\0"s)},
+                    {FirstRegisteredFormat + 1, "application/x-thing", block("thing")}}));
+  ASSERT_EQ(PutClipboard(clipboard, banks, *bank, 7), TPutResult::Put);
+  const std::uint32_t thing = clipboard.Registry.Find("application/x-thing");
+  EXPECT_EQ(clipboard.Formats(), (std::vector<std::uint32_t>{CF_TEXT, thing}));
+  EXPECT_EQ(clipboard.Registry.Find("GTK_TEXT_BUFFER_CONTENTS"), 0u);
 }
 
 TEST_F(ClipTransferTest, PutBackLeavesTheClipboardAloneForBadFiles) {

@@ -19,6 +19,7 @@
 #include "platform/HtmlFormat.h"
 #include "platform/linux/ClipboardMapping.h"
 #include "platform/linux/DesktopServices.h"
+#include "platform/SpillBuffer.h"
 #include "store/BankFormat.h"
 #include "support/TempDir.h"
 
@@ -202,12 +203,98 @@ TEST(ClipboardMapping, OnlyTargetsThatAreKeptAreWorthAConversion) {
   for (const auto& c : cases) EXPECT_EQ(TargetsWorthReading(c.offered), c.read) << c.name;
 }
 
-TEST(ClipboardMapping, HtmlGetsItsDescriptionHeader) {
-  const QByteArray html = "<p>one</p>";
-  Offer({{"text/html", html}});
-  auto formats = ReadThroughLayer();
-  ASSERT_EQ(formats.size(), 1u);
-  EXPECT_EQ(Str(formats[0].Data), MakeHtmlFormat(html.toStdString()));
+// A format's bytes, held in memory or kept on disk.
+std::string BytesOf(const TFormatData& format) {
+  if (!format.Spilled) return Str(format.Data);
+  std::string bytes(format.Spilled->Size(), '\0');
+  return format.Spilled->ReadAt(0, bytes.data(), bytes.size()) ? bytes : "(unreadable)";
+}
+
+using TBlocks = std::vector<std::pair<std::uint32_t, std::string>>;
+TBlocks Blocks(const std::vector<TFormatData>& formats) {
+  TBlocks blocks;
+  for (const TFormatData& f : formats) blocks.emplace_back(f.Format, BytesOf(f));
+  return blocks;
+}
+
+// The offer as targets read from the selection, each held in memory or, with `spill`, on disk.
+std::vector<TSelectionTarget> Targets(const std::vector<TOffer>& offer, bool spill) {
+  std::vector<TSelectionTarget> targets;
+  for (const TOffer& item : offer) {
+    TSpillBuffer data(spill ? 0 : SIZE_MAX);
+    EXPECT_TRUE(data.Append({reinterpret_cast<const std::uint8_t*>(item.Bytes.constData()),
+                             static_cast<std::size_t>(item.Bytes.size())}));
+    targets.push_back({item.Type.toStdString(), std::move(data)});
+  }
+  return targets;
+}
+
+// HTML with no text of its own, or with its markup offered as text too (as wl-copy offers any
+// text/ type), gets the text its page shows, first; a text of its own is kept as offered; a page
+// that shows none (a copied picture) gets no text. The toolkit's offers and targets read from the
+// selection, in memory or kept on disk, give the same blocks.
+TEST(ClipboardMapping, AnHtmlCopyHasThePagesTextAsItsPlainText) {
+  const std::uint32_t HTML = Registered(HtmlFormatName);
+  const QByteArray page = "<p>from <b>wl-copy</b> html</p>";
+  const QByteArray picturePage = "<meta charset='utf-8'><img src=\"https://example.org/a.png\">";
+  const QByteArray png = Encoded(TestImage(QImage::Format_RGB32), "PNG");
+  const std::string text = std::string("from wl-copy html") + '\0';
+  const std::string html = MakeHtmlFormat(page.toStdString());
+  const QByteArray utf16Page("\xFF\xFE<\0i\0>\0\xE9\0t\0\xE9\0<\0/\0i\0>\0", 22);
+  struct TCase {
+    std::string name;
+    std::vector<TOffer> offer;
+    TBlocks blocks;  // CF_DIB and PNG are left out of the comparison: only their place counts
+  } cases[] = {
+      {"HTML alone", {{"text/html", page}}, {{CF_TEXT, text}, {HTML, html}}},
+      {"the markup as text too, HTML first",
+       {{"text/html", page}, {"text/plain;charset=utf-8", page}, {"TEXT", page}},
+       {{CF_TEXT, text}, {HTML, html}}},
+      {"the markup as text too, text first",
+       {{"text/plain", page}, {"text/html", page}},
+       {{CF_TEXT, text}, {HTML, html}}},
+      {"a text of its own, kept in its place",
+       {{"text/html", page}, {"text/plain", "its own words"}},
+       {{HTML, html}, {CF_TEXT, std::string("its own words") + '\0'}}},
+      {"an empty text of its own",
+       {{"text/plain", ""}, {"text/html", page}},
+       {{CF_TEXT, std::string(1, '\0')}, {HTML, html}}},
+      {"HTML in UTF-16",
+       {{"text/html", utf16Page}},
+       {{CF_TEXT, "\xC3\xA9t\xC3\xA9" + std::string(1, '\0')},
+        {HTML, MakeHtmlFormat("<i>\xC3\xA9t\xC3\xA9</i>")}}},
+      {"a copied picture",
+       {{"text/html", picturePage}, {"image/png", png}},
+       {{HTML, MakeHtmlFormat(picturePage.toStdString())}, {CF_DIB, ""}, {Registered("PNG"), ""}}},
+      {"a copied picture's markup as text",
+       {{"text/html", picturePage}, {"text/plain", picturePage}},
+       {{HTML, MakeHtmlFormat(picturePage.toStdString())}}},
+  };
+  auto comparable = [](TBlocks blocks) {
+    for (auto& [format, bytes] : blocks)
+      if (format == CF_DIB || format == Registered("PNG")) bytes.clear();
+    return blocks;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QMimeData mime;
+    for (const auto& item : c.offer) mime.setData(item.Type, item.Bytes);
+    EXPECT_EQ(comparable(Blocks(FormatsFromMime(mime, ProcessFormatRegistry()))), c.blocks);
+    for (bool spill : {false, true})
+      EXPECT_EQ(
+          comparable(Blocks(FormatsFromTargets(Targets(c.offer, spill), ProcessFormatRegistry()))),
+          c.blocks)
+          << (spill ? "kept on disk" : "in memory");
+  }
+}
+
+// An address inside the copying program means nothing anywhere else: it is neither read nor kept.
+TEST(ClipboardMapping, AnAddressInsideTheCopyingProgramIsLeftOut) {
+  EXPECT_EQ(TargetsWorthReading({"GTK_TEXT_BUFFER_CONTENTS", "UTF8_STRING"}),
+            std::vector<std::string>{"UTF8_STRING"});
+  Offer({{"GTK_TEXT_BUFFER_CONTENTS", QByteArray("\x10\x32\x7f\x55\0\0\0\0", 8)},
+         {"text/plain", "words"}});
+  EXPECT_EQ(Blocks(ReadThroughLayer()), (TBlocks{{CF_TEXT, std::string("words") + '\0'}}));
 }
 
 TEST(ClipboardMapping, PictureKeepsSizeAndDepthOfThePng) {

@@ -94,7 +94,8 @@ TEST_F(X11Clipboard, OffersOfAnotherProgramAreRead) {
   } cases[] = {
       // Text is kept once, as UTF-8; the wide form is made when it is put back.
       {"UTF8_STRING", "Grüße, мир", {CF_TEXT}, std::string("Grüße, мир") + '\0'},
-      {"text/html", "<b>bold</b>", {HTML}, MakeHtmlFormat("<b>bold</b>")},
+      // HTML alone also gets the text its page shows (tests/support/HtmlCopies.h).
+      {"text/html", "<b>bold</b>", {CF_TEXT, HTML}, std::string("bold") + '\0'},
       {"text/rtf", "{\\rtf1 x}", {RTF}, "{\\rtf1 x}"},
       {"image/png", png, {CF_DIB, PNG}, ""},
       {"application/x-kestrix-x11", binary, {CUSTOM}, binary.toStdString()},

@@ -39,6 +39,22 @@ TEST(HtmlTextTest, KeepsWhatThePageShows) {
   for (const auto& c : cases) EXPECT_EQ(HtmlVisibleText(c.Html), c.Text) << c.Html;
 }
 
+// A document as a program offers it has no description: the words before its first tag are its
+// own, and the rest is read as the search reads a page.
+TEST(HtmlTextTest, AnOfferedDocumentKeepsItsTextBeforeTheFirstTag) {
+  const struct {
+    const char* Html;
+    const char* Text;
+  } cases[] = {
+      {"from <b>wl-copy</b> html", "from wl-copy html"},
+      {"  plain words only ", "plain words only"},
+      {"<p>from <b>wl-copy</b> html</p>", "from wl-copy html"},
+      {"<meta charset='utf-8'><img src=\"https://example.org/a.png\" alt=\"a\">", ""},
+      {"Fish &amp; chips<br>&#233;t&eacute;", "Fish & chips été"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HtmlDocumentText(c.Html), c.Text) << c.Html;
+}
+
 // The viewer's document is checked against the same table in tests/window/RtfReaderTest.cpp.
 TEST(RtfTextTest, KeepsWhatTheViewerShows) {
   for (const test::TRtfCase& c : test::RtfCases) {

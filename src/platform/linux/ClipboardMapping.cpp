@@ -9,8 +9,11 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 
+#include "platform/ClipTransfer.h"
 #include "platform/HtmlFormat.h"
+#include "search/HtmlText.h"
 #include "store/BankFormat.h"
 #include "base/FieldText.h"
 
@@ -318,7 +321,7 @@ std::vector<std::string> TargetsWorthReading(const std::vector<std::string>& off
   std::vector<std::string> rest;
   for (const std::string& name : offered) {
     const QString type = QString::fromStdString(name);
-    if (name.empty() || IsMetaTarget(type)) continue;
+    if (name.empty() || IsMetaTarget(type) || IsAddressInOwner(name)) continue;
     if (IsTextType(type)) {
       if (chosenText.empty()) chosenText = text.empty() ? name : text;
     } else if (IsImageType(type)) {
@@ -340,15 +343,52 @@ std::vector<std::string> TargetsWorthReading(const std::vector<std::string>& off
 
 namespace {
 
+// Whether a text block (its bytes and a closing zero) holds the very bytes of `page`.
+bool IsThePage(const TFormatData& text, std::string_view page) {
+  if (text.Spilled) {
+    if (text.Spilled->Size() != page.size() + 1) return false;
+    std::size_t at = 0;
+    return text.Spilled->ForEachPiece([&](std::span<const std::uint8_t> piece) {
+      const std::size_t compared = std::min(piece.size(), page.size() - at);
+      if (std::memcmp(piece.data(), page.data() + at, compared) != 0) return false;
+      at += compared;
+      return true;
+    });
+  }
+  const auto& bytes = text.Data.Bytes();
+  return bytes.size() == page.size() + 1 &&
+         std::memcmp(bytes.data(), page.data(), page.size()) == 0;
+}
+
+// HTML offered without a text of its own, or with its markup under a text type too (wl-copy
+// offers the bytes of any text/ type as text/plain as well), gets the text its page shows, first.
+// A page that shows none (a copied picture's <img>) gets no text, and loses the markup as text.
+void GiveHtmlItsText(std::vector<TFormatData>& formats, std::optional<std::size_t> textAt,
+                     std::size_t htmlAt) {
+  // The document inside the "HTML Format" block this mapping made: after its header, before its
+  // closing zero.
+  const auto& made = formats[htmlAt].Data.Bytes();
+  if (made.size() <= HtmlFormatHeaderSize) return;
+  const std::string_view page(reinterpret_cast<const char*>(made.data()) + HtmlFormatHeaderSize,
+                              made.size() - HtmlFormatHeaderSize - 1);
+  if (textAt && !IsThePage(formats[*textAt], page)) return;  // a text of its own: kept as offered
+  const std::string text = HtmlDocumentText(page);
+  if (textAt) formats.erase(formats.begin() + static_cast<std::ptrdiff_t>(*textAt));
+  if (!text.empty())
+    formats.insert(formats.begin(), {CF_TEXT, THandle::FromBytes(text.c_str(), text.size() + 1)});
+}
+
 std::vector<TFormatData> FormatsFromOffer(TOffer& offer, TFormatRegistry& registry) {
   const QMimeData& mime = offer.Mime();
   std::vector<TFormatData> formats;
   bool haveText = false, haveImage = false, haveHtml = false, haveRtf = false, havePng = false;
+  std::optional<std::size_t> textAt, htmlAt;
   for (const QString& mimeType : mime.formats()) {
     if (mimeType.isEmpty() || IsMetaTarget(mimeType)) continue;
     if (IsTextType(mimeType)) {
       if (haveText) continue;
       haveText = true;
+      textAt = formats.size();
       // One encoding is kept: UTF-8 with a zero. Text that already is UTF-8 goes in as offered,
       // without a round trip through UTF-16; the wide form is made again when it is put back.
       if (IsOfferedUtf8(offer, mimeType)) {
@@ -386,12 +426,14 @@ std::vector<TFormatData> FormatsFromOffer(TOffer& offer, TFormatRegistry& regist
           MakeHtmlFormat({html.constData(), static_cast<std::size_t>(html.size())});
       html = QByteArray();  // a view of the offer's bytes, which go now
       offer.Drop(mimeType);
+      htmlAt = formats.size();
       formats.push_back({registry.Register(HtmlFormatName), BlockOf(made)});
     } else if (IsRtfType(mimeType)) {
       if (haveRtf) continue;
       haveRtf = true;
       formats.push_back(offer.Take(registry.Register(RtfFormatName), mimeType, false));
     } else {
+      if (IsAddressInOwner(mimeType.toStdString())) continue;
       std::uint32_t format = registry.Register(mimeType.toStdString());
       if (format == 0) continue;
       bool seen = std::any_of(formats.begin(), formats.end(),
@@ -399,6 +441,7 @@ std::vector<TFormatData> FormatsFromOffer(TOffer& offer, TFormatRegistry& regist
       if (!seen) formats.push_back(offer.Take(format, mimeType, false));
     }
   }
+  if (htmlAt) GiveHtmlItsText(formats, textAt, *htmlAt);
   return formats;
 }
 
