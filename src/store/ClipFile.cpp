@@ -114,8 +114,10 @@ TClipContents ReadClipContents(TReadFile& file, std::uint8_t clipType, std::int3
     const std::uint64_t others = contents.Bytes() - target->Size();
     const std::uint64_t room = limit.Bytes > others ? limit.Bytes - others : 0;
     // ReadFormatBlockInfo has checked the size against what the file holds.
-    const std::uint64_t keep = std::min<std::uint64_t>(
+    std::uint64_t keep = std::min<std::uint64_t>(
         info.DataSize, kind == TContentKind::Text ? std::min(room, limit.TextBytes) : room);
+    // The zero that ends a text is no part of it: a block over by that byte alone stays whole.
+    if (kind != TContentKind::Picture && keep + 1 == info.DataSize) keep = info.DataSize;
     if (keep < info.DataSize && kind == TContentKind::Picture) {
       if (!file.Skip(info.DataSize)) break;
       *target = THandle();

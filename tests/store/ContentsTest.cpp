@@ -136,6 +136,7 @@ TEST_F(ContentsTest, AReadingWithinATextLimitKeepsTheTextsFirstPartOnACharacterB
   } const cases[] = {
       {"abcdefgh", "abcdef"},
       {"abcd", "abcd"},                    // whole, with its zero
+      {"abcdef", "abcdef"},                // over only by its zero: whole too
       {"abcd\xc3\xa9gh", "abcd\xc3\xa9"},  // é ends at the limit
       {"abcde\xc3\xa9h", "abcde"},         // é would straddle it
       {"abcd\xe2\x82\xac", "abcd"},        // so would €
@@ -159,7 +160,7 @@ TEST_F(ContentsTest, AReadingWithinATextLimitKeepsTheTextsFirstPartOnACharacterB
     limit.TextBytes = 6;
     const TClipContents cut = banks.Contents(*bank, number, limit);
     const std::size_t whole = cases[i].Text.size() + 1;
-    const bool isCut = whole > 6;
+    const bool isCut = whole > 7;
     const std::string kept = Text(cut.TextData);
     EXPECT_EQ(kept.substr(0, kept.find('\0')), cases[i].Kept);
     EXPECT_EQ(cut.Cut.Text, isCut ? whole : 0u);
