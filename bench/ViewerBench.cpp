@@ -3,6 +3,11 @@
 // is timed from the selection to the page being filled (text and pictures are shown at once).
 // Run with QT_QPA_PLATFORM=offscreen or under Xvfb:
 //   viewer_bench [ROUNDS]
+// With --show, the window of the manager's home HOME (made by store_maker, its first bank of text
+// clipboards current) is timed from its making until the text page shows clipboard 0, then from
+// selecting clipboard 1 until the page shows it; then the peak resident memory of the process.
+// Prints "start SECONDS select SECONDS peak MB" (bench/text_view.sh):
+//   viewer_bench --show HOME
 #include <QApplication>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +19,7 @@
 #include "options/Options.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "support/BankFixture.h"
+#include "support/ProcessMemory.h"
 #include "support/TempDir.h"
 #include "commands/WindowComposer.h"
 #include "window/Form1.h"
@@ -66,10 +72,47 @@ double Seconds(QWidget& window, const std::function<void()>& step) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
+// Waits until the text page has loaded a text after `loads` and put all of it in, then paints.
+void WaitForText(TForm1& form, TTextMemo& memo, int loads) {
+  while (form.ViewerLoads(vpText) == loads || memo.Filling())
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  form.repaint();
+  QApplication::processEvents();
+}
+
+double Since(std::chrono::steady_clock::time_point started) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+int ShowText(std::string home) {
+  if (!home.ends_with('/')) home += '/';
+  TLinuxPlatform services(home);
+  auto started = std::chrono::steady_clock::now();
+  TWindowComposer manager(services.Platform, home);
+  TForm1& form = manager.Window();
+  auto* grid = form.findChild<TStringGrid*>("ClipGrid");
+  auto* memo = form.findChild<TTextMemo*>("Memo1");
+  form.resize(1000, 750);
+  form.show();
+  WaitForText(form, *memo, 0);
+  const double start = Since(started);
+
+  started = std::chrono::steady_clock::now();
+  const int loads = form.ViewerLoads(vpText);
+  grid->SetRow(2);
+  grid->Click();
+  WaitForText(form, *memo, loads);
+  const double select = Since(started);
+  std::printf("start %.3f select %.3f peak %.1f\n", start, select,
+              test::MemoryLine("VmHWM:") / 1048576.0);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  if (argc > 2 && std::strcmp(argv[1], "--show") == 0) return ShowText(argv[2]);
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
   test::TTempDir home;
   const std::string local = home / "LOCAL/";

@@ -1,5 +1,6 @@
 #include "base/FieldText.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -71,6 +72,35 @@ std::string_view CutOnCharBoundary(std::string_view text, std::size_t maxBytes) 
     pos += length;
   }
   return text.substr(0, pos);
+}
+
+std::string_view FirstTextPart(std::string_view text, std::size_t maxBytes, std::size_t maxLines) {
+  if (maxLines == 0) return {};
+  const std::size_t end = std::min(text.size(), maxBytes);
+  std::size_t lines = 1;
+  for (std::size_t pos = 0; pos < end; ++pos) {
+    std::size_t breakLength = 0;
+    switch (text[pos]) {
+      case '\n': breakLength = 1; break;
+      case '\r': breakLength = pos + 1 < text.size() && text[pos + 1] == '\n' ? 2 : 1; break;
+      case '\xE2': breakLength = text.substr(pos, 3) == "\xE2\x80\xA9" ? 3 : 0; break;
+      case '\xEF': {
+        const std::string_view three = text.substr(pos, 3);
+        breakLength = three == "\xEF\xB7\x90" || three == "\xEF\xB7\x91" ? 3 : 0;
+        break;
+      }
+      default: break;
+    }
+    if (breakLength == 0) continue;
+    if (lines == maxLines) return text.substr(0, pos);
+    ++lines;
+    pos += breakLength - 1;
+  }
+  if (text.size() <= maxBytes) return text;
+  std::size_t cut = CutOnCharBoundary(text, maxBytes).size();
+  // text[cut] exists: the text is longer than the cut.
+  if (cut > 0 && text[cut - 1] == '\r' && text[cut] == '\n') --cut;
+  return text.substr(0, cut);
 }
 
 void SetFieldText(char* field, std::size_t width, std::string_view text) {

@@ -26,6 +26,12 @@ void SetFieldText(char (&field)[N], std::string_view text) {
 // sequence. Bytes that are not UTF-8 at all count as single characters.
 std::string_view CutOnCharBoundary(std::string_view text, std::size_t maxBytes);
 
+// The first part of `text` within `maxBytes` bytes and `maxLines` lines. Where the lines run out
+// first it ends before the break after the last line; otherwise it ends on a character boundary
+// (as CutOnCharBoundary), never between a CR and its LF. Lines end at LF, CR and CR LF, and at
+// U+2029, U+FDD0 and U+FDD1 in UTF-8, which a text page also takes as ends of paragraphs.
+std::string_view FirstTextPart(std::string_view text, std::size_t maxBytes, std::size_t maxLines);
+
 bool IsValidUtf8(std::string_view text);
 // Length of the UTF-8 sequence starting at text[pos] (1 for ASCII), or 0 when none is well formed
 // there (overlong forms, surrogates and code points past U+10FFFF are not).

@@ -269,7 +269,7 @@ void TBanks::TakeContents(TBankItem& bank, int number, const std::string& path,
 TClipContents TBanks::Contents(TBankItem& bank, int number, const TContentsLimit& limit) const {
   // A file changed while it was read is read again, as it is now.
   for (int attempt = 0; attempt < 3; ++attempt) {
-    TContentsLookUp found = LookUpContents(bank, number, limit.Bytes == UINT64_MAX);
+    TContentsLookUp found = LookUpContents(bank, number, limit.Whole());
     if (found.State != TContentsLookUp::Read) return found.Contents;
     const TContentsRead read = ReadContents(found.Path, found.Slot, limit);
     if (read.State == TContentsRead::Failed) return {};

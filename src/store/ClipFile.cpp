@@ -59,24 +59,27 @@ bool Cancelled(const TContentsLimit& limit) {
 }
 
 // Reads the first `keep` bytes of a block of `size` bytes into a new block and skips the rest;
-// a cut text ends on a character boundary, with a zero after it. None when the file fails or
-// the reading is cancelled.
+// a cut text ends on a character boundary, never between a CR and its LF, with a zero after it.
+// None when the file fails or the reading is cancelled.
 THandle ReadBlock(TReadFile& file, std::uint32_t size, std::uint64_t keep,
                   const TContentsLimit& limit) {
   const bool cut = keep < size;
-  THandle block = THandle::Alloc(cut ? keep + 1 : size);
+  // A cut block has room for one byte more, which tells where the cut may fall.
+  const std::uint64_t read = cut ? keep + 1 : size;
+  THandle block = THandle::Alloc(read);
   if (!block) return THandle();
-  for (std::uint64_t done = 0; done < keep;) {
+  for (std::uint64_t done = 0; done < read;) {
     if (Cancelled(limit)) return THandle();
     const std::size_t piece =
-        static_cast<std::size_t>(std::min<std::uint64_t>(ReadPiece, keep - done));
+        static_cast<std::size_t>(std::min<std::uint64_t>(ReadPiece, read - done));
     if (!file.ReadExact(block.Data() + done, piece)) return THandle();
     done += piece;
   }
   if (cut) {
-    if (!file.Skip(size - keep)) return THandle();
-    const std::string_view text(reinterpret_cast<const char*>(block.Data()), keep);
-    const std::size_t whole = CutOnCharBoundary(text, keep).size();
+    if (!file.Skip(size - read)) return THandle();
+    const std::string_view text(reinterpret_cast<const char*>(block.Data()), read);
+    std::size_t whole = CutOnCharBoundary(text, keep).size();
+    if (whole > 0 && text[whole - 1] == '\r' && text[whole] == '\n') --whole;
     std::fill(block.Data() + whole, block.Data() + block.Size(), 0);
   }
   return block;
@@ -111,7 +114,10 @@ TClipContents ReadClipContents(TReadFile& file, std::uint8_t clipType, std::int3
     const std::uint64_t others = contents.Bytes() - target->Size();
     const std::uint64_t room = limit.Bytes > others ? limit.Bytes - others : 0;
     // ReadFormatBlockInfo has checked the size against what the file holds.
-    const std::uint64_t keep = std::min<std::uint64_t>(info.DataSize, room);
+    std::uint64_t keep = std::min<std::uint64_t>(
+        info.DataSize, kind == TContentKind::Text ? std::min(room, limit.TextBytes) : room);
+    // The zero that ends a text is no part of it: a block over by that byte alone stays whole.
+    if (kind != TContentKind::Picture && keep + 1 == info.DataSize) keep = info.DataSize;
     if (keep < info.DataSize && kind == TContentKind::Picture) {
       if (!file.Skip(info.DataSize)) break;
       *target = THandle();

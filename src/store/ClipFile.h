@@ -52,6 +52,10 @@ struct TContentsLimit {
   // Set from another thread to stop the reading between two pieces; what was read is then of
   // no use.
   const std::atomic<bool>* Cancel = nullptr;
+  // The most a text block keeps, within `Bytes`: the part a text page shows.
+  std::uint64_t TextBytes = UINT64_MAX;
+  // Whether blocks are kept whole whatever their size.
+  bool Whole() const { return Bytes == UINT64_MAX && TextBytes == UINT64_MAX; }
 };
 
 // A clipboard file states its sizes in 32 bits and is at most this long; a longer one (a link to

@@ -13,7 +13,7 @@ TContentsLoader::TContentsLoader(TDone done, QObject* parent)
 
 TContentsLoader::~TContentsLoader() { runner_.Shutdown(); }
 
-void TContentsLoader::Start(TTarget target, const TClipSlot& slot, std::uint64_t limit) {
+void TContentsLoader::Start(TTarget target, const TClipSlot& slot, const TContentsLimit& limit) {
   Cancel();
   target_ = std::move(target);
   busy_ = true;
@@ -21,7 +21,9 @@ void TContentsLoader::Start(TTarget target, const TClipSlot& slot, std::uint64_t
   task_ = runner_.Run<TBanks::TContentsRead>(
       [path = target_.Path, slot, limit, before = BeforeReading](TTaskControl& control) {
         if (before) before(control.CancelFlag());
-        return TBanks::ReadContents(path, slot, {limit, &control.CancelFlag()});
+        TContentsLimit cancellable = limit;
+        cancellable.Cancel = &control.CancelFlag();
+        return TBanks::ReadContents(path, slot, cancellable);
       },
       [this, generation](TTaskOutcome<TBanks::TContentsRead> read) {
         Finished(generation, std::move(read));

@@ -31,8 +31,9 @@ class TContentsLoader : public QObject {
   // only briefly: one stuck in a read from a hung network folder is left to end on its own.
   ~TContentsLoader() override;
 
-  // Starts reading `target` within `limit` bytes, in place of any reading under way.
-  void Start(TTarget target, const TClipSlot& slot, std::uint64_t limit);
+  // Starts reading `target` within `limit` (its Cancel is the reading's own), in place of any
+  // reading under way.
+  void Start(TTarget target, const TClipSlot& slot, const TContentsLimit& limit);
   // Stops the reading under way: its result never arrives.
   void Cancel();
   // The reading under way, if any.

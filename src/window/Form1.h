@@ -216,6 +216,16 @@ class TForm1 : public QMainWindow,
   // Blocks the viewer's pages have loaded, per page: lets tests see that nothing reloads.
   int ViewerLoads(int page) const { return viewerLoads_[page]; }
 
+  // How much of a text the text page shows: a first part that it lays out in well under a second
+  // however long the text and its lines are (a line costs the page far more than a character).
+  // The rest is announced on the information panel.
+  struct TTextPageLimit {
+    std::size_t Bytes = std::size_t{1} << 20;
+    std::size_t Lines = 16384;
+  };
+  // For tests: a part small enough that a test's text need not be large.
+  void SetTextPageLimit(const TTextPageLimit& limit) { textPageLimit_ = limit; }
+
   static QString FormatSize(std::uint32_t size);
 
   // --- IOptionsWindow ---
@@ -325,8 +335,9 @@ class TForm1 : public QMainWindow,
   // else the clipboard's description.
   QString DescriptionText(const TBankItem& bank, int slot) const;
   void RefreshRowDescription(int slot);
-  // The most of a clipboard the viewer holds: about the contents cache's budget.
-  std::uint64_t ViewLimit() const;
+  // The most of a clipboard the viewer holds: about the contents cache's budget, and of its text
+  // the part the text page shows.
+  TContentsLimit ViewLimit() const;
   // Says on the information panel what of the shown contents is cut short.
   void ShowCutInfo(int page);
 
@@ -357,6 +368,9 @@ class TForm1 : public QMainWindow,
   bool filling_ = false;
   THandle viewerCache_[4];
   TClipContents shown_;  // the contents of the selected clipboard the viewer's pages show
+  TTextPageLimit textPageLimit_;
+  // Bytes of the text page's text: shown, and in the whole text it is the first part of.
+  std::uint32_t textShown_ = 0, textWhole_ = 0;
   TContentsLoader* loader_ = nullptr;
   int changedReads_ = 0;  // readings in a row that found their file changed under them
   // The last file that could not be read as a clipboard, as it was: not read again until it

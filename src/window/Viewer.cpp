@@ -166,9 +166,12 @@ namespace {
 constexpr std::uint64_t ReadAtOnceSize = std::uint64_t{4} << 20;
 }  // namespace
 
-std::uint64_t TForm1::ViewLimit() const {
+TContentsLimit TForm1::ViewLimit() const {
+  TContentsLimit limit;
   // Even a cache kept at nothing shows the first megabyte.
-  return std::max<std::uint64_t>(banks_->CacheBudget(), std::uint64_t{1} << 20);
+  limit.Bytes = std::max<std::uint64_t>(banks_->CacheBudget(), std::uint64_t{1} << 20);
+  limit.TextBytes = textPageLimit_.Bytes;
+  return limit;
 }
 
 bool TForm1::IsLoadingContents(const TBankItem* bank, int slot) const {
@@ -190,7 +193,7 @@ bool TForm1::ContentsToShow(TBankItem& bank, int slot, TClipContents& contents) 
     return true;
   }
   if (found.FileStamp.Size <= ReadAtOnceSize) {
-    contents = banks_->Contents(bank, slot, {ViewLimit()});
+    contents = banks_->Contents(bank, slot, ViewLimit());
     return true;
   }
   loader_->Start(std::move(target), found.Slot, ViewLimit());
@@ -217,6 +220,8 @@ void TForm1::ContentsLoaded(const TContentsLoader::TTarget& target, TBanks::TCon
 }
 
 void TForm1::ShowCutInfo(int page) {
+  // The text page says itself what of its text it shows (ShowText).
+  if (page == vpText) return;
   const std::uint32_t whole[4] = {shown_.Cut.Text, shown_.Cut.Picture, shown_.Cut.Html,
                                   shown_.Cut.Rtf};
   if (page < vpText || page > vpRtf || whole[page] == 0) return;
@@ -296,17 +301,31 @@ void TForm1::ShowStdRtf() {
 }
 
 void TForm1::ShowText(const THandle& block) {
-  SetInfo("");
-  if (block && block == viewerCache_[vpText]) return;
-  viewerCache_[vpText] = block;
-  if (!block) {
-    Memo1->clear();
-    return;
+  if (!block || block != viewerCache_[vpText]) {
+    viewerCache_[vpText] = block;
+    textShown_ = textWhole_ = 0;
+    if (block) {
+      ++viewerLoads_[vpText];
+      SetStatus("Loading text");
+      const std::string_view text = BlockText(block);
+      // Cut before decoding: a text of any size costs only its first part.
+      const std::string_view part = FirstTextPart(text, textPageLimit_.Bytes, textPageLimit_.Lines);
+      Memo1->SetText(QString::fromStdString(DecodeStoredText(part)));
+      const auto bytes = [](std::uint64_t size) {
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>(size, UINT32_MAX));
+      };
+      textShown_ = bytes(part.size());
+      // A clipboard's text kept in part stands for its whole block in the file.
+      textWhole_ =
+          block == shown_.TextData && shown_.Cut.Text ? shown_.Cut.Text : bytes(text.size());
+      SetStatus("Ready");
+    } else {
+      Memo1->SetText(QString());  // stops the steps of a text still going in, too
+    }
   }
-  ++viewerLoads_[vpText];
-  SetStatus("Loading text");
-  Memo1->SetText(QString::fromStdString(DecodeStoredText(BlockText(block))));
-  SetStatus("Ready");
+  SetInfo(textShown_ < textWhole_ ? "Only the first " + FormatSize(textShown_) + " of " +
+                                        FormatSize(textWhole_) + " shown"
+                                  : QString());
 }
 
 void TForm1::ShowPicture(const THandle& block) {

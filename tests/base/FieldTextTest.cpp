@@ -59,6 +59,42 @@ TEST(FieldText, Utf8IsCheckedWhereverItSitsAmongLongRunsOfAscii) {
   }
 }
 
+TEST(FieldText, TheFirstPartOfATextEndsAtALineEndOrACharacterBoundary) {
+  struct Case {
+    std::string text;
+    std::size_t bytes, lines;
+    std::string part;
+  };
+  const Case cases[] = {
+      {"one\ntwo\nthree", 100, 3, "one\ntwo\nthree"},  // within both
+      {"one\ntwo\nthree", 100, 2, "one\ntwo"},         // before the break after the last line
+      {"one\r\ntwo\r\nthree", 100, 2, "one\r\ntwo"},   // CR LF is one break
+      {"one\rtwo\n\nfour", 100, 3, "one\rtwo\n"},      // a lone CR too; an empty line counts
+      {"a\xe2\x80\xa9"
+       "b\xef\xb7\x90"
+       "c",
+       100, 2,
+       "a\xe2\x80\xa9"
+       "b"},  // U+2029, U+FDD0
+      {"\n\n\n", 100, 1, ""},
+      {"anything", 100, 0, ""},
+      {"abcdefgh", 5, 10, "abcde"},
+      {"abc\xc3\xa9z", 5, 10, "abc\xc3\xa9"},           // é ends exactly at the cut
+      {"abcd\xc3\xa9", 5, 10, "abcd"},                  // é would straddle it
+      {"ab\xf0\x9f\x98\x80z", 5, 10, "ab"},             // so would an emoji
+      {"ab\xe9\xe9\xe9\xe9", 5, 10, "ab\xe9\xe9\xe9"},  // not UTF-8: single bytes
+      {"abcd\r\nef", 5, 10, "abcd"},                    // never between CR and LF
+      {"abc\r\nef", 5, 10, "abc\r\n"},
+      {"abcd\ref", 5, 10, "abcd\r"},   // a lone CR is a character of its own
+      {"ab\nc\nd\ne", 5, 2, "ab\nc"},  // the lines run out first
+      {"ab\ncd\ne", 5, 3, "ab\ncd"},   // the bytes run out at a break
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text + " " + std::to_string(c.bytes) + " " + std::to_string(c.lines));
+    EXPECT_EQ(FirstTextPart(c.text, c.bytes, c.lines), c.part);
+  }
+}
+
 TEST(FieldText, PlainFileNames) {
   for (const char* good : {"Work", "a b", ".hidden", "x..y"})
     EXPECT_TRUE(IsPlainFileName(good)) << good;

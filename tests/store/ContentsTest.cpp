@@ -126,6 +126,51 @@ TEST_F(ContentsTest, TheBudgetDropsTheLeastRecentlyUsedAndNeverTheOneInUse) {
   EXPECT_EQ(held.Bytes(), TextOf('a', MB));
 }
 
+// The viewer's reading keeps of a text its first part: cut on a character boundary and never
+// between a CR and its LF, the block's size in the file noted; the other blocks stay whole within
+// the budget; a caller that needs whole blocks never gets the cut ones.
+TEST_F(ContentsTest, AReadingWithinATextLimitKeepsTheTextsFirstPartOnACharacterBoundary) {
+  struct TCase {
+    std::string Text;
+    std::string Kept;
+  } const cases[] = {
+      {"abcdefgh", "abcdef"},
+      {"abcd", "abcd"},                    // whole, with its zero
+      {"abcdef", "abcdef"},                // over only by its zero: whole too
+      {"abcd\xc3\xa9gh", "abcd\xc3\xa9"},  // é ends at the limit
+      {"abcde\xc3\xa9h", "abcde"},         // é would straddle it
+      {"abcd\xe2\x82\xac", "abcd"},        // so would €
+      {"abcde\r\ngh", "abcde"},            // the CR goes with its LF
+      {"abcd\r\ngh", "abcd\r\n"},
+      {"abcde\rgh", "abcde\r"},         // a lone CR stays
+      {"abcde\xe9\xe9h", "abcde\xe9"},  // not UTF-8: single bytes
+  };
+  const std::string html = "<b>" + std::string(100, 'h') + "</b>";
+  test::WriteBank(local(), "Work");
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    test::WriteClip(
+        ClipPath(static_cast<int>(i)), ctText, "t",
+        {{CF_TEXT, "", Bytes(cases[i].Text + '\0')}, {0xC001, HtmlFormatName, Bytes(html + '\0')}});
+  TBankItem* bank = Load(banks);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].Text);
+    const int number = static_cast<int>(i);
+    TContentsLimit limit;
+    limit.Bytes = 1000;
+    limit.TextBytes = 6;
+    const TClipContents cut = banks.Contents(*bank, number, limit);
+    const std::size_t whole = cases[i].Text.size() + 1;
+    const bool isCut = whole > 7;
+    const std::string kept = Text(cut.TextData);
+    EXPECT_EQ(kept.substr(0, kept.find('\0')), cases[i].Kept);
+    EXPECT_EQ(cut.Cut.Text, isCut ? whole : 0u);
+    EXPECT_EQ(Text(cut.HtmlData), html + '\0') << "kept whole";
+    EXPECT_EQ(cut.Cut.Html, 0u);
+    EXPECT_EQ(Text(banks.Contents(*bank, number).TextData), cases[i].Text + '\0')
+        << "whole where whole blocks are asked for";
+  }
+}
+
 TEST_F(ContentsTest, ACacheBudgetIsNamedInMegabytes) {
   struct TCase {
     const char* Value;

@@ -102,9 +102,9 @@ TEST_F(HugeClipboardTest, ALinkToAHugeFileIsDamagedAndNothingOfItIsRead) {
 
 // A clipboard of 1.5 GB, within what a clipboard file may hold and far above the cache's budget:
 // the row says "Loading..." and the viewer shows nothing of the clipboard before while the
-// contents are read on another thread; the window goes on meanwhile; then the first budget's
-// worth of the text shows, marked as cut, and the memory stays within the budget's order.
-// A file replaced during the reading shows as it is now.
+// contents are read on another thread; the window goes on meanwhile; then the first part of the
+// text that the text page shows (its first 16384 lines here) is there, marked as cut, and no more
+// of it is kept. A file replaced during the reading shows as it is now.
 TEST_F(HugeClipboardTest, AClipboardFarAboveTheBudgetShowsItsFirstPartReadOnAnotherThread) {
   constexpr std::uint32_t blockSize = 1536 * MB;
   std::string text;
@@ -135,11 +135,69 @@ TEST_F(HugeClipboardTest, AClipboardFarAboveTheBudgetShowsItsFirstPartReadOnAnot
   EXPECT_EQ(Description(f, 5), "huge");
   const QString shown = Memo1(f)->Text();
   EXPECT_TRUE(shown.startsWith("new line 0\n")) << shown.left(20).toStdString();
-  EXPECT_GE(shown.size(), qsizetype(2 * MB - 64));
-  EXPECT_LE(shown.size(), qsizetype(2 * MB));
-  EXPECT_EQ(StatusPanel0(f)->text(), "Only the first 2048 Kb of 1536 Mb shown");
-  EXPECT_LE(f.Banks().CachedBytes(), 2 * MB + 4096);
+  EXPECT_TRUE(shown.endsWith("\nline 16383")) << shown.right(20).toStdString();
+  EXPECT_EQ(shown.count(u'\n'), 16383);
+  EXPECT_EQ(StatusPanel0(f)->text(),
+            QString("Only the first %1 Kb of 1536 Mb shown").arg(shown.toUtf8().size() / 1024));
+  EXPECT_LE(f.Banks().CachedBytes(), MB + 4096) << "no more of the text than the page shows";
   EXPECT_LT(MemoryLine("VmHWM:"), 512 * MB) << "nowhere near the 1.5 GB the clipboard holds";
+}
+
+// A text longer than the text page shows, in bytes or in lines: the page shows its first part,
+// cut on a character boundary and never between a CR and its LF, and the information panel says
+// how much of how much. So for a huge clipboard, of which only that part is read, for a small
+// one, and for the desktop clipboard. The page's limit is made small here.
+TEST_F(HugeClipboardTest, ATextShowsItsFirstPartWithinThePagesLimitAndSaysHowMuch) {
+  struct TCase {
+    std::string Text;
+    TForm1::TTextPageLimit Limit;
+    bool Huge;  // a file of 100 MB, only the first part of which is written
+    QString Shown, Info;
+  } const cases[] = {
+      {"один\r\nдва\r\nтри\r\n",
+       {64, 2},
+       true,
+       "один\nдва",
+       "Only the first 16 bytes of 100 Mb shown"},
+      // Five bytes end inside the second "ж".
+      {"abжжж", {5, 10}, true, "abж", "Only the first 4 bytes of 100 Mb shown"},
+      {"abcd\r\nefgh", {5, 10}, true, "abcd", "Only the first 4 bytes of 100 Mb shown"},
+      {"ab\xf0\x9f\x98\x80"
+       "cd",
+       {5, 10},
+       false,
+       "ab",
+       // Cut when read: of the block in the file, its zero included.
+       "Only the first 2 bytes of 9 bytes shown"},
+      {"a\nb\nc", {64, 2}, false, "a\nb", "Only the first 3 bytes of 5 bytes shown"},
+      {"a\nb\nc", {5, 3}, false, "a\nb\nc", ""},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const int number = 3 + static_cast<int>(i);
+    if (cases[i].Huge)
+      WriteSparseTextClip(ClipPath(number), cases[i].Text, 100 * MB);
+    else
+      WriteTextClip(ClipPath(number), cases[i].Text);
+  }
+  const std::uint64_t before = FileBytesRead();
+  TForm1& f = Start();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const TCase& c = cases[i];
+    SCOPED_TRACE(c.Text);
+    const int number = 3 + static_cast<int>(i);
+    f.SetTextPageLimit(c.Limit);
+    Select(f, number);
+    ASSERT_TRUE(LoadingEnds(f, number));
+    EXPECT_EQ(Memo1(f)->Text(), c.Shown);
+    EXPECT_EQ(StatusPanel0(f)->text(), c.Info);
+  }
+  EXPECT_LT(FileBytesRead() - before, 64 * 1024u) << "the headers and the first parts only";
+
+  f.SetTextPageLimit({5, 10});
+  platform.Clipboard.Offer(CF_TEXT, std::string("abcd\r\nefgh", 11));
+  TreeView1(f)->setCurrentItem(StdClipboardNode(f));
+  EXPECT_EQ(Memo1(f)->Text(), "abcd") << "the desktop clipboard's text, the same way";
+  EXPECT_EQ(StatusPanel0(f)->text(), "Only the first 4 bytes of 10 bytes shown");
 }
 
 // A reading whose clipboard is no longer selected when it ends shows nothing: the viewer stays

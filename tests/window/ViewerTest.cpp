@@ -199,6 +199,8 @@ TEST_F(ViewerTest, ALineOfAMegabyteAndDeeplyNestedHtmlShowAtOnce) {
   for (int i = 0; i < 30000; ++i) page += "</div>";
   WriteClip(Local() + "Work.005", ctHTML, "deep", {{0xC001, HtmlFormatName, Zeroed(page)}});
   TForm1& f = StartSized();
+  // The line is within what the page shows: this is how it is laid out, not how it is cut.
+  f.SetTextPageLimit({2u << 20, 16384});
   auto rowOf = [&f](int number) {
     for (int row = 1; row < ClipGrid(f)->RowCount(); ++row)
       if (ClipGrid(f)->Cell(gcNumber, row) == QString::number(number)) return row;
