@@ -142,8 +142,15 @@ constexpr int Rgb = PNG_COLOR_TYPE_RGB, Rgba = PNG_COLOR_TYPE_RGB_ALPHA, Grey = 
 TEST(PngToDib, EveryKindComesOutAsTheToolkitMakesIt) {
   const TPngSpec specs[] = {
       {"RGB, odd width so rows are padded", true, 5, 3},
+      // The rows of these are moved within one block: padded by 0 to 3 bytes, fewer and more
+      // rows than the header's length.
       {"RGB, a row a multiple of four bytes long", true, 8, 70},
+      {"RGB, one pixel wide", true, 1, 45},
+      {"RGB, two pixels wide", true, 2, 9},
+      {"RGB, three pixels wide", true, 3, 50},
+      {"RGB, one pixel", true, 1, 1},
       {"RGBA", true, 4, 4, Rgba},
+      {"RGBA, many rows", true, 3, 50, Rgba},
       {"RGB with gamma, which changes no pixel", true, 3, 2, Rgb, 8, false, false, true},
       {"resolution in dots per metre", true, 3, 3, Rgb, 8, false, false, false,
        PNG_RESOLUTION_METER, 2835, 5905},

@@ -2,8 +2,10 @@
 
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace kestrix {
@@ -382,6 +384,53 @@ bool Inflate(const TPngLayout& layout, std::uint8_t* out, std::size_t size) {
          read == in.size() && made == size;
 }
 
+// The DIB of an 8-bit RGB or RGBA picture that is not interlaced, made in the block its pixels
+// are inflated into: a large picture then costs its PNG and its DIB, and no third copy. The rows
+// are unfiltered where they came, moved to the DIB's row length, then swapped end for end with
+// their colours turned into the DIB's order.
+bool MakeInPlace(const TPngLayout& layout, TDibKind kind, std::uint64_t inflated,
+                 std::vector<std::uint8_t>& dib) {
+  const std::uint32_t height = layout.height;
+  const std::size_t length = RowBytes(layout.width, layout);
+  const std::size_t step = kind == TDibKind::Bgr ? 3 : 4;
+  const std::size_t stride = DibStride(layout.width, kind == TDibKind::Bgr ? 24 : 32);
+  const std::size_t size = 40 + stride * height;
+  std::vector<std::uint8_t> zeros, row(length);
+  try {
+    dib.resize(std::max<std::uint64_t>(size, inflated));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  std::uint8_t* base = dib.data();
+  if (!Inflate(layout, base, inflated)) return false;
+  if (!UnfilterPass(base, height, length, step, zeros)) return false;
+
+  // Row y moves from just after its filter byte to 40 + y * stride. The distance grows or shrinks
+  // steadily with y: rows that move down go first, lowest first, then rows that move up, highest
+  // first, so that no row is written over before it has moved.
+  auto from = [&](std::size_t y) { return y * (length + 1) + 1; };
+  auto to = [&](std::size_t y) { return 40 + y * stride; };
+  for (std::size_t y = 0; y < height; ++y)
+    if (to(y) < from(y)) std::memmove(base + to(y), base + from(y), length);
+  for (std::size_t y = height; y-- > 0;)
+    if (to(y) > from(y)) std::memmove(base + to(y), base + from(y), length);
+
+  // The DIB's rows go bottom-up.
+  TColourTable none;
+  for (std::size_t top = 0, bottom = height - 1; top <= bottom; ++top, --bottom) {
+    std::memcpy(row.data(), base + to(top), length);
+    if (top != bottom)
+      ConvertRow(base + to(bottom), base + to(top), layout.width, kind, 8, 0, none);
+    ConvertRow(row.data(), base + to(bottom), layout.width, kind, 8, 0, none);
+    if (bottom == 0) break;
+  }
+  if (stride > length)
+    for (std::size_t y = 0; y < height; ++y) std::memset(base + to(y) + length, 0, stride - length);
+  std::memset(base, 0, 40);
+  dib.resize(size);
+  return true;
+}
+
 }  // namespace
 
 TPngDib DibFromPng(std::span<const std::uint8_t> png) {
@@ -393,6 +442,17 @@ TPngDib DibFromPng(std::span<const std::uint8_t> png) {
     return {};
   const std::uint64_t inflated = InflatedBytes(layout);
   if (inflated > layout.pixelBytes * MaxInflateRatio + 64) return {};
+
+  if (!layout.interlaced && (kind == TDibKind::Bgr || kind == TDibKind::Bgra)) {
+    std::vector<std::uint8_t> dib;
+    if (!MakeInPlace(layout, kind, inflated, dib)) return {};
+    WriteDibHeader(dib.data(), layout.width, layout.height, DibBitsOf(layout, kind), 0, 0, 0);
+    TPngDib made;
+    made.Dib = THandle::Adopt(std::move(dib));
+    made.DotsPerMeterX = layout.dotsPerMeterX;
+    made.DotsPerMeterY = layout.dotsPerMeterY;
+    return made;
+  }
 
   const int bits = DibBitsOf(layout, kind);
   const TColourTable table =
