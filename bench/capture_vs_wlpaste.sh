@@ -79,14 +79,17 @@ with open(f'{work}/Bench.clb', 'wb') as f:
     f.write(bank.ljust(3367, b'\0'))
 PY
 
-measure() {  # label command...: wall seconds and peak resident memory, kept in $work/LABEL
+# measure label command...: wall seconds, peak resident memory and the CPU seconds of the
+# process (user and system; under load the wall time is mostly waiting for a core), kept in
+# $work/LABEL.
+measure() {
   local label=$1 out
   shift
-  /usr/bin/time -f "%e %M" -o "$work/time" "$@" >"$work/out" 2>/dev/null || true
-  out=$(tail -1 "$work/time")
+  /usr/bin/time -f "%e %M %U %S" -o "$work/time" "$@" >"$work/out" 2>/dev/null || true
+  out=$(tail -1 "$work/time" | awk '{ printf "%s %s %.2f", $1, $2, $3 + $4 }')
   echo "$out" >>"$work/${label// /_}"
-  awk -v label="$label" -v s="${out% *}" -v kb="${out#* }" \
-    'BEGIN { printf "  %-14s %6.2f s  %7.1f MB\n", label, s, kb / 1024 }'
+  awk -v label="$label" -v line="$out" 'BEGIN { split(line, v, " ")
+    printf "  %-14s %6.2f s  %7.1f MB  cpu %.2f s\n", label, v[1], v[2] / 1024, v[3] }'
 }
 
 median() {  # file column: the median of a column
@@ -152,6 +155,7 @@ for case in "text/plain;charset=utf-8 text.txt TEXT 2" "image/png picture.png PN
   synced_s=$(median "$work/wl-paste,_sync" 1)
   kbank_s=$(median "$work/kbank_capture" 1)
   kbank_kb=$(median "$work/kbank_capture" 2)
+  echo "  median cpu: kbank $(median "$work/kbank_capture" 3) s, wl-paste $(median "$work/wl-paste" 3) s (the owner writes its file)"
   awk -v p="$paste_s" -v ps="$synced_s" -v k="$kbank_s" -v g="$goal" -v kb="$kbank_kb" -v size="$size" 'BEGIN {
     printf "  medians: kbank %.3f s, wl-paste %.3f s, ratio %.2fx (goal %gx: %s); with sync %.3f s, ratio %.2fx;" \
       " kbank %.1f MB (goal %.1f MB: %s)\n",

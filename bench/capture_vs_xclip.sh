@@ -51,14 +51,17 @@ with open(f'{work}/Bench.clb', 'wb') as f:
     f.write(bank.ljust(3367, b'\0'))
 PY
 
-measure() {  # label command...: wall seconds and peak resident memory, kept in $work/LABEL
+# measure label command...: wall seconds, peak resident memory and the CPU seconds of the
+# process (user and system; under load the wall time is mostly waiting for a core), kept in
+# $work/LABEL.
+measure() {
   local label=$1 out
   shift
-  /usr/bin/time -f "%e %M" -o "$work/time" "$@" >"$work/out" 2>/dev/null || true
-  out=$(tail -1 "$work/time")
+  /usr/bin/time -f "%e %M %U %S" -o "$work/time" "$@" >"$work/out" 2>/dev/null || true
+  out=$(tail -1 "$work/time" | awk '{ printf "%s %s %.2f", $1, $2, $3 + $4 }')
   echo "$out" >>"$work/${label// /_}"
-  awk -v label="$label" -v s="${out% *}" -v kb="${out#* }" \
-    'BEGIN { printf "  %-14s %6.2f s  %7.1f MB\n", label, s, kb / 1024 }'
+  awk -v label="$label" -v line="$out" 'BEGIN { split(line, v, " ")
+    printf "  %-14s %6.2f s  %7.1f MB  cpu %.2f s\n", label, v[1], v[2] / 1024, v[3] }'
 }
 
 median() {  # file column: the median of a column
@@ -122,6 +125,7 @@ for case in "text/plain;charset=utf-8 text.txt TEXT 2" "image/png picture.png PN
   xclip_s=$(median "$work/xclip_-o" 1)
   kbank_s=$(median "$work/kbank_capture" 1)
   kbank_kb=$(median "$work/kbank_capture" 2)
+  echo "  median cpu: kbank $(median "$work/kbank_capture" 3) s, xclip $(median "$work/xclip_-o" 3) s"
   awk -v x="$xclip_s" -v k="$kbank_s" -v g="$goal" -v kb="$kbank_kb" -v size="$size" 'BEGIN {
     ratio = x > 0 ? k / x : 0
     printf "  medians: kbank %.3f s, xclip %.3f s, ratio %.2fx (goal %gx: %s); kbank %.1f MB (goal %.1f MB: %s)\n",

@@ -1,7 +1,6 @@
 #include "platform/linux/PngToDib.h"
 
 #include <libdeflate.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstring>
@@ -385,15 +384,6 @@ bool Inflate(const TPngLayout& layout, std::uint8_t* out, std::size_t size) {
          read == in.size() && made == size;
 }
 
-// Large pages for a large block not yet touched: a fraction of the page faults that filling it
-// otherwise costs.
-void HugePages(void* start, std::size_t size) {
-  constexpr std::uintptr_t huge = 2u << 20;
-  const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(start) + huge - 1) & ~(huge - 1);
-  const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(start) + size) & ~(huge - 1);
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-}
-
 // The DIB of an 8-bit RGB or RGBA picture that is not interlaced, made in the block its pixels
 // are inflated into: a large picture then costs its PNG and its DIB, and no third copy. The rows
 // are unfiltered where they came, moved to the DIB's row length, then swapped end for end with
@@ -407,8 +397,6 @@ bool MakeInPlace(const TPngLayout& layout, TDibKind kind, std::uint64_t inflated
   const std::size_t size = 40 + stride * height;
   std::vector<std::uint8_t> zeros, row(length);
   try {
-    dib.reserve(std::max<std::uint64_t>(size, inflated));
-    HugePages(dib.data(), dib.capacity());
     dib.resize(std::max<std::uint64_t>(size, inflated));
   } catch (const std::bad_alloc&) {
     return false;
