@@ -178,13 +178,15 @@ TEST(PngToDib, EveryKindComesOutAsTheToolkitMakesIt) {
       {"grey of 4 bits with a transparent level", true, 6, 2, Grey, 4, false, true},
       {"grey of 4 bits interlaced", true, 9, 7, Grey, 4, true},
       {"grey of 8 bits with a transparent level", true, 6, 2, Grey, 8, false, true},
+      {"16-bit RGB", true, 3, 2, Rgb, 16},
+      {"16-bit RGB, all the samples' ends", true, 171, 3, Rgb, 16},
+      {"16-bit RGBA", true, 5, 4, Rgba, 16},
+      {"16-bit RGBA interlaced", true, 9, 10, Rgba, 16, true},
+      {"16-bit grey with alpha", true, 3, 2, GreyAlpha, 16},
       // Left to the toolkit.
       {"RGB with a transparent colour", false, 4, 2, Rgb, 8, false, true},
       {"grey of 8 bits", false, 6, 2, Grey},
-      {"16-bit RGB", false, 3, 2, Rgb, 16},
-      {"16-bit RGBA", false, 3, 2, Rgba, 16},
       {"16-bit grey", false, 3, 2, Grey, 16},
-      {"16-bit grey with alpha", false, 3, 2, GreyAlpha, 16},
   };
   for (const TPngSpec& spec : specs) {
     SCOPED_TRACE(spec.name);

@@ -152,10 +152,9 @@ enum class TDibKind {
 
 TDibKind KindOf(const TPngLayout& layout) {
   switch (layout.colourType) {
-    case Rgb:
-      return layout.depth == 8 && !layout.transparent ? TDibKind::Bgr : TDibKind::Unsupported;
-    case RgbAlpha: return layout.depth == 8 ? TDibKind::Bgra : TDibKind::Unsupported;
-    case GreyAlpha: return layout.depth == 8 ? TDibKind::GreyBgra : TDibKind::Unsupported;
+    case Rgb: return layout.transparent ? TDibKind::Unsupported : TDibKind::Bgr;
+    case RgbAlpha: return TDibKind::Bgra;
+    case GreyAlpha: return TDibKind::GreyBgra;
     case Palette:
       // The toolkit gives a one-bit picture two colours whatever its palette holds.
       return layout.depth != 1 || layout.palette.size() == 6 ? TDibKind::Indexed
@@ -298,9 +297,39 @@ unsigned SampleAt(const std::uint8_t* row, std::size_t i, int depth) {
   return (row[bit / 8] >> (8 - depth - bit % 8)) & ((1u << depth) - 1);
 }
 
+// A 16-bit sample as the toolkit makes it 8 bits: rounded to the nearest.
+std::uint8_t Sample8(const std::uint8_t* sample) {
+  return static_cast<std::uint8_t>(((sample[0] << 8 | sample[1]) + 128) / 257);
+}
+
+// A row of 16-bit samples as the DIB's 24 or 32 bits (blue, green, red, and alpha).
+void ConvertWideRow(const std::uint8_t* in, std::uint8_t* out, std::uint32_t width, TDibKind kind) {
+  for (std::uint32_t x = 0; x < width; ++x) {
+    if (kind == TDibKind::GreyBgra) {
+      out[0] = out[1] = out[2] = Sample8(in);
+      out[3] = Sample8(in + 2);
+      in += 4;
+      out += 4;
+      continue;
+    }
+    out[0] = Sample8(in + 4);
+    out[1] = Sample8(in + 2);
+    out[2] = Sample8(in);
+    if (kind == TDibKind::Bgra) {
+      out[3] = Sample8(in + 6);
+      in += 8;
+      out += 4;
+    } else {
+      in += 6;
+      out += 3;
+    }
+  }
+}
+
 // Writes one unfiltered PNG row (top-down) as the DIB's row.
 void ConvertRow(const std::uint8_t* in, std::uint8_t* out, std::uint32_t width, TDibKind kind,
                 int depth, int bits, const TColourTable& table) {
+  if (depth == 16 && kind != TDibKind::Indexed) return ConvertWideRow(in, out, width, kind);
   switch (kind) {
     case TDibKind::Bgr:
       for (std::uint32_t x = 0; x < width; ++x, in += 3, out += 3) {
@@ -437,13 +466,15 @@ TPngDib DibFromPng(std::span<const std::uint8_t> png) {
   TPngLayout layout;
   if (!ReadChunks(png, layout)) return {};
   const TDibKind kind = KindOf(layout);
+  // The toolkit's picture of 16-bit samples takes twice the bytes, and its size limit with it.
   if (kind == TDibKind::Unsupported ||
-      std::uint64_t{layout.width} * layout.height * 4 > MaxPixelBytes)
+      std::uint64_t{layout.width} * layout.height * (layout.depth == 16 ? 8 : 4) > MaxPixelBytes)
     return {};
   const std::uint64_t inflated = InflatedBytes(layout);
   if (inflated > layout.pixelBytes * MaxInflateRatio + 64) return {};
 
-  if (!layout.interlaced && (kind == TDibKind::Bgr || kind == TDibKind::Bgra)) {
+  if (!layout.interlaced && layout.depth == 8 &&
+      (kind == TDibKind::Bgr || kind == TDibKind::Bgra)) {
     std::vector<std::uint8_t> dib;
     if (!MakeInPlace(layout, kind, inflated, dib)) return {};
     WriteDibHeader(dib.data(), layout.width, layout.height, DibBitsOf(layout, kind), 0, 0, 0);

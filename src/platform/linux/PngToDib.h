@@ -18,13 +18,13 @@ struct TPngDib {
   std::uint32_t DotsPerMeterX = 0, DotsPerMeterY = 0;
 };
 
-// The DIB of `png`, at the depth PngBitsPerPixel gives: 8-bit RGB (24 bits) and RGB with alpha
-// (32), grey with alpha (32), palettes of every depth with or without transparency, grey of 1, 2
-// and 4 bits, and 8-bit grey with a transparent level; interlaced or not. None for any other kind
-// (8-bit grey without transparency, 16 bits, RGB with a transparent colour), for a picture past
-// the size limit, and for any file with a fault. Safe on any thread; allocates at most the DIB,
-// the inflated pixels and the pixel data's copy when it comes in several chunks, each bounded by
-// the size limit and by what the file's compressed bytes can hold.
+// The DIB of `png`, at the depth PngBitsPerPixel gives: RGB (24 bits) and RGB with alpha (32), of
+// 8 or 16 bits a sample, grey with alpha (32), palettes of every depth with or without
+// transparency, grey of 1, 2 and 4 bits, and 8-bit grey with a transparent level; interlaced or
+// not. None for any other kind (8- and 16-bit grey without transparency, RGB with a transparent
+// colour), for a picture past the toolkit's size limit, and for any file with a fault. Safe on
+// any thread; what it allocates is bounded by the size limit and by what the file's compressed
+// bytes can hold.
 TPngDib DibFromPng(std::span<const std::uint8_t> png);
 
 // The bytes of one row of a DIB `width` pixels wide at `bits` per pixel: rows are padded to four
