@@ -118,7 +118,7 @@ std::string DibOf(const std::vector<TFormatData>& formats) {
 }
 
 // The DIB the mapping makes of the PNG offered by the toolkit, and of the PNG read from the
-// selection, made ahead on the reading thread; both must agree.
+// selection, made ahead on the reading thread, in memory or on disk; all must agree.
 std::string ThroughTheMapping(const std::string& png) {
   QMimeData mime;
   mime.setData("image/png", QByteArray(png.data(), static_cast<qsizetype>(png.size())));
@@ -133,6 +133,19 @@ std::string ThroughTheMapping(const std::string& png) {
   const std::string read =
       DibOf(FormatsFromTargets(std::move(targets), ProcessFormatRegistry(), std::move(prepared)));
   EXPECT_EQ(read, offered) << "read from the selection";
+
+  // And from a PNG the reader kept on disk, which stays there when our decoder makes its DIB.
+  std::vector<TSelectionTarget> kept;
+  TSpillBuffer onDisk(4);
+  EXPECT_TRUE(onDisk.Append(Bytes(png)) && onDisk.Spilled());
+  kept.push_back({"image/png", std::move(onDisk)});
+  TPicturePreparer keptPreparer({"image/png"});
+  TPreparedPicture keptPrepared = keptPreparer.Finish(kept);
+  EXPECT_EQ(kept[0].Data.Spilled(), bool(DibFromPng(Bytes(png)).Dib));
+  EXPECT_EQ(
+      DibOf(FormatsFromTargets(std::move(kept), ProcessFormatRegistry(), std::move(keptPrepared))),
+      offered)
+      << "kept on disk";
   return offered;
 }
 

@@ -418,11 +418,18 @@ TPreparedPicture TPicturePreparer::Finish(std::vector<TSelectionTarget>& targets
   if (target_.empty()) return {};
   for (TSelectionTarget& target : targets) {
     if (target.Name != target_) continue;
+    if (!target.Data.Spilled()) return {target_, DibFromPng(target.Data.Memory())};
+    // A picture kept on disk is decoded from the file's pages and stays there; only one left to
+    // the toolkit comes into memory for it.
+    {
+      TSpillBuffer::TFileView view;
+      target.Data.MapFile(view);
+      if (!view.Bytes().empty())
+        if (TPngDib made = DibFromPng(view.Bytes()); made.Dib) return {target_, std::move(made)};
+    }
     std::vector<std::uint8_t> bytes;
-    if (target.Data.Spilled() && target.Data.TakeAll(bytes))
-      target.Data = TSpillBuffer::Of(std::move(bytes));
-    if (target.Data.Spilled()) return {target_, {}};
-    return {target_, DibFromPng(target.Data.Memory())};
+    if (target.Data.TakeAll(bytes)) target.Data = TSpillBuffer::Of(std::move(bytes));
+    return {target_, {}};
   }
   return {};
 }

@@ -51,7 +51,8 @@ class TPicturePreparer {
  public:
   // `chosen`: the targets to be read, in order.
   explicit TPicturePreparer(const std::vector<std::string>& chosen);
-  // A picture kept on disk comes into memory for it, and stays there.
+  // A picture kept on disk is decoded from the file and stays there, unless it is left to the
+  // toolkit, which needs it in memory.
   TPreparedPicture Finish(std::vector<TSelectionTarget>& targets);
 
  private:
