@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Whole-process figures of `kbank capture` against `xclip -o` reading the same target from the
 # same owner: 30 MB of text and a 4000 x 3000 PNG, each offered by xclip; both write what they
-# read to a file (kbank its clipboard file, synced). Each case ends with the medians against the
-# goals: at most twice the time of xclip (plus one decode of the PNG, timed by png_decode_clock,
-# for the picture) and a peak resident memory of at most three times the target. Needs an X
-# display and /usr/bin/time; the machine should be otherwise idle:
+# read to a file (kbank its clipboard file, synced). Runs are interleaved (xclip, kbank, xclip,
+# ...); each case ends with the medians side by side, their ratio and the goals: the text within
+# 2x of xclip, the picture (whose capture also makes its DIB) within 2.5x, and a peak resident
+# memory of at most three times the target. What each one read is compared with the file offered
+# (`cmp`; for kbank the text or PNG block of its clipboard file), and the one decode of the PNG
+# that the capture makes is timed apart, ours beside the toolkit's. Needs an X display and
+# /usr/bin/time; the load average is printed with the figures:
 #   xvfb-run -a bash bench/capture_vs_xclip.sh [build/bin] [runs]
 set -euo pipefail
 bin=$(cd "${1:-build/bin}" && pwd)
@@ -48,22 +51,49 @@ with open(f'{work}/Bench.clb', 'wb') as f:
     f.write(bank.ljust(3367, b'\0'))
 PY
 
-measure() {  # label command...: wall seconds and peak resident memory, kept in $work/LABEL
+# measure label command...: wall seconds, peak resident memory and the CPU seconds of the
+# process (user and system; under load the wall time is mostly waiting for a core), kept in
+# $work/LABEL.
+measure() {
   local label=$1 out
   shift
-  /usr/bin/time -f "%e %M" -o "$work/time" "$@" >"$work/out" 2>/dev/null || true
-  out=$(tail -1 "$work/time")
+  /usr/bin/time -f "%e %M %U %S" -o "$work/time" "$@" >"$work/out" 2>/dev/null || true
+  out=$(tail -1 "$work/time" | awk '{ printf "%s %s %.2f", $1, $2, $3 + $4 }')
   echo "$out" >>"$work/${label// /_}"
-  awk -v label="$label" -v s="${out% *}" -v kb="${out#* }" \
-    'BEGIN { printf "  %-14s %6.2f s  %7.1f MB\n", label, s, kb / 1024 }'
+  awk -v label="$label" -v line="$out" 'BEGIN { split(line, v, " ")
+    printf "  %-14s %6.2f s  %7.1f MB  cpu %.2f s\n", label, v[1], v[2] / 1024, v[3] }'
 }
 
 median() {  # file column: the median of a column
   sort -g -k"$2" "$1" | awk -v c="$2" '{ v[NR] = $c } END { print v[int((NR + 1) / 2)] }'
 }
 
-for case in "text/plain;charset=utf-8 text.txt" "image/png picture.png"; do
-  type=${case% *}; file=$work/${case#* }
+# stored CLIPFILE NAME OUT: the block of format NAME ("PNG", "DIB" for the picture, "TEXT") of a
+# clipboard file written to OUT; fails when the file has none.
+stored() {
+  python3 - "$@" <<'PY2'
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+want, at, count = sys.argv[2], 540, struct.unpack_from('<i', data, 536)[0]
+for _ in range(count):
+    ident = struct.unpack_from('<I', data, at)[0]; at += 4
+    name = {1: 'TEXT', 8: 'DIB'}.get(ident, '')
+    if ident >= 0xC000:
+        name = data[at + 1:at + 1 + data[at]].decode('latin-1'); at += 1 + data[at]
+    size = struct.unpack_from('<I', data, at)[0]; at += 4
+    if name == want:
+        block = data[at:at + size]
+        if want == 'TEXT': block = block.rstrip(b'\0')
+        open(sys.argv[3], 'wb').write(block); sys.exit(0)
+    at += size
+sys.exit(1)
+PY2
+}
+
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+for case in "text/plain;charset=utf-8 text.txt TEXT 2" "image/png picture.png PNG 2.5"; do
+  read -r type name block goal <<<"$case"
+  file=$work/$name
   size=$(stat -c %s "$file")
   echo "$type: $size bytes"
   stop_owner
@@ -72,22 +102,34 @@ for case in "text/plain;charset=utf-8 text.txt" "image/png picture.png"; do
   owner=$!
   sleep 0.5
   rm -f "$work/xclip_-o" "$work/kbank_capture"
+  same=yes
   for ((i = 0; i < runs; ++i)); do
     measure "xclip -o" xclip -selection clipboard -o -t "$type"
+    cmp -s "$work/out" "$file" || same=no
     measure "kbank capture" "$bin/kbank" capture "$work/Bench.clb" 0
   done
-  echo "  stored: $(stat -c %s "$work/Bench.000") bytes"
+  echo "  xclip read the file's bytes: $same"
+  if stored "$work/Bench.000" "$block" "$work/stored" && cmp -s "$work/stored" "$file"; then
+    echo "  kbank stored the file's bytes: yes"
+  else
+    echo "  kbank stored the file's bytes: NO"
+  fi
+  if [[ $type == image/png ]]; then
+    stored "$work/Bench.000" DIB "$work/dib" &&
+      python3 -c 'import struct, sys; d = open(sys.argv[1], "rb").read(); w, h, b = struct.unpack_from("<iixxH", d, 4); print(f"  and its DIB: {w} x {h}, {b} bits, {len(d)} bytes")' "$work/dib"
+    if [[ -x $bin/png_decode_clock ]]; then
+      read -r _ toolkit _ ours < <("$bin/png_decode_clock" "$file" "$runs")
+      echo "  one decode of the PNG: ours $ours s, the toolkit's $toolkit s"
+    fi
+  fi
   xclip_s=$(median "$work/xclip_-o" 1)
   kbank_s=$(median "$work/kbank_capture" 1)
   kbank_kb=$(median "$work/kbank_capture" 2)
-  decode_s=0
-  if [[ $type == image/png && -x $bin/png_decode_clock ]]; then
-    decode_s=$("$bin/png_decode_clock" "$file" "$runs")
-    echo "  one decode of the PNG: $decode_s s"
-  fi
-  awk -v x="$xclip_s" -v k="$kbank_s" -v d="$decode_s" -v kb="$kbank_kb" -v size="$size" 'BEGIN {
-    goal = 2 * x + d
-    printf "  medians: xclip %.2f s, kbank %.2f s (goal %.2f s: %s), %.1f MB (goal %.1f MB: %s)\n",
-      x, k, goal, k <= goal ? "met" : "MISSED", kb / 1024, 3 * size / 1048576,
+  echo "  median cpu: kbank $(median "$work/kbank_capture" 3) s, xclip $(median "$work/xclip_-o" 3) s"
+  awk -v x="$xclip_s" -v k="$kbank_s" -v g="$goal" -v kb="$kbank_kb" -v size="$size" 'BEGIN {
+    ratio = x > 0 ? k / x : 0
+    printf "  medians: kbank %.3f s, xclip %.3f s, ratio %.2fx (goal %gx: %s); kbank %.1f MB (goal %.1f MB: %s)\n",
+      k, x, ratio, g, k <= g * x ? "met" : "MISSED", kb / 1024, 3 * size / 1048576,
       kb * 1024 <= 3 * size ? "met" : "MISSED" }'
 done
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

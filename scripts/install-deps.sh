@@ -26,8 +26,9 @@ packages=(
   libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev
   # the launcher telling whether its Ctrl+C made the focused program take the clipboard
   libxcb-xfixes0-dev
-  # large PNG pictures made into DIBs row by row
-  libpng-dev
+  # a captured PNG's pixels inflated for its DIB (libdeflate); the tests write their PNGs with
+  # libpng
+  libdeflate-dev libpng-dev
   # the Wayland clipboard client (data-control); its glue is made by wayland-scanner
   libwayland-dev
   # the keymap of the launcher's virtual keyboard in Wayland sessions; the test client's window

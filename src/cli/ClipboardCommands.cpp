@@ -113,7 +113,7 @@ int RunCapture(const Args& args) {
   const bool direct = bool(reading);
   if (direct) {
     qInstallMessageHandler(QuietQt);
-    // The clipboard is read, and a PNG picture decoded as it comes, on a thread of its own while
+    // The clipboard is read, and a PNG picture decoded once read, on a thread of its own while
     // this one starts the application: under X11 the toolkit's GUI application when a picture is
     // to be mapped (the stored DIB carries the screen's resolution, as in the window), else one
     // that only finds picture decoders.

@@ -1,6 +1,7 @@
 #include "platform/SpillBuffer.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -187,6 +188,19 @@ bool TSpillBuffer::TakeAll(std::vector<std::uint8_t>& out) {
   } catch (const std::bad_alloc&) {
     return false;
   }
+}
+
+TSpillBuffer::TFileView::~TFileView() {
+  if (data_) munmap(const_cast<std::uint8_t*>(data_), size_);
+}
+
+void TSpillBuffer::MapFile(TFileView& view) const {
+  if (!Spilled() || view.data_ || size_ == 0 || size_ > SIZE_MAX) return;
+  void* mapped =
+      mmap(nullptr, static_cast<std::size_t>(size_), PROT_READ, MAP_PRIVATE, fd_.Get(), 0);
+  if (mapped == MAP_FAILED) return;
+  view.data_ = static_cast<const std::uint8_t*>(mapped);
+  view.size_ = static_cast<std::size_t>(size_);
 }
 
 bool IsValidUtf8(const TSpillBuffer& bytes) {

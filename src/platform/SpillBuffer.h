@@ -53,6 +53,24 @@ class TSpillBuffer {
   // False when they cannot be had (the buffer is left as it was).
   bool TakeAll(std::vector<std::uint8_t>& out);
 
+  // The bytes kept in the file, mapped for reading: the page cache holds them, not the process.
+  // Empty when they are in memory or cannot be mapped; valid while the view and the buffer live
+  // and nothing is appended.
+  class TFileView {
+   public:
+    TFileView() = default;
+    ~TFileView();
+    TFileView(const TFileView&) = delete;
+    TFileView& operator=(const TFileView&) = delete;
+    std::span<const std::uint8_t> Bytes() const { return {data_, size_}; }
+
+   private:
+    friend class TSpillBuffer;
+    const std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+  };
+  void MapFile(TFileView& view) const;
+
  private:
   bool Spill();
   void Close();

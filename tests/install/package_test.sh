@@ -19,7 +19,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 names=$(sed 's/ ([^)]*)//g; s/, */\n/g' <<< "$depends")
 # libqt6svg6 also carries the icon engine that draws the windows' and the tray's icon (SVG).
 for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 libqt6svg6 \
-    libxcb1 libpng16-16 libwayland-client0; do
+    libxcb1 libdeflate0 libwayland-client0; do
   grep -qxF "$library" <<< "$names" || fail "Depends lacks $library: $depends"
 done
 

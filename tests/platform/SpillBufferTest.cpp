@@ -61,6 +61,14 @@ TEST(SpillBuffer, GivesBackEveryByteInMemoryOrOnDiskAndLeavesNoFileBehind) {
     EXPECT_EQ(count, c.Spilled ? 3u : 1u);
     EXPECT_FALSE(buffer.ForEachPiece([](std::span<const std::uint8_t>) { return false; }));
 
+    {
+      TSpillBuffer::TFileView view;
+      buffer.MapFile(view);
+      EXPECT_TRUE(std::string(view.Bytes().begin(), view.Bytes().end()) ==
+                  (c.Spilled ? text : std::string()))
+          << "the file's view";
+    }
+
     std::vector<std::uint8_t> whole;
     ASSERT_TRUE(buffer.TakeAll(whole));
     EXPECT_TRUE(std::string(whole.begin(), whole.end()) == text);

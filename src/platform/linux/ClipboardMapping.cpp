@@ -185,7 +185,7 @@ class TTargetsOffer : public TOffer {
 // The picture of an offer as a DIB. A BMP file already is one after its 14-byte file header.
 THandle DibOfOffer(TOffer& offer, const QString& mimeType) {
   const QMimeData& mime = offer.Mime();
-  // A PNG made ahead as it came needs its bytes no more; every other picture is decoded whole.
+  // A PNG made ahead needs its bytes no more; every other picture is decoded whole.
   const TPngDib* prepared = offer.Prepared(mimeType);
   if (!prepared || !prepared->Dib) offer.Load(mimeType);
   if (mimeType == QLatin1String("application/x-qt-image")) {
@@ -458,27 +458,24 @@ std::string PngToPrepare(const std::vector<std::string>& names) {
 }  // namespace
 
 TPicturePreparer::TPicturePreparer(const std::vector<std::string>& chosen)
-    : target_(PngToPrepare(chosen)) {
-  if (!target_.empty()) builder_ = std::make_unique<TPngDibBuilder>();
-}
-
-void TPicturePreparer::Piece(const std::string& target, std::span<const std::uint8_t> piece) {
-  if (builder_ && target == target_) builder_->Feed(piece);
-}
+    : target_(PngToPrepare(chosen)) {}
 
 TPreparedPicture TPicturePreparer::Finish(std::vector<TSelectionTarget>& targets) {
   if (target_.empty()) return {};
   for (TSelectionTarget& target : targets) {
     if (target.Name != target_) continue;
-    TPngDib made = builder_->Finish();
-    if (!made.Dib) {
-      // Made whole after all: a picture kept on disk comes into memory for it.
-      std::vector<std::uint8_t> bytes;
-      if (target.Data.Spilled() && target.Data.TakeAll(bytes))
-        target.Data = TSpillBuffer::Of(std::move(bytes));
-      if (!target.Data.Spilled()) made = DibFromPng(target.Data.Memory());
+    if (!target.Data.Spilled()) return {target_, DibFromPng(target.Data.Memory())};
+    // A picture kept on disk is decoded from the file's pages and stays there; only one left to
+    // the toolkit comes into memory for it.
+    {
+      TSpillBuffer::TFileView view;
+      target.Data.MapFile(view);
+      if (!view.Bytes().empty())
+        if (TPngDib made = DibFromPng(view.Bytes()); made.Dib) return {target_, std::move(made)};
     }
-    return {target_, std::move(made)};
+    std::vector<std::uint8_t> bytes;
+    if (target.Data.TakeAll(bytes)) target.Data = TSpillBuffer::Of(std::move(bytes));
+    return {target_, {}};
   }
   return {};
 }

@@ -45,20 +45,18 @@ struct TPreparedPicture {
   std::string Target;  // empty: nothing was made ahead
   TPngDib Made;        // none when that target is left to the toolkit's decoder
 };
-// Makes it while the targets arrive: the picture is decoded piece by piece as the owner sends it
-// (see TPieceSink), and made whole from what was read when that did not work out.
+// Makes it on the reading thread once the targets have come, while the thread that maps starts
+// its application.
 class TPicturePreparer {
  public:
   // `chosen`: the targets to be read, in order.
   explicit TPicturePreparer(const std::vector<std::string>& chosen);
-  void Piece(const std::string& target, std::span<const std::uint8_t> piece);
-  // A picture that could not be made piece by piece is made from the target whole, which then
-  // stays in memory.
+  // A picture kept on disk is decoded from the file and stays there, unless it is left to the
+  // toolkit, which needs it in memory.
   TPreparedPicture Finish(std::vector<TSelectionTarget>& targets);
 
  private:
   std::string target_;
-  std::unique_ptr<TPngDibBuilder> builder_;
 };
 // FormatsFromMime over targets read from the selection, in their order. A type the reader kept on
 // disk stays there when it is stored as it came (UTF-8 text, a PNG, RTF, every other type); HTML

@@ -27,10 +27,7 @@ TSelectionRead ReadChosenSelection(const TSelectionReaderCall& read, TClipboardP
         if (chosen) chosen(std::any_of(names.begin(), names.end(), IsPictureTarget));
         return names;
       },
-      &progress,
-      [&](const std::string& target, std::span<const std::uint8_t> piece) {
-        if (preparer) preparer->Piece(target, piece);
-      });
+      &progress, {});
   if (!told && chosen) chosen(false);
   // Read with the types a user needs first, stored in the order their owner gave them.
   auto place = [&](const TSelectionTarget& target) {

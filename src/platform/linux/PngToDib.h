@@ -1,10 +1,10 @@
 #pragma once
-// A PNG made straight into a packed DIB, row by row, without the whole picture decoded in between:
-// a large picture then costs its PNG and its DIB, not a third copy. Only the common kinds are
-// made here, 8-bit RGB and RGBA, not interlaced and without a transparent colour; they come out
-// exactly as the toolkit's decoder and DibBlockFromImage make them. Plain C++ over libpng.
+// A PNG made straight into a packed DIB: the whole file is checked chunk by chunk, its pixels
+// inflated in one go and unfiltered row by row into the DIB's bottom-up rows, without the toolkit's
+// decoder or conversions in between. The kinds it makes come out exactly as the toolkit's decoder
+// followed by DibBlockFromImage makes them; the others, and every file it finds fault with, are
+// left to the toolkit, whose verdict then stands. Plain C++.
 #include <cstdint>
-#include <memory>
 #include <span>
 
 #include "base/MemoryBlock.h"
@@ -18,30 +18,14 @@ struct TPngDib {
   std::uint32_t DotsPerMeterX = 0, DotsPerMeterY = 0;
 };
 
-// The DIB of `png` (24 bits for RGB, 32 for RGBA); none for any other kind of PNG and for any
-// PNG the decoder finds fault with, which the caller then hands to the toolkit's decoder, whose
-// verdict stands. Safe on any thread.
+// The DIB of `png`, at the depth PngBitsPerPixel gives: RGB (24 bits) and RGB with alpha (32), of
+// 8 or 16 bits a sample, grey with alpha (32), palettes of every depth with or without
+// transparency, grey of 1, 2 and 4 bits, and 8-bit grey with a transparent level; interlaced or
+// not. None for any other kind (8- and 16-bit grey without transparency, RGB with a transparent
+// colour), for a picture past the toolkit's size limit, and for any file with a fault. Safe on
+// any thread; what it allocates is bounded by the size limit and by what the file's compressed
+// bytes can hold.
 TPngDib DibFromPng(std::span<const std::uint8_t> png);
-
-// The same DIB made from a PNG as its pieces arrive, so that decoding keeps pace with the
-// transfer instead of following it. Whatever goes wrong, Finish gives none, and the PNG is then
-// made whole by DibFromPng, or by the toolkit.
-class TPngDibBuilder {
- public:
-  TPngDibBuilder();
-  ~TPngDibBuilder();
-  TPngDibBuilder(const TPngDibBuilder&) = delete;
-  TPngDibBuilder& operator=(const TPngDibBuilder&) = delete;
-
-  void Feed(std::span<const std::uint8_t> piece);
-  // The DIB once the whole PNG, to its end chunk, has come and decoded.
-  TPngDib Finish();
-
-  struct TState;
-
- private:
-  std::unique_ptr<TState> state_;
-};
 
 // The bytes of one row of a DIB `width` pixels wide at `bits` per pixel: rows are padded to four
 // bytes.
