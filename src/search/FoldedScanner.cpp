@@ -157,6 +157,7 @@ void TFoldedScanner::Prepare() {
     return std::find(folded, folded + count, first) != folded + count;
   };
   bool leads[256] = {};
+  begins.TwoByte.assign(0x800, 0);
   if (first < 0x80) {
     begins.Ascii[begins.AsciiCount++] = static_cast<unsigned char>(first);
     if (first >= 'a' && first <= 'z')
@@ -165,13 +166,16 @@ void TFoldedScanner::Prepare() {
     char bytes[4];
     WriteUtf8(bytes, first);
     leads[static_cast<unsigned char>(bytes[0])] = true;
+    if (first < 0x800) begins.TwoByte[first] = 1;
   }
+  // Every other character whose folding holds it is one that folding changes.
   for (std::size_t i = 0; i < CaseFoldCount; ++i) {
     const TCaseFold& fold = CaseFolds[i];
     if (std::find(std::begin(fold.To), std::end(fold.To), first) == std::end(fold.To)) continue;
     char bytes[4];
     WriteUtf8(bytes, fold.From);
     leads[static_cast<unsigned char>(bytes[0])] = true;
+    if (fold.From < 0x800) begins.TwoByte[fold.From] = 1;
   }
   for (unsigned byte = 0x80; byte < 0x100; ++byte) {
     if (!leads[byte]) continue;
@@ -182,8 +186,6 @@ void TFoldedScanner::Prepare() {
     begins.Leads[begins.LeadCount++] = static_cast<unsigned char>(byte);
   }
   begins.AnyHigh = begins.AnyHigh || first == ReplacementCharacter;
-  begins.TwoByte.assign(0x800, 0);
-  for (char32_t code = 0x80; code < 0x800; ++code) begins.TwoByte[code] = foldsToFirst(code);
 }
 
 // Where in the block a match may begin, and, when the text is to be UTF-8, where it is not: a
