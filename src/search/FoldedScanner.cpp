@@ -1,10 +1,15 @@
 #include "search/FoldedScanner.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KESTRIX_SCAN_AVX2 1
 #endif
 
 #include "base/FieldText.h"
@@ -123,9 +128,14 @@ class TBlockBytes {
 }  // namespace
 
 namespace {
+std::atomic<bool> wideBlocksAllowed{true};
 // A byte as the signed value the block compares it as.
 constexpr signed char Signed(unsigned byte) { return static_cast<signed char>(byte - 256); }
 }  // namespace
+
+void TFoldedScanner::AllowWideBlocks(bool allow) {
+  wideBlocksAllowed.store(allow, std::memory_order_relaxed);
+}
 
 void TFoldedScanner::Start(std::string_view foldedNeedle, bool stopAtBadUtf8) {
   needle_ = foldedNeedle;
@@ -247,6 +257,11 @@ TFoldedScanner::TBlock TFoldedScanner::Look(const unsigned char* bytes) {
 // whole block before `limit`; returns where it stopped, with the masks of the block there.
 std::size_t TFoldedScanner::Skim(const unsigned char* bytes, std::size_t pos, std::size_t limit,
                                  TBlock& found) {
+#ifdef KESTRIX_SCAN_AVX2
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2 && wideBlocksAllowed.load(std::memory_order_relaxed))
+    return SkimAvx2(bytes, pos, limit, found);
+#endif
 #ifdef __SSE2__
   const TBeginnings& begins = begins_;
   const bool validate = stopAtBadUtf8_;
@@ -340,6 +355,95 @@ std::size_t TFoldedScanner::Skim(const unsigned char* bytes, std::size_t pos, st
   return pos;
 #endif
 }
+
+#ifdef KESTRIX_SCAN_AVX2
+// Skim with 32 bytes at once, on processors that have AVX2.
+__attribute__((target("avx2"))) std::size_t TFoldedScanner::SkimAvx2(const unsigned char* bytes,
+                                                                     std::size_t pos,
+                                                                     std::size_t limit,
+                                                                     TBlock& found) {
+  const TBeginnings& begins = begins_;
+  const bool validate = stopAtBadUtf8_;
+  const bool ascii = begins.AsciiCount != 0;
+  const bool leadsToo = !begins.AnyHigh && begins.LeadCount != 0;
+  const __m256i asciiOne = _mm256_set1_epi8(static_cast<char>(begins.Ascii[0]));
+  const __m256i asciiOther =
+      _mm256_set1_epi8(static_cast<char>(begins.Ascii[ascii ? begins.AsciiCount - 1 : 0]));
+  const __m256i belowC0 = _mm256_set1_epi8(Signed(0xC0));
+  const __m256i flip = _mm256_set1_epi8(0x20);
+  const __m256i belowRare = _mm256_set1_epi8(Signed(0xBF));
+  const __m256i aboveRare = _mm256_set1_epi8(Signed(0xE2));
+  for (; pos + BlockSize <= limit; pos += BlockSize) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + pos));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + pos + 32));
+    const __m256i hitLow =
+        _mm256_or_si256(_mm256_cmpeq_epi8(low, asciiOne), _mm256_cmpeq_epi8(low, asciiOther));
+    const __m256i hitHigh =
+        _mm256_or_si256(_mm256_cmpeq_epi8(high, asciiOne), _mm256_cmpeq_epi8(high, asciiOther));
+    const bool hits = ascii && !_mm256_testz_si256(_mm256_or_si256(hitLow, hitHigh),
+                                                   _mm256_or_si256(hitLow, hitHigh));
+    const auto bits = [](unsigned lowMask, unsigned highMask) {
+      return std::uint64_t{lowMask} | std::uint64_t{highMask} << 32;
+    };
+    const std::uint64_t highBytes = bits(static_cast<unsigned>(_mm256_movemask_epi8(low)),
+                                         static_cast<unsigned>(_mm256_movemask_epi8(high)));
+    const std::uint64_t hitBits = hits ? bits(static_cast<unsigned>(_mm256_movemask_epi8(hitLow)),
+                                              static_cast<unsigned>(_mm256_movemask_epi8(hitHigh)))
+                                       : 0;
+    if (highBytes == 0) {
+      if (!hits && owed_ == 0) continue;
+      found.Candidates = hitBits;
+      found.Errors = owed_;  // owed continuation bytes are missing
+      owed_ = 0;
+      lastByte_ = 0;
+      return pos;
+    }
+    if (validate) {
+      const __m256i flippedLow = _mm256_xor_si256(low, flip);
+      const __m256i flippedHigh = _mm256_xor_si256(high, flip);
+      const __m256i rare =
+          _mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi8(flippedLow, belowRare),
+                                           _mm256_cmpgt_epi8(aboveRare, flippedLow)),
+                          _mm256_and_si256(_mm256_cmpgt_epi8(flippedHigh, belowRare),
+                                           _mm256_cmpgt_epi8(aboveRare, flippedHigh)));
+      if (!_mm256_testz_si256(rare, rare) || lastByte_ != 0) {
+        found = Look(bytes + pos);
+        if ((found.Candidates | found.Errors) != 0) return pos;
+        continue;
+      }
+    }
+    std::uint64_t candidates = hitBits;
+    if (begins.AnyHigh) {
+      candidates |= highBytes;
+    } else if (leadsToo) {
+      __m256i leadLow = _mm256_setzero_si256(), leadHigh = _mm256_setzero_si256();
+      for (std::size_t k = 0; k < begins.LeadCount; ++k) {
+        const __m256i lead = _mm256_set1_epi8(static_cast<char>(begins.Leads[k]));
+        leadLow = _mm256_or_si256(leadLow, _mm256_cmpeq_epi8(low, lead));
+        leadHigh = _mm256_or_si256(leadHigh, _mm256_cmpeq_epi8(high, lead));
+      }
+      candidates |= bits(static_cast<unsigned>(_mm256_movemask_epi8(leadLow)),
+                         static_cast<unsigned>(_mm256_movemask_epi8(leadHigh)));
+    }
+    std::uint64_t errors = 0;
+    if (validate) {
+      // Only ASCII and characters of two bytes here: each lead owes the byte after it.
+      const std::uint64_t continuations =
+          bits(static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(belowC0, low))),
+               static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(belowC0, high))));
+      const std::uint64_t leads = highBytes & ~continuations;
+      errors = (leads << 1 | owed_) ^ continuations;
+      owed_ = leads >> 63;
+    }
+    if ((candidates | errors) != 0) {
+      found.Candidates = candidates;
+      found.Errors = errors;
+      return pos;
+    }
+  }
+  return pos;
+}
+#endif
 
 // Tries the block's candidates in order, up to its first error; true when the scan is done.
 bool TFoldedScanner::TryBlock(TBlock block, std::size_t base, bool final) {

@@ -30,6 +30,10 @@ class TFoldedScanner {
   // About 60 characters around the first match (MakeSnippet of the whole text).
   const std::string& Snippet() const { return snippet_; }
 
+  // Whether scans may look at 32 bytes at once where the processor can (the default); tests turn
+  // it off to try the way every processor has.
+  static void AllowWideBlocks(bool allow);
+
  private:
   // The bytes that may begin a match of a needle that begins with `First`.
   struct TBeginnings {
@@ -54,6 +58,8 @@ class TFoldedScanner {
   void Prepare();
   TBlock Look(const unsigned char* block);
   std::size_t Skim(const unsigned char* bytes, std::size_t pos, std::size_t limit, TBlock& found);
+  std::size_t SkimAvx2(const unsigned char* bytes, std::size_t pos, std::size_t limit,
+                       TBlock& found);
   bool TryBlock(TBlock block, std::size_t base, bool final);
   void Scan(bool final);
   bool MatchesAt(std::size_t charEnd, const char* firstFolded, std::size_t firstLength) const;

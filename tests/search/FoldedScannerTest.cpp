@@ -28,6 +28,18 @@ TScan Scan(const std::string& text, const std::string& needle, std::size_t piece
   return {scanner.Matched(), scanner.BadUtf8(), scanner.Snippet()};
 }
 
+// Runs `check` with the scan looking at 32 bytes at once where the processor can, and at 16 as on
+// every processor.
+template <class TCheck>
+void WithEveryBlockWidth(TCheck check) {
+  for (bool wide : {true, false}) {
+    SCOPED_TRACE(wide ? "wide blocks" : "narrow blocks");
+    TFoldedScanner::AllowWideBlocks(wide);
+    check();
+  }
+  TFoldedScanner::AllowWideBlocks(true);
+}
+
 TEST(FoldedScannerTest, FindsWhatFoldingTheWholeTextFinds) {
   const std::string longAscii(70000, 'x');
   std::string umlauts;
@@ -139,34 +151,36 @@ TEST(FoldedScannerTest, FindsTheCharactersThatFoldToTheNeedlesFirstLetter) {
   // Neither ASCII nor holding any needle's first character when folded, of one to four bytes.
   const std::string between = "éü ΔЖ 日本 😀 x";
   // Text before the character: the scan begins before the text ends when there is much of it.
-  for (std::size_t lead : {0, 4160}) {
-    for (std::size_t shift = 0; shift < 70; ++shift) {
-      std::string text;
-      while (text.size() < lead + shift) text += between;
-      text.resize(lead + shift);
-      while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80)
-        text.pop_back();
-      if (!text.empty() && static_cast<unsigned char>(text.back()) >= 0xC0) text.pop_back();
-      text.resize(lead + shift, 'x');
-      const std::string after = between + between + between;
-      for (const auto& c : cases) {
-        SCOPED_TRACE(c.Character);
-        const std::string haystack = text + c.Character + after;
-        std::string scratch;
-        const std::size_t at = FindFolded(haystack, FoldCase(c.Needle), scratch);
-        ASSERT_EQ(at, text.size()) << c.Needle;
-        for (std::size_t piece : {lead == 0 ? std::size_t{4096} : std::size_t{61}}) {
-          for (bool stopAtBadUtf8 : {false, true}) {
-            const TScan scan = Scan(haystack, c.Needle, piece, stopAtBadUtf8);
-            ASSERT_TRUE(scan.Matched) << c.Needle << " " << shift << " " << piece;
-            EXPECT_EQ(scan.Snippet, MakeSnippet(haystack, at));
+  WithEveryBlockWidth([&] {
+    for (std::size_t lead : {0, 4160}) {
+      for (std::size_t shift = 0; shift < 70; ++shift) {
+        std::string text;
+        while (text.size() < lead + shift) text += between;
+        text.resize(lead + shift);
+        while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80)
+          text.pop_back();
+        if (!text.empty() && static_cast<unsigned char>(text.back()) >= 0xC0) text.pop_back();
+        text.resize(lead + shift, 'x');
+        const std::string after = between + between + between;
+        for (const auto& c : cases) {
+          SCOPED_TRACE(c.Character);
+          const std::string haystack = text + c.Character + after;
+          std::string scratch;
+          const std::size_t at = FindFolded(haystack, FoldCase(c.Needle), scratch);
+          ASSERT_EQ(at, text.size()) << c.Needle;
+          for (std::size_t piece : {lead == 0 ? std::size_t{4096} : std::size_t{61}}) {
+            for (bool stopAtBadUtf8 : {false, true}) {
+              const TScan scan = Scan(haystack, c.Needle, piece, stopAtBadUtf8);
+              ASSERT_TRUE(scan.Matched) << c.Needle << " " << shift << " " << piece;
+              EXPECT_EQ(scan.Snippet, MakeSnippet(haystack, at));
+            }
           }
+          // A needle whose first letter none of these fold to.
+          EXPECT_FALSE(Scan(haystack, "quokka", 4096, true).Matched);
         }
-        // A needle whose first letter none of these fold to.
-        EXPECT_FALSE(Scan(haystack, "quokka", 4096, true).Matched);
       }
     }
-  }
+  });
 }
 
 // Read as UTF-8, every kind of byte that is not UTF-8 ends the scan, wherever it falls among the
@@ -206,25 +220,27 @@ TEST(FoldedScannerTest, TellsEveryKindOfByteThatIsNotUtf8WhereverItFalls) {
       {"\xF4", false},
   };
   const std::string far(300, '.');
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Bytes);
-    for (std::size_t shift = 0; shift < 140; ++shift) {
-      // Alone, or after so much text that the scan begins before the text ends.
-      const std::string before(shift < 70 ? shift : 4160 + shift, 'a');
-      // Before a match, and at the end of a text without one.
-      for (const std::string& text :
-           {before + c.Bytes + "x" + far + " word", before + c.Bytes + "\xC3\xA4" + far + " word",
-            far + before + c.Bytes}) {
-        const bool hasMatch = text.find("word") != std::string::npos;
-        // Pieces matter only where the scan begins before the text ends.
-        for (std::size_t piece : {shift < 70 ? std::size_t{4096} : std::size_t{61}}) {
-          const TScan scan = Scan(text, "word", piece, true);
-          ASSERT_EQ(scan.BadUtf8, !c.Utf8) << shift << " " << piece;
-          EXPECT_EQ(scan.Matched, c.Utf8 && hasMatch);
+  WithEveryBlockWidth([&] {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.Bytes);
+      for (std::size_t shift = 0; shift < 140; ++shift) {
+        // Alone, or after so much text that the scan begins before the text ends.
+        const std::string before(shift < 70 ? shift : 4160 + shift, 'a');
+        // Before a match, and at the end of a text without one.
+        for (const std::string& text :
+             {before + c.Bytes + "x" + far + " word", before + c.Bytes + "\xC3\xA4" + far + " word",
+              far + before + c.Bytes}) {
+          const bool hasMatch = text.find("word") != std::string::npos;
+          // Pieces matter only where the scan begins before the text ends.
+          for (std::size_t piece : {shift < 70 ? std::size_t{4096} : std::size_t{61}}) {
+            const TScan scan = Scan(text, "word", piece, true);
+            ASSERT_EQ(scan.BadUtf8, !c.Utf8) << shift << " " << piece;
+            EXPECT_EQ(scan.Matched, c.Utf8 && hasMatch);
+          }
         }
       }
     }
-  }
+  });
 }
 
 }  // namespace
