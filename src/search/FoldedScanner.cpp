@@ -125,12 +125,11 @@ class TBlockBytes {
 };
 #endif
 
-}  // namespace
-
-namespace {
 std::atomic<bool> wideBlocksAllowed{true};
+
 // A byte as the signed value the block compares it as.
 constexpr signed char Signed(unsigned byte) { return static_cast<signed char>(byte - 256); }
+
 }  // namespace
 
 void TFoldedScanner::AllowWideBlocks(bool allow) {

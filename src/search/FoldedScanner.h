@@ -1,9 +1,10 @@
 #pragma once
 // Looks for a folded needle in a text that comes in pieces, without folding the text whole: the
-// bytes that may begin a match are found sixteen at a time, and only there is the text folded and
+// bytes that may begin a match are found 64 at a time, and only there is the text folded and
 // compared. Those are the bytes that begin a character whose folding holds the needle's first
 // character: for a needle that begins with "q" only "q" and "Q"; for one that begins with "k" also
-// the first byte of KELVIN SIGN. It keeps a bounded part of the text, whatever its length.
+// the first byte of KELVIN SIGN. Text that must be UTF-8 is checked in the same pass. It keeps a
+// bounded part of the text, whatever its length.
 #include <cstddef>
 #include <cstdint>
 #include <string>
