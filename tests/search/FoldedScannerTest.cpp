@@ -154,6 +154,8 @@ TEST(FoldedScannerTest, FindsTheCharactersThatFoldToTheNeedlesFirstLetter) {
   WithEveryBlockWidth([&] {
     for (std::size_t lead : {0, 4160}) {
       for (std::size_t shift = 0; shift < 70; ++shift) {
+        // After much text, around where blocks of bytes looked at together meet.
+        if (lead != 0 && shift % 64 > 5 && shift % 64 < 58) continue;
         std::string text;
         while (text.size() < lead + shift) text += between;
         text.resize(lead + shift);
