@@ -195,6 +195,29 @@ void TFoldedScanner::Prepare() {
     begins.Leads[begins.LeadCount++] = static_cast<unsigned char>(byte);
   }
   begins.AnyHigh = begins.AnyHigh || first == ReplacementCharacter;
+  if (first < 0x80) {
+    for (std::size_t j = 1; j <= 2 && j < needle_.size(); ++j) {
+      const auto next = static_cast<unsigned char>(needle_[j]);
+      if (next >= 0x80) break;
+      begins.Then[j - 1][0] = next;
+      begins.Then[j - 1][1] =
+          next >= 'a' && next <= 'z' ? static_cast<unsigned char>(next - 32) : next;
+      begins.ThenCount = j;
+    }
+  }
+}
+
+// Of the ASCII candidates `hits` of a block, those the bytes after may go on from: the next
+// bytes, while they are ASCII, must be the needle's (`then`, one mask per byte of the needle after
+// the first). A byte past the block, or after one that is not ASCII, may be anything.
+std::uint64_t TFoldedScanner::GoingOn(std::uint64_t hits, std::uint64_t high,
+                                      const std::uint64_t* then) const {
+  std::uint64_t open = 0;
+  for (std::size_t j = 1; j <= begins_.ThenCount; ++j) {
+    open |= high >> j | ~(~std::uint64_t{0} >> j);
+    hits &= then[j - 1] >> j | open;
+  }
+  return hits;
 }
 
 // Where in the block a match may begin, and, when the text is to be UTF-8, where it is not: a
@@ -287,13 +310,26 @@ std::size_t TFoldedScanner::Skim(const unsigned char* bytes, std::size_t pos, st
       v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos + 16 * i));
       hit[i] = _mm_or_si128(_mm_cmpeq_epi8(v[i], asciiOne), _mm_cmpeq_epi8(v[i], asciiOther));
     }
-    const bool hits =
-        ascii && mask(_mm_or_si128(_mm_or_si128(hit[0], hit[1]), _mm_or_si128(hit[2], hit[3])));
+    std::uint64_t hitBits = 0;
+    if (ascii && mask(_mm_or_si128(_mm_or_si128(hit[0], hit[1]), _mm_or_si128(hit[2], hit[3])))) {
+      std::uint64_t then[2];
+      for (std::size_t j = 0; j < begins.ThenCount; ++j) {
+        const __m128i one = _mm_set1_epi8(static_cast<char>(begins.Then[j][0]));
+        const __m128i other = _mm_set1_epi8(static_cast<char>(begins.Then[j][1]));
+        __m128i next[4];
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; ++i)
+          next[i] = _mm_or_si128(_mm_cmpeq_epi8(v[i], one), _mm_cmpeq_epi8(v[i], other));
+        then[j] = bits(next);
+      }
+      hitBits = GoingOn(bits(hit), bits(v), then);
+    }
+    const bool hits = hitBits != 0;
     const std::uint64_t highAny =
         mask(_mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3])));
     if (highAny == 0) {
       if (!hits && owed_ == 0) continue;
-      found.Candidates = hits ? bits(hit) : 0;
+      found.Candidates = hitBits;
       found.Errors = owed_;  // owed continuation bytes are missing
       owed_ = 0;
       lastByte_ = 0;
@@ -314,7 +350,7 @@ std::size_t TFoldedScanner::Skim(const unsigned char* bytes, std::size_t pos, st
       }
     }
     const std::uint64_t high = bits(v);
-    std::uint64_t candidates = hits ? bits(hit) : 0;
+    std::uint64_t candidates = hitBits;
     if (begins.AnyHigh) {
       candidates |= high;
     } else if (begins.LeadCount != 0) {
@@ -379,16 +415,28 @@ __attribute__((target("avx2"))) std::size_t TFoldedScanner::SkimAvx2(const unsig
         _mm256_or_si256(_mm256_cmpeq_epi8(low, asciiOne), _mm256_cmpeq_epi8(low, asciiOther));
     const __m256i hitHigh =
         _mm256_or_si256(_mm256_cmpeq_epi8(high, asciiOne), _mm256_cmpeq_epi8(high, asciiOther));
-    const bool hits = ascii && !_mm256_testz_si256(_mm256_or_si256(hitLow, hitHigh),
-                                                   _mm256_or_si256(hitLow, hitHigh));
     const auto bits = [](unsigned lowMask, unsigned highMask) {
       return std::uint64_t{lowMask} | std::uint64_t{highMask} << 32;
     };
     const std::uint64_t highBytes = bits(static_cast<unsigned>(_mm256_movemask_epi8(low)),
                                          static_cast<unsigned>(_mm256_movemask_epi8(high)));
-    const std::uint64_t hitBits = hits ? bits(static_cast<unsigned>(_mm256_movemask_epi8(hitLow)),
-                                              static_cast<unsigned>(_mm256_movemask_epi8(hitHigh)))
-                                       : 0;
+    std::uint64_t hitBits = 0;
+    if (ascii &&
+        !_mm256_testz_si256(_mm256_or_si256(hitLow, hitHigh), _mm256_or_si256(hitLow, hitHigh))) {
+      std::uint64_t then[2];
+      for (std::size_t j = 0; j < begins.ThenCount; ++j) {
+        const __m256i one = _mm256_set1_epi8(static_cast<char>(begins.Then[j][0]));
+        const __m256i other = _mm256_set1_epi8(static_cast<char>(begins.Then[j][1]));
+        then[j] = bits(static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(
+                           _mm256_cmpeq_epi8(low, one), _mm256_cmpeq_epi8(low, other)))),
+                       static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(
+                           _mm256_cmpeq_epi8(high, one), _mm256_cmpeq_epi8(high, other)))));
+      }
+      hitBits = GoingOn(bits(static_cast<unsigned>(_mm256_movemask_epi8(hitLow)),
+                             static_cast<unsigned>(_mm256_movemask_epi8(hitHigh))),
+                        highBytes, then);
+    }
+    const bool hits = hitBits != 0;
     if (highBytes == 0) {
       if (!hits && owed_ == 0) continue;
       found.Candidates = hitBits;

@@ -50,6 +50,10 @@ class TFoldedScanner {
     bool AnyHigh = false;
     // For each character of two bytes (by code point): 1 when its folding holds `First`.
     std::vector<std::uint8_t> TwoByte;
+    // The needle's next bytes while they are ASCII (at most two), in either case: after an ASCII
+    // candidate, ASCII bytes of the text must be these for a match.
+    unsigned char Then[2][2] = {};
+    std::size_t ThenCount = 0;
   };
   struct TBlock {
     std::uint64_t Candidates = 0;  // bytes where a match may begin
@@ -57,6 +61,7 @@ class TFoldedScanner {
   };
 
   void Prepare();
+  std::uint64_t GoingOn(std::uint64_t hits, std::uint64_t high, const std::uint64_t* then) const;
   TBlock Look(const unsigned char* block);
   std::size_t Skim(const unsigned char* bytes, std::size_t pos, std::size_t limit, TBlock& found);
   std::size_t SkimAvx2(const unsigned char* bytes, std::size_t pos, std::size_t limit,
