@@ -493,17 +493,17 @@ __attribute__((target("avx2"))) std::size_t TFoldedScanner::SkimAvx2(const unsig
 #endif
 
 // Tries the block's candidates in order, up to its first error; true when the scan is done.
-bool TFoldedScanner::TryBlock(TBlock block, std::size_t base, bool final) {
+bool TFoldedScanner::TryBlock(TBlock block, std::size_t base) {
   std::uint64_t candidates = block.Candidates;
   // A match may begin before the character that is not UTF-8, none after it.
   if (block.Errors != 0) candidates &= (std::uint64_t{1} << std::countr_zero(block.Errors)) - 1;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
+  const auto* bytes = reinterpret_cast<const unsigned char*>(view_.data());
   for (; candidates != 0; candidates &= candidates - 1) {
     const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(candidates));
     if (at < covered_) continue;  // inside a character already read
     // Most characters that are not ASCII have two bytes: a table tells whether one's folding
     // holds the needle's first character.
-    if (bytes[at] >= 0xC2 && bytes[at] <= 0xDF && at + 1 < text_.size() &&
+    if (bytes[at] >= 0xC2 && bytes[at] <= 0xDF && at + 1 < view_.size() &&
         IsContinuation(bytes[at + 1]) &&
         !begins_.TwoByte[(bytes[at] & 0x1Fu) << 6 | (bytes[at + 1] & 0x3Fu)]) {
       covered_ = at + 2;
@@ -511,8 +511,6 @@ bool TFoldedScanner::TryBlock(TBlock block, std::size_t base, bool final) {
     }
     if (TryCandidate(at)) {
       matchAt_ = at;
-      scanned_ = at;
-      CompleteSnippet(final);
       return true;
     }
     if (badUtf8_) return true;
@@ -526,6 +524,12 @@ bool TFoldedScanner::TryBlock(TBlock block, std::size_t base, bool final) {
 
 void TFoldedScanner::Add(std::string_view bytes) {
   if (Done()) return;
+  const std::size_t lookahead = 4 * needle_.size() + 4;
+  if (matchAt_ == std::string::npos &&
+      bytes.size() >= Batch + 2 * (lookahead + BlockSize) + KeptBefore) {
+    ScanInPlace(bytes);
+    return;
+  }
   text_.append(bytes);
   if (matchAt_ != std::string::npos)
     CompleteSnippet(false);
@@ -546,9 +550,9 @@ bool TFoldedScanner::MatchesAt(std::size_t charEnd, const char* firstFolded,
   if (firstFolded != needle_.data() && std::memcmp(firstFolded, needle_.data(), j) != 0)
     return false;
   std::size_t i = charEnd;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
+  const auto* bytes = reinterpret_cast<const unsigned char*>(view_.data());
   while (j < n) {
-    if (i >= text_.size()) return false;
+    if (i >= view_.size()) return false;
     if (bytes[i] < 0x80) {
       if (LowerAscii(bytes[i]) != needle_[j]) return false;
       ++i;
@@ -557,7 +561,7 @@ bool TFoldedScanner::MatchesAt(std::size_t charEnd, const char* firstFolded,
     }
     char folded[12];
     bool valid = true;
-    const std::size_t length = FoldNextCharacter(text_, i, folded, valid);
+    const std::size_t length = FoldNextCharacter(view_, i, folded, valid);
     const std::size_t compared = std::min(length, n - j);
     if (std::memcmp(folded, needle_.data() + j, compared) != 0) return false;
     j += compared;
@@ -566,12 +570,12 @@ bool TFoldedScanner::MatchesAt(std::size_t charEnd, const char* firstFolded,
 }
 
 bool TFoldedScanner::TryCandidate(std::size_t pos) {
-  const auto lead = static_cast<unsigned char>(text_[pos]);
+  const auto lead = static_cast<unsigned char>(view_[pos]);
   if (lead < 0x80) return MatchesAt(pos + 1, needle_.data(), 1);  // the scan matched its case
   std::size_t next = pos;
   bool valid = true;
   char folded[12];
-  const std::size_t length = FoldNextCharacter(text_, next, folded, valid);
+  const std::size_t length = FoldNextCharacter(view_, next, folded, valid);
   covered_ = next;
   if (!valid && stopAtBadUtf8_) {
     badUtf8_ = true;
@@ -593,13 +597,20 @@ void TFoldedScanner::Scan(bool final) {
   const std::size_t lookahead = 4 * needle_.size() + 4;
   const std::size_t limit =
       final ? text_.size() : (text_.size() > lookahead ? text_.size() - lookahead : 0);
+  view_ = text_;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
+  const auto done = [&] {
+    if (matchAt_ != std::string::npos) {
+      scanned_ = matchAt_;
+      CompleteSnippet(final);
+    }
+  };
   std::size_t pos = scanned_;
   for (;;) {
     TBlock block;
     pos = Skim(bytes, pos, limit, block);
     if (pos + BlockSize > limit) break;
-    if (TryBlock(block, pos, final)) return;
+    if (TryBlock(block, pos)) return done();
     pos += BlockSize;
   }
   if (final) {
@@ -608,7 +619,7 @@ void TFoldedScanner::Scan(bool final) {
     std::memcpy(rest, bytes + pos, limit - pos);
     TBlock block = Look(rest);
     block.Candidates &= (std::uint64_t{1} << (limit - pos)) - 1;
-    if (TryBlock(block, pos, final)) return;
+    if (TryBlock(block, pos)) return done();
     pos = limit;
   }
   scanned_ = pos;
@@ -620,6 +631,51 @@ void TFoldedScanner::Scan(bool final) {
     scanned_ -= cut;
     covered_ = covered_ > cut ? covered_ - cut : 0;
   }
+}
+
+// A large piece is looked at where it lies: what was kept and the piece's first bytes are scanned
+// up to where the piece alone holds what a match needs, then the piece itself, and only its end is
+// kept (or all of it, after a match, for the snippet).
+void TFoldedScanner::ScanInPlace(std::string_view bytes) {
+  const std::size_t lookahead = 4 * needle_.size() + 4;
+  const std::size_t head = lookahead + BlockSize;
+  text_.append(bytes.substr(0, head));
+  Scan(false);
+  if (Done()) return;
+  // text_ now ends with the piece's head, and the next block to look at begins in the piece.
+  const std::size_t base = text_.size() - head;
+  if (matchAt_ != std::string::npos) {
+    text_.append(bytes.substr(head));
+    CompleteSnippet(false);
+    return;
+  }
+  view_ = bytes;
+  covered_ = covered_ > base ? covered_ - base : 0;
+  const std::size_t limit = bytes.size() - lookahead;
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t pos = scanned_ - base;
+  for (;;) {
+    TBlock block;
+    pos = Skim(data, pos, limit, block);
+    if (pos + BlockSize > limit) break;
+    if (TryBlock(block, pos)) {
+      view_ = text_;
+      if (matchAt_ == std::string::npos) return;  // not UTF-8
+      text_.append(bytes.substr(head));
+      matchAt_ += base;
+      scanned_ = matchAt_;
+      CompleteSnippet(false);
+      return;
+    }
+    pos += BlockSize;
+  }
+  // What lies before the snippet's lead is never looked at again.
+  std::size_t cut = pos - KeptBefore;
+  while (cut < pos && IsContinuation(data[cut])) ++cut;
+  text_.assign(bytes.substr(cut));
+  view_ = text_;
+  scanned_ = pos - cut;
+  covered_ = covered_ > cut ? covered_ - cut : 0;
 }
 
 bool TFoldedScanner::CompleteSnippet(bool final) {

@@ -66,8 +66,9 @@ class TFoldedScanner {
   std::size_t Skim(const unsigned char* bytes, std::size_t pos, std::size_t limit, TBlock& found);
   std::size_t SkimAvx2(const unsigned char* bytes, std::size_t pos, std::size_t limit,
                        TBlock& found);
-  bool TryBlock(TBlock block, std::size_t base, bool final);
+  bool TryBlock(TBlock block, std::size_t base);
   void Scan(bool final);
+  void ScanInPlace(std::string_view bytes);
   bool MatchesAt(std::size_t charEnd, const char* firstFolded, std::size_t firstLength) const;
   bool TryCandidate(std::size_t pos);
   bool CompleteSnippet(bool final);
@@ -75,7 +76,9 @@ class TFoldedScanner {
   std::string_view needle_;
   bool stopAtBadUtf8_ = false;
   TBeginnings begins_;
-  std::string text_;         // the part of the text kept
+  std::string text_;  // the part of the text kept
+  std::string_view
+      view_;  // what the candidates are tried in: text_, or a piece looked at where it lies
   std::size_t scanned_ = 0;  // offset in text_ of the next byte to look at
   std::size_t covered_ = 0;  // bytes before this are part of a character already read
   // The UTF-8 check carried from one block to the next: continuation bytes owed to a sequence

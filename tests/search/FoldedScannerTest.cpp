@@ -245,5 +245,32 @@ TEST(FoldedScannerTest, TellsEveryKindOfByteThatIsNotUtf8WhereverItFalls) {
   });
 }
 
+// Large pieces are looked at where they lie: a match just before or after where two of them meet
+// is found with the snippet that reading the text whole gives, its lead in the piece before, and
+// a byte that is not UTF-8 there still ends the scan.
+TEST(FoldedScannerTest, FindsAMatchWhereLargePiecesMeet) {
+  constexpr std::size_t piece = 8192;
+  std::string filler;
+  while (filler.size() < 3 * piece) filler += "naïve Übung quarterly kestrel ";
+  WithEveryBlockWidth([&] {
+    for (std::size_t at = 2 * piece - 80; at < 2 * piece + 80; ++at) {
+      std::string text = filler.substr(0, at);
+      while ((static_cast<unsigned char>(text.back()) & 0xC0) == 0x80 ||
+             static_cast<unsigned char>(text.back()) >= 0xC0)
+        text.pop_back();
+      text.resize(at, 'x');
+      const std::string matching = text + "QuoKKa " + filler;
+      std::string scratch;
+      const std::size_t found = FindFolded(matching, "quokka", scratch);
+      ASSERT_EQ(found, at);
+      const TScan scan = Scan(matching, "quokka", piece, true);
+      ASSERT_TRUE(scan.Matched) << at;
+      EXPECT_EQ(scan.Snippet, MakeSnippet(matching, found)) << at;
+      const TScan bad = Scan(text + "\xFF quokka " + filler, "quokka", piece, true);
+      EXPECT_TRUE(bad.BadUtf8) << at;
+    }
+  });
+}
+
 }  // namespace
 }  // namespace kestrix
