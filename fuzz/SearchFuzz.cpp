@@ -13,6 +13,7 @@
 #include "search/FindClipboards.h"
 #include "search/HtmlText.h"
 #include "search/RtfText.h"
+#include "search/UnicodeText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kestrix;
@@ -73,6 +74,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       scanner.Finish();
       if (scanner.Matched() != (at != std::string_view::npos)) std::abort();
       if (scanner.Matched() && scanner.Snippet() != MakeSnippet(text, at)) std::abort();
+    }
+  }
+  // Read as UTF-8 in pieces, the bytes give the match that reading them whole gives, unless a byte
+  // that is not UTF-8 comes before the match's snippet ends. The needles begin with characters
+  // that characters of other lengths fold to (KELVIN SIGN to "k", "ß" and ligatures to "s" ...),
+  // and the bytes are read once as they are and once repeated, so that the scan goes on across
+  // many pieces.
+  {
+    static const char* const Needles[] = {"k",         "s",         "st",       "ss",
+                                          "i\xCC\x87", "\xCA\xBCn", "fi",       "q",
+                                          "j",         "\xC3\xA4",  "\xCF\x83", "\xEF\xBF\xBD",
+                                          "a",         "h",         "y",        "\xE2\x84\xAB"};
+    constexpr std::size_t NeedleCount = sizeof Needles / sizeof Needles[0];
+    const std::string needle =
+        size % 4 == 0 ? FoldCase(CutOnCharBoundary(input.substr(size / 2), 1 + size % 3))
+                      : FoldCase(Needles[size % NeedleCount]);
+    std::string repeated;
+    while (!input.empty() && repeated.size() < 9000) repeated += input;
+    for (const std::string_view text : {input, std::string_view(repeated)}) {
+      if (needle.empty()) break;
+      std::string scratch;
+      const std::size_t at = FindFolded(text, needle, scratch);
+      const std::size_t end = at == std::string_view::npos
+                                  ? text.size()
+                                  : AdvanceCodePoints(text, BackCodePoints(text, at, 20), 60);
+      const bool bad = !IsValidUtf8(text.substr(0, end));
+      for (const std::size_t piece : {std::size_t{1} + size % 7, std::size_t{4093}, text.size()}) {
+        TFoldedScanner scanner;
+        scanner.Start(needle, true);
+        for (std::size_t i = 0; i < text.size() && !scanner.Done(); i += piece)
+          scanner.Add(text.substr(i, piece));
+        scanner.Finish();
+        if (scanner.BadUtf8() != bad) std::abort();
+        if (scanner.Matched() != (!bad && at != std::string_view::npos)) std::abort();
+        if (scanner.Matched() && scanner.Snippet() != MakeSnippet(text, at)) std::abort();
+      }
     }
   }
   // Folding of bytes that are not UTF-8 makes UTF-8.

@@ -125,6 +125,13 @@ bool IsValidUtf8(std::string_view text) {
       if constexpr (std::endian::native == std::endian::little)
         pos += static_cast<std::size_t>(std::countr_zero(high)) / 8;
     }
+    // Characters of two bytes, the most common beyond ASCII, need no decoding to be known good.
+    const auto lead = static_cast<std::uint8_t>(text[pos]);
+    if (lead >= 0xC2 && lead <= 0xDF && pos + 1 < text.size() &&
+        (static_cast<std::uint8_t>(text[pos + 1]) & 0xC0) == 0x80) {
+      pos += 2;
+      continue;
+    }
     std::size_t length = Utf8SequenceLength(text, pos);
     if (length == 0) return false;
     pos += length;

@@ -1,6 +1,7 @@
 #include "search/CodePages.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "base/FieldText.h"
 #include "search/CodePageTables.h"
@@ -81,6 +82,10 @@ void AppendCodePageText(std::string& out, std::string_view bytes, int codePage) 
   for (std::size_t pos = 0; pos < bytes.size();) {
     // Runs of ASCII, the bulk of most text, are the same in every single-byte code page.
     std::size_t end = pos;
+    for (std::uint64_t eight; end + 8 <= bytes.size(); end += 8) {
+      std::memcpy(&eight, bytes.data() + end, 8);
+      if (eight & 0x8080808080808080ull) break;
+    }
     while (end < bytes.size() && static_cast<std::uint8_t>(bytes[end]) < 0x80) ++end;
     out.append(bytes.data() + pos, end - pos);
     if (end == bytes.size()) break;

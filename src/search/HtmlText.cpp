@@ -124,18 +124,19 @@ class THtmlTextReader {
   }
 
   char Last() const { return out_.empty() ? flushedLast_ : out_.back(); }
+  bool WroteAny() const { return !out_.empty() || flushedAny_; }
 
   void Flush(bool end) {
     if (end && !out_.empty() && out_.back() == ' ') out_.pop_back();
     if (out_.empty()) return;
     flushedLast_ = out_.back();
+    flushedAny_ = true;
     enough_ = sink_(out_);
     out_.clear();
   }
 
   void Blank() {
-    const char last = Last();
-    if (last != 0 && last != ' ') out_ += ' ';
+    if (WroteAny() && Last() != ' ') out_ += ' ';
   }
 
   // Text up to the next markup, reference or white space, taken whole (or to the window's end).
@@ -360,6 +361,7 @@ class THtmlTextReader {
   char quote_ = 0;  // the quote of an attribute value a tag is inside
   std::string out_;
   char flushedLast_ = 0;
+  bool flushedAny_ = false;
 };
 
 }  // namespace

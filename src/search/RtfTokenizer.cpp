@@ -111,7 +111,7 @@ struct TRtfTokenizer::TImpl {
         break;
       } else if (!TakeSkippedCharacter()) {
         TextByte(c);
-        if (static_cast<unsigned char>(c) < 0x80) PlainRun();
+        PlainRun();
       }
     }
     FlushText();
@@ -480,11 +480,11 @@ struct TRtfTokenizer::TImpl {
     }
   }
 
-  // The plain ASCII text that follows, taken whole: most of a document is such runs.
+  // The plain text that follows, taken whole: most of a document is such runs. Its bytes are
+  // decoded together in the code page later, those beyond ASCII too.
   void PlainRun() {
     static const auto stops = [] {
       std::array<bool, 256> table{};
-      for (std::size_t c = 0x80; c < table.size(); ++c) table[c] = true;
       for (unsigned char c : {'{', '}', '\\', '\r', '\n', '\0', ';'}) table[c] = true;
       return table;
     }();
@@ -502,7 +502,7 @@ struct TRtfTokenizer::TImpl {
                        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
                                                  _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
                                     _mm_cmpeq_epi8(v, _mm_setzero_si128())));
-      const int mask = _mm_movemask_epi8(_mm_or_si128(v, ends));
+      const int mask = _mm_movemask_epi8(ends);
       if (mask != 0) {
         end += static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
         break;

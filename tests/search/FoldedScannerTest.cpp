@@ -28,6 +28,18 @@ TScan Scan(const std::string& text, const std::string& needle, std::size_t piece
   return {scanner.Matched(), scanner.BadUtf8(), scanner.Snippet()};
 }
 
+// Runs `check` with the scan looking at 32 bytes at once where the processor can, and at 16 as on
+// every processor.
+template <class TCheck>
+void WithEveryBlockWidth(TCheck check) {
+  for (bool wide : {true, false}) {
+    SCOPED_TRACE(wide ? "wide blocks" : "narrow blocks");
+    TFoldedScanner::AllowWideBlocks(wide);
+    check();
+  }
+  TFoldedScanner::AllowWideBlocks(true);
+}
+
 TEST(FoldedScannerTest, FindsWhatFoldingTheWholeTextFinds) {
   const std::string longAscii(70000, 'x');
   std::string umlauts;
@@ -117,6 +129,147 @@ TEST(FoldedScannerTest, TellsABytethatIsNotUtf8BeforeTheMatchIsComplete) {
       EXPECT_EQ(scan.Matched, !c.BadUtf8);
     }
   }
+}
+
+// The scan stops only at bytes that begin a character whose folding holds the needle's first
+// character. For a needle that begins with a letter, those are the letter in either case and the
+// characters of two, three and four bytes that fold to something holding it: each is found
+// wherever it falls among the bytes looked at together and between pieces, among characters that
+// fold to nothing holding it; and a needle that none of them begins is found nowhere among them.
+TEST(FoldedScannerTest, FindsTheCharactersThatFoldToTheNeedlesFirstLetter) {
+  const struct {
+    const char* Character;
+    const char* Needle;
+  } cases[] = {
+      {"\u212A", "k"},  // KELVIN SIGN
+      {"ß", "ss"},     {"ß", "s"},       {"ẞ", "ss"}, {"ſ", "s"},      {"ﬅ", "st"},
+      {"ﬆ", "t"},      {"İ", "i\u0307"}, {"ŉ", "n"},  {"ǰ", "j"},      {"ﬁ", "fi"},
+      {"ﬁ", "i"},      {"ﬄ", "l"},       {"ẖ", "h"},  {"ẗ", "t"},      {"ẘ", "w"},
+      {"ẙ", "y"},      {"ẚ", "a"},       {"Å", "å"},  {"\u2126", "ω"},  // OHM SIGN
+      {"ǅ", "ǆ"},      {"Σ", "σ"},       {"𐐀", "𐐨"},
+  };
+  // Neither ASCII nor holding any needle's first character when folded, of one to four bytes.
+  const std::string between = "éü ΔЖ 日本 😀 x";
+  // Text before the character: the scan begins before the text ends when there is much of it.
+  WithEveryBlockWidth([&] {
+    for (std::size_t lead : {0, 4160}) {
+      for (std::size_t shift = 0; shift < 70; ++shift) {
+        // After much text, around where blocks of bytes looked at together meet.
+        if (lead != 0 && shift % 64 > 5 && shift % 64 < 58) continue;
+        std::string text;
+        while (text.size() < lead + shift) text += between;
+        text.resize(lead + shift);
+        while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80)
+          text.pop_back();
+        if (!text.empty() && static_cast<unsigned char>(text.back()) >= 0xC0) text.pop_back();
+        text.resize(lead + shift, 'x');
+        const std::string after = between + between + between;
+        for (const auto& c : cases) {
+          SCOPED_TRACE(c.Character);
+          const std::string haystack = text + c.Character + after;
+          std::string scratch;
+          const std::size_t at = FindFolded(haystack, FoldCase(c.Needle), scratch);
+          ASSERT_EQ(at, text.size()) << c.Needle;
+          for (std::size_t piece : {lead == 0 ? std::size_t{4096} : std::size_t{61}}) {
+            for (bool stopAtBadUtf8 : {false, true}) {
+              const TScan scan = Scan(haystack, c.Needle, piece, stopAtBadUtf8);
+              ASSERT_TRUE(scan.Matched) << c.Needle << " " << shift << " " << piece;
+              EXPECT_EQ(scan.Snippet, MakeSnippet(haystack, at));
+            }
+          }
+          // A needle whose first letter none of these fold to.
+          EXPECT_FALSE(Scan(haystack, "quokka", 4096, true).Matched);
+        }
+      }
+    }
+  });
+}
+
+// Read as UTF-8, every kind of byte that is not UTF-8 ends the scan, wherever it falls among the
+// bytes looked at together and between pieces; the sequences UTF-8 allows next to them do not.
+TEST(FoldedScannerTest, TellsEveryKindOfByteThatIsNotUtf8WhereverItFalls) {
+  const struct {
+    const char* Bytes;
+    bool Utf8;
+  } cases[] = {
+      {"\xC2\x80", true},
+      {"\xDF\xBF", true},
+      {"\xE0\xA0\x80", true},
+      {"\xED\x9F\xBF", true},
+      {"\xEE\x80\x80", true},
+      {"\xF0\x90\x80\x80", true},
+      {"\xF4\x8F\xBF\xBF", true},
+      {"\xE2\x84\xAA", true},
+      {"\x80", false},
+      {"\xBF", false},
+      {"\xC0\x80", false},  // overlong
+      {"\xC1\xBF", false},
+      {"\xE0\x9F\xBF", false},
+      {"\xF0\x8F\xBF\xBF", false},
+      {"\xED\xA0\x80", false},
+      {"\xED\xBF\xBF", false},  // surrogates
+      {"\xF4\x90\x80\x80", false},
+      {"\xF5\x80\x80\x80", false},  // beyond U+10FFFF
+      {"\xF8", false},
+      {"\xFF", false},
+      {"\xC3", false},  // cut short
+      {"\xE2\x84", false},
+      {"\xF0\x9F\x98", false},
+      {"\xC3\xA4\xA4", false},  // too long
+      {"\xC0", false},
+      {"\xE0", false},
+      {"\xED", false},
+      {"\xF4", false},
+  };
+  const std::string far(300, '.');
+  WithEveryBlockWidth([&] {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.Bytes);
+      for (std::size_t shift = 0; shift < 140; ++shift) {
+        // Alone, or after so much text that the scan begins before the text ends.
+        const std::string before(shift < 70 ? shift : 4160 + shift, 'a');
+        // Before a match, and at the end of a text without one.
+        for (const std::string& text :
+             {before + c.Bytes + "x" + far + " word", before + c.Bytes + "\xC3\xA4" + far + " word",
+              far + before + c.Bytes}) {
+          const bool hasMatch = text.find("word") != std::string::npos;
+          // Pieces matter only where the scan begins before the text ends.
+          for (std::size_t piece : {shift < 70 ? std::size_t{4096} : std::size_t{61}}) {
+            const TScan scan = Scan(text, "word", piece, true);
+            ASSERT_EQ(scan.BadUtf8, !c.Utf8) << shift << " " << piece;
+            EXPECT_EQ(scan.Matched, c.Utf8 && hasMatch);
+          }
+        }
+      }
+    }
+  });
+}
+
+// Large pieces are looked at where they lie: a match just before or after where two of them meet
+// is found with the snippet that reading the text whole gives, its lead in the piece before, and
+// a byte that is not UTF-8 there still ends the scan.
+TEST(FoldedScannerTest, FindsAMatchWhereLargePiecesMeet) {
+  constexpr std::size_t piece = 8192;
+  std::string filler;
+  while (filler.size() < 3 * piece) filler += "naïve Übung quarterly kestrel ";
+  WithEveryBlockWidth([&] {
+    for (std::size_t at = 2 * piece - 80; at < 2 * piece + 80; ++at) {
+      std::string text = filler.substr(0, at);
+      while ((static_cast<unsigned char>(text.back()) & 0xC0) == 0x80 ||
+             static_cast<unsigned char>(text.back()) >= 0xC0)
+        text.pop_back();
+      text.resize(at, 'x');
+      const std::string matching = text + "QuoKKa " + filler;
+      std::string scratch;
+      const std::size_t found = FindFolded(matching, "quokka", scratch);
+      ASSERT_EQ(found, at);
+      const TScan scan = Scan(matching, "quokka", piece, true);
+      ASSERT_TRUE(scan.Matched) << at;
+      EXPECT_EQ(scan.Snippet, MakeSnippet(matching, found)) << at;
+      const TScan bad = Scan(text + "\xFF quokka " + filler, "quokka", piece, true);
+      EXPECT_TRUE(bad.BadUtf8) << at;
+    }
+  });
 }
 
 }  // namespace
