@@ -4,6 +4,8 @@
 #include <QDBusMessage>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace kestrix::test {
 
 namespace {
@@ -61,6 +63,7 @@ QDBusObjectPath TTestPortal::CreateSession(const QVariantMap& options) {
   ++Sessions;
   if (RegisteredAppId.isEmpty()) AskedBeforeRegistering = true;
   session_ = SessionPath(options);
+  Created = qdbus_cast<TPortalShortcutList>(options.value("shortcuts"));
   return Respond(options, 0, {{"session_handle", QVariant::fromValue(QDBusObjectPath(session_))}});
 }
 
@@ -73,6 +76,7 @@ QDBusObjectPath TTestPortal::BindShortcuts(const QDBusObjectPath& session,
     return Respond(options, BindAnswer ? BindAnswer : 2, {});
   TPortalShortcutList granted;
   for (const TPortalShortcut& shortcut : shortcuts) {
+    if (std::find(Withheld.begin(), Withheld.end(), shortcut.Id) != Withheld.end()) continue;
     const auto chosen = DesktopTriggers.find(shortcut.Id);
     const QString trigger = chosen != DesktopTriggers.end()
                                 ? chosen->second

@@ -72,12 +72,15 @@ class TTestPortal : public QObject, protected QDBusContext {
   unsigned BindAnswer = 0;
   // Keys the desktop reports instead of the ones asked for, by shortcut name.
   std::map<QString, QString> DesktopTriggers;
+  // Shortcuts the desktop leaves out of its answer, by name.
+  std::vector<QString> Withheld;
 
   QString RegisteredAppId;
   bool AskedBeforeRegistering = false;  // a session was asked for before the registration
   int Sessions = 0;
   int Binds = 0;
-  TPortalShortcutList Bound;  // the last list bound
+  TPortalShortcutList Bound;    // the last list bound
+  TPortalShortcutList Created;  // the shortcuts the last CreateSession listed
 
   // Presses and lets go the shortcut `id` of the launcher's session.
   void Press(const QString& id);

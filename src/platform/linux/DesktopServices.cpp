@@ -163,10 +163,7 @@ std::unique_ptr<TLauncherDesktop> TDesktopServices::MakeLauncherDesktop() const 
 void TLauncherDesktop::Start(std::function<void()> shortcutsRefused,
                              std::function<void()> keysRefused) {
   if (portal_) portal_->SetOnRefused(std::move(shortcutsRefused));
-  if (remoteDesktop_) {
-    remoteDesktop_->SetOnRefused(std::move(keysRefused));
-    remoteDesktop_->Start();
-  }
+  if (remoteDesktop_) remoteDesktop_->SetOnRefused(std::move(keysRefused));
 }
 
 }  // namespace kestrix

@@ -42,10 +42,11 @@ class TPortalRequest : public QObject {
   TPortalAnswer answered_;
 };
 
-// Asks the portal's `interface` for a session of ours named `token`; `created` gets its handle,
-// empty when the portal refused or the user declined.
+// Asks the portal's `interface` for a session of ours named `token`, with `options` of the
+// interface's own; `created` gets its handle, empty when the portal refused or the user declined.
 void CreatePortalSession(QObject* owner, const QString& interface, const QString& token,
-                         std::function<void(const QString& session)> created);
+                         std::function<void(const QString& session)> created,
+                         QVariantMap options = {});
 
 // Tells the portal which application this program is (the name of its desktop entry), as a
 // program outside a sandbox must before its first question: the desktop shows and keeps the
