@@ -19,10 +19,12 @@
 
 #include "launcher/LauncherHome.h"
 #include "launcher/NotificationStandIn.h"
+#include "platform/AppId.h"
 #include "platform/linux/DesktopNotifier.h"
 #include "platform/linux/RemoteDesktopKeys.h"
 #include "support/KdeStack.h"
 #include "support/ScopedEnv.h"
+#include "support/UnitCgroup.h"
 #include "support/WaylandPrograms.h"
 
 namespace kestrix {
@@ -95,7 +97,8 @@ class LauncherOnKde : public ::testing::Test {
     if (!stack_->Running()) GTEST_SKIP() << "no KDE Plasma stack: " << stack_->Why();
     wayland_ = std::make_unique<test::TEnv>("WAYLAND_DISPLAY", stack_->WaylandDisplay());
     QDBusConnection bus = QDBusConnection::sessionBus();
-    ASSERT_TRUE(bus.registerObject(NotificationsPath, &notifications, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(
+        bus.registerObject(NotificationsPath, &notifications, QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(bus.registerService(NotificationsService));
     home.WriteWorkBank({}, {}, {{3, "third words"}});
     home.WriteOptions({"work"});
@@ -167,14 +170,17 @@ TEST_F(LauncherOnKde, ShortcutsReachKglobalaccelWithTheirKeysAndStatusSaysSo) {
   const QString component = LauncherComponent();
   ASSERT_FALSE(component.isEmpty()) << "no component of the launcher in kglobalaccel";
   const std::pair<const char*, int> expected[] = {
-      {"paste-menu", QtCtrl | QtAlt | 'Q'}, {"copy-menu", QtCtrl | QtAlt | 'W'},
-      {"copy-empty", QtCtrl | QtAlt | 'E'}, {"card", QtCtrl | QtAlt | 'P'},
-      {"banks", QtCtrl | QtAlt | 'B'},      {"paste-3", QtCtrl | QtAlt | '3'},
+      {"paste-menu", QtCtrl | QtAlt | 'Q'},
+      {"copy-menu", QtCtrl | QtAlt | 'W'},
+      {"copy-empty", QtCtrl | QtAlt | 'E'},
+      {"card", QtCtrl | QtAlt | 'P'},
+      {"banks", QtCtrl | QtAlt | 'B'},
+      {"paste-3", QtCtrl | QtAlt | '3'},
       {"copy-5", QtCtrl | QtAlt | QtShift | '5'},
   };
   for (const auto& [action, key] : expected) {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return KdeKeys(component, action) == QList<int>{key}; },
-                                WaitMs))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return KdeKeys(component, action) == QList<int>{key}; }, WaitMs))
         << action << " holds " << KdeKeys(component, action).size() << " keys";
   }
 
@@ -187,6 +193,26 @@ TEST_F(LauncherOnKde, ShortcutsReachKglobalaccelWithTheirKeysAndStatusSaysSo) {
         << description << ": " << state;
   }
   EXPECT_TRUE(notifications.Bodies.empty()) << notifications.Bodies.front();
+}
+
+// Started in a unit of its application, as Plasma starts an autostarted program, the launcher is
+// known to the portal (1.16, which has no registry) by its id: kglobalaccel keeps its shortcuts
+// under the application.
+TEST_F(LauncherOnKde, InAUnitOfItsApplicationTheLauncherIsKnownByItsId) {
+  const test::TUnitCgroup unit("app-" + std::string(KestrixAppId) + "-" +
+                               std::to_string(::getpid()) + ".scope");
+  if (!unit.Made()) GTEST_SKIP() << unit.Why();
+  launcher.setChildProcessModifier([&unit] { unit.Join(); });
+  StartLauncher();
+  const QString component = LauncherComponent();
+  EXPECT_EQ(component, QString(KestrixAppId) + "kestrix_shortcuts1");
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return KdeKeys(component, "paste-menu") == QList<int>{QtCtrl | QtAlt | 'Q'}; },
+      WaitMs));
+  EXPECT_EQ(StatusStates(AnsweredStatus())["Paste menu"], "held");
+  // Out of the cgroup before it is removed.
+  launcher.terminate();
+  ASSERT_TRUE(launcher.waitForFinished(5000));
 }
 
 // A key another component holds already is not the launcher's, whatever the portal's answer

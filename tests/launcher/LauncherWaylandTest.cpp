@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/AppId.h"
 #include "platform/linux/DesktopNotifier.h"
 #include "launcher/Launcher.h"
 #include "platform/linux/DesktopServices.h"
@@ -239,7 +240,7 @@ TEST_F(LauncherOnWayland, PortalShortcutsAreBoundWithTheStoredKeysAndRunTheirAct
   ASSERT_TRUE(QTest::qWaitFor([&] { return portal.Binds == 1; }, WaitMs));
   EXPECT_EQ(portal.Sessions, 1);
   // The desktop keeps the shortcuts under the manager's application, told before anything else.
-  EXPECT_EQ(portal.RegisteredAppId, "kestrix-manager");
+  EXPECT_EQ(portal.RegisteredAppId, KestrixAppId);
   EXPECT_FALSE(portal.AskedBeforeRegistering);
 
   // The five of the options, the history menu's, and twenty digit shortcuts, listed when the
@@ -330,6 +331,30 @@ TEST_F(LauncherOnWayland, ShortcutsTheDesktopLeftOutAreNamedWithTheirCommands) {
         "CTRL+ALT+w\tCopy menu\theld\n", "CTRL+ALT+3\tPaste clipboard 3\theld\n"})
     EXPECT_TRUE(status.contains(line)) << line << "\n" << status.toStdString();
   EXPECT_EQ(notifications.Bodies.size(), 1u);
+}
+
+// A portal without the registry of host applications (before 1.18) takes a program's application
+// from its systemd unit: the launcher, started in no unit of its own, asks the user's systemd
+// manager for a transient scope named for the application, before its first question.
+TEST_F(LauncherOnWayland, WithoutThePortalsRegistryTheLauncherMovesIntoAScopeOfItsApplication) {
+  test::TTestPortal portal(false);
+  ASSERT_TRUE(portal.Register());
+  test::TTestSystemd systemd;
+  ASSERT_TRUE(systemd.Register());
+  StartLauncher();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return portal.Binds == 1; }, WaitMs));
+  const uint pid = static_cast<uint>(launcher.processId());
+  EXPECT_EQ(systemd.Units,
+            std::vector<QString>{QString("app-%1-%2.scope").arg(KestrixAppId).arg(pid)});
+  EXPECT_EQ(systemd.Pids, std::vector<uint>{pid});
+  EXPECT_TRUE(portal.RegisteredAppId.isEmpty());
+  const bool moved = systemd.Moved;
+  if (moved) {
+    EXPECT_EQ(portal.CallerAppId, KestrixAppId) << "the scope was made after the question";
+  }
+  launcher.terminate();
+  ASSERT_TRUE(launcher.waitForFinished(5000));
+  if (!moved) GTEST_SKIP() << "the scope's cgroup could not be made: " << systemd.WhyNotMoved;
 }
 
 // A user who declines, or a portal that refuses, leaves the desktop's own commands, and one

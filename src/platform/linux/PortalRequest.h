@@ -11,12 +11,14 @@
 
 #include <functional>
 
+#include "platform/AppId.h"
+
 namespace kestrix {
 
 inline constexpr char PortalService[] = "org.freedesktop.portal.Desktop";
 inline constexpr char PortalPath[] = "/org/freedesktop/portal/desktop";
 // Our application as the portal knows it: the name of the manager's desktop entry.
-inline constexpr char PortalApplicationId[] = "kestrix-manager";
+inline constexpr const char* PortalApplicationId = KestrixAppId;
 
 // The answer's code: 0 granted, 1 declined by the user, 2 refused (also a call the portal did not
 // take), and its results.
