@@ -18,6 +18,7 @@
 #include <string>
 
 #include "launcher/LauncherHome.h"
+#include "launcher/ManagerNotice.h"
 #include "launcher/NotificationStandIn.h"
 #include "platform/AppId.h"
 #include "platform/linux/DesktopNotifier.h"
@@ -192,6 +193,36 @@ TEST_F(LauncherOnKde, ShortcutsReachKglobalaccelWithTheirKeysAndStatusSaysSo) {
     EXPECT_EQ(state == "held", kept != held.end() && !kept->second.isEmpty())
         << description << ": " << state;
   }
+  EXPECT_TRUE(notifications.Bodies.empty()) << notifications.Bodies.front();
+}
+
+// A changed list of shortcuts is bound in a session of its own, whose component in kglobalaccel is
+// another: what the earlier session left there is let go, so that its keys are free for the new
+// session and the shortcuts no longer asked for hold no keys.
+TEST_F(LauncherOnKde, ShortcutsBoundAnewLeaveNothingOfTheEarlierSessionInKglobalaccel) {
+  StartLauncher();
+  const QString first = LauncherComponent();
+  ASSERT_FALSE(first.isEmpty());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return KdeKeys(first, "paste-3") == QList<int>{QtCtrl | QtAlt | '3'}; }, WaitMs));
+
+  home.Options.DigitShortcuts = 0;
+  home.WriteOptions({"work"});
+  ASSERT_TRUE(test::PostNotice(lmClosed));
+  QStringList second;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        second = ComponentsEndingIn("kestrix_shortcuts2");
+        return !second.isEmpty() &&
+               KdeKeys(second[0], "paste-menu") == QList<int>{QtCtrl | QtAlt | 'Q'};
+      },
+      WaitMs))
+      << "the new session did not get Ctrl+Alt+Q";
+  EXPECT_TRUE(KdeKeys(first, "paste-3").isEmpty());
+  EXPECT_TRUE(KdeKeys(first, "paste-menu").isEmpty());
+  const std::map<std::string, std::string> states = StatusStates(AnsweredStatus());
+  EXPECT_EQ(states.at("Paste menu"), "held");
+  EXPECT_EQ(states.count("Paste clipboard 3"), 0u);
   EXPECT_TRUE(notifications.Bodies.empty()) << notifications.Bodies.front();
 }
 

@@ -66,7 +66,6 @@ namespace {
 
 using namespace systemd;
 
-
 constexpr char Systemd[] = "org.freedesktop.systemd1";
 constexpr char SystemdPath[] = "/org/freedesktop/systemd1";
 constexpr char SystemdManager[] = "org.freedesktop.systemd1.Manager";
@@ -156,4 +155,3 @@ TAppIdentity MakeKnownToPortals(const char* appId) {
 }
 
 }  // namespace kestrix
-

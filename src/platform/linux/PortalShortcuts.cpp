@@ -100,7 +100,9 @@ std::vector<int> TPortalShortcuts::Grab(const std::vector<TShortcutRequest>& sho
 void TPortalShortcuts::Sync() {
   if (refused_ || creating_ || binding_) return;  // their answers sync again
   if (!session_.isEmpty() && SameShortcuts(shortcuts_, bound_)) return;
-  if (!session_.isEmpty() && bound_.empty()) {
+  // A desktop may bind what the session was made with and nothing else (KDE Plasma 5.27): a list
+  // that changed while the session was being made gets a session of its own too.
+  if (!session_.isEmpty() && bound_.empty() && SameShortcuts(shortcuts_, created_)) {
     Bind();
     return;
   }
@@ -160,6 +162,7 @@ void TPortalShortcuts::CreateSession() {
   creating_ = true;
   // A name of its own for each session: the one closed before may not be gone yet.
   token_ = QString("%1%2").arg(SessionTokenStem).arg(++sessions_);
+  created_ = shortcuts_;
   if (KdeShortcutsRun()) ForgetEarlierKdeBindings();
   CreatePortalSession(this, ShortcutsInterface, token_,
                       [this](const QString& session) {

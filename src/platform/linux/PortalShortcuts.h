@@ -69,6 +69,7 @@ class TPortalShortcuts : public QObject, public IGlobalKeys {
   int IndexOf(const QString& id) const;
 
   std::vector<TShortcutRequest> shortcuts_;
+  std::vector<TShortcutRequest> created_;  // the list the session was made with
   std::vector<TShortcutRequest> bound_;
   std::map<std::string, std::string> triggers_;  // by name, as the portal reported them
   std::vector<std::string> granted_;             // the names the portal's answer listed
