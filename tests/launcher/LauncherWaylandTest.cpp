@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/AppId.h"
+#include "platform/linux/AppScope.h"
 #include "platform/linux/DesktopNotifier.h"
 #include "launcher/Launcher.h"
 #include "platform/linux/DesktopServices.h"
@@ -147,6 +148,26 @@ TEST(ShortcutTrigger, ModifiersThenTheKeysName) {
       {{0xff0d, xmMod1}, "ALT+Return"},
   };
   for (const auto& [key, text] : cases) EXPECT_EQ(ShortcutTriggerText(key), text) << text;
+}
+
+// The application of a systemd unit, as a portal without the registry reads it from the caller's
+// cgroup path: the forms desktops and systemd give, escapes undone; no application elsewhere.
+TEST(UnitApplication, AsThePortalReadsItFromTheCgroupPath) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/user.slice/user-0.slice/user@0.service/app.slice/app-com.orvendel.Kestrix-42.scope",
+       "com.orvendel.Kestrix"},
+      {"/user.slice/user-1000.slice/user@1000.service/app.slice/"
+       "app-gnome-org.gnome.Evolution\\x2dalarm\\x2dnotify-2437.scope",
+       "org.gnome.Evolution-alarm-notify"},
+      {"/app.slice/app-com.orvendel.Kestrix@autostart.service", "com.orvendel.Kestrix"},
+      {"/app.slice/app-org.kde.konsole.service", "org.kde.konsole"},
+      {"/app.slice/app-kestrix\\x2dmanager-7.scope", "kestrix-manager"},
+      {"/user.slice/user-0.slice/session-3.scope", ""},
+      {"/", ""},
+      {"", ""},
+  };
+  for (const auto& [path, application] : cases)
+    EXPECT_EQ(UnitApplication(path), application) << path;
 }
 
 class LauncherOnWayland : public ::testing::Test {

@@ -67,7 +67,8 @@ void RegisterPortalShortcutList() {
   static const bool registered = [] {
     qDBusRegisterMetaType<TPortalShortcut>();
     qDBusRegisterMetaType<TPortalShortcutList>();
-    qDBusRegisterMetaType<QList<QStringList>>();  // KDE's shortcut service lists components so
+    // KDE's shortcut service lists its components and their actions so.
+    qDBusRegisterMetaType<QList<QStringList>>();
     return true;
   }();
   (void)registered;
