@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/AppDir.h"
+#include "platform/AppId.h"
 #include "platform/Autostart.h"
 #include "platform/ManagerInstance.h"
 #include "platform/linux/DBusManagerBus.h"
@@ -51,19 +52,23 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+  // Under X11 the windows' instance name (WM_CLASS's first part), which GNOME Shell matches to the
+  // menu entry's name: the application's id. Taken when the first window is made; the programs
+  // this one starts later get none of it.
+  setenv("RESOURCE_NAME", kestrix::KestrixAppId, 1);
   QApplication app(argc, argv);
-  // Under X11 also the class of every window (WM_CLASS "kestrix-manager", "Orvendel Kestrix 2.0",
-  // the first from the executable's name): the menu entry's StartupWMClass names it, so that
-  // docks match the window to the entry. It is the title of a window that has none of its own.
+  // Under X11 also the class of every window (WM_CLASS "com.orvendel.Kestrix", "Orvendel Kestrix
+  // 2.0"): the menu entry's StartupWMClass names it, so that docks match the window to the entry.
+  // It is the title of a window that has none of its own.
   QApplication::setApplicationName("Orvendel Kestrix 2.0");
   // Set, and empty: Qt would otherwise add the application's name to every window title, so
   // that no title were its caption alone.
   QApplication::setApplicationDisplayName(QString());
   // Every window's icon (_NET_WM_ICON under X11), drawn from the SVG carried in the program.
   QApplication::setWindowIcon(QIcon(":/kestrix.svg"));
-  // The menu entry kestrix-manager.desktop: on Wayland the window's app id, by which the desktop
-  // matches it to the entry and its icon.
-  QGuiApplication::setDesktopFileName("kestrix-manager");
+  // The menu entry com.orvendel.Kestrix.desktop: on Wayland the window's app id, by which the
+  // desktop matches it to the entry and its icon.
+  QGuiApplication::setDesktopFileName(kestrix::KestrixAppId);
   const std::string appDir = kestrix::ResolveAppDir();
   // One manager per data folder: a second one brings the first to the front and leaves, before
   // it reads or writes anything of the folder. Decided before termination signals are caught:
@@ -104,6 +109,7 @@ int main(int argc, char** argv) {
     QProcess::startDetached(QString::fromStdString(kestrix::ProgramDir() + "kestrix"), {});
 
   manager->Window().show();
+  unsetenv("RESOURCE_NAME");
   const int result = app.exec();
   manager.reset();
   return result;

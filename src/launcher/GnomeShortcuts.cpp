@@ -4,9 +4,6 @@
 
 namespace kestrix {
 
-namespace {
-
-// The command that does what the shortcut does.
 std::string CommandArguments(const TLauncherShortcut& shortcut) {
   switch (shortcut.Action) {
     case TLauncherAction::PasteNumber: return "--paste " + std::to_string(shortcut.Number);
@@ -20,6 +17,8 @@ std::string CommandArguments(const TLauncherShortcut& shortcut) {
   }
   return {};
 }
+
+namespace {
 
 // A program path as one word of the command GNOME splits like a shell.
 std::string Quoted(const std::string& word) {

@@ -25,6 +25,10 @@ struct TGnomeBinding {
   std::string Binding;  // "<Control><Alt>3"; empty for a key without a name
 };
 
+// The arguments of the command that does what `shortcut` does ("--paste 3", "--menu banks"), for
+// the desktop's own shortcuts.
+std::string CommandArguments(const TLauncherShortcut& shortcut);
+
 // The combination in GNOME's accelerator text; `keyName` is the key's symbol name.
 std::string GnomeAccelerator(const TKeyCombination& key, std::string_view keyName);
 

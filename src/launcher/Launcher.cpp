@@ -17,6 +17,7 @@
 
 #include "launcher/BankStamp.h"
 #include "launcher/FilterMenu.h"
+#include "launcher/GnomeShortcuts.h"
 #include "launcher/LauncherCommandLine.h"
 #include "launcher/MenuWindow.h"
 #include "store/ClipWriteLock.h"
@@ -51,6 +52,8 @@ constexpr char ShortcutsRefusedText[] =
     "The desktop did not grant the launcher its shortcuts. Bind \"kestrix --paste N\", "
     "\"kestrix --copy N\" and \"kestrix --menu paste\" (or copy, copy-empty, card, banks) to "
     "keys in the desktop's own keyboard settings instead.";
+
+constexpr char NotBoundText[] = "not bound by the desktop";
 
 constexpr char KeysRefusedText[] =
     "The desktop did not let the launcher type the paste and copy keys: press Ctrl+V yourself "
@@ -88,11 +91,15 @@ TLauncher::TLauncher(std::string appDir, INotifier& notifier, IClipboard& clipbo
       if (index >= 0 && index < static_cast<int>(shortcuts_.size()))
         Run(shortcuts_[static_cast<std::size_t>(index)]);
     });
+    keys_->SetOnBound([this] { ShortcutsBound(); });
   }
 }
 
 TLauncher::~TLauncher() {
-  if (keys_) keys_->SetOnActivated({});  // the keys may outlive the launcher
+  if (keys_) {  // the keys may outlive the launcher
+    keys_->SetOnActivated({});
+    keys_->SetOnBound({});
+  }
   if (joined_) changes_->Leave(ChainId(this), 0);
   delete trayMenu_;
 }
@@ -204,27 +211,68 @@ void TLauncher::Grab() {
 
 void TLauncher::ShortcutsRefused() { Notify(ShortcutsRefusedText); }
 
+void TLauncher::ShortcutsBound() {
+  const std::vector<TBinding> bindings = keys_->Bindings();
+  std::vector<std::string> names, commands;
+  for (std::size_t i = 0; i < bindings.size() && i < shortcuts_.size(); ++i) {
+    if (bindings[i] != TBinding::Taken && bindings[i] != TBinding::Declined) continue;
+    names.push_back(ShortcutName(shortcuts_[i]) +
+                    (bindings[i] == TBinding::Taken ? " (taken by another program)" : ""));
+    commands.push_back("\"kestrix " + CommandArguments(shortcuts_[i]) + "\"");
+  }
+  // Said once, as the refusal is; --status tells them any time.
+  if (names.empty() || unboundReported_) return;
+  unboundReported_ = true;
+  if (names.size() == shortcuts_.size()) {
+    Notify(ShortcutsRefusedText);
+    return;
+  }
+  auto list = [](const std::vector<std::string>& items) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i)
+      text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+    return text;
+  };
+  Notify(std::string(names.size() == 1 ? "The desktop did not bind the shortcut "
+                                       : "The desktop did not bind the shortcuts ") +
+         list(names) + ". Bind " + list(commands) +
+         " to keys in the desktop's own keyboard settings instead.");
+}
+
 void TLauncher::KeysRefused() { Notify(KeysRefusedText); }
 
 // Keys are typed only where the focused program's answer to Ctrl+C can be heard too.
-bool TLauncher::SendsKeys() const { return sender_ && sender_->CanSend() && watch_; }
+bool TLauncher::SendsKeys() const { return sender_ && watch_ && sender_->Prepare(); }
 
 std::string TLauncher::Status() {
   CatchUp();
   const TBankItem* bank = CurrentBank();
   const std::string banks = "Current bank\t" + (bank ? BankDisplayName(*bank) : "none") +
                             "\nBanks\t" + std::to_string(banks_->BankCount()) + "\n";
-  if (!keys_ || !keys_->Available()) return std::string(NoShortcutsText) + "\n" + banks;
-  std::string text;
+  std::string text = keys_ ? "" : std::string(NoShortcutsText) + "\n";
+  // Where the desktop decides, asked now: what it holds may have changed since it answered.
+  const std::vector<TBinding> bindings = keys_ ? keys_->Bindings() : std::vector<TBinding>();
   for (std::size_t i = 0; i < shortcuts_.size(); ++i) {
     const TLauncherShortcut& shortcut = shortcuts_[i];
     const bool taken = std::find(heldByOthers_.begin(), heldByOthers_.end(), static_cast<int>(i)) !=
                        heldByOthers_.end();
+    std::string state = taken ? "used by another program" : "held";
+    if (!keys_) {
+      state = std::string(NotBoundText) + ": no portal";
+    } else if (i < bindings.size()) {
+      switch (bindings[i]) {
+        case TBinding::Held: break;
+        case TBinding::Asked: state = "asked of the desktop"; break;
+        case TBinding::Taken:
+          state = std::string(NotBoundText) + ": taken by another program";
+          break;
+        case TBinding::Declined: state = std::string(NotBoundText) + ": declined"; break;
+      }
+    }
     // Where the desktop chose other keys than the stored ones, its keys are the ones that work.
-    const std::string trigger = keys_->Trigger(static_cast<int>(i));
+    const std::string trigger = keys_ ? keys_->Trigger(static_cast<int>(i)) : std::string();
     text += (trigger.empty() ? ShortcutName(shortcut) : trigger) + "\t" +
-            ActionDescription(shortcut.Action, shortcut.Number) + "\t" +
-            (taken ? "used by another program" : "held") + "\n";
+            ActionDescription(shortcut.Action, shortcut.Number) + "\t" + state + "\n";
   }
   return text + banks;
 }

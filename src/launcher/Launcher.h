@@ -80,6 +80,8 @@ class TLauncher : public QObject {
   // The desktop refused the shortcuts asked of it, or the user declined them: said once, naming
   // the commands that work instead.
   void ShortcutsRefused();
+  // The desktop answered which shortcuts it bound: one notification names those it did not.
+  void ShortcutsBound();
   // The same for the way of typing keys: pastes and copies then ask the user for the keys.
   void KeysRefused();
   // Which shortcuts are held and which another program has, one line each; then the current
@@ -190,6 +192,7 @@ class TLauncher : public QObject {
   std::vector<TLauncherShortcut> shortcuts_;
   std::vector<int> heldByOthers_;  // indexes in shortcuts_ that another program holds
   bool heldReported_ = false;
+  bool unboundReported_ = false;
   int current_ = -1;
   bool busy_ = false;
   bool reloadPending_ = false;

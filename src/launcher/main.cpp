@@ -19,6 +19,7 @@
 #include "launcher/LauncherService.h"
 #include "launcher/SingleInstance.h"
 #include "platform/AppDir.h"
+#include "platform/AppId.h"
 #include "platform/linux/DesktopServices.h"
 #include "store/ClipWriteLock.h"
 
@@ -72,8 +73,11 @@ int main(int argc, char** argv) {
 
   // What writers killed before left (their clipboard locks) goes, as at the manager's start.
   kestrix::RemoveReleasedClipLocks();
+  // The manager's application: its menu entry, the windows' Wayland app id and X11 instance name.
+  setenv("RESOURCE_NAME", kestrix::KestrixAppId, 1);
   QApplication app(argc, argv);
   QApplication::setApplicationName("Kestrix");
+  QGuiApplication::setDesktopFileName(kestrix::KestrixAppId);
   QApplication::setQuitOnLastWindowClosed(false);
   // SIGTERM (a logout) and SIGINT end the event loop the normal way; a signal handler may
   // only leave a byte in a pipe.

@@ -27,6 +27,15 @@ struct TShortcutRequest {
   std::string Description;
 };
 
+// Whether the desktop bound a shortcut asked of it (a portal decides; a key grab is held unless
+// Grab named it as another program's).
+enum class TBinding {
+  Held,
+  Asked,     // the desktop has not answered yet
+  Taken,     // the desktop left it unbound: another program has its keys
+  Declined,  // the desktop or the user left it unbound
+};
+
 class IGlobalKeys {
  public:
   virtual ~IGlobalKeys() = default;
@@ -52,6 +61,12 @@ class IGlobalKeys {
 
   // While set, combinations pressed are dropped: one action at a time.
   virtual void SetBusy(bool busy) = 0;
+
+  // Which shortcuts of the last Grab the desktop bound, as it holds them now (a desktop's
+  // answer may claim more than it bound); empty where Grab's answer tells all.
+  virtual std::vector<TBinding> Bindings() const { return {}; }
+  // Called each time the desktop has answered a Grab that it decides on later.
+  virtual void SetOnBound(std::function<void()> /*onBound*/) {}
 };
 
 }  // namespace kestrix

@@ -11,6 +11,10 @@ class IKeySender {
   // False while keys cannot be sent: not granted yet, or refused.
   virtual bool CanSend() const { return true; }
 
+  // Makes ready to send, asking the desktop for the grant the first time keys are needed (which
+  // may wait for the user); false when keys cannot be sent.
+  virtual bool Prepare() { return CanSend(); }
+
   // Waits until the keys of the last combination pressed are up; what is still held after
   // `timeoutMs` is released, so that keys sent next reach the other program without them.
   virtual void WaitForRelease(int timeoutMs) = 0;

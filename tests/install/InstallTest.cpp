@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/AppDir.h"
+#include "platform/AppId.h"
 #include "platform/DesktopEntry.h"
 #include "platform/Help.h"
 #include "support/BankFixture.h"
@@ -115,7 +116,7 @@ TEST_F(InstallTest, ProgramsHelpManualsIconsAndAValidMenuEntry) {
         << name;
   }
 
-  const std::string entryPath = prefix() + "share/applications/kestrix-manager.desktop";
+  const std::string entryPath = prefix() + "share/applications/" + KestrixAppId + ".desktop";
   TCommandRun validate = RunCommand("desktop-file-validate '" + entryPath + "' 2>&1");
   EXPECT_EQ(validate.Exit, 0);
   EXPECT_EQ(validate.Out, "");
@@ -224,7 +225,7 @@ TEST_F(InstallTest, InstalledManagerWindowNamesTheMenuEntryAndHasAnIcon) {
   if (!display || !*display) GTEST_SKIP() << "needs an X server: run under xvfb-run";
   ASSERT_EQ(RunCommand("command -v xdotool >/dev/null && command -v xprop >/dev/null").Exit, 0)
       << "xdotool or xprop is missing (scripts/install-deps.sh)";
-  const std::string entryPath = prefix() + "share/applications/kestrix-manager.desktop";
+  const std::string entryPath = prefix() + "share/applications/" + KestrixAppId + ".desktop";
   const std::optional<std::string> windowClass = EntryValue(entryPath, "StartupWMClass");
   ASSERT_TRUE(windowClass) << "the menu entry names no StartupWMClass";
 

@@ -30,7 +30,7 @@ done
 
 dpkg-deb -x "$deb" "$work/root"
 for file in usr/bin/kestrix-manager usr/bin/kbank usr/bin/kestrix \
-    usr/libexec/kestrix/kbank-clipboard usr/share/applications/kestrix-manager.desktop \
+    usr/libexec/kestrix/kbank-clipboard usr/share/applications/com.orvendel.Kestrix.desktop \
     usr/share/icons/hicolor/scalable/apps/kestrix.svg \
     usr/share/icons/hicolor/48x48/apps/kestrix.png usr/share/kestrix/HELP/kestrix.html \
     usr/share/man/man1/kestrix-manager.1.gz usr/share/man/man1/kestrix.1.gz \
@@ -38,7 +38,7 @@ for file in usr/bin/kestrix-manager usr/bin/kbank usr/bin/kestrix \
   [ -f "$work/root/$file" ] || fail "the package lacks /$file"
 done
 
-entry=$work/root/usr/share/applications/kestrix-manager.desktop
+entry=$work/root/usr/share/applications/com.orvendel.Kestrix.desktop
 desktop-file-validate "$entry" || fail "the menu entry does not validate"
 grep -qx 'Exec=/usr/bin/kestrix-manager' "$entry" ||
   fail "the menu entry does not start /usr/bin/kestrix-manager"

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/AppId.h"
+#include "platform/linux/AppScope.h"
 #include "platform/linux/DesktopNotifier.h"
 #include "launcher/Launcher.h"
 #include "platform/linux/DesktopServices.h"
@@ -115,6 +117,13 @@ int RunKestrix(const QProcessEnvironment& env, const QStringList& arguments,
   return command.exitStatus() == QProcess::NormalExit ? command.exitCode() : -1;
 }
 
+// Once the launcher just started answers on the bus: a command sent before it holds the lock
+// would become the launcher itself.
+bool Serving(const QProcessEnvironment& env) {
+  QString status;
+  return QTest::qWaitFor([&] { return RunKestrix(env, {"--status"}, &status) == 0; }, WaitMs);
+}
+
 std::vector<std::uint8_t> FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -139,6 +148,26 @@ TEST(ShortcutTrigger, ModifiersThenTheKeysName) {
       {{0xff0d, xmMod1}, "ALT+Return"},
   };
   for (const auto& [key, text] : cases) EXPECT_EQ(ShortcutTriggerText(key), text) << text;
+}
+
+// The application of a systemd unit, as a portal without the registry reads it from the caller's
+// cgroup path: the forms desktops and systemd give, escapes undone; no application elsewhere.
+TEST(UnitApplication, AsThePortalReadsItFromTheCgroupPath) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/user.slice/user-0.slice/user@0.service/app.slice/app-com.orvendel.Kestrix-42.scope",
+       "com.orvendel.Kestrix"},
+      {"/user.slice/user-1000.slice/user@1000.service/app.slice/"
+       "app-gnome-org.gnome.Evolution\\x2dalarm\\x2dnotify-2437.scope",
+       "org.gnome.Evolution-alarm-notify"},
+      {"/app.slice/app-com.orvendel.Kestrix@autostart.service", "com.orvendel.Kestrix"},
+      {"/app.slice/app-org.kde.konsole.service", "org.kde.konsole"},
+      {"/app.slice/app-kestrix\\x2dmanager-7.scope", "kestrix-manager"},
+      {"/user.slice/user-0.slice/session-3.scope", ""},
+      {"/", ""},
+      {"", ""},
+  };
+  for (const auto& [path, application] : cases)
+    EXPECT_EQ(UnitApplication(path), application) << path;
 }
 
 class LauncherOnWayland : public ::testing::Test {
@@ -232,11 +261,17 @@ TEST_F(LauncherOnWayland, PortalShortcutsAreBoundWithTheStoredKeysAndRunTheirAct
   ASSERT_TRUE(QTest::qWaitFor([&] { return portal.Binds == 1; }, WaitMs));
   EXPECT_EQ(portal.Sessions, 1);
   // The desktop keeps the shortcuts under the manager's application, told before anything else.
-  EXPECT_EQ(portal.RegisteredAppId, "kestrix-manager");
+  EXPECT_EQ(portal.RegisteredAppId, KestrixAppId);
   EXPECT_FALSE(portal.AskedBeforeRegistering);
 
-  // The five of the options, the history menu's, and twenty digit shortcuts.
+  // The five of the options, the history menu's, and twenty digit shortcuts, listed when the
+  // session is made too: a desktop may bind only those (KDE Plasma 5.27).
   ASSERT_EQ(portal.Bound.size(), 26);
+  ASSERT_EQ(portal.Created.size(), portal.Bound.size());
+  for (int i = 0; i < portal.Bound.size(); ++i) {
+    EXPECT_EQ(portal.Created[i].Id, portal.Bound[i].Id);
+    EXPECT_EQ(portal.Created[i].Properties, portal.Bound[i].Properties) << i;
+  }
   struct TExpected {
     const char* Id;
     const char* Description;
@@ -287,9 +322,60 @@ TEST_F(LauncherOnWayland, PortalShortcutsAreBoundWithTheStoredKeysAndRunTheirAct
   ASSERT_TRUE(QTest::qWaitFor([&] { return portal.Binds == 2; }, WaitMs));
   EXPECT_EQ(portal.Sessions, 2);
   EXPECT_EQ(portal.Bound.size(), 6);
+  EXPECT_EQ(portal.Created.size(), 6);
   portal.Press("paste-3");
   QTest::qWait(300);
   EXPECT_EQ(client.Times("pasted third words"), 1) << client.Lines();
+}
+
+// Shortcuts the desktop's answer leaves out are not held: --status says so, and one notification
+// names them with the commands to bind in the desktop's own settings instead.
+TEST_F(LauncherOnWayland, ShortcutsTheDesktopLeftOutAreNamedWithTheirCommands) {
+  test::TTestPortal portal;
+  portal.Withheld = {"paste-menu", "copy-5", "card"};
+  ASSERT_TRUE(portal.Register());
+  TKeyClient client(QStringList{});
+  ASSERT_TRUE(client.Said("mapped")) << client.Lines();
+  StartLauncher();
+  EXPECT_TRUE(Shown(notifications,
+                    "The desktop did not bind the shortcuts Ctrl+Alt+Q, Ctrl+Alt+P and "
+                    "Ctrl+Alt+Shift+5. Bind \"kestrix --menu paste\", \"kestrix --menu card\" and "
+                    "\"kestrix --copy 5\" to keys in the desktop's own keyboard settings instead."))
+      << (notifications.Bodies.empty() ? "" : notifications.Bodies.front());
+  QString status;
+  ASSERT_TRUE(Serving(LauncherEnvironment(home)));
+  EXPECT_EQ(RunKestrix(LauncherEnvironment(home), {"--status"}, &status), 0);
+  for (const char* line :
+       {"Ctrl+Alt+Q\tPaste menu\tnot bound by the desktop: declined\n",
+        "Ctrl+Alt+Shift+5\tCopy into clipboard 5\tnot bound by the desktop: "
+        "declined\n",
+        "CTRL+ALT+w\tCopy menu\theld\n", "CTRL+ALT+3\tPaste clipboard 3\theld\n"})
+    EXPECT_TRUE(status.contains(line)) << line << "\n" << status.toStdString();
+  EXPECT_EQ(notifications.Bodies.size(), 1u);
+}
+
+// A portal without the registry of host applications (before 1.18) takes a program's application
+// from its systemd unit: the launcher, started in no unit of its own, asks the user's systemd
+// manager for a transient scope named for the application, before its first question.
+TEST_F(LauncherOnWayland, WithoutThePortalsRegistryTheLauncherMovesIntoAScopeOfItsApplication) {
+  test::TTestPortal portal(false);
+  ASSERT_TRUE(portal.Register());
+  test::TTestSystemd systemd;
+  ASSERT_TRUE(systemd.Register());
+  StartLauncher();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return portal.Binds == 1; }, WaitMs));
+  const uint pid = static_cast<uint>(launcher.processId());
+  EXPECT_EQ(systemd.Units,
+            std::vector<QString>{QString("app-%1-%2.scope").arg(KestrixAppId).arg(pid)});
+  EXPECT_EQ(systemd.Pids, std::vector<uint>{pid});
+  EXPECT_TRUE(portal.RegisteredAppId.isEmpty());
+  const bool moved = systemd.Moved;
+  if (moved) {
+    EXPECT_EQ(portal.CallerAppId, KestrixAppId) << "the scope was made after the question";
+  }
+  launcher.terminate();
+  ASSERT_TRUE(launcher.waitForFinished(5000));
+  if (!moved) GTEST_SKIP() << "the scope's cgroup could not be made: " << systemd.WhyNotMoved;
 }
 
 // A user who declines, or a portal that refuses, leaves the desktop's own commands, and one
@@ -321,8 +407,10 @@ TEST_F(LauncherOnWayland, DeclinedPortalShortcutsLeaveTheCommandsWithOneNotice) 
 }
 
 // Where the compositor lets no program type (GNOME, KDE Plasma), the desktop's remote desktop
-// portal types the keys: a session with the keyboard alone, granted once; the restore token it
-// gives is kept, and the next run hands it back so that the user is not asked again.
+// portal types the keys: a session with the keyboard alone, asked for when keys are first needed
+// (not at start, where the desktop would announce a remote control session for nothing), granted
+// once; the restore token it gives is kept, and the next run hands it back so that the user is
+// not asked again.
 TEST_F(LauncherOnWayland, TheRemoteDesktopPortalTypesTheKeysAndItsGrantIsKept) {
   test::TTestPortal portal;
   portal.RestoreToken = "first grant";
@@ -332,6 +420,9 @@ TEST_F(LauncherOnWayland, TheRemoteDesktopPortalTypesTheKeysAndItsGrantIsKept) {
   env.remove("WAYLAND_DISPLAY");
   env.insert("XDG_CONFIG_HOME", QString::fromStdString(home.Dir / "config"));
   StartLauncher(env);
+  ASSERT_TRUE(Serving(env));
+  EXPECT_TRUE(portal.DeviceSelections.empty()) << "a remote desktop session asked for at start";
+  EXPECT_EQ(RunKestrix(env, {"--paste", "3"}), 0);
   ASSERT_TRUE(QTest::qWaitFor([&] { return portal.RemoteStarts == 1; }, WaitMs));
   ASSERT_EQ(portal.DeviceSelections.size(), 1u);
   EXPECT_EQ(portal.DeviceSelections[0], (QVariantMap{{"types", 1u}, {"persist_mode", 2u}}))
@@ -348,7 +439,6 @@ TEST_F(LauncherOnWayland, TheRemoteDesktopPortalTypesTheKeysAndItsGrantIsKept) {
         WaitMs);
   };
   ASSERT_TRUE(kept("first grant"));
-  EXPECT_EQ(RunKestrix(env, {"--paste", "3"}), 0);
   const std::vector<std::string> ctrlV = {"65507 down", "118 down", "118 up", "65507 up"};
   EXPECT_TRUE(QTest::qWaitFor([&] { return portal.Keys == ctrlV; }, WaitMs)) << portal.Keys.size();
   EXPECT_TRUE(notifications.Bodies.empty() ||
@@ -359,13 +449,16 @@ TEST_F(LauncherOnWayland, TheRemoteDesktopPortalTypesTheKeysAndItsGrantIsKept) {
   ASSERT_TRUE(launcher.waitForFinished(5000));
   portal.RestoreToken = "second grant";
   StartLauncher(env);
+  ASSERT_TRUE(Serving(env));
+  EXPECT_EQ(RunKestrix(env, {"--paste", "3"}), 0);
   ASSERT_TRUE(QTest::qWaitFor([&] { return portal.RemoteStarts == 2; }, WaitMs));
   ASSERT_EQ(portal.DeviceSelections.size(), 2u);
   EXPECT_EQ(portal.DeviceSelections[1].value("restore_token").toString(), "first grant");
   EXPECT_TRUE(kept("second grant")) << "each grant's token replaces the one used";
 }
 
-// A user who declines the remote desktop session pastes by hand, told so once.
+// A user who declines the remote desktop session, asked at the first paste, pastes by hand, told
+// so once.
 TEST_F(LauncherOnWayland, WithoutAGrantToTypeThePasteIsLeftToTheUser) {
   test::TTestPortal portal;
   portal.DeclineRemoteDesktop = true;
@@ -374,11 +467,20 @@ TEST_F(LauncherOnWayland, WithoutAGrantToTypeThePasteIsLeftToTheUser) {
   env.remove("WAYLAND_DISPLAY");
   env.insert("XDG_CONFIG_HOME", QString::fromStdString(home.Dir / "config"));
   StartLauncher(env);
+  ASSERT_TRUE(Serving(env));
+  EXPECT_EQ(RunKestrix(env, {"--paste", "3"}), 0);
   EXPECT_TRUE(Shown(notifications,
                     "The desktop did not let the launcher type the paste and copy keys: press "
                     "Ctrl+V yourself when a notice says that a clipboard is ready."));
-  EXPECT_EQ(RunKestrix(env, {"--paste", "3"}), 0);
   EXPECT_TRUE(Shown(notifications, "Clipboard 3 is on the clipboard: press Ctrl+V to paste it."));
+  EXPECT_EQ(RunKestrix(env, {"--paste", "3"}), 0);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return std::count(notifications.Bodies.begin(), notifications.Bodies.end(),
+                          "Clipboard 3 is on the clipboard: press Ctrl+V to paste it.") == 2;
+      },
+      WaitMs));
+  EXPECT_EQ(portal.RemoteStarts, 1) << "asked once";
   EXPECT_TRUE(portal.Keys.empty());
 }
 

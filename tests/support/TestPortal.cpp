@@ -1,8 +1,16 @@
 #include "support/TestPortal.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMetaType>
+#include <QDBusVariant>
 #include <QDBusMessage>
 #include <QTimer>
+
+#include <algorithm>
+#include <fstream>
+
+#include "platform/linux/AppScope.h"
 
 namespace kestrix::test {
 
@@ -12,10 +20,10 @@ constexpr char Path[] = "/org/freedesktop/portal/desktop";
 constexpr char Interface[] = "org.freedesktop.portal.GlobalShortcuts";
 }  // namespace
 
-TTestPortal::TTestPortal() {
+TTestPortal::TTestPortal(bool registry) {
   RegisterPortalShortcutList();
   new TRemoteDesktopAdaptor(*this);
-  new TRegistryAdaptor(*this);
+  if (registry) new TRegistryAdaptor(*this);
 }
 
 TTestPortal::~TTestPortal() {
@@ -61,6 +69,16 @@ QDBusObjectPath TTestPortal::CreateSession(const QVariantMap& options) {
   ++Sessions;
   if (RegisteredAppId.isEmpty()) AskedBeforeRegistering = true;
   session_ = SessionPath(options);
+  // As a portal without the registry finds the caller's application.
+  const uint pid = connection().interface()->servicePid(message().service());
+  std::ifstream cgroups("/proc/" + std::to_string(pid) + "/cgroup");
+  std::string line, path;
+  while (std::getline(cgroups, line)) {
+    const std::string here = line.substr(line.find(':', line.find(':') + 1) + 1);
+    if (here.size() > 1 && (path.empty() || line.rfind("0::", 0) == 0)) path = here;
+  }
+  CallerAppId = QString::fromStdString(UnitApplication(path));
+  Created = qdbus_cast<TPortalShortcutList>(options.value("shortcuts"));
   return Respond(options, 0, {{"session_handle", QVariant::fromValue(QDBusObjectPath(session_))}});
 }
 
@@ -73,6 +91,7 @@ QDBusObjectPath TTestPortal::BindShortcuts(const QDBusObjectPath& session,
     return Respond(options, BindAnswer ? BindAnswer : 2, {});
   TPortalShortcutList granted;
   for (const TPortalShortcut& shortcut : shortcuts) {
+    if (std::find(Withheld.begin(), Withheld.end(), shortcut.Id) != Withheld.end()) continue;
     const auto chosen = DesktopTriggers.find(shortcut.Id);
     const QString trigger = chosen != DesktopTriggers.end()
                                 ? chosen->second
@@ -135,6 +154,48 @@ TRegistryAdaptor::TRegistryAdaptor(TTestPortal& portal)
 
 void TRegistryAdaptor::Register(const QString& appId, const QVariantMap&) {
   portal_.RegisteredAppId = appId;
+}
+
+TTestSystemd::~TTestSystemd() {
+  if (!registered_) return;
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  bus.unregisterService("org.freedesktop.systemd1");
+  bus.unregisterObject("/org/freedesktop/systemd1");
+}
+
+bool TTestSystemd::Register() {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  registered_ = bus.registerVirtualObject("/org/freedesktop/systemd1", this) &&
+                bus.registerService("org.freedesktop.systemd1");
+  return registered_;
+}
+
+bool TTestSystemd::handleMessage(const QDBusMessage& message, const QDBusConnection& connection) {
+  if (message.member() != "StartTransientUnit" || message.arguments().size() < 4) return false;
+  const QString unit = message.arguments()[0].toString();
+  Units.push_back(unit);
+  const QDBusArgument properties = message.arguments()[2].value<QDBusArgument>();
+  std::vector<uint> pids;
+  properties.beginArray();
+  while (!properties.atEnd()) {
+    QString name;
+    QDBusVariant value;
+    properties.beginStructure();
+    properties >> name >> value;
+    properties.endStructure();
+    if (name == "PIDs")
+      for (uint pid : qdbus_cast<QList<uint>>(value.variant())) pids.push_back(pid);
+  }
+  properties.endArray();
+  Pids.insert(Pids.end(), pids.begin(), pids.end());
+  auto cgroup = std::make_unique<TUnitCgroup>(unit.toStdString());
+  Moved = cgroup->Made();
+  WhyNotMoved = cgroup->Why();
+  for (uint pid : pids) Moved = Moved && cgroup->Join(static_cast<pid_t>(pid));
+  cgroups_.push_back(std::move(cgroup));
+  connection.send(
+      message.createReply(QVariant::fromValue(QDBusObjectPath("/org/freedesktop/systemd1/job/1"))));
+  return true;
 }
 
 }  // namespace kestrix::test

@@ -6,15 +6,18 @@
 #include <QDBusAbstractAdaptor>
 #include <QDBusContext>
 #include <QDBusObjectPath>
+#include <QDBusVirtualObject>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/linux/PortalShortcutList.h"
+#include "support/UnitCgroup.h"
 
 namespace kestrix::test {
 
@@ -63,7 +66,9 @@ class TTestPortal : public QObject, protected QDBusContext {
   Q_PROPERTY(uint version READ Version)
 
  public:
-  TTestPortal();
+  // `registry`: whether it offers the registry of host applications (portals from 1.18 on); one
+  // without takes a caller's application from its systemd unit.
+  explicit TTestPortal(bool registry = true);
   ~TTestPortal() override;
   // Takes the portal's name and object on the session bus; false when another has them.
   bool Register();
@@ -72,12 +77,16 @@ class TTestPortal : public QObject, protected QDBusContext {
   unsigned BindAnswer = 0;
   // Keys the desktop reports instead of the ones asked for, by shortcut name.
   std::map<QString, QString> DesktopTriggers;
+  // Shortcuts the desktop leaves out of its answer, by name.
+  std::vector<QString> Withheld;
 
   QString RegisteredAppId;
+  QString CallerAppId;  // the application of the unit the last CreateSession's caller ran in
   bool AskedBeforeRegistering = false;  // a session was asked for before the registration
   int Sessions = 0;
   int Binds = 0;
-  TPortalShortcutList Bound;  // the last list bound
+  TPortalShortcutList Bound;    // the last list bound
+  TPortalShortcutList Created;  // the shortcuts the last CreateSession listed
 
   // Presses and lets go the shortcut `id` of the launcher's session.
   void Press(const QString& id);
@@ -109,6 +118,26 @@ class TTestPortal : public QObject, protected QDBusContext {
   QString SessionPath(const QVariantMap& options);
   QString session_;
   QString remoteSession_;
+  bool registered_ = false;
+};
+
+// The user's systemd manager on the session bus, as far as a program starting a transient scope
+// for itself meets it: the units asked for and the processes to put there, which it moves into a
+// unit-like cgroup of that name where cgroups can be had (root).
+class TTestSystemd : public QDBusVirtualObject {
+ public:
+  ~TTestSystemd() override;
+  bool Register();
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+  QString introspect(const QString&) const override { return {}; }
+
+  std::vector<QString> Units;
+  std::vector<uint> Pids;
+  bool Moved = false;
+  std::string WhyNotMoved;
+
+ private:
+  std::vector<std::unique_ptr<TUnitCgroup>> cgroups_;
   bool registered_ = false;
 };
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/AppId.h"
+#include "platform/linux/AppScope.h"
 #include "platform/linux/ClipboardWatchers.h"
 #include "platform/linux/DataControlClipboard.h"
 #include "platform/linux/DesktopNotifier.h"
@@ -127,9 +129,10 @@ std::unique_ptr<TLauncherDesktop> TDesktopServices::MakeLauncherDesktop() const 
     if (x11Watch->Available())
       d.watch_ = std::make_unique<TToolkitSyncedWatch>(std::move(x11Watch));
   }
+  // The launcher belongs to the manager's application, whose desktop entry names both; the
+  // portal must know it before its first question.
+  if (plan.PortalShortcuts || plan.RemoteDesktopKeys) MakeKnownToPortals(KestrixAppId);
   if (plan.PortalShortcuts) {
-    // The launcher belongs to the manager's application, whose desktop entry names both.
-    RegisterWithPortal(PortalApplicationId);
     if (TPortalShortcuts::Offered()) {
       d.portal_ = std::make_unique<TPortalShortcuts>();
       d.keys_ = d.portal_.get();
@@ -163,10 +166,7 @@ std::unique_ptr<TLauncherDesktop> TDesktopServices::MakeLauncherDesktop() const 
 void TLauncherDesktop::Start(std::function<void()> shortcutsRefused,
                              std::function<void()> keysRefused) {
   if (portal_) portal_->SetOnRefused(std::move(shortcutsRefused));
-  if (remoteDesktop_) {
-    remoteDesktop_->SetOnRefused(std::move(keysRefused));
-    remoteDesktop_->Start();
-  }
+  if (remoteDesktop_) remoteDesktop_->SetOnRefused(std::move(keysRefused));
 }
 
 }  // namespace kestrix

@@ -37,8 +37,8 @@ class TLauncherDesktop {
   // Where another program's copies are heard, for the history; null where the session lets no
   // program watch the clipboard in the background.
   IClipboardWatcher* Changes() const { return changes_.get(); }
-  // Who is told when the desktop refuses the shortcuts or the sending of keys; the desktop is
-  // asked for the latter from now on.
+  // Who is told when the desktop refuses the shortcuts or the sending of keys (asked for when
+  // keys are first needed).
   void Start(std::function<void()> shortcutsRefused, std::function<void()> keysRefused);
 
  private:

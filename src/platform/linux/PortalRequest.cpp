@@ -81,9 +81,10 @@ void TPortalRequest::Answer(unsigned code, const QVariantMap& results) {
 }
 
 void CreatePortalSession(QObject* owner, const QString& interface, const QString& token,
-                         std::function<void(const QString&)> created) {
+                         std::function<void(const QString&)> created, QVariantMap options) {
+  options["session_handle_token"] = token;
   TPortalRequest::Ask(
-      owner, interface, "CreateSession", {QVariantMap{{"session_handle_token", token}}},
+      owner, interface, "CreateSession", {options},
       [created = std::move(created)](unsigned code, const QVariantMap& results) {
         created(code == 0 ? PortalHandleText(results.value("session_handle")) : QString());
       });

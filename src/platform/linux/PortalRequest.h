@@ -11,12 +11,14 @@
 
 #include <functional>
 
+#include "platform/AppId.h"
+
 namespace kestrix {
 
 inline constexpr char PortalService[] = "org.freedesktop.portal.Desktop";
 inline constexpr char PortalPath[] = "/org/freedesktop/portal/desktop";
 // Our application as the portal knows it: the name of the manager's desktop entry.
-inline constexpr char PortalApplicationId[] = "kestrix-manager";
+inline constexpr const char* PortalApplicationId = KestrixAppId;
 
 // The answer's code: 0 granted, 1 declined by the user, 2 refused (also a call the portal did not
 // take), and its results.
@@ -42,10 +44,11 @@ class TPortalRequest : public QObject {
   TPortalAnswer answered_;
 };
 
-// Asks the portal's `interface` for a session of ours named `token`; `created` gets its handle,
-// empty when the portal refused or the user declined.
+// Asks the portal's `interface` for a session of ours named `token`, with `options` of the
+// interface's own; `created` gets its handle, empty when the portal refused or the user declined.
 void CreatePortalSession(QObject* owner, const QString& interface, const QString& token,
-                         std::function<void(const QString& session)> created);
+                         std::function<void(const QString& session)> created,
+                         QVariantMap options = {});
 
 // Tells the portal which application this program is (the name of its desktop entry), as a
 // program outside a sandbox must before its first question: the desktop shows and keeps the

@@ -1,8 +1,11 @@
 #pragma once
 // System-wide shortcuts through the desktop's GlobalShortcuts portal, the way a Wayland session
 // offers them: one portal session per run, every shortcut bound under a stable name with what it
-// does and its stored keys as the keys we would like. The desktop may ask the user, and may
-// choose other keys; those it reports are the ones that work, and the stored ones stay stored.
+// does and its stored keys as the keys we would like, listed both when the session is made and when
+// it binds (KDE Plasma 5.27 binds only the former). The desktop may ask the user, and may choose
+// other keys; those it reports are the ones that work, and the stored ones stay stored. A shortcut
+// counts as bound only when the answer lists it and, where KDE's shortcut service keeps the
+// bindings (its answer names keys it could not have), when that service holds it with keys.
 #include <QDBusMessage>
 #include <QObject>
 #include <QString>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "platform/GlobalKeys.h"
+#include "platform/linux/PortalShortcutList.h"
 
 namespace kestrix {
 
@@ -36,6 +40,8 @@ class TPortalShortcuts : public QObject, public IGlobalKeys {
   // Waits for the portal to say that the shortcut pressed last was let go.
   void WaitForRelease(int timeoutMs) override;
   void SetBusy(bool busy) override { busy_ = busy; }
+  std::vector<TBinding> Bindings() const override;
+  void SetOnBound(std::function<void()> onBound) override { onBound_ = std::move(onBound); }
 
   // Called once, when the portal refuses the shortcuts or the user declines them.
   void SetOnRefused(std::function<void()> onRefused) { onRefused_ = std::move(onRefused); }
@@ -53,12 +59,23 @@ class TPortalShortcuts : public QObject, public IGlobalKeys {
   void Bind();
   void Refuse();
   void TakeTriggers(const QVariant& shortcuts);
+  TPortalShortcutList PortalList(const std::vector<TShortcutRequest>& shortcuts) const;
+  // KDE's shortcut service: whether it holds `shortcut` of this session with keys, and who else
+  // has its keys.
+  TBinding KdeBinding(const TShortcutRequest& shortcut) const;
+  // Lets go of what earlier sessions of ours left bound in KDE's shortcut service, which would
+  // keep their keys from this session's shortcuts.
+  void ForgetEarlierKdeBindings() const;
   int IndexOf(const QString& id) const;
 
   std::vector<TShortcutRequest> shortcuts_;
+  std::vector<TShortcutRequest> created_;  // the list the session was made with
   std::vector<TShortcutRequest> bound_;
   std::map<std::string, std::string> triggers_;  // by name, as the portal reported them
+  std::vector<std::string> granted_;             // the names the portal's answer listed
+  bool answered_ = false;                        // the portal answered for bound_
   QString session_;
+  QString token_;
   bool creating_ = false;
   bool binding_ = false;
   bool refused_ = false;
@@ -67,6 +84,7 @@ class TPortalShortcuts : public QObject, public IGlobalKeys {
   QString pressed_;  // the name of the shortcut held down now, empty when none is
   std::function<void(int)> onActivated_;
   std::function<void()> onRefused_;
+  std::function<void()> onBound_;
 };
 
 }  // namespace kestrix

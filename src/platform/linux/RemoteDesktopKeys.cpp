@@ -24,6 +24,8 @@ constexpr unsigned PersistUntilRevoked = 2;
 constexpr unsigned TokenVersion = 2;
 constexpr std::uint32_t ControlLeft = 0xffe3;
 constexpr qint64 TokenSizeLimit = 4096;
+// Long enough for a user to read the desktop's question and answer it.
+constexpr int GrantWaitMs = 60000;
 
 QDBusConnection Bus() { return QDBusConnection::sessionBus(); }
 
@@ -46,7 +48,22 @@ std::string TRemoteDesktopKeys::DefaultTokenFile() {
       .toStdString();
 }
 
+bool TRemoteDesktopKeys::Prepare() {
+  if (!asked_) Start();
+  if (started_ || refused_) return started_;
+  QEventLoop loop;
+  QTimer tick;
+  connect(&tick, &QTimer::timeout, &loop, [&] {
+    if (started_ || refused_) loop.quit();
+  });
+  QTimer::singleShot(GrantWaitMs, &loop, &QEventLoop::quit);
+  tick.start(5);
+  loop.exec();
+  return started_;
+}
+
 void TRemoteDesktopKeys::Start() {
+  asked_ = true;
   version_ = PortalInterfaceVersion(RemoteDesktopInterface);
   CreatePortalSession(this, RemoteDesktopInterface, "kestrix_keys", [this](const QString& session) {
     session_ = session;
