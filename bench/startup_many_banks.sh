@@ -3,7 +3,7 @@
 # seconds until its window appears and its peak resident memory once it shows the first
 # clipboard, the medians of RUNS interleaved runs (ours, reference, ours, reference...), and the
 # ratios. The banks are local, 10 clipboards of 1 MB each, sparse but for the first bank's (see
-# store_maker); the page cache is warm. Needs an X display and about 500 MB of free disk:
+# store_maker); the page cache is warm. Needs an X display and about 500 MB of free disk (the clipboard files' first blocks):
 #   xvfb-run -a bash bench/startup_many_banks.sh [build/bin] [runs] [banks]
 set -euo pipefail
 bin=$(cd "${1:-build/bin}" && pwd)
@@ -17,17 +17,27 @@ echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
 "$bin/store_maker" "$work/made" "$banks" 10 1024 --sparse
 echo "store: $banks banks, $(find "$work/made/LOCAL" -type f | wc -l) files," \
      "$(du -sh --apparent-size "$work/made" | cut -f1) ($(du -sh "$work/made" | cut -f1) on disk)"
-find "$work/made" -type f -print0 | xargs -0 cat >/dev/null  # warm the page cache
 
-# Every run starts from the homes as made: a manager writes its options and lock at close.
-clock() {  # home-template: "seconds peak-MB"
-  rm -rf "$work/home"
-  if [[ $1 == empty ]]; then mkdir "$work/home"; else cp -a "$work/made" "$work/home"; fi
-  KESTRIX_HOME=$work/home/ "$bin/window_clock" 1500 "$bin/kestrix-manager" 2>/dev/null |
+cp "$work/made/options.dat" "$work/options.made"
+
+# Every run starts from the homes as made: a manager writes its options (the window's layout)
+# at close.
+clock() {  # made|empty: "seconds peak-MB"
+  local home=$work/made
+  if [[ $1 == empty ]]; then
+    home=$work/empty
+    rm -rf "$home" && mkdir "$home"
+  else
+    cp "$work/options.made" "$home/options.dat"
+  fi
+  KESTRIX_HOME=$home/ "$bin/window_clock" 1500 "$bin/kestrix-manager" 2>/dev/null |
     awk '{ print $2, $8 }'
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
+# A first run of each, not counted, warms the page cache (reading the sparse files whole would
+# read 100 GB of zeros).
+clock made >/dev/null && clock empty >/dev/null
 : >"$work/ours" && : >"$work/reference"
 for ((i = 0; i < runs; ++i)); do
   clock made >>"$work/ours"
