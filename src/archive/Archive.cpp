@@ -721,9 +721,11 @@ class TImportWriter : public IPackageVisitor {
 
 std::vector<std::string> TakenBankNames(const TBanks& banks) {
   std::vector<std::string> names;
+  const auto bank = std::make_unique<TBankItem>();
   for (int i = 0; i < banks.BankCount(); ++i) {
-    names.push_back(banks.BankAt(i)->Name());
-    names.push_back(banks.BankAt(i)->FileName());
+    banks.PeekBank(i, *bank);
+    names.push_back(bank->Name());
+    names.push_back(bank->FileName());
   }
   return names;
 }

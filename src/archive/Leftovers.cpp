@@ -13,13 +13,13 @@ namespace kestrix {
 
 void RemoveLeftovers(const TBanks& banks) {
   std::set<std::string> folders{banks.LocalBankDir()};
-  for (int i = 0; i < banks.BankCount(); ++i) folders.insert(banks.BankDirectory(*banks.BankAt(i)));
+  for (int i = 0; i < banks.BankCount(); ++i) folders.insert(banks.BankDirectory(banks.EntryAt(i)));
   for (const std::string& folder : folders) RemoveDeadTempFiles(folder, TempFilePrefix);
   // A shared bank's lock that a manager or kbank killed while saving left holds up the other
   // machines until it looks stale.
   for (int i = 0; i < banks.BankCount(); ++i) {
-    if (TBanks::IsShared(*banks.BankAt(i)))
-      RemoveDeadHoldersLock(banks.BankLockPath(*banks.BankAt(i)));
+    if (TBanks::IsShared(banks.EntryAt(i)))
+      RemoveDeadHoldersLock(BankLockFilePath(banks.BankFilePath(banks.EntryAt(i))));
   }
   RemoveDeadImportFiles(banks.LocalBankDir());
   RemoveOrphanTempFiles();

@@ -118,7 +118,7 @@ void TCaptureCommands::CaptureRead(const std::shared_ptr<TCaptureJob>& job,
   TBanks& banks = context_.Store.Banks();
   TBankItem* bank = nullptr;
   for (int i = 0; i < banks.BankCount() && !bank; ++i)
-    if (banks.ClipFilePathByFileName(*banks.BankAt(i), job->Slot) == job->ClipPath)
+    if (banks.ClipFilePathByFileName(banks.EntryAt(i), job->Slot) == job->ClipPath)
       bank = banks.BankAt(i);
   // Cancelled (the window closed meanwhile), or failed: the clipboard file stays as it was.
   if (bank && !read.Cancelled && read.Result) {

@@ -130,7 +130,7 @@ void TFindCommands::Show(std::size_t index) {
   int bank = -1;
   const auto named = [&](int i) {
     return i >= 0 && i < banks.BankCount() &&
-           DecodeStoredText(banks.BankAt(i)->FileName()) == match.BankName;
+           DecodeStoredText(FieldText(banks.EntryAt(i).FileName)) == match.BankName;
   };
   if (named(match.BankIndex)) {
     bank = match.BankIndex;

@@ -34,10 +34,13 @@ bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
 }
 
 bool NameListed(const TBanks& banks, std::string_view name) {
-  for (int i = 0; i < banks.BankCount(); ++i)
-    if (EqualIgnoringAsciiCase(banks.BankAt(i)->Name(), name) ||
-        EqualIgnoringAsciiCase(banks.BankAt(i)->FileName(), name))
+  const auto bank = std::make_unique<TBankItem>();
+  for (int i = 0; i < banks.BankCount(); ++i) {
+    banks.PeekBank(i, *bank);
+    if (EqualIgnoringAsciiCase(bank->Name(), name) ||
+        EqualIgnoringAsciiCase(bank->FileName(), name))
       return true;
+  }
   return false;
 }
 
@@ -103,9 +106,9 @@ bool SaveHistorySettings(const std::string& appDir, const THistorySettings& sett
 int HistoryBankIndex(const TBanks& banks, const THistorySettings& settings) {
   if (settings.Bank.empty()) return -1;
   for (int i = 0; i < banks.BankCount(); ++i) {
-    const TBankItem& bank = *banks.BankAt(i);
-    if (bank.Kind() == bkLocal && bank.Entry.Directory[0] == '\0' &&
-        bank.FileName() == settings.Bank)
+    const TBankListEntry& entry = banks.EntryAt(i);
+    if (entry.Kind == bkLocal && entry.Directory[0] == '\0' &&
+        FieldText(entry.FileName) == settings.Bank)
       return i;
   }
   return -1;

@@ -1,5 +1,8 @@
 #include "options/ManagerStore.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -19,21 +22,24 @@ namespace {
 std::vector<std::string> AdoptUnlistedBanks(TBanks& banks) {
   const std::string directory = banks.LocalBankDir();
   std::vector<std::string> names;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end;
-       it.increment(error)) {
-    const std::string file = it->path().filename().string();
-    if (file.size() <= 4 || file.compare(file.size() - 4, 4, ".clb") != 0) continue;
-    std::error_code kindError;
-    if (!it->is_regular_file(kindError)) continue;
-    names.push_back(file.substr(0, file.size() - 4));
+  // Read with the plain calls: the folder may hold many thousand files.
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
+  while (const dirent* entry = dir ? ::readdir(dir.get()) : nullptr) {
+    const std::string_view file = entry->d_name;
+    if (file.size() <= 4 || file.substr(file.size() - 4) != ".clb") continue;
+    struct stat st {};
+    if (entry->d_type != DT_REG &&
+        (::fstatat(::dirfd(dir.get()), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)))
+      continue;
+    names.emplace_back(file.substr(0, file.size() - 4));
   }
   std::sort(names.begin(), names.end());
   std::vector<std::string> adopted;
+  TListedBankFiles listed(banks);
   for (const std::string& name : names) {
     const std::string path = directory + name + ".clb";
     TBankListEntry entry{};
-    if (!IsValidBankName(name) || IsBankListed(banks, path) ||
+    if (!IsValidBankName(name) || listed.Contains(path) ||
         !MakeBankEntry("", name, bkLocal, entry).Ok())
       continue;
     if (banks.LoadBank(entry, path)) adopted.push_back(name);
@@ -95,11 +101,11 @@ std::vector<int> TManagerStore::FollowFile() {
   const TLoadedOptions now = LoadOptions(appDir_);
   std::vector<int> added;
   for (int i = 0; i < now.Banks->BankCount(); ++i) {
-    const TBankListEntry& entry = now.Banks->BankAt(i)->Entry;
+    const TBankListEntry& entry = now.Banks->EntryAt(i);
     const auto same = [&entry](const TBankListEntry& e) { return SameBank(e, entry); };
     if (std::any_of(base_.Banks.begin(), base_.Banks.end(), same)) continue;  // seen, or ours
     bool have = false;
-    for (int b = 0; b < banks_->BankCount() && !have; ++b) have = same(banks_->BankAt(b)->Entry);
+    for (int b = 0; b < banks_->BankCount() && !have; ++b) have = same(banks_->EntryAt(b));
     if (have) continue;
     TBankItem* bank = banks_->LoadBank(entry, banks_->BankFilePath(entry));
     if (!bank) continue;

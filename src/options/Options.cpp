@@ -110,8 +110,7 @@ TLoadedOptions LoadOptions(const std::string& appDir) {
       } else {
         auto missing = loaded.Banks->LoadBanks(entries.data(), static_cast<int>(entries.size()));
         loaded.Errors.insert(loaded.Errors.end(), missing.begin(), missing.end());
-        for (int i = 0; i < loaded.Banks->BankCount(); ++i)
-          loaded.Banks->BankAt(i)->Listed = loaded.Banks->BankAt(i)->Entry;
+        for (int i = 0; i < loaded.Banks->BankCount(); ++i) loaded.Banks->MarkListed(i);
         loaded.Base.Banks = std::move(entries);
       }
     } catch (const std::bad_alloc&) {
@@ -156,7 +155,7 @@ std::vector<std::string> SaveBankList(TOptionsRecord& options, TBanks& banks,
   try {
     entries = banks.StoreEntries();
     for (int i = 0; i < banks.BankCount(); ++i)
-      ours.push_back({banks.BankAt(i)->Entry, banks.BankAt(i)->Listed});
+      ours.push_back({banks.EntryAt(i), banks.ListedAt(i)});
     // No file, or one we cannot read (it is kept aside): ours is all there is.
     contents = file.Now() ? MergeOptionsFile(base, options, ours, *file.Now())
                           : TOptionsFileContents{options, entries};
@@ -172,7 +171,7 @@ std::vector<std::string> SaveBankList(TOptionsRecord& options, TBanks& banks,
   options = contents.Record;
   base.Record = contents.Record;
   base.Banks = std::move(entries);
-  for (int i = 0; i < banks.BankCount(); ++i) banks.BankAt(i)->Listed = banks.BankAt(i)->Entry;
+  for (int i = 0; i < banks.BankCount(); ++i) banks.MarkListed(i);
   return {};
 }
 

@@ -182,8 +182,10 @@ bool Finds(const TFindQuery& query, std::string_view text, TFindScratch& scratch
   return Found(text, FindFolded(text, query.Folded(), scratch.Folded), match, place);
 }
 
-void AddTargets(const TBanks& banks, int bankIndex, std::vector<TFindTarget>& targets) {
-  const TBankItem& bank = *banks.BankAt(bankIndex);
+// Every bank's names as they are now, without holding on to the banks not shown yet.
+void AddTargets(const TBanks& banks, int bankIndex, std::vector<TFindTarget>& targets,
+                TBankItem& bank) {
+  banks.PeekBank(bankIndex, bank);
   for (int number = 0; number < MaxClips; ++number) {
     TFindTarget target;
     target.BankIndex = bankIndex;
@@ -202,13 +204,15 @@ void AddTargets(const TBanks& banks, int bankIndex, std::vector<TFindTarget>& ta
 std::vector<TFindTarget> FindTargets(const TBanks& banks) {
   std::vector<TFindTarget> targets;
   targets.reserve(static_cast<std::size_t>(banks.BankCount()) * MaxClips);
-  for (int i = 0; i < banks.BankCount(); ++i) AddTargets(banks, i, targets);
+  const auto bank = std::make_unique<TBankItem>();
+  for (int i = 0; i < banks.BankCount(); ++i) AddTargets(banks, i, targets, *bank);
   return targets;
 }
 
 std::vector<TFindTarget> FindTargets(const TBanks& banks, int bankIndex) {
   std::vector<TFindTarget> targets;
-  if (bankIndex >= 0 && bankIndex < banks.BankCount()) AddTargets(banks, bankIndex, targets);
+  if (bankIndex >= 0 && bankIndex < banks.BankCount())
+    AddTargets(banks, bankIndex, targets, *std::make_unique<TBankItem>());
   return targets;
 }
 

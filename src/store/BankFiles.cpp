@@ -220,10 +220,33 @@ bool IsBankListed(const TBanks& banks, const std::string& path) {
   for (int i = 0; i < banks.BankCount(); ++i) {
     std::error_code ec2;
     const auto listed =
-        std::filesystem::weakly_canonical(banks.BankFilePath(banks.BankAt(i)->Entry), ec2);
+        std::filesystem::weakly_canonical(banks.BankFilePath(banks.EntryAt(i)), ec2);
     if (!ec2 && listed == wanted) return true;
   }
   return false;
+}
+
+TListedBankFiles::TListedBankFiles(const TBanks& banks) : banks_(banks) {
+  for (int i = 0; i < banks.BankCount(); ++i)
+    asListed_.insert(banks.BankFilePath(banks.EntryAt(i)));
+}
+
+TListedBankFiles::~TListedBankFiles() = default;
+
+bool TListedBankFiles::Contains(const std::string& path) {
+  if (asListed_.count(path)) return true;
+  std::error_code ec;
+  const std::string wanted = std::filesystem::weakly_canonical(path, ec).string();
+  if (ec) return false;
+  if (!resolved_) {
+    resolved_.emplace();
+    for (const std::string& listed : asListed_) {
+      std::error_code ec2;
+      const auto real = std::filesystem::weakly_canonical(listed, ec2);
+      if (!ec2) resolved_->insert(real.string());
+    }
+  }
+  return resolved_->count(wanted) != 0;
 }
 
 bool RenameBankFiles(const std::string& directory, const std::string& oldClipStem,

@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "store/BankFormat.h"
@@ -96,6 +98,21 @@ std::string UnscrambledField(const char (&field)[257]);
 bool IsBankOrClipFile(const std::string& path);
 // True when a bank of the list has its bank file at `path` (both resolved to real paths).
 bool IsBankListed(const TBanks& banks, const std::string& path);
+
+// The same question asked of many paths (every bank file of a folder): a path named as the list
+// names it is answered at once, and the list's real paths are resolved only once, when some path
+// is not.
+class TListedBankFiles {
+ public:
+  explicit TListedBankFiles(const TBanks& banks);
+  ~TListedBankFiles();
+  bool Contains(const std::string& path);
+
+ private:
+  const TBanks& banks_;
+  std::unordered_set<std::string> asListed_;
+  std::optional<std::unordered_set<std::string>> resolved_;
+};
 
 // Renames the files of the bank `oldName` in `directory` to `newName`: writes the new bank
 // file with `header` (which already carries the new name), links the clipboard files under the

@@ -83,24 +83,33 @@ std::string TBanks::ClipFilePath(const TBankItem& bank, int number) const {
   return BankDirectory(bank) + ClipStemName(bank) + ClipFileSuffix(number);
 }
 
-std::string TBanks::ClipFilePathByFileName(const TBankItem& bank, int number) const {
-  return BankDirectory(bank) + bank.FileName() + ClipFileSuffix(number);
+std::string TBanks::ClipFilePathByFileName(const TBankListEntry& entry, int number) const {
+  return BankDirectory(entry) + FieldText(entry.FileName) + ClipFileSuffix(number);
 }
 
 std::vector<std::string> TBanks::LoadBanks(const TBankListEntry* entries, int count) {
   std::vector<std::string> errors;
   for (int i = 0; i < count; ++i) {
     std::string path = BankFilePath(entries[i]);
-    if (FileExists(path)) {
-      LoadBank(entries[i], path);
-    } else {
+    if (!FileExists(path)) {
       errors.push_back("Bank " + path + " is not found");
+      continue;
     }
+    // The tree shows only bank files; their headers wait until a bank is first needed.
+    TReadFile file(path);
+    std::uint8_t signature[BankSignatureSize];
+    if (file.Size() < BankFileSize || !file.ReadExact(signature, sizeof signature) ||
+        !HasBankSignature(signature))
+      continue;
+    TPlace place;
+    place.Entry = entries[i];
+    items_.push_back(std::move(place));
   }
   return errors;
 }
 
-TBankItem* TBanks::LoadBank(const TBankListEntry& entry, const std::string& bankPath) {
+std::unique_ptr<TBankItem> TBanks::ReadBank(const TBankListEntry& entry,
+                                            const std::string& bankPath) const {
   TReadFile file(bankPath);
   std::uint8_t signature[BankSignatureSize];
   auto bank = std::make_unique<TBankItem>();
@@ -109,6 +118,7 @@ TBankItem* TBanks::LoadBank(const TBankListEntry& entry, const std::string& bank
       !file.ReadExact(&bank->Header, sizeof bank->Header)) {
     return nullptr;
   }
+  bank->HeaderStamp = file.Stamp();
   file.Close();
   bank->OnDisk = bank->Header;
   bank->Entry = entry;
@@ -119,12 +129,17 @@ TBankItem* TBanks::LoadBank(const TBankListEntry& entry, const std::string& bank
   for (int i = 0; i < MaxClips; ++i) {
     LoadClipSlot(stem + ClipFileSuffix(i), bank->Slots[i]);
   }
-  items_.push_back(std::move(bank));
-  return items_.back().get();
+  return bank;
+}
+
+TBankItem* TBanks::LoadBank(const TBankListEntry& entry, const std::string& bankPath) {
+  std::unique_ptr<TBankItem> bank = ReadBank(entry, bankPath);
+  if (!bank) return nullptr;
+  return AppendBank(std::move(bank));
 }
 
 void TBanks::StoreEntries(TBankListEntry* entries) const {
-  for (std::size_t i = 0; i < items_.size(); ++i) entries[i] = items_[i]->Entry;
+  for (std::size_t i = 0; i < items_.size(); ++i) entries[i] = EntryAt(static_cast<int>(i));
 }
 
 std::vector<TBankListEntry> TBanks::StoreEntries() const {
@@ -135,35 +150,91 @@ std::vector<TBankListEntry> TBanks::StoreEntries() const {
 
 TBankItem* TBanks::BankAt(int index) const {
   if (index < 0 || index >= BankCount()) return nullptr;
-  return items_[static_cast<std::size_t>(index)].get();
+  TPlace& place = items_[static_cast<std::size_t>(index)];
+  if (!place.Item) {
+    place.Item = ReadBank(place.Entry, BankFilePath(place.Entry));
+    if (!place.Item) {
+      // Damaged or gone since the list was read: what its clipboard files hold is still shown,
+      // under the name of its file, and a change writes a whole bank file again.
+      auto bank = std::make_unique<TBankItem>();
+      bank->Entry = place.Entry;
+      SetFieldText(bank->Header.Name,
+                   CutOnCharBoundary(bank->FileName(), sizeof bank->Header.Name - 1));
+      bank->OnDisk = bank->Header;
+      for (int i = 0; i < MaxClips; ++i) LoadClipSlot(ClipFilePath(*bank, i), bank->Slots[i]);
+      place.Item = std::move(bank);
+    }
+    place.Item->Listed = place.Listed;
+  }
+  return place.Item.get();
+}
+
+const TBankListEntry& TBanks::EntryAt(int index) const {
+  const TPlace& place = items_[static_cast<std::size_t>(index)];
+  return place.Item ? place.Item->Entry : place.Entry;
+}
+
+TBankItem* TBanks::LoadedBankAt(int index) const {
+  if (index < 0 || index >= BankCount()) return nullptr;
+  return items_[static_cast<std::size_t>(index)].Item.get();
+}
+
+const std::optional<TBankListEntry>& TBanks::ListedAt(int index) const {
+  const TPlace& place = items_[static_cast<std::size_t>(index)];
+  return place.Item ? place.Item->Listed : place.Listed;
+}
+
+void TBanks::MarkListed(int index) {
+  TPlace& place = items_[static_cast<std::size_t>(index)];
+  if (place.Item)
+    place.Item->Listed = place.Item->Entry;
+  else
+    place.Listed = place.Entry;
+}
+
+void TBanks::PeekBank(int index, TBankItem& bank) const {
+  if (const TBankItem* loaded = LoadedBankAt(index)) {
+    bank = *loaded;
+    return;
+  }
+  bank = TBankItem();
+  bank.Entry = EntryAt(index);
+  if (!ReadBankHeader(BankFilePath(bank.Entry), bank.Header).Ok()) {
+    bank.Header = TBankHeader{};
+    SetFieldText(bank.Header.Name, CutOnCharBoundary(bank.FileName(), sizeof bank.Header.Name - 1));
+  }
+  bank.OnDisk = bank.Header;
 }
 
 int TBanks::IndexOf(const TBankItem* bank) const {
   for (std::size_t i = 0; i < items_.size(); ++i) {
-    if (items_[i].get() == bank) return static_cast<int>(i);
+    if (items_[i].Item && items_[i].Item.get() == bank) return static_cast<int>(i);
   }
   return -1;
 }
 
 void TBanks::MoveBank(int index, int newIndex) {
   if (index < 0 || index >= BankCount() || newIndex < 0 || newIndex >= BankCount()) return;
-  auto bank = std::move(items_[static_cast<std::size_t>(index)]);
+  TPlace place = std::move(items_[static_cast<std::size_t>(index)]);
   items_.erase(items_.begin() + index);
-  items_.insert(items_.begin() + newIndex, std::move(bank));
+  items_.insert(items_.begin() + newIndex, std::move(place));
 }
 
 TBankItem* TBanks::AppendBank(std::unique_ptr<TBankItem> bank) {
-  items_.push_back(std::move(bank));
-  return items_.back().get();
+  TPlace place;
+  place.Item = std::move(bank);
+  items_.push_back(std::move(place));
+  return items_.back().Item.get();
 }
 
 void TBanks::RemoveBank(int index) {
   if (index < 0 || index >= BankCount()) return;
-  // Its contents go with it.
-  const TBankItem& bank = *items_[static_cast<std::size_t>(index)];
-  for (int i = 0; i < MaxClips; ++i) {
-    cache_.Forget(ClipFilePath(bank, i));
-    cache_.Forget(ClipFilePathByFileName(bank, i));
+  // Its contents go with it; a bank never read has none kept.
+  if (const TBankItem* bank = LoadedBankAt(index)) {
+    for (int i = 0; i < MaxClips; ++i) {
+      cache_.Forget(ClipFilePath(*bank, i));
+      cache_.Forget(ClipFilePathByFileName(*bank, i));
+    }
   }
   items_.erase(items_.begin() + index);
 }
@@ -344,16 +415,17 @@ TBanks::TRenameResult TBanks::RenameBank(TBankItem* bank, std::string_view newNa
 std::vector<std::string> TBanks::SaveModified() {
   // A bank file that cannot be written is skipped silently; the old one stays whole.
   std::vector<std::string> refusals;
-  for (auto& bank : items_) {
+  for (auto& place : items_) {
     std::string refusal;
-    if (bank->Modified && !SaveBankHeader(*bank, &refusal) && !refusal.empty())
+    TBankItem* bank = place.Item.get();
+    if (bank && bank->Modified && !SaveBankHeader(*bank, &refusal) && !refusal.empty())
       refusals.push_back(std::move(refusal));
   }
   return refusals;
 }
 
-bool TBanks::IsShared(const TBankItem& bank) {
-  return bank.Kind() != bkLocal || bank.Entry.Directory[0] != 0;
+bool TBanks::IsShared(const TBankListEntry& entry) {
+  return entry.Kind != bkLocal || entry.Directory[0] != 0;
 }
 
 std::string TBanks::BankLockPath(const TBankItem& bank) const {

@@ -45,6 +45,9 @@ struct TBankItem {
   std::optional<TBankListEntry> Listed;
   std::uint8_t Modified = 0;
   TClipSlot Slots[MaxClips];
+  // The bank file as it was when the header was read: what tells a later change by another
+  // program from one made before this program first looked.
+  TFileStamp HeaderStamp;
 
   std::string Name() const;
   std::string FileName() const;
@@ -81,10 +84,16 @@ class TBanks {
   // The clipboard file of a bank as loading, clearing and rearranging name it: from `Name`.
   std::string ClipFilePath(const TBankItem& bank, int number) const;
   // The clipboard file as capture, copy, editing and export name it: from `FileName`.
-  std::string ClipFilePathByFileName(const TBankItem& bank, int number) const;
+  std::string ClipFilePathByFileName(const TBankItem& bank, int number) const {
+    return ClipFilePathByFileName(bank.Entry, number);
+  }
+  std::string ClipFilePathByFileName(const TBankListEntry& entry, int number) const;
 
-  // Loads the banks of the stored bank list. A missing bank file is skipped and gives the
-  // error "Bank " + path + " is not found"; returns those errors in list order.
+  // Lists the banks of the stored bank list. A missing bank file is skipped and gives the
+  // error "Bank " + path + " is not found"; a file that is not a whole bank file is skipped, and
+  // nothing said. Only the bank files' first bytes are read here: a bank's header and its
+  // clipboards' headers are read when it is first needed (BankAt), as they are then. Returns
+  // the errors in list order.
   std::vector<std::string> LoadBanks(const TBankListEntry* entries, int count);
   // Reads a bank and its clipboards and appends it; returns the new bank, or null when the file
   // is not a bank file (nothing said).
@@ -94,7 +103,21 @@ class TBanks {
   std::vector<TBankListEntry> StoreEntries() const;
 
   int BankCount() const { return static_cast<int>(items_.size()); }
+  // The bank, its header and clipboards read from its files the first time it is asked for. A
+  // bank file that can no longer be read then gives a bank named after its file, whose
+  // clipboards are those its files hold.
   TBankItem* BankAt(int index) const;
+  // What the list holds of a bank, without reading its files.
+  const TBankListEntry& EntryAt(int index) const;
+  // The bank, when something has asked for it already; else null.
+  TBankItem* LoadedBankAt(int index) const;
+  // The bank's list entry as "options.dat" last held it (TBankItem::Listed), without reading the
+  // bank's files; MarkListed sets it to the entry.
+  const std::optional<TBankListEntry>& ListedAt(int index) const;
+  void MarkListed(int index);
+  // The bank's header: as held when the bank is read already, else read from its file now, and
+  // not kept. Names and paths come out as BankAt's would, without holding every bank.
+  void PeekBank(int index, TBankItem& bank) const;
   int IndexOf(const TBankItem* bank) const;
   void MoveBank(int index, int newIndex);
   // Takes a bank made elsewhere (a new, linked or imported bank) at the end of the list.
@@ -168,7 +191,8 @@ class TBanks {
 
   // Whether the bank's files may also be changed from other machines: a network or linked bank,
   // and a bank named by its folder (as kbank names one), which may lie on a share.
-  static bool IsShared(const TBankItem& bank);
+  static bool IsShared(const TBankItem& bank) { return IsShared(bank.Entry); }
+  static bool IsShared(const TBankListEntry& entry);
   // The lock file of a bank between machines: beside its bank file.
   std::string BankLockPath(const TBankItem& bank) const;
 
@@ -179,8 +203,19 @@ class TBanks {
   // Empties a slot whose file a clear has removed; a file that would not go stays unread.
   void EmptyClip(TBankItem& bank, int number);
 
+  // A bank of the list: its item once read; until then what the list says of it.
+  struct TPlace {
+    std::unique_ptr<TBankItem> Item;
+    TBankListEntry Entry{};
+    std::optional<TBankListEntry> Listed;
+  };
+  // The bank and its clipboards from the files at `bankPath`; null when it is not a bank file.
+  std::unique_ptr<TBankItem> ReadBank(const TBankListEntry& entry,
+                                      const std::string& bankPath) const;
+
   std::string appDir_;
-  std::vector<std::unique_ptr<TBankItem>> items_;
+  // Banks are read on first use also through a const bank list.
+  mutable std::vector<TPlace> items_;
   // Contents are read on demand also through a const bank list.
   mutable TContentsCache cache_{CacheBudgetFromEnvironment()};
 };

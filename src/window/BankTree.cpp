@@ -36,9 +36,8 @@ int BankImageIndex(std::uint8_t kind) {
 void TForm1::ShowBankList(int bankToSelect) {
   filling_ = true;
   for (int i = 0; i < banks_->BankCount(); ++i) {
-    const TBankItem* bank = banks_->BankAt(i);
-    AddBankNode(DecodeStoredText(FieldText(bank->Entry.FileName)),
-                BankImageIndex(bank->Entry.Kind));
+    const TBankListEntry& entry = banks_->EntryAt(i);
+    AddBankNode(DecodeStoredText(FieldText(entry.FileName)), BankImageIndex(entry.Kind));
   }
   filling_ = false;
   ShowHistoryIcon();

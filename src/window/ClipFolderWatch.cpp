@@ -23,10 +23,11 @@ void TForm1::NoteClipFiles(const TBankItem& bank) {
 }
 
 // A bank not shown yet is as loading read it, and each slot knows the file it was read from: with
-// many banks in a folder, start-up need not look at all their files once more.
+// many banks in a folder, start-up need not look at all their files once more. A bank not read
+// yet needs nothing: it is read as it is when first needed.
 void TForm1::NoteLoadedClipFiles(const TBankItem& bank) {
   const std::string bankFile = banks_->BankFilePath(bank.Entry);
-  seenClipFiles_[bankFile] = StampOf(bankFile);
+  seenClipFiles_[bankFile] = bank.HeaderStamp;
   for (int i = 0; i < MaxClips; ++i) {
     const std::string path = banks_->ClipFilePathByFileName(bank, i);
     seenClipFiles_[path] =
@@ -44,9 +45,10 @@ void TForm1::WatchBankFolder(const TBankItem& bank) {
   const QString watched = QString::fromStdString(folder);
   if (!folderWatcher_->directories().contains(watched)) {
     folderWatcher_->addPath(watched);
-    for (int b = 0; b < banks_->BankCount(); ++b)
-      if (banks_->BankDirectory(*banks_->BankAt(b)) == folder)
-        NoteLoadedClipFiles(*banks_->BankAt(b));
+    for (int b = 0; b < banks_->BankCount(); ++b) {
+      const TBankItem* loaded = banks_->LoadedBankAt(b);
+      if (loaded && banks_->BankDirectory(*loaded) == folder) NoteLoadedClipFiles(*loaded);
+    }
   }
   NoteClipFiles(bank);
 }
@@ -54,9 +56,11 @@ void TForm1::WatchBankFolder(const TBankItem& bank) {
 void TForm1::BankFolderChanged(const std::string& folder) {
   bool shownChanged = false;
   for (int b = 0; b < banks_->BankCount(); ++b) {
-    TBankItem* bank = banks_->BankAt(b);
-    if (banks_->BankDirectory(*bank) != folder) continue;
+    TBankItem* bank = banks_->LoadedBankAt(b);
+    if (!bank || banks_->BankDirectory(*bank) != folder) continue;
     const std::string bankFile = banks_->BankFilePath(bank->Entry);
+    // Read since the folder's watch began (a drop onto it, a find): followed from what was read.
+    if (!seenClipFiles_.count(bankFile)) NoteLoadedClipFiles(*bank);
     const TFileStamp bankNow = StampOf(bankFile);
     auto bankSeen = seenClipFiles_.find(bankFile);
     TBankHeader onDisk{};

@@ -10,6 +10,7 @@
 #include "base/FieldText.h"
 #include "options/FakeOptionsWindow.h"
 #include "options/ManagerStore.h"
+#include "search/FindClipboards.h"
 #include "store/BankFiles.h"
 #include "store/Intent.h"
 #include "support/BankFixture.h"
@@ -314,6 +315,76 @@ TEST_F(ManagerStoreTest, ABankMadeBeforeTheFirstStartIsListedAndSelected) {
   ASSERT_TRUE(opened.BankToSelect.has_value());
   EXPECT_EQ(*opened.BankToSelect, 0);
   EXPECT_EQ(BanksInFile(home.Path()), std::vector<std::string>{"Fresh"});
+}
+
+// A text block's characters, without the zero that ends it.
+std::string TakeText(const THandle& block) {
+  std::string text(block.Bytes().begin(), block.Bytes().end());
+  return text.substr(0, text.find('\0'));
+}
+
+// Start-up reads only what the tree shows: a bank's header and its clipboards' headers are read
+// when the bank is first needed, as they are then. What the start told of (a bank not found)
+// and left out silently (a file that is no bank) stays as it was.
+TEST_F(ManagerStoreTest, ABankIsReadWhenFirstNeededAsItIsThen) {
+  WriteBytes(home / "LOCAL/Damaged.clb", Bytes("not a bank file"));
+  WriteOptions(0, {Bank("Work"), MakeEntry("Gone"), MakeEntry("Damaged"), Bank("Notes")});
+  WriteTextClip(home / "LOCAL/Notes.000", "first");
+  TManagerStore store(home.Path());
+  const TManagerStore::TOpened opened = store.Open({});
+  EXPECT_EQ(opened.Errors,
+            std::vector<std::string>{"Bank " + home / "LOCAL/Gone.clb" + " is not found"});
+  TBanks& banks = store.Banks();
+  ASSERT_EQ(banks.BankCount(), 2);
+  EXPECT_EQ(FieldText(banks.EntryAt(1).FileName), "Notes");
+  EXPECT_EQ(banks.LoadedBankAt(1), nullptr);
+
+  // Another program names a clipboard and fills another before the bank is first shown.
+  WriteBank(home / "LOCAL/", MakeHeader("Notes", {"", "Later"}));
+  WriteTextClip(home / "LOCAL/Notes.001", "second");
+  // Find reads the names as they are now, and holds on to no bank for it.
+  const std::vector<TFindTarget> targets = FindTargets(banks);
+  ASSERT_EQ(targets.size(), 2u * MaxClips);
+  EXPECT_EQ(targets[MaxClips + 1].DisplayName, "Later");
+  EXPECT_EQ(banks.LoadedBankAt(1), nullptr);
+
+  TBankItem& notes = *banks.BankAt(1);
+  EXPECT_EQ(banks.LoadedBankAt(1), &notes);
+  EXPECT_EQ(notes.ClipName(1), "Later");
+  EXPECT_NE(notes.Slots[0].Size, 0);
+  EXPECT_NE(notes.Slots[1].Size, 0);
+  EXPECT_EQ(TakeText(banks.Contents(notes, 1).TextData), "second");
+  // Read once: the bank is the one the window and the commands keep working on.
+  EXPECT_EQ(banks.BankAt(1), &notes);
+  EXPECT_EQ(banks.IndexOf(&notes), 1);
+
+  // The list written back is the list read, banks never read included.
+  banks.MoveBank(1, 0);
+  EXPECT_TRUE(store.SaveChanges().empty());
+  EXPECT_EQ(BanksInFile(home.Path()), (std::vector<std::string>{"Notes", "Work"}));
+  EXPECT_EQ(banks.LoadedBankAt(1), nullptr);
+}
+
+// A bank file damaged or gone after the start, before the bank was first needed: the bank is
+// still there under its file's name with the clipboards its files hold, and a change to it
+// writes a whole bank file again.
+TEST_F(ManagerStoreTest, ABankFileDamagedAfterTheStartStillShowsItsClipboards) {
+  WriteOptions(0, {Bank("Work"), Bank("Notes")});
+  WriteTextClip(home / "LOCAL/Notes.002", "kept");
+  TManagerStore store(home.Path());
+  store.Open({});
+  WriteBytes(home / "LOCAL/Notes.clb", Bytes("cut short"));
+
+  TBankItem& notes = *store.Banks().BankAt(1);
+  EXPECT_EQ(notes.Name(), "Notes");
+  EXPECT_NE(notes.Slots[2].Size, 0);
+  EXPECT_EQ(TakeText(store.Banks().Contents(notes, 2).TextData), "kept");
+  store.Banks().SetClipLock(&notes, 2, true);
+  EXPECT_TRUE(store.SaveChanges().empty());
+  TBankHeader written{};
+  ASSERT_TRUE(ReadBankHeader(home / "LOCAL/Notes.clb", written).Ok());
+  EXPECT_EQ(FieldText(written.Name), "Notes");
+  EXPECT_TRUE(written.Clips[2].Flags & cfLocked);
 }
 
 }  // namespace

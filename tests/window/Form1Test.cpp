@@ -132,6 +132,26 @@ TEST_F(FormTest, TheHistoryBankJoinsTheTreeAndItsGridFollowsTheLauncher) {
   EXPECT_TRUE(f.Banks().BankAt(1)->IsLocked(1));
 }
 
+// The banks not shown at start are read when first shown: what another program wrote there
+// meanwhile (a clipboard filled, one named) is what the grid lists, and the watch of the folder
+// then follows that bank too.
+TEST_F(FormTest, ABankChangedBeforeItIsFirstShownShowsItsNewContents) {
+  WriteOptions(0, {MakeBank("Work", bkLocal, 0, {}, {0}), MakeBank("Notes", bkLocal, 0, {}, {0})});
+  TForm1& f = Start();
+  ASSERT_EQ(f.SelectedBank(), f.Banks().BankAt(0));
+  WriteBank(Local(), MakeHeader("Notes", {"", "later"}));
+  WriteTextClip(Local() + "Notes.001", "written later");
+
+  TreeView1(f)->setCurrentItem(BanksRootNode(f)->child(1));
+  ASSERT_EQ(ClipGrid(f)->RowCount(), 3);
+  EXPECT_EQ(ClipGrid(f)->Cell(0, 2), "later");
+  EXPECT_EQ(ClipGrid(f)->Cell(5, 2), "written later");
+
+  WriteTextClip(Local() + "Notes.002", "and more");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ClipGrid(f)->RowCount() == 4; }, 5000));
+  EXPECT_EQ(ClipGrid(f)->Cell(5, 3), "and more");
+}
+
 TEST_F(FormTest, GridListsNamedOrFilledClipboardsOnly) {
   WriteOptions(0, {MakeBank("Work", bkLocal, 0, {"", "", "", "", "", "", "", "notes"}, {2})});
   TForm1& f = Start();

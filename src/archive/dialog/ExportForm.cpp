@@ -44,12 +44,12 @@ TForm7::TForm7(TPlatform& platform, const TBanks& banks, const std::function<QIc
   ListView1->setIconSize(QSize(16, 16));
   column->addWidget(ListView1, 1);
   for (int i = 0; i < banks.BankCount(); ++i) {
-    const TBankItem* bank = banks.BankAt(i);
-    if (bank->Kind() != bkLocal && bank->Kind() != bkNetwork) continue;
-    auto* item =
-        new QListWidgetItem(QString::fromStdString(DecodeStoredText(bank->FileName())), ListView1);
+    const TBankListEntry& entry = banks.EntryAt(i);
+    if (entry.Kind != bkLocal && entry.Kind != bkNetwork) continue;
+    auto* item = new QListWidgetItem(
+        QString::fromStdString(DecodeStoredText(FieldText(entry.FileName))), ListView1);
     item->setData(Qt::UserRole, i);
-    item->setIcon(treeImage(bank->Kind() == bkLocal ? ImageLocal : ImageShared));
+    item->setIcon(treeImage(entry.Kind == bkLocal ? ImageLocal : ImageShared));
     if (i == selectedBank) {
       item->setSelected(true);
       ListView1->setCurrentItem(item);
@@ -117,8 +117,10 @@ void TForm7::Button2Click() {
   for (int row = 0; row < ListView1->count(); ++row) {
     const QListWidgetItem* item = ListView1->item(row);
     if (!item->isSelected()) continue;
-    const TBankItem* bank = banks_.BankAt(item->data(Qt::UserRole).toInt());
-    if (bank) chosen_.push_back({banks_.BankDirectory(*bank), bank->FileName()});
+    const int index = item->data(Qt::UserRole).toInt();
+    if (index >= 0 && index < banks_.BankCount())
+      chosen_.push_back(
+          {banks_.BankDirectory(banks_.EntryAt(index)), FieldText(banks_.EntryAt(index).FileName)});
   }
   Progress.Done = 0;
   Progress.Total = 0;
