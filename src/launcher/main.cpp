@@ -28,6 +28,8 @@ int signalPipe[2] = {-1, -1};
 
 // How long a command waits for a starting launcher to answer on the bus.
 constexpr int AnswerWaitMs = 10000;
+// Longer than any look at the lock lasts, short enough for a second start to leave unseen.
+constexpr int LockLookWaitMs = 1000;
 
 void OnTerminate(int) {
   const char byte = 1;
@@ -60,7 +62,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kestrix: %s\n", error.c_str());
     return 1;
   }
-  if (!kestrix::TakeSingleInstanceLock(kestrix::LauncherLockPath())) {
+  // A start waits out a look at the lock by another process; a command acts at once.
+  const int lockWaitMs = request.Kind == kestrix::TLauncherRequest::Start ? LockLookWaitMs : 0;
+  if (!kestrix::TakeSingleInstanceLock(kestrix::LauncherLockPath(), lockWaitMs)) {
     // A second start leaves quietly, before it shows anything; a command goes to the first.
     if (request.Kind == kestrix::TLauncherRequest::Start) return 0;
     QCoreApplication app(argc, argv);

@@ -20,9 +20,12 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "launcher/GnomeShortcuts.h"
@@ -36,6 +39,7 @@
 #include "support/HeldClipLock.h"
 #include "support/ScriptedPlatform.h"
 #include "support/StandInLauncher.h"
+#include "support/TempDir.h"
 #include "platform/LauncherNotices.h"
 #include "platform/linux/DBusLauncherNotices.h"
 #include "platform/ClipTransfer.h"
@@ -612,6 +616,33 @@ TEST_F(LauncherTest, CommandLineReachesTheRunningLauncherOverTheBus) {
 // `kestrix --bind-gnome-shortcuts` writes the launcher's commands into GNOME's custom keybindings
 // beside the user's own, again without doubling them, and `--unbind-gnome-shortcuts` takes out
 // exactly those. gsettings keeps the settings in a file of the test's own (its keyfile backend).
+// Another process that only looks at the lock (`kestrix --status`, the manager) holds it for an
+// instant: a starting launcher waits that out, and still leaves when a launcher holds it.
+TEST(SingleInstanceLock, AStartWaitsOutALookAndLeavesBesideARunningLauncher) {
+  test::TTempDir dir;
+  const std::string path = dir / "launcher.lock";
+  const auto look = [&path] {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    return fd;
+  };
+  int looker = look();
+  std::thread done([&looker] {
+    ::usleep(200 * 1000);
+    ::close(looker);
+  });
+  EXPECT_TRUE(TakeSingleInstanceLock(path, 2000)) << "a look taken for a running launcher";
+  done.join();
+
+  // This process holds it now, as a running launcher does: another description of the file is
+  // refused, at once without a wait and after one.
+  const int other = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+  ::close(other);
+  EXPECT_FALSE(TakeSingleInstanceLock(path));
+  EXPECT_FALSE(TakeSingleInstanceLock(path, 50));
+}
+
 TEST_F(LauncherTest, GnomeKeybindingsAreWrittenBesideTheUsersOwnAndRemovedAlone) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("GSETTINGS_BACKEND", "keyfile");
