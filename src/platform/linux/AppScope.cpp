@@ -7,12 +7,12 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QRegularExpression>
 
 #include <unistd.h>
 
 #include <cctype>
 #include <fstream>
-#include <regex>
 
 #include "platform/linux/PortalRequest.h"
 
@@ -123,11 +123,16 @@ bool MoveIntoScope(const QString& unit) {
 
 std::string UnitApplication(const std::string& cgroupPath) {
   const std::string unit = cgroupPath.substr(cgroupPath.rfind('/') + 1);
-  static const std::regex service(R"(^app-(?:[[:alnum:]]+-)?(.+?)(?:@.*)?\.service$)");
-  static const std::regex scope(R"(^app-(?:[[:alnum:]]+-)?(.+?)-[[:alnum:]]*\.scope$)");
-  std::smatch match;
-  if (std::regex_match(unit, match, service) || std::regex_match(unit, match, scope))
-    return Unescaped(match[1].str());
+  // Whole-name matches, as systemd's own naming rules for application units read.
+  static const QRegularExpression service(QRegularExpression::anchoredPattern(
+      QStringLiteral(R"(app-(?:[[:alnum:]]+-)?(.+?)(?:@.*)?\.service)")));
+  static const QRegularExpression scope(QRegularExpression::anchoredPattern(
+      QStringLiteral(R"(app-(?:[[:alnum:]]+-)?(.+?)-[[:alnum:]]*\.scope)")));
+  const QString name = QString::fromStdString(unit);
+  for (const QRegularExpression* pattern : {&service, &scope}) {
+    const QRegularExpressionMatch match = pattern->match(name);
+    if (match.hasMatch()) return Unescaped(match.captured(1).toStdString());
+  }
   return {};
 }
 
