@@ -1,6 +1,8 @@
 // Starts a program and reports how long its first top-level window took to appear (mapped on the
 // X display), then, after SETTLE milliseconds, its resident and peak resident memory; then ends it
-// with SIGTERM, the way a logout would. Prints "window SECONDS rss MB peak MB".
+// with SIGTERM, the way a logout would, and reports how long it took to end (a manager saves its
+// options as it closes). Prints "window SECONDS rss MB peak MB close SECONDS"; the close is -1
+// when the program had to be killed after 10 s.
 //   window_clock SETTLE_MS PROGRAM [ARGS...]
 #include <signal.h>
 #include <sys/wait.h>
@@ -62,15 +64,24 @@ int main(int argc, char** argv) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(settle));
   const long rss = StatusKb(child, "VmRSS"), peak = StatusKb(child, "VmHWM");
+  const auto terminated = std::chrono::steady_clock::now();
   kill(child, SIGTERM);
   int status = 0;
-  for (int i = 0; i < 200 && waitpid(child, &status, WNOHANG) == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  if (waitpid(child, &status, WNOHANG) == 0) {
+  double closing = -1;
+  for (int i = 0; i < 2000; ++i) {
+    if (waitpid(child, &status, WNOHANG) != 0) {
+      closing =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - terminated).count();
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (closing < 0) {
     kill(child, SIGKILL);
     waitpid(child, &status, 0);
   }
   xcb_disconnect(x);
-  std::printf("window %.3f s  rss %.1f MB  peak %.1f MB\n", seconds, rss / 1024.0, peak / 1024.0);
+  std::printf("window %.3f s  rss %.1f MB  peak %.1f MB  close %.3f s\n", seconds, rss / 1024.0,
+              peak / 1024.0, closing);
   return seconds < 0;
 }

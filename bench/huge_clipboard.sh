@@ -17,7 +17,9 @@ end_server() {
     server=
   fi
 }
-trap 'end_server; rm -rf "$work"' EXIT
+source "$(dirname "$0")/lib.sh"
+hold_launcher_lock
+trap 'end_server; release_launcher_lock; rm -rf "$work"' EXIT
 export KESTRIX_HOME=$work/ XDG_CONFIG_HOME=$work/config
 
 # One bank of two clipboards, both made over into large ones.

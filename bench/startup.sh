@@ -11,7 +11,9 @@ set -euo pipefail
 bin=$(cd "${1:-build/bin}" && pwd)
 runs=${2:-3}
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/lib.sh"
+hold_launcher_lock
+trap 'release_launcher_lock; rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME=$work/config
 
 seconds() {  # command...: wall seconds

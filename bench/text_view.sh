@@ -11,7 +11,9 @@ bin=$(cd "${1:-build/bin}" && pwd)
 runs=${2:-5}
 settle=${3:-2000}
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/lib.sh"
+hold_launcher_lock
+trap 'release_launcher_lock; rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME=$work/config
 
 # One bank of two text clipboards each: lines of words, about 72 bytes long.

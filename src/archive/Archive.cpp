@@ -595,17 +595,18 @@ class TNamePicker {
 
 }  // namespace
 
-void RemoveDeadImportFiles(const std::string& directory) {
-  // A killed import whose files were all written is finished first: it needs them.
-  FinishInterruptedFileOperations(AbsolutePath(directory));
-  std::error_code ec;
-  for (const auto& item : std::filesystem::directory_iterator(directory, ec)) {
-    const std::string name = item.path().filename().string();
-    if (name.rfind(ImportTempPrefix, 0) != 0) continue;
-    const long pid = std::strtol(name.c_str() + sizeof ImportTempPrefix - 1, nullptr, 10);
+void RemoveDeadImportFiles(const std::string& directory, const TFolderListing* listing) {
+  // A killed import whose files were all written is finished first: it needs them. Its replay
+  // changes the folder, and what was read of it before no longer holds.
+  const std::string absolute = AbsolutePath(directory);
+  if (FinishInterruptedFileOperations(absolute, listing)) listing = nullptr;
+  const std::string folder = absolute.ends_with('/') ? absolute : absolute + '/';
+  ForEachFolderName(folder, listing, [&](const char* name, unsigned char) {
+    if (std::strncmp(name, ImportTempPrefix, sizeof ImportTempPrefix - 1) != 0) return;
+    const long pid = std::strtol(name + sizeof ImportTempPrefix - 1, nullptr, 10);
     if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-      RemoveFile(item.path().string());
-  }
+      RemoveFile(folder + name);
+  });
 }
 
 namespace {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "archive/Lzss.h"
+#include "base/FileIo.h"
 #include "store/BankFormat.h"
 
 namespace kestrix {
@@ -149,7 +150,8 @@ struct TArchiveImport {
 
 // Removes what killed imports left in `directory`: their temporary files, named after a process
 // that is gone.
-void RemoveDeadImportFiles(const std::string& directory);
+// `listing`, when given, is what `directory` held a moment ago.
+void RemoveDeadImportFiles(const std::string& directory, const TFolderListing* listing = nullptr);
 
 // A clipboard file that holds no formats: the placeholder of an empty clipboard.
 bool IsEmptyClipFile(std::span<const std::uint8_t> file);

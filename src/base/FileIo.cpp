@@ -232,24 +232,46 @@ int CreateLockedTempFile(const std::string& directory, const std::string& prefix
   return -1;
 }
 
-void RemoveDeadTempFiles(const std::string& directory, const std::string& prefix) {
+TFolderListing ListFolder(const std::string& directory) {
+  TFolderListing names;
   const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
-  if (!dir) return;
-  const int dirFd = ::dirfd(dir.get());
-  while (const dirent* entry = ::readdir(dir.get())) {
-    if (!IsTempName(entry->d_name, prefix)) continue;
-    const TUniqueFd fd(
-        ::openat(dirFd, entry->d_name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.IsOpen()) continue;
+  while (const dirent* entry = dir ? ::readdir(dir.get()) : nullptr) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    names.push_back({entry->d_name, entry->d_type});
+  }
+  return names;
+}
+
+void ForEachFolderName(const std::string& directory, const TFolderListing* listing,
+                       const std::function<void(const char* name, unsigned char type)>& visit) {
+  if (listing) {
+    for (const TFolderEntry& entry : *listing) visit(entry.Name.c_str(), entry.Type);
+    return;
+  }
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
+  while (const dirent* entry = dir ? ::readdir(dir.get()) : nullptr) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    visit(entry->d_name, entry->d_type);
+  }
+}
+
+void RemoveDeadTempFiles(const std::string& directory, const std::string& prefix,
+                         const TFolderListing* listing) {
+  const TUniqueFd dirFd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dirFd.IsOpen()) return;
+  ForEachFolderName(directory, listing, [&](const char* name, unsigned char) {
+    if (!IsTempName(name, prefix)) return;
+    const TUniqueFd fd(::openat(dirFd.Get(), name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.IsOpen()) return;
     struct stat held {
     }, named{};
     // A read lock is refused while the writer holds its write lock; granted, the writer is gone.
     if (::fstat(fd.Get(), &held) == 0 && S_ISREG(held.st_mode) && TryLock(fd.Get(), F_RDLCK) &&
-        ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        ::fstatat(dirFd.Get(), name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
-      ::unlinkat(dirFd, entry->d_name, 0);
+      ::unlinkat(dirFd.Get(), name, 0);
     }
-  }
+  });
 }
 
 TAtomicFile::TAtomicFile(std::string targetPath) : target_(FollowLinks(std::move(targetPath))) {

@@ -3,6 +3,7 @@
 // that knows how many bytes the file really holds.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,9 +90,27 @@ inline constexpr char TempFilePrefix[] = ".kestrix-";
 // cannot be made.
 int CreateLockedTempFile(const std::string& directory, const std::string& prefix, unsigned mode,
                          std::string& path);
-// Removes the files `prefix` + six letters or digits in `directory` whose writer has gone: those
-// no process holds the lock of. A file that cannot be opened or locked is left alone.
-void RemoveDeadTempFiles(const std::string& directory, const std::string& prefix);
+// The names in a folder, read once. At a start several sweeps each look for their own kind of
+// file in the local bank folder; with thousands of banks each reading of that folder costs more
+// than all else they do, so they share one. A name read earlier may be gone by the time it is
+// used: whoever acts on one checks the file itself first, as with a name read just now.
+struct TFolderEntry {
+  std::string Name;
+  unsigned char Type;  // d_type; DT_UNKNOWN where the file system does not tell
+};
+using TFolderListing = std::vector<TFolderEntry>;
+// Empty when the folder cannot be read. "." and ".." are left out.
+TFolderListing ListFolder(const std::string& directory);
+// Calls `visit` with each name in `directory` and its d_type: from `listing` where the folder was
+// read already, or from the folder itself.
+void ForEachFolderName(const std::string& directory, const TFolderListing* listing,
+                       const std::function<void(const char* name, unsigned char type)>& visit);
+
+// Removes the files `prefix` + six letters or digits in `directory` (ending in "/") whose writer
+// has gone: those no process holds the lock of. A file that cannot be opened or locked is left
+// alone.
+void RemoveDeadTempFiles(const std::string& directory, const std::string& prefix,
+                         const TFolderListing* listing = nullptr);
 
 // Writes a file whole: the bytes go to a temporary file beside the target, which replaces the
 // target only at Commit(). Without a successful Commit() the temporary file is removed and the

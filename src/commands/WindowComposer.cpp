@@ -38,7 +38,8 @@ TWindowComposer::TWindowComposer(TPlatform& platform, std::string appDir)
       [this](TBankItem& target, bool move) { clipboard_.DropOnBank(target, move); });
   AddCommands();
   window_->UpdateActions();
-  RemoveLeftovers(window_->Banks());
+  const std::optional<TFolderListing> local = store_.TakeStartListing();
+  RemoveLeftovers(window_->Banks(), local ? &*local : nullptr);
   RemoveReleasedClipLocks();
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <unordered_set>
 
 #include "base/FieldText.h"
 #include "options/OptionsMerge.h"
@@ -19,17 +20,15 @@ namespace {
 
 // Loads every bank file of LOCAL/ that no bank of `banks` has, in the order of their names, and
 // returns their names.
-std::vector<std::string> AdoptUnlistedBanks(TBanks& banks) {
+std::vector<std::string> AdoptUnlistedBanks(TBanks& banks, const TFolderListing& listing) {
   const std::string directory = banks.LocalBankDir();
   std::vector<std::string> names;
-  // Read with the plain calls: the folder may hold many thousand files.
-  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
-  while (const dirent* entry = dir ? ::readdir(dir.get()) : nullptr) {
-    const std::string_view file = entry->d_name;
+  for (const TFolderEntry& entry : listing) {
+    const std::string_view file = entry.Name;
     if (file.size() <= 4 || file.substr(file.size() - 4) != ".clb") continue;
     struct stat st {};
-    if (entry->d_type != DT_REG &&
-        (::fstatat(::dirfd(dir.get()), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)))
+    if (entry.Type != DT_REG &&
+        (::stat((directory + entry.Name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)))
       continue;
     names.emplace_back(file.substr(0, file.size() - 4));
   }
@@ -64,7 +63,10 @@ TManagerStore::~TManagerStore() = default;
 
 TManagerStore::TOpened TManagerStore::Open(const TTrashFile& trash) {
   // What a killed manager left half done is finished or undone before the list is read.
-  const std::vector<std::string> unfinished = FinishInterruptedOperations(appDir_, trash);
+  // The local bank folder is read once for everything the start looks for there.
+  startListing_ = ListFolder(TBanks(appDir_).LocalBankDir());
+  const std::vector<std::string> unfinished =
+      FinishInterruptedOperations(appDir_, trash, &*startListing_);
   TLoadedOptions loaded = LoadOptions(appDir_);
   loaded.Errors.insert(loaded.Errors.begin(), unfinished.begin(), unfinished.end());
   options_ = loaded.Options;
@@ -72,7 +74,7 @@ TManagerStore::TOpened TManagerStore::Open(const TTrashFile& trash) {
   base_ = std::move(loaded.Base);
   NoteFile();
   TOpened opened{loaded.BankToSelect, std::move(loaded.Errors), {}};
-  const std::vector<std::string> adopted = AdoptUnlistedBanks(*banks_);
+  const std::vector<std::string> adopted = AdoptUnlistedBanks(*banks_, *startListing_);
   if (!adopted.empty()) {
     // Listed at once, so that the launcher and the next start see them too.
     const std::vector<std::string> errors = WriteList();
@@ -100,13 +102,13 @@ std::vector<int> TManagerStore::FollowFile() {
   NoteFile();
   const TLoadedOptions now = LoadOptions(appDir_);
   std::vector<int> added;
+  // Seen, or ours: by key, as a list of thousands of banks is followed.
+  std::unordered_set<std::string> known;
+  for (const TBankListEntry& entry : base_.Banks) known.insert(BankKey(entry));
+  for (int b = 0; b < banks_->BankCount(); ++b) known.insert(BankKey(banks_->EntryAt(b)));
   for (int i = 0; i < now.Banks->BankCount(); ++i) {
     const TBankListEntry& entry = now.Banks->EntryAt(i);
-    const auto same = [&entry](const TBankListEntry& e) { return SameBank(e, entry); };
-    if (std::any_of(base_.Banks.begin(), base_.Banks.end(), same)) continue;  // seen, or ours
-    bool have = false;
-    for (int b = 0; b < banks_->BankCount() && !have; ++b) have = same(banks_->EntryAt(b));
-    if (have) continue;
+    if (!known.insert(BankKey(entry)).second) continue;
     TBankItem* bank = banks_->LoadBank(entry, banks_->BankFilePath(entry));
     if (!bank) continue;
     // Listed as the file lists it: the next save keeps it where the other program put it.

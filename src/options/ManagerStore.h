@@ -38,6 +38,9 @@ class TManagerStore {
   // new`): local banks live nowhere else, and a deleted one goes to the trash, so such a file is
   // always a bank of this folder. Once, before anything holds on to Banks().
   TOpened Open(const TTrashFile& trash);
+  // What the local bank folder held once Open() was done, for the sweeps that follow the start
+  // (RemoveLeftovers), then let go of: none before Open() and after the first call.
+  std::optional<TFolderListing> TakeStartListing() { return std::exchange(startListing_, {}); }
 
   const std::string& AppDir() const { return appDir_; }
   TBanks& Banks() const { return *banks_; }
@@ -72,6 +75,7 @@ class TManagerStore {
   TFileStamp fileStamp_;  // "options.dat" as this program last read or wrote it
   void NoteFile();
   std::string status_;
+  std::optional<TFolderListing> startListing_;
 };
 
 }  // namespace kestrix

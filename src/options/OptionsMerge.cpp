@@ -7,7 +7,11 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <deque>
 #include <new>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "base/FieldText.h"
 #include "base/FileIo.h"
@@ -80,27 +84,63 @@ bool SameBytes(const TBankListEntry& a, const TBankListEntry& b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-// The index of the first entry of `list` that names `bank`'s file, not counting `skip`ped ones.
-std::ptrdiff_t Find(const std::vector<TBankListEntry>& list, const TBankListEntry& bank,
-                    const std::vector<bool>* skip = nullptr) {
-  for (std::size_t i = 0; i < list.size(); ++i)
-    if ((!skip || !(*skip)[i]) && SameBank(list[i], bank)) return static_cast<std::ptrdiff_t>(i);
-  return -1;
-}
+// A list of entries that is searched by bank while entries are removed, replaced and added:
+// lists of thousands of banks are merged without comparing every entry with every other.
+class TIndexedList {
+ public:
+  explicit TIndexedList(const std::vector<TBankListEntry>& list) {
+    for (const TBankListEntry& entry : list) Add(entry);
+  }
+  // The first entry that names `key`'s bank file, or -1.
+  std::ptrdiff_t Find(const std::string& key) const {
+    const auto found = where_.find(key);
+    return found == where_.end() || found->second.empty()
+               ? -1
+               : static_cast<std::ptrdiff_t>(*found->second.begin());
+  }
+  void Add(const TBankListEntry& entry) {
+    where_[BankKey(entry)].insert(slots_.size());
+    slots_.emplace_back(entry);
+  }
+  void Erase(std::ptrdiff_t at) {
+    const auto slot = static_cast<std::size_t>(at);
+    where_[BankKey(*slots_[slot])].erase(slot);
+    slots_[slot].reset();
+  }
+  void Replace(std::ptrdiff_t at, const TBankListEntry& entry) {
+    const auto slot = static_cast<std::size_t>(at);
+    where_[BankKey(*slots_[slot])].erase(slot);
+    slots_[slot] = entry;
+    where_[BankKey(entry)].insert(slot);
+  }
+  std::vector<TBankListEntry> Entries() const {
+    std::vector<TBankListEntry> list;
+    for (const auto& slot : slots_)
+      if (slot) list.push_back(*slot);
+    return list;
+  }
+
+ private:
+  std::vector<std::optional<TBankListEntry>> slots_;  // removed ones are empty
+  std::unordered_map<std::string, std::set<std::size_t>> where_;
+};
 
 // Whether we moved a bank: our order differs from the one our own changes alone would give
 // (the list we last knew, less what we removed, renamed in place, with our new banks after).
 bool WeMoved(const std::vector<TBankListEntry>& base, const std::vector<TOurBank>& ours) {
+  // Each entry of `base` takes the first bank of ours not yet placed that is listed as it.
+  std::unordered_map<std::string, std::deque<std::size_t>> listedAs;
+  for (std::size_t i = 0; i < ours.size(); ++i)
+    if (ours[i].Listed) listedAs[BankKey(*ours[i].Listed)].push_back(i);
   std::vector<const TOurBank*> expected;
   std::vector<bool> placed(ours.size(), false);
   for (const TBankListEntry& known : base) {
-    for (std::size_t i = 0; i < ours.size(); ++i) {
-      if (!placed[i] && ours[i].Listed && SameBank(*ours[i].Listed, known)) {
-        expected.push_back(&ours[i]);
-        placed[i] = true;
-        break;
-      }
-    }
+    const auto found = listedAs.find(BankKey(known));
+    if (found == listedAs.end() || found->second.empty()) continue;
+    const std::size_t i = found->second.front();
+    found->second.pop_front();
+    expected.push_back(&ours[i]);
+    placed[i] = true;
   }
   for (std::size_t i = 0; i < ours.size(); ++i)
     if (!placed[i]) expected.push_back(&ours[i]);
@@ -112,21 +152,31 @@ bool WeMoved(const std::vector<TBankListEntry>& base, const std::vector<TOurBank
 // The slots of `list` that hold our banks take them in our order; the banks only others list
 // keep their places.
 void TakeOurOrder(std::vector<TBankListEntry>& list, const std::vector<TOurBank>& ours) {
-  std::vector<bool> used(list.size(), false);
+  // Each bank of ours takes the first slot not yet taken that names it.
+  std::unordered_map<std::string, std::deque<std::size_t>> slotsOf;
+  for (std::size_t i = 0; i < list.size(); ++i) slotsOf[BankKey(list[i])].push_back(i);
   std::vector<std::size_t> slots;
   std::vector<TBankListEntry> inOurOrder;
   for (const TOurBank& bank : ours) {
-    const std::ptrdiff_t at = Find(list, bank.Entry, &used);
-    if (at < 0) continue;
-    used[static_cast<std::size_t>(at)] = true;
-    slots.push_back(static_cast<std::size_t>(at));
-    inOurOrder.push_back(list[static_cast<std::size_t>(at)]);
+    const auto found = slotsOf.find(BankKey(bank.Entry));
+    if (found == slotsOf.end() || found->second.empty()) continue;
+    const std::size_t at = found->second.front();
+    found->second.pop_front();
+    slots.push_back(at);
+    inOurOrder.push_back(list[at]);
   }
   std::sort(slots.begin(), slots.end());
   for (std::size_t i = 0; i < slots.size(); ++i) list[slots[i]] = inOurOrder[i];
 }
 
 }  // namespace
+
+std::string BankKey(const TBankListEntry& entry) {
+  std::string key = FieldText(entry.Directory);
+  key += '\0';
+  key += FieldText(entry.FileName);
+  return key;
+}
 
 bool SameBank(const TBankListEntry& a, const TBankListEntry& b) {
   return FieldText(a.Directory) == FieldText(b.Directory) &&
@@ -138,37 +188,47 @@ TOptionsFileContents MergeOptionsFile(const TOptionsFileContents& base,
                                       const std::vector<TOurBank>& ourBanks,
                                       const TOptionsFileContents& now) {
   TOptionsFileContents merged;
-  std::vector<TBankListEntry>& list = merged.Banks;
-  list = now.Banks;
-  // Removed: banks we knew that no bank of ours is listed as any more.
-  for (const TBankListEntry& known : base.Banks) {
-    const bool kept = std::any_of(ourBanks.begin(), ourBanks.end(), [&](const TOurBank& bank) {
-      return bank.Listed && SameBank(*bank.Listed, known);
-    });
-    if (kept) continue;
-    if (const std::ptrdiff_t at = Find(list, known); at >= 0) list.erase(list.begin() + at);
+  // Removed: banks we knew that no bank of ours is listed as any more; each takes the first
+  // entry of the file that names it.
+  std::unordered_set<std::string> stillListed;
+  for (const TOurBank& bank : ourBanks)
+    if (bank.Listed) stillListed.insert(BankKey(*bank.Listed));
+  std::unordered_map<std::string, std::size_t> removed;
+  for (const TBankListEntry& known : base.Banks)
+    if (const std::string key = BankKey(known); !stillListed.contains(key)) ++removed[key];
+  std::vector<TBankListEntry> kept;
+  kept.reserve(now.Banks.size());
+  for (const TBankListEntry& entry : now.Banks) {
+    const auto found = removed.empty() ? removed.end() : removed.find(BankKey(entry));
+    if (found != removed.end() && found->second > 0) {
+      --found->second;
+      continue;
+    }
+    kept.push_back(entry);
   }
+  TIndexedList list(kept);
   for (const TOurBank& bank : ourBanks) {
     if (!bank.Listed) {
       // Added; another process may have listed it as well.
-      if (Find(list, bank.Entry) < 0) list.push_back(bank.Entry);
+      if (list.Find(BankKey(bank.Entry)) < 0) list.Add(bank.Entry);
     } else if (!SameBytes(bank.Entry, *bank.Listed)) {
       // Renamed (or its entry otherwise changed) in place. A bank others removed meanwhile is
       // listed again: its files are ours under the new name.
-      const std::ptrdiff_t old = Find(list, *bank.Listed);
-      const std::ptrdiff_t taken =
-          SameBank(bank.Entry, *bank.Listed) ? old : Find(list, bank.Entry);
+      const std::string newKey = BankKey(bank.Entry), oldKey = BankKey(*bank.Listed);
+      const std::ptrdiff_t old = list.Find(oldKey);
+      const std::ptrdiff_t taken = newKey == oldKey ? old : list.Find(newKey);
       if (old >= 0 && taken >= 0 && taken != old) {
-        list.erase(list.begin() + old);
+        list.Erase(old);
       } else if (old >= 0) {
-        list[static_cast<std::size_t>(old)] = bank.Entry;
+        list.Replace(old, bank.Entry);
       } else if (taken < 0) {
-        list.push_back(bank.Entry);
+        list.Add(bank.Entry);
       }
     }
     // Unchanged banks stay as `now` has them, also when another process removed them.
   }
-  if (WeMoved(base.Banks, ourBanks)) TakeOurOrder(list, ourBanks);
+  merged.Banks = list.Entries();
+  if (WeMoved(base.Banks, ourBanks)) TakeOurOrder(merged.Banks, ourBanks);
 
   const auto* ours = reinterpret_cast<const unsigned char*>(&ourRecord);
   const auto* known = reinterpret_cast<const unsigned char*>(&base.Record);
@@ -178,7 +238,7 @@ TOptionsFileContents MergeOptionsFile(const TOptionsFileContents& base,
     const bool changedByUs = std::memcmp(ours + unit.Offset, known + unit.Offset, unit.Size) != 0;
     std::memcpy(out + unit.Offset, (changedByUs ? ours : theirs) + unit.Offset, unit.Size);
   }
-  merged.Record.BankCount = static_cast<std::int32_t>(list.size());
+  merged.Record.BankCount = static_cast<std::int32_t>(merged.Banks.size());
   return merged;
 }
 

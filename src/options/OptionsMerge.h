@@ -24,6 +24,8 @@ struct TOurBank {
 // True when both entries name one bank file (folder and file name; the bytes behind their zeros
 // do not count).
 bool SameBank(const TBankListEntry& a, const TBankListEntry& b);
+// What SameBank compares, as one string: equal keys, same bank file.
+std::string BankKey(const TBankListEntry& entry);
 
 // The file to write. `base` is what the process last read or wrote: the record, and the entries
 // it keeps track of (those it loaded, or listed itself). `ourRecord` and `ourBanks` are the

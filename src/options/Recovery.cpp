@@ -10,15 +10,19 @@
 namespace kestrix {
 
 std::vector<std::string> FinishInterruptedOperations(const std::string& appDir,
-                                                     const TTrashFile& trash) {
+                                                     const TTrashFile& trash,
+                                                     TFolderListing* localListing) {
   // A record or options file whose writing was cut short left its temporary file here.
   RemoveDeadTempFiles(appDir, TempFilePrefix);
   // An import's files are put in place before its banks are listed.
   const TBanks paths(appDir);
-  FinishInterruptedFileOperations(paths.LocalBankDir());
+  const bool replayedImport = FinishInterruptedFileOperations(paths.LocalBankDir(), localListing);
   const auto records = InterruptedIntents(appDir);
-  if (records.empty()) return {};
   for (const auto& [path, intent] : records) ReplayIntentFiles(intent, trash);
+  // What was replayed changed the local bank folder: the caller's reading of it is read anew.
+  if (localListing && (replayedImport || !records.empty()))
+    *localListing = ListFolder(paths.LocalBankDir());
+  if (records.empty()) return {};
 
   // The list as the file holds it now, under its lock: the records change only their own banks.
   TLockedOptionsFile file(appDir);

@@ -11,8 +11,10 @@ namespace kestrix {
 
 // Replays every record of `appDir` whose process has ended and removes it. Files the operation
 // meant for the trash go through `trash`. Returns the errors to show (the options file could not
-// be written; the records then stay for the next start).
+// be written; the records then stay for the next start). `localListing`, when given, is what the
+// local bank folder held, and is kept true to what it holds after the replay.
 std::vector<std::string> FinishInterruptedOperations(const std::string& appDir,
-                                                     const TTrashFile& trash);
+                                                     const TTrashFile& trash,
+                                                     TFolderListing* localListing = nullptr);
 
 }  // namespace kestrix

@@ -256,33 +256,29 @@ void CompleteIntents(const std::string& appDir) {
   for (const auto& path : done) RemoveFile(path);
 }
 
-std::vector<std::pair<std::string, TIntent>> InterruptedIntents(const std::string& appDir) {
+std::vector<std::pair<std::string, TIntent>> InterruptedIntents(const std::string& appDir,
+                                                                 const TFolderListing* listing) {
   struct TFound {
     struct timespec When;
     std::string Path;
     TIntent Intent;
   };
   std::vector<TFound> found;
-  DIR* dir = ::opendir(appDir.c_str());
-  if (!dir) return {};
   constexpr std::size_t prefix = sizeof RecordPrefix - 1;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (std::strncmp(entry->d_name, RecordPrefix, prefix) != 0 ||
-        WriterRuns(entry->d_name + prefix))
-      continue;
-    const std::string path = appDir + entry->d_name;
+  ForEachFolderName(appDir, listing, [&](const char* name, unsigned char) {
+    if (std::strncmp(name, RecordPrefix, prefix) != 0 || WriterRuns(name + prefix)) return;
+    const std::string path = appDir + name;
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
         static_cast<std::uint64_t>(st.st_size) > LargestRecord) {
-      continue;
+      return;
     }
     const auto bytes = ReadWholeFile(path);
-    if (!bytes) continue;
+    if (!bytes) return;
     auto intent = DecodeIntent(std::string(bytes->begin(), bytes->end()));
     // A record cut short was never begun: the operation had changed nothing yet.
     found.push_back({st.st_mtim, path, intent.value_or(TIntent{})});
-  }
-  ::closedir(dir);
+  });
   std::sort(found.begin(), found.end(), [](const TFound& a, const TFound& b) {
     if (a.When.tv_sec != b.When.tv_sec) return a.When.tv_sec < b.When.tv_sec;
     if (a.When.tv_nsec != b.When.tv_nsec) return a.When.tv_nsec < b.When.tv_nsec;
@@ -340,12 +336,15 @@ void ReplayIntentFiles(const TIntent& intent, const TTrashFile& trash) {
   }
 }
 
-void FinishInterruptedFileOperations(const std::string& directory) {
-  for (const auto& [path, intent] : InterruptedIntents(directory)) {
+bool FinishInterruptedFileOperations(const std::string& directory, const TFolderListing* listing) {
+  bool replayed = false;
+  for (const auto& [path, intent] : InterruptedIntents(directory, listing)) {
     if (!intent.List.empty()) continue;
     ReplayIntentFiles(intent, nullptr);
     RemoveFile(path);
+    replayed = true;
   }
+  return replayed;
 }
 
 void ApplyIntentToList(const TIntent& intent, std::vector<TBankListEntry>& entries,

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/FileIo.h"
 #include "store/BankFormat.h"
 
 namespace kestrix {
@@ -79,16 +80,20 @@ class TIntentRecord {
 // then wholly on disk.
 void CompleteIntents(const std::string& appDir);
 
-// The records in `appDir` whose process has ended, oldest first, with their paths.
-std::vector<std::pair<std::string, TIntent>> InterruptedIntents(const std::string& appDir);
+// The records in `appDir` whose process has ended, oldest first, with their paths. `listing`, when
+// given, is what `appDir` held when it was read.
+std::vector<std::pair<std::string, TIntent>> InterruptedIntents(
+    const std::string& appDir, const TFolderListing* listing = nullptr);
 
 // Moves a file to the trash; false when the trash cannot take it.
 using TTrashFile = std::function<bool(const std::string& path)>;
 
 // Replays the records in `directory` (ending in "/") whose process has ended and that change
 // files alone, as an import keeps beside the files it puts in place, and removes them. Records
-// that also change the bank list are left for the manager's start.
-void FinishInterruptedFileOperations(const std::string& directory);
+// that also change the bank list are left for the manager's start. True when one was replayed:
+// the folder's files changed.
+bool FinishInterruptedFileOperations(const std::string& directory,
+                                     const TFolderListing* listing = nullptr);
 
 // Puts the files of an interrupted operation into their old state (not committed) or their new
 // one (committed), and removes the temporary files dead writers left in their folders. Files the

@@ -93,7 +93,20 @@ INSTANTIATE_TEST_SUITE_P(
         TListCase{"WeMovedOurNewBankUp", {"A"}, {"+N", "A"}, {"A", "T"}, {"N", "T", "A"}},
         // A bank whose file was missing at the load is dropped by the save, as before.
         TListCase{"MissingAtLoad", {"A", "Gone", "B"}, {"A", "B"}, {"A", "Gone", "B"}, {"A", "B"}},
-        TListCase{"NothingKnownNothingOurs", {}, {}, {"A", "B"}, {"A", "B"}}),
+        TListCase{"NothingKnownNothingOurs", {}, {}, {"A", "B"}, {"A", "B"}},
+        // A file that names one bank twice: what we do applies to the first entry only.
+        TListCase{"TheyListABankTwice", {"A", "B"}, {"A", "B"}, {"A", "B", "A"}, {"A", "B", "A"}},
+        TListCase{"WeRemovedABankTheyListTwice", {"A", "B"}, {"B"}, {"A", "B", "A"}, {"B", "A"}},
+        TListCase{"WeRenamedABankTheyListTwice",
+                  {"A", "B"},
+                  {"A>X", "B"},
+                  {"B", "A", "A"},
+                  {"B", "X", "A"}},
+        TListCase{"WeMovedBanksTheyListTwice",
+                  {"A", "B"},
+                  {"B", "A"},
+                  {"A", "C", "B", "A"},
+                  {"B", "C", "A", "A"}}),
     [](const auto& testInfo) { return std::string(testInfo.param.Name); });
 
 std::vector<std::uint8_t> BytesOf(const TOptionsFileContents& contents) {
