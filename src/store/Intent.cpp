@@ -257,7 +257,7 @@ void CompleteIntents(const std::string& appDir) {
 }
 
 std::vector<std::pair<std::string, TIntent>> InterruptedIntents(const std::string& appDir,
-                                                                 const TFolderListing* listing) {
+                                                                const TFolderListing* listing) {
   struct TFound {
     struct timespec When;
     std::string Path;
