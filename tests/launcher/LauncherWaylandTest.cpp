@@ -441,6 +441,7 @@ TEST_F(LauncherOnWayland, TheRemoteDesktopPortalTypesTheKeysAndItsGrantIsKept) {
   ASSERT_TRUE(kept("first grant"));
   const std::vector<std::string> ctrlV = {"65507 down", "118 down", "118 up", "65507 up"};
   EXPECT_TRUE(QTest::qWaitFor([&] { return portal.Keys == ctrlV; }, WaitMs)) << portal.Keys.size();
+  EXPECT_EQ(portal.KeysAheadOfAnswers, 0) << "keys sent before the portal answered the one before";
   EXPECT_TRUE(notifications.Bodies.empty() ||
               notifications.Bodies.back().find("Ctrl+V") == std::string::npos)
       << "no request to press the keys by hand";

@@ -18,6 +18,8 @@ namespace {
 constexpr char Service[] = "org.freedesktop.portal.Desktop";
 constexpr char Path[] = "/org/freedesktop/portal/desktop";
 constexpr char Interface[] = "org.freedesktop.portal.GlobalShortcuts";
+// Long enough that a key sent without waiting for the answer to the one before comes first.
+constexpr int KeyAnswerDelayMs = 20;
 }  // namespace
 
 TTestPortal::TTestPortal(bool registry) {
@@ -147,6 +149,13 @@ void TRemoteDesktopAdaptor::NotifyKeyboardKeysym(const QDBusObjectPath& session,
                                                  int keysym, uint state) {
   if (session.path() != portal_.remoteSession_) return;
   portal_.Keys.push_back(std::to_string(keysym) + (state ? " down" : " up"));
+  if (unanswered_ > 0) ++portal_.KeysAheadOfAnswers;
+  ++unanswered_;
+  setDelayedReply(true);
+  QTimer::singleShot(KeyAnswerDelayMs, this, [this, answer = message().createReply()] {
+    --unanswered_;
+    QDBusConnection::sessionBus().send(answer);
+  });
 }
 
 TRegistryAdaptor::TRegistryAdaptor(TTestPortal& portal)

@@ -23,8 +23,9 @@ namespace kestrix::test {
 
 class TTestPortal;
 
-// Its remote desktop interface, beside the shortcuts one on the same object.
-class TRemoteDesktopAdaptor : public QDBusAbstractAdaptor {
+// Its remote desktop interface, beside the shortcuts one on the same object. It answers a key a
+// moment after it came, as a portal that first hands the key on to the desktop.
+class TRemoteDesktopAdaptor : public QDBusAbstractAdaptor, protected QDBusContext {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.RemoteDesktop")
   Q_PROPERTY(uint version READ Version)
@@ -43,6 +44,7 @@ class TRemoteDesktopAdaptor : public QDBusAbstractAdaptor {
 
  private:
   TTestPortal& portal_;
+  int unanswered_ = 0;
 };
 
 // Its registry of host applications.
@@ -100,6 +102,9 @@ class TTestPortal : public QObject, protected QDBusContext {
   std::vector<QVariantMap> DeviceSelections;
   int RemoteStarts = 0;
   std::vector<std::string> Keys;
+  // Keys that came before the key ahead of them was answered: a real portal hands each call on
+  // from a worker thread of its own, so such keys may reach the desktop in another order.
+  int KeysAheadOfAnswers = 0;
 
   uint Version() const { return 1; }
 
