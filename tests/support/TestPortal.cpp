@@ -146,14 +146,15 @@ QDBusObjectPath TRemoteDesktopAdaptor::Start(const QDBusObjectPath& session, con
 }
 
 void TRemoteDesktopAdaptor::NotifyKeyboardKeysym(const QDBusObjectPath& session, const QVariantMap&,
-                                                 int keysym, uint state) {
+                                                 int keysym, uint state,
+                                                 const QDBusMessage& message) {
   if (session.path() != portal_.remoteSession_) return;
   portal_.Keys.push_back(std::to_string(keysym) + (state ? " down" : " up"));
-  if (unanswered_ > 0) ++portal_.KeysAheadOfAnswers;
-  ++unanswered_;
-  setDelayedReply(true);
-  QTimer::singleShot(KeyAnswerDelayMs, this, [this, answer = message().createReply()] {
-    --unanswered_;
+  if (portal_.UnansweredKeys > 0) ++portal_.KeysAheadOfAnswers;
+  ++portal_.UnansweredKeys;
+  message.setDelayedReply(true);
+  QTimer::singleShot(KeyAnswerDelayMs, this, [this, answer = message.createReply()] {
+    --portal_.UnansweredKeys;
     QDBusConnection::sessionBus().send(answer);
   });
 }

@@ -5,6 +5,7 @@
 // presses shortcuts.
 #include <QDBusAbstractAdaptor>
 #include <QDBusContext>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
 #include <QObject>
@@ -25,7 +26,7 @@ class TTestPortal;
 
 // Its remote desktop interface, beside the shortcuts one on the same object. It answers a key a
 // moment after it came, as a portal that first hands the key on to the desktop.
-class TRemoteDesktopAdaptor : public QDBusAbstractAdaptor, protected QDBusContext {
+class TRemoteDesktopAdaptor : public QDBusAbstractAdaptor {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.RemoteDesktop")
   Q_PROPERTY(uint version READ Version)
@@ -40,11 +41,10 @@ class TRemoteDesktopAdaptor : public QDBusAbstractAdaptor, protected QDBusContex
   QDBusObjectPath Start(const QDBusObjectPath& session, const QString& parentWindow,
                         const QVariantMap& options);
   void NotifyKeyboardKeysym(const QDBusObjectPath& session, const QVariantMap& options, int keysym,
-                            uint state);
+                            uint state, const QDBusMessage& message);
 
  private:
   TTestPortal& portal_;
-  int unanswered_ = 0;
 };
 
 // Its registry of host applications.
@@ -105,6 +105,7 @@ class TTestPortal : public QObject, protected QDBusContext {
   // Keys that came before the key ahead of them was answered: a real portal hands each call on
   // from a worker thread of its own, so such keys may reach the desktop in another order.
   int KeysAheadOfAnswers = 0;
+  int UnansweredKeys = 0;  // keys whose answer is still to come
 
   uint Version() const { return 1; }
 
