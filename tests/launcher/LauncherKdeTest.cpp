@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -123,8 +121,9 @@ class LauncherOnKde : public ::testing::Test {
     env.insert("QT_QPA_PLATFORM", "offscreen");
     return env;
   }
-  void StartLauncher() {
-    launcher.setProcessEnvironment(Env());
+  void StartLauncher() { StartLauncher(Env()); }
+  void StartLauncher(const QProcessEnvironment& env) {
+    launcher.setProcessEnvironment(env);
     launcher.setProcessChannelMode(QProcess::ForwardedChannels);
     launcher.start(KESTRIX_PATH, {});
     ASSERT_TRUE(launcher.waitForStarted(5000));
@@ -155,6 +154,8 @@ class LauncherOnKde : public ::testing::Test {
         WaitMs));
     return found.isEmpty() ? QString() : found[0];
   }
+
+  test::TKdeStack& Stack() { return *stack_; }
 
   test::TLauncherHome home;
   TNotificationService notifications;
@@ -291,14 +292,9 @@ TEST_F(LauncherOnKde, AShortcutInvokedThroughKglobalaccelMakesTheLauncherAct) {
       << test::WlPaste("text/plain").toStdString();
 }
 
-// KDE's remote desktop portal types the launcher's Ctrl+V into the focused program on KWin.
+// KDE's remote desktop portal types the launcher's Ctrl+V into the focused program on KWin, its
+// keys in the order sent: the portal passes each on from a worker thread of its own.
 TEST_F(LauncherOnKde, TheRemoteDesktopPortalTypesCtrlVIntoTheFocusedProgram) {
-  // About one run in five the client, focused, hears no Ctrl+V at all (not even "pasted
-  // nothing"), with or without a pause after the grant; until that is understood the test runs
-  // only when asked for, so that it cannot fail the suite by chance.
-  if (!std::getenv("KESTRIX_KDE_TYPING"))
-    GTEST_SKIP()
-        << "the KDE typing test runs only with KESTRIX_KDE_TYPING=1: it is not yet reliable";
   QProcess client;
   client.setProcessEnvironment(Env());
   client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -321,6 +317,38 @@ TEST_F(LauncherOnKde, TheRemoteDesktopPortalTypesCtrlVIntoTheFocusedProgram) {
   EXPECT_TRUE(says("pasted typed by the portal")) << said;
   client.kill();
   client.waitForFinished(5000);
+}
+
+// The paste menu's window sits in the middle of the output at its own small size where KWin
+// places it.
+TEST_F(LauncherOnKde, TheMenuWindowSitsSmallInTheMiddle) {
+  // The launcher's windows on KWin itself, not on the tests' offscreen platform.
+  QProcessEnvironment env = Env();
+  env.insert("QT_QPA_PLATFORM", "wayland");
+  StartLauncher(env);
+  ASSERT_FALSE(AnsweredStatus().isEmpty());
+  QProcess menu;
+  menu.setProcessEnvironment(Env());
+  menu.setProcessChannelMode(QProcess::MergedChannels);
+  menu.start(KESTRIX_PATH, {"--menu", "paste"});
+  test::TKWinWindow shown;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (const test::TKWinWindow& window : Stack().Windows())
+          if (window.Caption == "Kestrix") shown = window;
+        return !shown.Caption.empty();
+      },
+      WaitMs))
+      << "no menu window in KWin: " << menu.readAll().toStdString();
+  EXPECT_FALSE(shown.Frame.isEmpty());
+  EXPECT_LT(shown.Frame.width(), shown.Output.width() / 2);
+  EXPECT_LT(shown.Frame.height(), shown.Output.height() / 2);
+  EXPECT_LE((shown.Frame.center() - shown.Output.center()).manhattanLength(), 4)
+      << "menu at " << shown.Frame.x() << "," << shown.Frame.y() << " " << shown.Frame.width()
+      << "x" << shown.Frame.height() << " on " << shown.Output.width() << "x"
+      << shown.Output.height();
+  launcher.terminate();
+  menu.waitForFinished(WaitMs);
 }
 
 }  // namespace

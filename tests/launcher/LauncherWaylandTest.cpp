@@ -440,7 +440,11 @@ TEST_F(LauncherOnWayland, TheRemoteDesktopPortalTypesTheKeysAndItsGrantIsKept) {
   };
   ASSERT_TRUE(kept("first grant"));
   const std::vector<std::string> ctrlV = {"65507 down", "118 down", "118 up", "65507 up"};
-  EXPECT_TRUE(QTest::qWaitFor([&] { return portal.Keys == ctrlV; }, WaitMs)) << portal.Keys.size();
+  // Each answered, so that the launcher waits for none when it is stopped.
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return portal.Keys == ctrlV && portal.UnansweredKeys == 0; }, WaitMs))
+      << portal.Keys.size();
+  EXPECT_EQ(portal.KeysAheadOfAnswers, 0) << "keys sent before the portal answered the one before";
   EXPECT_TRUE(notifications.Bodies.empty() ||
               notifications.Bodies.back().find("Ctrl+V") == std::string::npos)
       << "no request to press the keys by hand";

@@ -2,6 +2,8 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTest>
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -28,14 +31,62 @@ constexpr char PortalKde[] = "/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-port
 constexpr char Portal[] = "/usr/libexec/xdg-desktop-portal";
 constexpr char KWin[] = "/usr/bin/kwin_wayland";
 
+constexpr char ReportPath[] = "/kestrix/kwin_windows";
+constexpr char ReportInterface[] = "org.kestrix.KWinWindows";
+constexpr int ScriptWaitMs = 5000;
+
+// What KWin's scripting tells of every window: the caption, then the frame and the output's whole
+// area as eight numbers (x, y, width, height), one Window call each; then Done.
+constexpr char WindowsScript[] = R"(
+const windows = workspace.clientList();
+for (let i = 0; i < windows.length; ++i) {
+  const frame = windows[i].frameGeometry;
+  const output = workspace.clientArea(KWin.FullScreenArea, windows[i]);
+  callDBus(SERVICE, PATH, INTERFACE, "Window", windows[i].caption,
+           [frame.x, frame.y, frame.width, frame.height,
+            output.x, output.y, output.width, output.height].join(" "));
+}
+callDBus(SERVICE, PATH, INTERFACE, "Done");
+)";
+
+// Takes the calls of that script.
+class TWindowReport : public QDBusVirtualObject {
+ public:
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    const QList<QVariant> arguments = message.arguments();
+    if (message.member() == "Window" && arguments.size() == 2) {
+      const QStringList numbers = arguments[1].toString().split(' ');
+      if (numbers.size() == 8) {
+        const auto at = [&](int i) { return static_cast<int>(std::lround(numbers[i].toDouble())); };
+        Windows.push_back({arguments[0].toString().toStdString(), QRect(at(0), at(1), at(2), at(3)),
+                           QRect(at(4), at(5), at(6), at(7))});
+      }
+    } else if (message.member() == "Done") {
+      Done = true;
+    }
+    connection.send(message.createReply());
+    return true;
+  }
+  QString introspect(const QString&) const override { return {}; }
+
+  std::vector<TKWinWindow> Windows;
+  bool Done = false;
+};
+
+QDBusMessage AskKWin(const QString& path, const QString& interface, const QString& method,
+                     const QList<QVariant>& arguments) {
+  QDBusMessage call = QDBusMessage::createMethodCall("org.kde.KWin", path, interface, method);
+  call.setArguments(arguments);
+  return QDBusConnection::sessionBus().call(call, QDBus::Block, ScriptWaitMs);
+}
+
 bool NameOnBus(const char* name) {
   QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
   return bus && bus->isServiceRegistered(QString::fromLatin1(name));
 }
 
-// The processes whose parent is this one and that no QProcess of ours started: services that the
-// stack's programs started and left to their parent's parent.
-std::vector<pid_t> AdoptedChildren(const std::vector<pid_t>& known) {
+// The processes whose parent is this one, but for those in `known`.
+std::vector<pid_t> ChildrenBut(const std::vector<pid_t>& known) {
   std::vector<pid_t> found;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
@@ -58,7 +109,7 @@ std::vector<pid_t> AdoptedChildren(const std::vector<pid_t>& known) {
 
 }  // namespace
 
-TKdeStack::TKdeStack() {
+TKdeStack::TKdeStack() : before_(ChildrenBut({})) {
   for (const char* program : {KWin, Portal, PortalKde}) {
     if (!QFile::exists(program)) {
       why_ = std::string("no ") + program +
@@ -114,6 +165,33 @@ QProcessEnvironment TKdeStack::Environment() const {
 
 std::string TKdeStack::WaylandDisplay() const { return dir_ / (std::string("runtime/") + Socket); }
 
+std::vector<TKWinWindow> TKdeStack::Windows() {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  TWindowReport report;
+  if (!bus.registerVirtualObject(ReportPath, &report)) return {};
+  const QString name = QString("kestrix_windows_%1").arg(++scripts_);
+  const std::string file = dir_ / (name.toStdString() + ".js");
+  {
+    std::ofstream script(file);
+    script << "const SERVICE = \"" << bus.baseService().toStdString() << "\", PATH = \""
+           << ReportPath << "\", INTERFACE = \"" << ReportInterface << "\";\n"
+           << WindowsScript;
+  }
+  const QDBusMessage loaded = AskKWin("/Scripting", "org.kde.kwin.Scripting", "loadScript",
+                                      {QString::fromStdString(file), name});
+  if (loaded.type() == QDBusMessage::ReplyMessage && !loaded.arguments().isEmpty()) {
+    const int id = loaded.arguments()[0].toInt();
+    // KWin 5 puts the loaded script at /ID, later ones at /Scripting/ScriptID.
+    for (const QString& path : {QString("/%1").arg(id), QString("/Scripting/Script%1").arg(id)})
+      if (AskKWin(path, "org.kde.kwin.Script", "run", {}).type() == QDBusMessage::ReplyMessage)
+        break;
+    static_cast<void>(QTest::qWaitFor([&] { return report.Done; }, ScriptWaitMs));
+    AskKWin("/Scripting", "org.kde.kwin.Scripting", "unloadScript", {name});
+  }
+  bus.unregisterObject(ReportPath);
+  return report.Done ? report.Windows : std::vector<TKWinWindow>();
+}
+
 bool TKdeStack::Start(const QString& program, const QStringList& arguments,
                       const QProcessEnvironment& env, const char* busName) {
   auto process = std::make_unique<QProcess>();
@@ -140,7 +218,8 @@ bool TKdeStack::Start(const QString& program, const QStringList& arguments,
 }
 
 void TKdeStack::StopAll() {
-  std::vector<pid_t> known;
+  // What ran before the stack, such as the tests' own session bus, is not the stack's to stop.
+  std::vector<pid_t> known = before_;
   for (const auto& service : services_) known.push_back(static_cast<pid_t>(service->processId()));
   // The last started first: the portal leaves before the programs it talks to.
   for (auto service = services_.rbegin(); service != services_.rend(); ++service) {
@@ -151,7 +230,8 @@ void TKdeStack::StopAll() {
     }
   }
   services_.clear();
-  for (pid_t orphan : AdoptedChildren(known)) {
+  // The rest are services that the stack's programs started and left to their parent's parent.
+  for (pid_t orphan : ChildrenBut(known)) {
     ::kill(orphan, SIGTERM);
     for (int i = 0; i < 500 && ::waitpid(orphan, nullptr, WNOHANG) == 0; ++i) ::usleep(10000);
     if (::kill(orphan, 0) == 0) {

@@ -8,6 +8,9 @@
 // behind is its child too and is stopped with them.
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
+
+#include <sys/types.h>
 
 #include <memory>
 #include <string>
@@ -16,6 +19,12 @@
 #include "support/TempDir.h"
 
 namespace kestrix::test {
+
+// A window as KWin has placed it: its caption, its frame, and the whole area of its output.
+struct TKWinWindow {
+  std::string Caption;
+  QRect Frame, Output;
+};
 
 class TKdeStack {
  public:
@@ -32,15 +41,20 @@ class TKdeStack {
   QProcessEnvironment Environment() const;
   // KWin's socket by its whole path.
   std::string WaylandDisplay() const;
+  // The windows KWin manages now, as a script run in KWin reports them back over the bus; empty
+  // when KWin does not answer.
+  std::vector<TKWinWindow> Windows();
 
  private:
   bool Start(const QString& program, const QStringList& arguments, const QProcessEnvironment& env,
              const char* busName);
   void StopAll();
 
+  std::vector<pid_t> before_;  // this process's children before the stack started
   TTempDir dir_;
   std::string why_;
   std::vector<std::unique_ptr<QProcess>> services_;
+  int scripts_ = 0;
 };
 
 }  // namespace kestrix::test

@@ -18,6 +18,8 @@ namespace {
 constexpr char Service[] = "org.freedesktop.portal.Desktop";
 constexpr char Path[] = "/org/freedesktop/portal/desktop";
 constexpr char Interface[] = "org.freedesktop.portal.GlobalShortcuts";
+// Long enough that a key sent without waiting for the answer to the one before comes first.
+constexpr int KeyAnswerDelayMs = 20;
 }  // namespace
 
 TTestPortal::TTestPortal(bool registry) {
@@ -144,9 +146,17 @@ QDBusObjectPath TRemoteDesktopAdaptor::Start(const QDBusObjectPath& session, con
 }
 
 void TRemoteDesktopAdaptor::NotifyKeyboardKeysym(const QDBusObjectPath& session, const QVariantMap&,
-                                                 int keysym, uint state) {
+                                                 int keysym, uint state,
+                                                 const QDBusMessage& message) {
   if (session.path() != portal_.remoteSession_) return;
   portal_.Keys.push_back(std::to_string(keysym) + (state ? " down" : " up"));
+  if (portal_.UnansweredKeys > 0) ++portal_.KeysAheadOfAnswers;
+  ++portal_.UnansweredKeys;
+  message.setDelayedReply(true);
+  QTimer::singleShot(KeyAnswerDelayMs, this, [this, answer = message.createReply()] {
+    --portal_.UnansweredKeys;
+    QDBusConnection::sessionBus().send(answer);
+  });
 }
 
 TRegistryAdaptor::TRegistryAdaptor(TTestPortal& portal)

@@ -5,6 +5,7 @@
 // presses shortcuts.
 #include <QDBusAbstractAdaptor>
 #include <QDBusContext>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
 #include <QObject>
@@ -23,7 +24,8 @@ namespace kestrix::test {
 
 class TTestPortal;
 
-// Its remote desktop interface, beside the shortcuts one on the same object.
+// Its remote desktop interface, beside the shortcuts one on the same object. It answers a key a
+// moment after it came, as a portal that first hands the key on to the desktop.
 class TRemoteDesktopAdaptor : public QDBusAbstractAdaptor {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.RemoteDesktop")
@@ -39,7 +41,7 @@ class TRemoteDesktopAdaptor : public QDBusAbstractAdaptor {
   QDBusObjectPath Start(const QDBusObjectPath& session, const QString& parentWindow,
                         const QVariantMap& options);
   void NotifyKeyboardKeysym(const QDBusObjectPath& session, const QVariantMap& options, int keysym,
-                            uint state);
+                            uint state, const QDBusMessage& message);
 
  private:
   TTestPortal& portal_;
@@ -100,6 +102,10 @@ class TTestPortal : public QObject, protected QDBusContext {
   std::vector<QVariantMap> DeviceSelections;
   int RemoteStarts = 0;
   std::vector<std::string> Keys;
+  // Keys that came before the key ahead of them was answered: a real portal hands each call on
+  // from a worker thread of its own, so such keys may reach the desktop in another order.
+  int KeysAheadOfAnswers = 0;
+  int UnansweredKeys = 0;  // keys whose answer is still to come
 
   uint Version() const { return 1; }
 

@@ -1,6 +1,7 @@
 #include "platform/linux/RemoteDesktopKeys.h"
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDir>
@@ -26,6 +27,8 @@ constexpr std::uint32_t ControlLeft = 0xffe3;
 constexpr qint64 TokenSizeLimit = 4096;
 // Long enough for a user to read the desktop's question and answer it.
 constexpr int GrantWaitMs = 60000;
+// A portal answers a key at once; one that does not is stuck, and the keys after it wait no more.
+constexpr int KeyAnswerWaitMs = 2000;
 
 QDBusConnection Bus() { return QDBusConnection::sessionBus(); }
 
@@ -134,21 +137,33 @@ void TRemoteDesktopKeys::WaitForRelease(int timeoutMs) {
   loop.exec();
 }
 
-void TRemoteDesktopKeys::Key(std::uint32_t keySym, bool pressed) {
+bool TRemoteDesktopKeys::Key(std::uint32_t keySym, bool pressed, bool waitForAnswer) {
   QDBusMessage call = QDBusMessage::createMethodCall(
       PortalService, PortalPath, RemoteDesktopInterface, "NotifyKeyboardKeysym");
   call << QVariant::fromValue(QDBusObjectPath(session_)) << QVariantMap()
        << static_cast<int>(keySym) << static_cast<unsigned>(pressed ? 1 : 0);
-  // One after the other on one connection: the portal gets them in this order.
-  Bus().call(call, QDBus::NoBlock);
+  if (!waitForAnswer) {
+    Bus().call(call, QDBus::NoBlock);
+    return false;
+  }
+  // The portal hands each call on to the desktop from a worker thread of its own, and answers
+  // once it has: keys sent without waiting for that answer may reach the desktop in another
+  // order (the letter's release before its press, the letter after Ctrl's release), and the
+  // focused program then hears no Ctrl+V and a letter left held down.
+  const QDBusMessage answer = Bus().call(call, QDBus::Block, KeyAnswerWaitMs);
+  return answer.type() != QDBusMessage::ErrorMessage ||
+         QDBusError(answer).type() != QDBusError::NoReply;
 }
 
 void TRemoteDesktopKeys::SendCtrlKey(std::uint32_t keySym) {
   if (!started_) return;
-  Key(ControlLeft, true);
-  Key(keySym, true);
-  Key(keySym, false);
-  Key(ControlLeft, false);
+  // The releases go out whatever became of the presses, so that no key stays held; after a
+  // portal that did not answer, they no longer wait for it.
+  bool answering = true;
+  answering = Key(ControlLeft, true, answering);
+  answering = Key(keySym, true, answering);
+  answering = Key(keySym, false, answering);
+  Key(ControlLeft, false, answering);
 }
 
 }  // namespace kestrix

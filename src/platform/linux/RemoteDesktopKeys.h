@@ -45,7 +45,8 @@ class TRemoteDesktopKeys : public QObject, public IKeySender {
   void SelectDevices();
   void StartSession();
   void Refuse();
-  void Key(std::uint32_t keySym, bool pressed);
+  // Sends one key event, waiting for the portal's answer if asked to; true once it answered.
+  bool Key(std::uint32_t keySym, bool pressed, bool waitForAnswer);
 
   std::string tokenFile_;
   unsigned version_ = 0;
