@@ -1,11 +1,13 @@
 // Seconds that each step a capture of a PNG cannot do without takes on this machine (the median
 // of a few runs), to set a capture's whole time beside: the PNG's bytes taken from a pipe that
 // another process fills, the one decode of its DIB, the clipboard file (both blocks) written to
-// its temporary file, and made durable (fsync, rename, fsync of the folder):
+// its temporary file, and made durable (fsync, rename, fsync of the folder); and apart, the part of
+// the decode no decoder can skip, one inflate of the pixels into memory already in hand:
 //   capture_step_clock FILE.png FOLDER [runs]
-// prints "pipe S decode S write S durable S sum S cpu-decode S". FOLDER should be on the disk the
-// bank lives on (the benches use $TMPDIR).
+// prints "pipe S decode S write S durable S sum S cpu-decode S inflate S". FOLDER should be on
+// the disk the bank lives on (the benches use $TMPDIR).
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -72,6 +75,21 @@ bool ThroughPipe(const std::vector<std::uint8_t>& bytes, std::vector<std::uint8_
   return out.size() == bytes.size();
 }
 
+// The pixels' compressed bytes: the IDAT chunks' data, joined.
+std::vector<std::uint8_t> PixelStream(const std::vector<std::uint8_t>& png) {
+  std::vector<std::uint8_t> stream;
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const std::size_t length = std::size_t{png[at]} << 24 | std::size_t{png[at + 1]} << 16 |
+                               std::size_t{png[at + 2]} << 8 | png[at + 3];
+    if (length > png.size() - at - 12) break;
+    if (std::memcmp(&png[at + 4], "IDAT", 4) == 0)
+      stream.insert(stream.end(), png.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                    png.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
+    at += length + 12;
+  }
+  return stream;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,8 +125,25 @@ int main(int argc, char** argv) {
     if (!written) return 1;
   }
   kestrix::RemoveFile(folder + "steps.000");
+
+  const std::vector<std::uint8_t> stream = PixelStream(*png);
+  std::vector<std::uint8_t> pixels(std::size_t{256} << 20);
+  libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+  std::vector<double> inflate;
+  for (int i = 0; i < runs && decompressor; ++i) {
+    std::size_t made = 0;
+    const auto start = Clock::now();
+    if (libdeflate_zlib_decompress(decompressor, stream.data(), stream.size(), pixels.data(),
+                                   pixels.size(), &made) != LIBDEFLATE_SUCCESS)
+      return 1;
+    inflate.push_back(Seconds(start));
+  }
+  libdeflate_free_decompressor(decompressor);
+  if (inflate.empty()) return 1;
   const double sum = Median(pipe) + Median(decode) + Median(write) + Median(durable);
-  std::printf("pipe %.3f decode %.3f write %.3f durable %.3f sum %.3f cpu-decode %.3f\n",
-              Median(pipe), Median(decode), Median(write), Median(durable), sum, Median(decodeCpu));
+  std::printf(
+      "pipe %.3f decode %.3f write %.3f durable %.3f sum %.3f cpu-decode %.3f inflate %.3f\n",
+      Median(pipe), Median(decode), Median(write), Median(durable), sum, Median(decodeCpu),
+      Median(inflate));
   return 0;
 }
