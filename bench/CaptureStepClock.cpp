@@ -4,8 +4,9 @@
 // its temporary file, and made durable (fsync, rename, fsync of the folder); and apart, the part of
 // the decode no decoder can skip, one inflate of the pixels into memory already in hand:
 //   capture_step_clock FILE.png FOLDER [runs]
-// prints "pipe S decode S write S durable S sum S cpu-decode S inflate S". FOLDER should be on
-// the disk the bank lives on (the benches use $TMPDIR).
+// prints "pipe S decode S write S durable S sum S cpu-decode S inflate S cpu-inflate S"; the cpu
+// figures are the thread's own seconds, which a busy machine does not stretch. FOLDER should be
+// on the disk the bank lives on (the benches use $TMPDIR).
 #include <fcntl.h>
 #include <libdeflate.h>
 #include <sys/resource.h>
@@ -129,21 +130,24 @@ int main(int argc, char** argv) {
   const std::vector<std::uint8_t> stream = PixelStream(*png);
   std::vector<std::uint8_t> pixels(std::size_t{256} << 20);
   libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
-  std::vector<double> inflate;
+  std::vector<double> inflate, inflateCpu;
   for (int i = 0; i < runs && decompressor; ++i) {
     std::size_t made = 0;
     const auto start = Clock::now();
+    const double cpu = CpuSeconds();
     if (libdeflate_zlib_decompress(decompressor, stream.data(), stream.size(), pixels.data(),
                                    pixels.size(), &made) != LIBDEFLATE_SUCCESS)
       return 1;
     inflate.push_back(Seconds(start));
+    inflateCpu.push_back(CpuSeconds() - cpu);
   }
   libdeflate_free_decompressor(decompressor);
   if (inflate.empty()) return 1;
   const double sum = Median(pipe) + Median(decode) + Median(write) + Median(durable);
   std::printf(
-      "pipe %.3f decode %.3f write %.3f durable %.3f sum %.3f cpu-decode %.3f inflate %.3f\n",
+      "pipe %.3f decode %.3f write %.3f durable %.3f sum %.3f cpu-decode %.3f inflate %.3f "
+      "cpu-inflate %.3f\n",
       Median(pipe), Median(decode), Median(write), Median(durable), sum, Median(decodeCpu),
-      Median(inflate));
+      Median(inflate), Median(inflateCpu));
   return 0;
 }
