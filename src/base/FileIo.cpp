@@ -350,6 +350,14 @@ bool TAtomicFile::WriteAt(std::uint64_t offset, const void* data, std::size_t co
       error_ = put < 0 ? errno : ENOSPC;
       return false;
     }
+    // A whole piece of a file that Commit syncs is sent to the disk at once, not left for the
+    // sync: the disk writes it while the writer goes on (writing more, or making what comes
+    // next), and the sync at the end waits for the last pieces alone (69 MB: 0.06 s rather than
+    // 0.08 s written in one go, 0.14 s rather than 0.18 s with 0.1 s of other work half way,
+    // on ext4). Small writes never start it: their pages would be sent out half filled.
+    if (!inPlace_ && static_cast<std::size_t>(put) == WritePiece)
+      ::sync_file_range(into, static_cast<off_t>(offset + done), static_cast<off_t>(put),
+                        SYNC_FILE_RANGE_WRITE);
     done += static_cast<std::size_t>(put);
   }
   end_ = std::max(end_, offset + count);

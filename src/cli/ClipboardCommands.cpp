@@ -120,7 +120,10 @@ int RunCapture(const Args& args) {
     TClipboardProgress progress;
     std::promise<bool> pictures;
     TSelectionRead read;
+    // The picture's DIB is decoded on a thread of its own once its PNG is read, while the
+    // capture writes the rest of the clipboard file.
     TPreparedPicture prepared;
+    prepared.Apart = true;
     std::exception_ptr failure;  // not enough memory, say: handed on as if read on this thread
     std::thread reader([&] {
       bool told = false;

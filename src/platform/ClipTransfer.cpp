@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -58,6 +59,76 @@ std::string WithReason(const std::string& text, int error) {
   return error ? text + ": " + ErrorText(error) : text;
 }
 
+namespace {
+
+// A format block of a clipboard file being written: its bytes in memory, kept on disk by the
+// capture, or still being made.
+struct TBlockToWrite {
+  std::uint32_t Format = 0;
+  std::string Name;  // registered formats only
+  THandle Data;
+  std::shared_ptr<const TSpillBuffer> Spilled;
+  TLaterBlock Later;
+  std::uint64_t LaterAt = 0;  // where a later block's bytes go
+
+  std::uint64_t Size() const {
+    return Later ? Later.Size : Spilled ? Spilled->Size() : Data.Size();
+  }
+};
+
+// Writes every block after the header's place, in order. A later block's place is kept and the
+// blocks after it written meanwhile; its bytes come with WriteLaterBlocks.
+bool WriteBlocks(TAtomicFile& file, std::vector<TBlockToWrite>& blocks) {
+  const TClipFileHeader placeOfHeader{};
+  bool written = file.Write(&placeOfHeader, sizeof placeOfHeader);
+  std::uint64_t at = sizeof placeOfHeader;
+  for (TBlockToWrite& block : blocks) {
+    const std::uint64_t size = block.Size();
+    std::string head;
+    PutLe32(head, block.Format);
+    if (block.Format >= FirstRegisteredFormat) {
+      head.push_back(static_cast<char>(block.Name.size()));
+      head += block.Name;
+    }
+    PutLe32(head, static_cast<std::uint32_t>(size));
+    written = written && file.WriteAt(at, head.data(), head.size());
+    at += head.size();
+    if (block.Later) {
+      block.LaterAt = at;
+    } else if (block.Spilled) {
+      std::uint64_t piecesAt = at;
+      written = written && block.Spilled->ForEachPiece([&](std::span<const std::uint8_t> piece) {
+        const bool put = file.WriteAt(piecesAt, piece.data(), piece.size());
+        piecesAt += piece.size();
+        return put;
+      });
+    } else {
+      written = written && file.WriteAt(at, block.Data.Data(), block.Data.Size());
+    }
+    at += size;
+  }
+  return written;
+}
+
+// Waits for the later blocks and writes each into its place. One that came out of another size
+// than its place, or as none, clears `fits`: the file must then be written again without the
+// places kept.
+bool WriteLaterBlocks(TAtomicFile& file, std::vector<TBlockToWrite>& blocks, bool& fits) {
+  bool written = true;
+  for (TBlockToWrite& block : blocks) {
+    if (!block.Later) continue;
+    block.Data = block.Later.Block.get();
+    const bool same = block.Data && block.Data.Size() == block.Later.Size;
+    block.Later = {};
+    fits = fits && same;
+    if (fits)
+      written = written && file.WriteAt(block.LaterAt, block.Data.Data(), block.Data.Size());
+  }
+  return written;
+}
+
+}  // namespace
+
 TCaptureResult CaptureClipboard(IClipboard& clipboard, const TBanks& banks, TBankItem& bank,
                                 int number, std::string* bankRefusal, int* writeError) {
   const std::string path = banks.ClipFilePathByFileName(bank, number);
@@ -77,21 +148,14 @@ TCaptureResult CaptureClipboard(IClipboard& clipboard, const TBanks& banks, TBan
     if (bankRefusal) *bankRefusal = shared.RefusalText();
     return TCaptureResult::BeingChanged;
   }
-  TAtomicFile file(path);
-  if (!file.IsOpen()) {
+  std::optional<TAtomicFile> file(std::in_place, path);
+  if (!file->IsOpen()) {
     clipboard.Close();
-    if (writeError) *writeError = file.Error();
+    if (writeError) *writeError = file->Error();
     return TCaptureResult::WriteFailed;
   }
 
-  TClipFileHeader header{};
-  std::memcpy(header.Signature, ClipSignature, sizeof ClipSignature);
-  SetFieldText(header.Origin, ModifiedOrigin);
-  std::string description;
-  std::string pictureDescription;
-  std::uint8_t type = ctData;
-  bool written = file.Write(&header, sizeof header);
-
+  std::vector<TBlockToWrite> blocks;
   std::uint32_t format = 0;
   for (int i = 0; i < count; ++i) {
     format = clipboard.EnumFormats(format);
@@ -99,63 +163,74 @@ TCaptureResult CaptureClipboard(IClipboard& clipboard, const TBanks& banks, TBan
     std::string name;
     if (format >= FirstRegisteredFormat) name = clipboard.FormatName(format).substr(0, 254);
     if (!IsStoredFormat(format, name)) continue;
-    // A format the capture kept on disk is copied a piece at a time, never read whole.
-    const std::shared_ptr<const TSpillBuffer> spilled = clipboard.GetSpilled(format);
-    const THandle data = spilled ? THandle() : clipboard.GetData(format);
-    if (!spilled && !data) continue;
-    const std::uint64_t size = spilled ? spilled->Size() : data.Size();
+    TBlockToWrite block;
+    block.Format = format;
+    block.Name = std::move(name);
+    // A format still being made keeps its place while the rest is written; one the capture kept
+    // on disk is copied a piece at a time, never read whole.
+    block.Later = clipboard.GetLater(format);
+    if (!block.Later) block.Spilled = clipboard.GetSpilled(format);
+    if (!block.Later && !block.Spilled) block.Data = clipboard.GetData(format);
+    if (!block.Later && !block.Spilled && !block.Data) continue;
+    blocks.push_back(std::move(block));
+  }
 
-    ++header.FormatCount;
-    std::string block;
-    PutLe32(block, format);
-    if (format >= FirstRegisteredFormat) {
-      block.push_back(static_cast<char>(name.size()));
-      block += name;
-    }
-    PutLe32(block, static_cast<std::uint32_t>(size));
-    written = written && file.Write(block.data(), block.size());
-    if (spilled)
-      written = written && spilled->ForEachPiece([&](std::span<const std::uint8_t> piece) {
-        return file.Write(piece.data(), piece.size());
-      });
-    else
-      written = written && file.Write(data.Data(), data.Size());
+  bool written = WriteBlocks(*file, blocks);
+  bool fits = true;
+  written = WriteLaterBlocks(*file, blocks, fits) && written;
+  if (!fits) {
+    // Written again from the start as the blocks came out; a block that came out as none is not
+    // stored, as if it had never been offered.
+    std::erase_if(blocks, [](const TBlockToWrite& block) { return !block.Data && !block.Spilled; });
+    file.reset();
+    file.emplace(path);
+    written = file->IsOpen() && WriteBlocks(*file, blocks);
+  }
+  clipboard.Close();
 
+  TClipFileHeader header{};
+  std::memcpy(header.Signature, ClipSignature, sizeof ClipSignature);
+  SetFieldText(header.Origin, ModifiedOrigin);
+  header.FormatCount = static_cast<std::int32_t>(blocks.size());
+  std::string description;
+  std::string pictureDescription;
+  std::uint8_t type = ctData;
+  for (const TBlockToWrite& block : blocks) {
     // What the description is made from: the whole block, or the first part of one on disk.
     std::vector<std::uint8_t> head;
-    if (spilled && (format == CF_TEXT || format == CF_DIB)) {
-      head.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, DescriptionHead)));
-      if (!spilled->ReadAt(0, head.data(), head.size())) head.clear();
+    if (block.Spilled && (block.Format == CF_TEXT || block.Format == CF_DIB)) {
+      head.resize(static_cast<std::size_t>(std::min<std::uint64_t>(block.Size(), DescriptionHead)));
+      if (!block.Spilled->ReadAt(0, head.data(), head.size())) head.clear();
     }
     std::string_view bytes =
-        spilled ? std::string_view(reinterpret_cast<const char*>(head.data()), head.size())
-                : std::string_view(reinterpret_cast<const char*>(data.Data()), data.Size());
-    if (format == CF_TEXT) {
+        block.Spilled
+            ? std::string_view(reinterpret_cast<const char*>(head.data()), head.size())
+            : std::string_view(reinterpret_cast<const char*>(block.Data.Data()), block.Data.Size());
+    if (block.Format == CF_TEXT) {
       if (type != ctRTF && type != ctHTML) type = ctText;
       description = TextPreview(bytes);
-    } else if (format == CF_DIB) {
+    } else if (block.Format == CF_DIB) {
       pictureDescription = PictureDescription(bytes);
       if (type == ctData) {
         type = ctGraphics;
         description = pictureDescription;
       }
-    } else if (name == RtfFormatName) {
+    } else if (block.Name == RtfFormatName) {
       if (type != ctHTML) type = ctRTF;
-    } else if (name == HtmlFormatName) {
+    } else if (block.Name == HtmlFormatName) {
       type = ctHTML;
     }
   }
-  clipboard.Close();
 
   // A page whose text is empty (a copied picture, with its <img> as HTML) is known by its picture.
   if (description.empty()) description = pictureDescription;
   header.ClipType = type;
   SetFieldText(header.Description, description);
-  written = written && file.WriteAt(0, &header, sizeof header);
-  if (!written || !file.Commit()) {
+  written = written && file->WriteAt(0, &header, sizeof header);
+  if (!written || !file->Commit()) {
     // A block kept on disk that cannot be read back fails without the file's knowing.
-    if (writeError) *writeError = file.Error() ? file.Error() : EIO;
-    if (!file.Damaged()) return TCaptureResult::WriteFailed;
+    if (writeError) *writeError = file->Error() ? file->Error() : EIO;
+    if (!file->Damaged()) return TCaptureResult::WriteFailed;
     banks.ReloadClip(bank, number, path);  // the row shows the file as it is now
     return TCaptureResult::Damaged;
   }

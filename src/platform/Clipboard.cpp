@@ -68,7 +68,13 @@ bool TSnapshotClipboard::IsFormatAvailable(std::uint32_t format) { return Find(f
 THandle TSnapshotClipboard::GetData(std::uint32_t format) {
   const auto* found = Find(format);
   if (!found) return THandle();
+  if (found->Later) return found->Later.Block.get();
   return found->Spilled ? BlockOfSpilled(*found->Spilled) : found->Data;
+}
+
+TLaterBlock TSnapshotClipboard::GetLater(std::uint32_t format) {
+  const auto* found = Find(format);
+  return found ? found->Later : TLaterBlock();
 }
 
 std::shared_ptr<const TSpillBuffer> TSnapshotClipboard::GetSpilled(std::uint32_t format) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,6 +56,16 @@ class TClipboardProgress {
   std::atomic<std::uint64_t> bytes_{0};
 };
 
+// A block still being made on another thread (a picture being decoded) whose size is known
+// ahead, so that a writer can keep its place and write what follows it meanwhile. The block it
+// gives may still come out of another size, or as none, when the making found fault with its
+// input: the writer then does without the place it kept.
+struct TLaterBlock {
+  std::uint64_t Size = 0;
+  std::shared_future<THandle> Block;
+  explicit operator bool() const { return Block.valid(); }
+};
+
 // The clipboard's formats read at one moment, with the names of registered ones.
 struct TClipboardSnapshot {
   struct TFormat {
@@ -64,6 +75,8 @@ struct TClipboardSnapshot {
     // Instead of Data, for a format too large to be held in memory: its bytes as the capture
     // kept them, on disk.
     std::shared_ptr<const TSpillBuffer> Spilled = nullptr;
+    // Instead of Data, for a format still being made.
+    TLaterBlock Later = {};
   };
   bool Readable = false;  // false: the clipboard could not be read at all
   std::vector<TFormat> Formats;
@@ -132,6 +145,9 @@ class IClipboard {
   // The data of a format that a capture kept on disk because it is large, for a caller that
   // copies it a piece at a time rather than through memory; none when GetData is the way to it.
   virtual std::shared_ptr<const TSpillBuffer> GetSpilled(std::uint32_t) { return nullptr; }
+  // The data of a format still being made, for a caller that has other work meanwhile; none when
+  // GetData (which waits for it) is the way to it.
+  virtual TLaterBlock GetLater(std::uint32_t) { return {}; }
   // Hands a block to the clipboard under `format` (a later block of the same format replaces
   // the earlier one). Needs Open and Empty.
   virtual bool SetData(std::uint32_t format, THandle block) = 0;
@@ -167,6 +183,7 @@ class TSnapshotClipboard : public IClipboard {
   bool IsFormatAvailable(std::uint32_t format) override;
   THandle GetData(std::uint32_t format) override;
   std::shared_ptr<const TSpillBuffer> GetSpilled(std::uint32_t format) override;
+  TLaterBlock GetLater(std::uint32_t format) override;
   bool SetData(std::uint32_t, THandle) override { return false; }
   std::vector<std::string> LeftOut() const override { return snapshot_.LeftOut; }
 

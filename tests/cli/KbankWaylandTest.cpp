@@ -55,9 +55,13 @@ const TStoredFormat* Find(const std::vector<TStoredFormat>& formats, std::uint32
   return nullptr;
 }
 
+// A picture whose rows differ and need padding: its DIB, decoded while the rest of a capture's
+// file is written, must come out bottom-up as the toolkit makes it.
 QByteArray Png() {
-  QImage image(5, 3, QImage::Format_RGB32);
-  image.fill(qRgb(10, 200, 30));
+  QImage image(37, 23, QImage::Format_RGB32);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      image.setPixel(x, y, qRgb(7 * x, 11 * y, (x * y + 5) % 256));
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
@@ -145,7 +149,9 @@ TEST_F(KbankWayland, AThreeTypeOfferIsStoredWholeEachTypeUnderItsOwnName) {
             "<b>three</b> types");
   ASSERT_TRUE(Find(formats, 0, "PNG"));
   EXPECT_EQ(BlockText(Find(formats, 0, "PNG")->Data), png.toStdString());
-  EXPECT_TRUE(Find(formats, CF_DIB)) << "the picture is also kept as a DIB";
+  ASSERT_TRUE(Find(formats, CF_DIB)) << "the picture is also kept as a DIB";
+  EXPECT_TRUE(BlockText(Find(formats, CF_DIB)->Data) ==
+              test::DibFromImage(QImage::fromData(png), 24));
 }
 
 TEST_F(KbankWayland, ATypeThatNeverAnswersIsLeftOutAndNamedWithinTheDeadline) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <optional>
 
 #include "store/Banks.h"
@@ -275,6 +276,65 @@ TEST_F(ClipTransferTest, FormatsKeptOnDiskAreStoredByteForByte) {
   EXPECT_EQ(bytes(formats[2]), "{\\rtf1}");
   EXPECT_EQ(bank->Slots[3].ClipType, ctRTF);
   EXPECT_EQ(FieldText(bank->Slots[3].Description), TextPreview(text.substr(0, 1000)));
+}
+
+// A block still being made when the capture starts writing (a picture decoded on another
+// thread) has its place kept while the blocks after it are written: the file comes out byte for
+// byte as a capture with the block in hand writes it, also when the block comes out of another
+// size than announced, or as none (then it is not stored at all), wherever it stands.
+TEST_F(ClipTransferTest, ABlockStillBeingMadeIsStoredAsIfItHadBeenThereFromTheStart) {
+  const std::string dib = Dib(4000, 3000, 24) + std::string(3u << 20, 'p');
+  std::string png(5u << 20, '\0');
+  for (std::size_t i = 0; i < png.size(); ++i) png[i] = static_cast<char>(i * 7 + i / 251);
+  const struct {
+    const char* name;
+    std::uint64_t announced;
+    bool none;
+    bool first;
+  } cases[] = {
+      {"of the size announced", dib.size(), false, false},
+      {"first in the file", dib.size(), false, true},
+      {"larger than announced", dib.size() - 100, false, false},
+      {"smaller than announced", dib.size() + 100, false, false},
+      {"as none", dib.size(), true, false},
+      {"as none, first in the file", dib.size(), true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto block = [&](const std::string& bytes) {
+      return THandle::FromBytes(bytes.data(), bytes.size());
+    };
+    auto formats = [&](bool later) {
+      TClipboardSnapshot snapshot;
+      snapshot.Readable = true;
+      if (!c.first) snapshot.Formats.push_back({CF_TEXT, "", block("words\0"s)});
+      if (later) {
+        // Made only when the capture waits for it, after everything else is written.
+        const bool none = c.none;
+        TLaterBlock made{c.announced,
+                         std::async(std::launch::deferred, [none, bytes = dib] {
+                           return none ? THandle() : THandle::FromBytes(bytes.data(), bytes.size());
+                         }).share()};
+        snapshot.Formats.push_back({CF_DIB, "", THandle(), nullptr, made});
+      } else if (!c.none) {
+        snapshot.Formats.push_back({CF_DIB, "", block(dib)});
+      }
+      snapshot.Formats.push_back({0xC001, "PNG", block(png)});
+      return snapshot;
+    };
+    TSnapshotClipboard serial(formats(false));
+    ASSERT_EQ(CaptureClipboard(serial, banks, *bank, 1), TCaptureResult::Captured);
+    TSnapshotClipboard apart(formats(true));
+    ASSERT_EQ(CaptureClipboard(apart, banks, *bank, 2), TCaptureResult::Captured);
+    EXPECT_TRUE(FileText(ClipPath(2)) == FileText(ClipPath(1)));
+    EXPECT_EQ(StoredFormats(2), StoredFormats(1));
+    EXPECT_EQ(bank->Slots[2].ClipType, bank->Slots[1].ClipType);
+    EXPECT_EQ(FieldText(bank->Slots[2].Description), FieldText(bank->Slots[1].Description));
+  }
+  // Nothing of the first writing is left beside the file.
+  for (const auto& entry : fs::directory_iterator(home / "LOCAL"))
+    EXPECT_EQ(entry.path().filename().string().rfind(TempFilePrefix, 0), std::string::npos)
+        << entry.path();
 }
 
 TEST_F(ClipTransferTest, LongTextIsDescribedByItsFirst132Characters) {

@@ -112,8 +112,11 @@ std::string ThroughTheToolkit(const std::string& png) {
 }
 
 std::string DibOf(const std::vector<TFormatData>& formats) {
-  for (const TFormatData& f : formats)
-    if (f.Format == CF_DIB) return std::string(f.Data.Bytes().begin(), f.Data.Bytes().end());
+  for (const TFormatData& f : formats) {
+    if (f.Format != CF_DIB) continue;
+    const THandle dib = f.Later ? f.Later.Block.get() : f.Data;
+    return dib ? std::string(dib.Bytes().begin(), dib.Bytes().end()) : "(no picture)";
+  }
   return "(no picture)";
 }
 
@@ -146,6 +149,28 @@ std::string ThroughTheMapping(const std::string& png) {
       DibOf(FormatsFromTargets(std::move(kept), ProcessFormatRegistry(), std::move(keptPrepared))),
       offered)
       << "kept on disk";
+
+  // And decoded on a thread of its own while the mapping goes on, its size told ahead from the
+  // PNG's header: the size of what our decoder makes, and the PNG block the very bytes read.
+  std::vector<TSelectionTarget> apart;
+  apart.push_back(
+      {"image/png", TSpillBuffer::Of(std::vector<std::uint8_t>(png.begin(), png.end()))});
+  TPicturePreparer apartPreparer({"image/png"}, true);
+  TPreparedPicture apartPrepared = apartPreparer.Finish(apart);
+  const std::uint64_t told = PngDibSize(Bytes(png));
+  EXPECT_EQ(apartPrepared.Making.valid(), told > 0);
+  const std::vector<TFormatData> apartFormats =
+      FormatsFromTargets(std::move(apart), ProcessFormatRegistry(), std::move(apartPrepared));
+  EXPECT_EQ(DibOf(apartFormats), offered) << "decoded apart";
+  const std::uint32_t pngFormat = ProcessFormatRegistry().Find("PNG");
+  for (const TFormatData& f : apartFormats) {
+    if (f.Format == CF_DIB && f.Later && DibFromPng(Bytes(png)).Dib) {
+      EXPECT_EQ(f.Later.Size, f.Later.Block.get().Size()) << "the size told ahead";
+    }
+    if (f.Format == pngFormat) {
+      EXPECT_TRUE(std::string(f.Data.Bytes().begin(), f.Data.Bytes().end()) == png);
+    }
+  }
   return offered;
 }
 

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <new>
 #include <optional>
+#include <system_error>
 
 #include "platform/ClipTransfer.h"
 #include "platform/HtmlFormat.h"
@@ -88,6 +90,8 @@ class TOffer {
   }
   // The picture of `type` made ahead (TPicturePreparer), if it was.
   virtual const TPngDib* Prepared(const QString&) const { return nullptr; }
+  // The picture of `type` being decoded apart (TPreparedPicture::Apart), if it is.
+  virtual const TPreparedPicture* Apart(const QString&) const { return nullptr; }
 };
 
 THandle CopyOf(const QByteArray& bytes, bool zeroTerminated) {
@@ -121,6 +125,7 @@ class TTargetsOffer : public TOffer {
   TFormatData Take(std::uint32_t format, const QString& type, bool zeroTerminated) override {
     TSelectionTarget* target = Find(type);
     if (!target) return {format, THandle()};
+    if (IsApartPng(*target)) return {format, prepared_.Png};
     if (target->Data.Spilled()) {
       mime_.removeFormat(type);
       const std::uint8_t zero = 0;
@@ -163,6 +168,10 @@ class TTargetsOffer : public TOffer {
     return !prepared_.Target.empty() && type.toStdString() == prepared_.Target ? &prepared_.Made
                                                                                : nullptr;
   }
+  const TPreparedPicture* Apart(const QString& type) const override {
+    return prepared_.Making.valid() && type.toStdString() == prepared_.Target ? &prepared_
+                                                                              : nullptr;
+  }
 
  private:
   TSelectionTarget* Find(const QString& type) {
@@ -171,8 +180,13 @@ class TTargetsOffer : public TOffer {
       if (target.Name == name) return &target;
     return nullptr;
   }
+  // The PNG whose bytes went to the thread that decodes it apart (TPreparedPicture::Apart).
+  bool IsApartPng(const TSelectionTarget& target) const {
+    return prepared_.Png && target.Name == prepared_.Target;
+  }
   void View(const TSelectionTarget& target) {
-    const std::vector<std::uint8_t>& bytes = target.Data.Memory();
+    const std::vector<std::uint8_t>& bytes =
+        IsApartPng(target) ? prepared_.Png.Bytes() : target.Data.Memory();
     mime_.setData(QString::fromStdString(target.Name),
                   QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
                                           static_cast<qsizetype>(bytes.size())));
@@ -181,6 +195,38 @@ class TTargetsOffer : public TOffer {
   TPreparedPicture prepared_;
   QMimeData mime_;
 };
+
+// A DIB made by DibFromPng, with the resolution a picture without one of its own takes: the one
+// the toolkit gives new images.
+THandle WithResolution(TPngDib made, int defaultX, int defaultY) {
+  SetDibResolution(made.Dib, made.DotsPerMeterX ? static_cast<int>(made.DotsPerMeterX) : defaultX,
+                   made.DotsPerMeterY ? static_cast<int>(made.DotsPerMeterY) : defaultY);
+  return made.Dib;
+}
+
+// The picture of a PNG by the toolkit's decoder, at the PNG's own depth where it tells one.
+THandle DibByToolkit(const QByteArray& bytes, int pngBits) {
+  QImage image = QImage::fromData(bytes);
+  if (image.isNull()) return THandle();
+  return DibBlockFromImage(image, pngBits ? pngBits : DibBitsFor(image));
+}
+
+// The DIB of a PNG being decoded apart, as a later block: DibOfOffer's result once the decoding
+// has ended, with the toolkit's decoder, run by whoever waits, where ours found fault.
+TLaterBlock LaterDib(const TPreparedPicture& apart) {
+  const QImage fresh(1, 1, QImage::Format_RGB32);
+  std::shared_future<THandle> block =
+      std::async(std::launch::deferred, [making = apart.Making, png = apart.Png,
+                                         defaultX = fresh.dotsPerMeterX(),
+                                         defaultY = fresh.dotsPerMeterY()] {
+        const TPngDib& made = making.get();
+        if (made.Dib) return WithResolution(made, defaultX, defaultY);
+        return DibByToolkit(QByteArray::fromRawData(reinterpret_cast<const char*>(png.Data()),
+                                                    static_cast<qsizetype>(png.Size())),
+                            PngBitsPerPixel(png.Bytes()));
+      }).share();
+  return {apart.DibSize, std::move(block)};
+}
 
 // The picture of an offer as a DIB. A BMP file already is one after its 14-byte file header.
 THandle DibOfOffer(TOffer& offer, const QString& mimeType) {
@@ -210,18 +256,18 @@ THandle DibOfOffer(TOffer& offer, const QString& mimeType) {
     bits = PngBitsPerPixel(png);
     TPngDib made = prepared ? *prepared : DibFromPng(png);
     if (made.Dib) {
-      // A picture without a resolution of its own takes the one the toolkit gives new images.
       const QImage fresh(1, 1, QImage::Format_RGB32);
-      SetDibResolution(
-          made.Dib,
-          made.DotsPerMeterX ? static_cast<int>(made.DotsPerMeterX) : fresh.dotsPerMeterX(),
-          made.DotsPerMeterY ? static_cast<int>(made.DotsPerMeterY) : fresh.dotsPerMeterY());
-      return made.Dib;
+      return WithResolution(std::move(made), fresh.dotsPerMeterX(), fresh.dotsPerMeterY());
     }
   }
-  QImage image = QImage::fromData(bytes);
-  if (image.isNull()) return THandle();
-  return DibBlockFromImage(image, bits ? bits : DibBitsFor(image));
+  return DibByToolkit(bytes, bits);
+}
+
+// The picture of an offer as a DIB format: in memory, or a later block while it is decoded apart.
+TFormatData DibFormatOfOffer(TOffer& offer, const QString& mimeType) {
+  if (const TPreparedPicture* apart = offer.Apart(mimeType))
+    return {CF_DIB, THandle(), nullptr, LaterDib(*apart)};
+  return {CF_DIB, DibOfOffer(offer, mimeType)};
 }
 
 // Text offered only under a type Qt does not decode itself, such as another charset.
@@ -406,10 +452,10 @@ std::vector<TFormatData> FormatsFromOffer(TOffer& offer, TFormatRegistry& regist
       formats.push_back({CF_TEXT, BlockOf(utf8)});
     } else if (IsImageType(mimeType)) {
       if (!haveImage) {
-        THandle dib = DibOfOffer(offer, mimeType);
-        if (dib) {
+        TFormatData dib = DibFormatOfOffer(offer, mimeType);
+        if (dib.Data || dib.Later) {
           haveImage = true;
-          formats.push_back({CF_DIB, std::move(dib)});
+          formats.push_back(std::move(dib));
         }
       }
       if (BaseType(mimeType) == QLatin1String("image/png") && !havePng) {
@@ -457,13 +503,33 @@ std::string PngToPrepare(const std::vector<std::string>& names) {
 
 }  // namespace
 
-TPicturePreparer::TPicturePreparer(const std::vector<std::string>& chosen)
-    : target_(PngToPrepare(chosen)) {}
+TPicturePreparer::TPicturePreparer(const std::vector<std::string>& chosen, bool apart)
+    : target_(PngToPrepare(chosen)), apart_(apart) {}
 
 TPreparedPicture TPicturePreparer::Finish(std::vector<TSelectionTarget>& targets) {
   if (target_.empty()) return {};
   for (TSelectionTarget& target : targets) {
     if (target.Name != target_) continue;
+    const std::uint64_t dibSize =
+        apart_ && !target.Data.Spilled() ? PngDibSize(target.Data.Memory()) : 0;
+    if (dibSize) {
+      TPreparedPicture prepared;
+      prepared.Target = target_;
+      prepared.Apart = true;
+      prepared.DibSize = dibSize;
+      std::vector<std::uint8_t> bytes;
+      target.Data.TakeAll(bytes);
+      prepared.Png = THandle::Adopt(std::move(bytes));
+      // The decoding shares the block, which so outlives it whoever drops it first.
+      try {
+        prepared.Making = std::async(std::launch::async, [png = prepared.Png] {
+                            return DibFromPng(png.Bytes());
+                          }).share();
+      } catch (const std::system_error&) {
+        prepared.Made = DibFromPng(prepared.Png.Bytes());  // no thread to be had: made here
+      }
+      return prepared;
+    }
     if (!target.Data.Spilled()) return {target_, DibFromPng(target.Data.Memory())};
     // A picture kept on disk is decoded from the file's pages and stays there; only one left to
     // the toolkit comes into memory for it.

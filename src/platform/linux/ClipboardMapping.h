@@ -4,6 +4,7 @@
 #include <QMimeData>
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <span>
 #include <string>
@@ -21,6 +22,8 @@ struct TFormatData {
   // Instead of Data: the bytes of a large type read from the selection, as the reader kept them
   // on disk (see TClipboardSnapshot::TFormat).
   std::shared_ptr<const TSpillBuffer> Spilled = nullptr;
+  // Instead of Data: a picture still being decoded (see TPreparedPicture::Apart).
+  TLaterBlock Later = {};
 };
 
 // X11 targets that describe the selection rather than hold data.
@@ -44,19 +47,28 @@ bool IsPictureTarget(const std::string& target);
 struct TPreparedPicture {
   std::string Target;  // empty: nothing was made ahead
   TPngDib Made;        // none when that target is left to the toolkit's decoder
+  // Set by the caller before the reading: a PNG in memory whose DIB's size its header tells is
+  // decoded on a thread of its own, begun once it is read, and the mapping gives that DIB as a
+  // later block, so that a capture writes every other block meanwhile. The PNG's bytes then move
+  // to Png, which that thread and the mapping share.
+  bool Apart = false;
+  THandle Png = {};
+  std::shared_future<TPngDib> Making = {};  // instead of Made
+  std::uint64_t DibSize = 0;                // what PngDibSize told
 };
 // Makes it on the reading thread once the targets have come, while the thread that maps starts
 // its application.
 class TPicturePreparer {
  public:
-  // `chosen`: the targets to be read, in order.
-  explicit TPicturePreparer(const std::vector<std::string>& chosen);
+  // `chosen`: the targets to be read, in order; `apart` as TPreparedPicture::Apart.
+  explicit TPicturePreparer(const std::vector<std::string>& chosen, bool apart = false);
   // A picture kept on disk is decoded from the file and stays there, unless it is left to the
   // toolkit, which needs it in memory.
   TPreparedPicture Finish(std::vector<TSelectionTarget>& targets);
 
  private:
   std::string target_;
+  bool apart_;
 };
 // FormatsFromMime over targets read from the selection, in their order. A type the reader kept on
 // disk stays there when it is stored as it came (UTF-8 text, a PNG, RTF, every other type); HTML

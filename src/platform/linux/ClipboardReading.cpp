@@ -23,7 +23,7 @@ TSelectionRead ReadChosenSelection(const TSelectionReaderCall& read, TClipboardP
         owners = offered;
         std::vector<std::string> names = TargetsWorthReading(offered);
         told = true;
-        if (prepared) preparer = std::make_unique<TPicturePreparer>(names);
+        if (prepared) preparer = std::make_unique<TPicturePreparer>(names, prepared->Apart);
         if (chosen) chosen(std::any_of(names.begin(), names.end(), IsPictureTarget));
         return names;
       },
@@ -64,8 +64,8 @@ TClipboardSnapshot SnapshotOfSelection(TSelectionRead read, TPreparedPicture pre
   snapshot.Readable = true;
   TFormatRegistry& registry = ProcessFormatRegistry();
   for (TFormatData& f : FormatsFromTargets(std::move(read.Targets), registry, std::move(prepared)))
-    snapshot.Formats.push_back(
-        {f.Format, registry.NameOf(f.Format), std::move(f.Data), std::move(f.Spilled)});
+    snapshot.Formats.push_back({f.Format, registry.NameOf(f.Format), std::move(f.Data),
+                                std::move(f.Spilled), std::move(f.Later)});
   return snapshot;
 }
 

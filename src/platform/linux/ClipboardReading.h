@@ -21,7 +21,7 @@ TClipboardSnapshot ReadX11Clipboard(TClipboardProgress& progress);
 // `chosen` learns, as soon as the targets to read are known and before they are read, whether
 // a picture is among them (false when none will be read), so that the application can be
 // started meanwhile on another thread; `prepared`, when given, gets a PNG picture made while it
-// was read, for the mapping.
+// was read, for the mapping (or being made, when the caller set its Apart).
 TSelectionRead ReadX11Selection(TClipboardProgress& progress,
                                 const std::function<void(bool pictures)>& chosen = {},
                                 TPreparedPicture* prepared = nullptr);

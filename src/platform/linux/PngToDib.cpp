@@ -67,8 +67,10 @@ struct TPngLayout {
 bool IsChunk(const std::uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
 
 // Walks the chunks to the end chunk, checking each one's checksum. Anything out of the ordinary,
-// even what the toolkit's decoder would let pass, is refused: the toolkit then decides.
-bool ReadChunks(std::span<const std::uint8_t> png, TPngLayout& layout) {
+// even what the toolkit's decoder would let pass, is refused: the toolkit then decides. With
+// `headOnly`, the walk ends at the first pixel chunk and no checksum is checked: what the chunks
+// before the pixels tell, for a look that must cost next to nothing.
+bool ReadChunks(std::span<const std::uint8_t> png, TPngLayout& layout, bool headOnly = false) {
   static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   if (png.size() < 8 || std::memcmp(png.data(), signature, 8) != 0) return false;
   std::size_t at = 8;
@@ -81,7 +83,8 @@ bool ReadChunks(std::span<const std::uint8_t> png, TPngLayout& layout) {
     const std::uint8_t* data = type + 4;
     for (int i = 0; i < 4; ++i)
       if (!((type[i] >= 'A' && type[i] <= 'Z') || (type[i] >= 'a' && type[i] <= 'z'))) return false;
-    if (libdeflate_crc32(0, type, std::size_t{length} + 4) != Be32(data + length)) return false;
+    if (!headOnly && libdeflate_crc32(0, type, std::size_t{length} + 4) != Be32(data + length))
+      return false;
     at += std::size_t{length} + 12;
 
     if (!header) {
@@ -101,6 +104,7 @@ bool ReadChunks(std::span<const std::uint8_t> png, TPngLayout& layout) {
     const bool before = layout.pixels.empty();
     if (IsChunk(type, "IDAT")) {
       if (pixelsEnded || (layout.colourType == Palette && layout.palette.empty())) return false;
+      if (headOnly) return true;
       layout.pixels.emplace_back(data, length);
       layout.pixelBytes += length;
       continue;
@@ -462,14 +466,34 @@ bool MakeInPlace(const TPngLayout& layout, TDibKind kind, std::uint64_t inflated
 
 }  // namespace
 
+namespace {
+
+// Whether DibFromPng makes the DIB of a picture laid out so, as far as the layout tells.
+bool MadeHere(const TPngLayout& layout, TDibKind kind) {
+  // The toolkit's picture of 16-bit samples takes twice the bytes, and its size limit with it.
+  return kind != TDibKind::Unsupported &&
+         std::uint64_t{layout.width} * layout.height * (layout.depth == 16 ? 8 : 4) <=
+             MaxPixelBytes;
+}
+
+}  // namespace
+
+std::uint64_t PngDibSize(std::span<const std::uint8_t> png) {
+  TPngLayout layout;
+  if (!ReadChunks(png, layout, true)) return 0;
+  const TDibKind kind = KindOf(layout);
+  if (!MadeHere(layout, kind)) return 0;
+  const int bits = DibBitsOf(layout, kind);
+  const std::size_t colours =
+      kind == TDibKind::Indexed ? TableOf(layout).entries.size() : std::size_t{0};
+  return 40 + colours + std::uint64_t{DibStride(layout.width, bits)} * layout.height;
+}
+
 TPngDib DibFromPng(std::span<const std::uint8_t> png) {
   TPngLayout layout;
   if (!ReadChunks(png, layout)) return {};
   const TDibKind kind = KindOf(layout);
-  // The toolkit's picture of 16-bit samples takes twice the bytes, and its size limit with it.
-  if (kind == TDibKind::Unsupported ||
-      std::uint64_t{layout.width} * layout.height * (layout.depth == 16 ? 8 : 4) > MaxPixelBytes)
-    return {};
+  if (!MadeHere(layout, kind)) return {};
   const std::uint64_t inflated = InflatedBytes(layout);
   if (inflated > layout.pixelBytes * MaxInflateRatio + 64) return {};
 

@@ -26,6 +26,10 @@ struct TPngDib {
 // any thread; what it allocates is bounded by the size limit and by what the file's compressed
 // bytes can hold.
 TPngDib DibFromPng(std::span<const std::uint8_t> png);
+// The size of the DIB that DibFromPng makes of `png`, told by its chunks before the pixels alone
+// (no checksum, no pixel looked at), so that a writer can keep its place while it is made; 0 for
+// a picture it leaves to the toolkit. DibFromPng may still find fault with the rest of the file.
+std::uint64_t PngDibSize(std::span<const std::uint8_t> png);
 
 // The bytes of one row of a DIB `width` pixels wide at `bits` per pixel: rows are padded to four
 // bytes.
