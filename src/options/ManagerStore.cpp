@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <system_error>
 #include <unordered_set>
 
@@ -62,12 +63,19 @@ TManagerStore::TManagerStore(std::string appDir)
 TManagerStore::~TManagerStore() = default;
 
 TManagerStore::TOpened TManagerStore::Open(const TTrashFile& trash) {
-  // What a killed manager left half done is finished or undone before the list is read.
-  // The local bank folder is read once for everything the start looks for there.
-  startListing_ = ListFolder(TBanks(appDir_).LocalBankDir());
-  const std::vector<std::string> unfinished =
-      FinishInterruptedOperations(appDir_, trash, &*startListing_);
+  // What a killed manager left half done is finished or undone before the list is taken: the
+  // list is read ahead of that replay and read again whenever the replay changed anything. The
+  // local bank folder is read once for everything the start looks for there, on a thread of its
+  // own while the list and its banks are read: with thousands of banks each costs about as much
+  // as the other.
+  std::future<TFolderListing> listing =
+      std::async(std::launch::async, ListFolder, TBanks(appDir_).LocalBankDir());
   TLoadedOptions loaded = LoadOptions(appDir_);
+  startListing_ = listing.get();
+  bool replayed = false;
+  const std::vector<std::string> unfinished =
+      FinishInterruptedOperations(appDir_, trash, &*startListing_, &replayed);
+  if (replayed) loaded = LoadOptions(appDir_);
   loaded.Errors.insert(loaded.Errors.begin(), unfinished.begin(), unfinished.end());
   options_ = loaded.Options;
   banks_ = std::move(loaded.Banks);

@@ -11,7 +11,8 @@ namespace kestrix {
 
 std::vector<std::string> FinishInterruptedOperations(const std::string& appDir,
                                                      const TTrashFile& trash,
-                                                     TFolderListing* localListing) {
+                                                     TFolderListing* localListing,
+                                                     bool* replayed) {
   // A record or options file whose writing was cut short left its temporary file here.
   RemoveDeadTempFiles(appDir, TempFilePrefix);
   // An import's files are put in place before its banks are listed.
@@ -19,6 +20,7 @@ std::vector<std::string> FinishInterruptedOperations(const std::string& appDir,
   const bool replayedImport = FinishInterruptedFileOperations(paths.LocalBankDir(), localListing);
   const auto records = InterruptedIntents(appDir);
   for (const auto& [path, intent] : records) ReplayIntentFiles(intent, trash);
+  if (replayed) *replayed = replayedImport || !records.empty();
   // What was replayed changed the local bank folder: the caller's reading of it is read anew.
   if (localListing && (replayedImport || !records.empty()))
     *localListing = ListFolder(paths.LocalBankDir());

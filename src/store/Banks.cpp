@@ -89,14 +89,16 @@ std::string TBanks::ClipFilePathByFileName(const TBankListEntry& entry, int numb
 
 std::vector<std::string> TBanks::LoadBanks(const TBankListEntry* entries, int count) {
   std::vector<std::string> errors;
+  items_.reserve(items_.size() + static_cast<std::size_t>(std::max(count, 0)));
   for (int i = 0; i < count; ++i) {
     std::string path = BankFilePath(entries[i]);
-    if (!FileExists(path)) {
+    // The tree shows only bank files; their headers wait until a bank is first needed. Opened
+    // first and looked for only when that fails: one call less for each of thousands of banks.
+    TReadFile file(path);
+    if (!file.IsOpen() && !FileExists(path)) {
       errors.push_back("Bank " + path + " is not found");
       continue;
     }
-    // The tree shows only bank files; their headers wait until a bank is first needed.
-    TReadFile file(path);
     std::uint8_t signature[BankSignatureSize];
     if (file.Size() < BankFileSize || !file.ReadExact(signature, sizeof signature) ||
         !HasBankSignature(signature))

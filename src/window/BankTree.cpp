@@ -35,9 +35,18 @@ int BankImageIndex(std::uint8_t kind) {
 // A node for each bank of the list, then the bank to select, handled as any selection change.
 void TForm1::ShowBankList(int bankToSelect) {
   filling_ = true;
+  // Added to the tree at once: one by one, each node would be announced to the view on its own,
+  // which thousands of banks make felt at start.
+  QList<QTreeWidgetItem*> nodes;
+  nodes.reserve(banks_->BankCount());
   for (int i = 0; i < banks_->BankCount(); ++i) {
     const TBankListEntry& entry = banks_->EntryAt(i);
-    AddBankNode(DecodeStoredText(FieldText(entry.FileName)), BankImageIndex(entry.Kind));
+    nodes.append(MakeBankNode(DecodeStoredText(FieldText(entry.FileName)),
+                              BankImageIndex(entry.Kind)));
+  }
+  if (!nodes.isEmpty()) {
+    BanksRootNode->addChildren(nodes);
+    BanksRootNode->setExpanded(true);
   }
   filling_ = false;
   ShowHistoryIcon();
@@ -78,10 +87,15 @@ void TForm1::ShowHistoryIcon() {
   BanksRootNode->child(index)->setIcon(0, TreeImage(tiHistory));
 }
 
-void TForm1::AddBankNode(const std::string& caption, int imageIndex) {
-  auto* node = new QTreeWidgetItem(BanksRootNode, QStringList(QString::fromStdString(caption)));
+QTreeWidgetItem* TForm1::MakeBankNode(const std::string& caption, int imageIndex) {
+  auto* node = new QTreeWidgetItem(QStringList(QString::fromStdString(caption)));
   node->setIcon(0, TreeImage(imageIndex));
   node->setData(0, Qt::UserRole, imageIndex);
+  return node;
+}
+
+void TForm1::AddBankNode(const std::string& caption, int imageIndex) {
+  BanksRootNode->addChild(MakeBankNode(caption, imageIndex));
   BanksRootNode->setExpanded(true);
 }
 

@@ -160,6 +160,8 @@ class TForm1 : public QMainWindow,
   // The tree: a bank new to the list gets its node; the selected bank's node is renamed, or
   // leaves the tree and the list together.
   void AddBankNode(const std::string& caption, int imageIndex) override;
+  // A tree node for a bank, not yet in the tree.
+  QTreeWidgetItem* MakeBankNode(const std::string& caption, int imageIndex);
   void SelectBankNode(int bankIndex) override;
   void SetSelectedBankCaption(const std::string& caption) override;
   void RemoveSelectedBank() override;
