@@ -11,8 +11,7 @@ namespace kestrix {
 
 std::vector<std::string> FinishInterruptedOperations(const std::string& appDir,
                                                      const TTrashFile& trash,
-                                                     TFolderListing* localListing,
-                                                     bool* replayed) {
+                                                     TFolderListing* localListing, bool* replayed) {
   // A record or options file whose writing was cut short left its temporary file here.
   RemoveDeadTempFiles(appDir, TempFilePrefix);
   // An import's files are put in place before its banks are listed.

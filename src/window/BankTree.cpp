@@ -41,8 +41,8 @@ void TForm1::ShowBankList(int bankToSelect) {
   nodes.reserve(banks_->BankCount());
   for (int i = 0; i < banks_->BankCount(); ++i) {
     const TBankListEntry& entry = banks_->EntryAt(i);
-    nodes.append(MakeBankNode(DecodeStoredText(FieldText(entry.FileName)),
-                              BankImageIndex(entry.Kind)));
+    nodes.append(
+        MakeBankNode(DecodeStoredText(FieldText(entry.FileName)), BankImageIndex(entry.Kind)));
   }
   if (!nodes.isEmpty()) {
     BanksRootNode->addChildren(nodes);
