@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTest>
+#include <QWindow>
 
 #include <functional>
 
@@ -35,20 +36,34 @@ inline QString WindowManagerName() {
   return quote < 0 ? QString() : name.mid(quote + 1).section('"', 0, 0);
 }
 
+// Whether openbox has set up the screen. It names itself on the root window early in its start;
+// the work area is among the last things it sets.
+inline bool OpenboxStarted() {
+  return WindowManagerName() == "Openbox" &&
+         Xprop({"-root", "_NET_WORKAREA"}).contains(QLatin1Char('='));
+}
+
 // Openbox, started for the test unless it runs already, and ended with it.
 class TOpenbox {
  public:
   TOpenbox() {
-    if (WindowManagerName() == "Openbox") {
+    if (OpenboxStarted()) {
       managing_ = true;
       return;
     }
     process_.start("openbox", {"--sm-disable"});
-    managing_ =
-        process_.waitForStarted(10000) && WaitUntil([this] {
-          return process_.state() == QProcess::NotRunning || WindowManagerName() == "Openbox";
-        }) &&
-        process_.state() == QProcess::Running;
+    managing_ = process_.waitForStarted(10000) && WaitUntil([this] {
+                  return process_.state() == QProcess::NotRunning || OpenboxStarted();
+                }) &&
+                process_.state() == QProcess::Running;
+    // Even then a window mapped at once was seen never to be shown on a new display: the test's
+    // windows wait until a window of ours is.
+    for (int i = 0; managing_ && i < 20; ++i) {
+      QWindow probe;
+      probe.resize(8, 8);
+      probe.show();
+      if (QTest::qWaitForWindowExposed(&probe, 1000)) break;
+    }
   }
   ~TOpenbox() {
     if (process_.state() == QProcess::NotRunning) return;
