@@ -232,16 +232,6 @@ int CreateLockedTempFile(const std::string& directory, const std::string& prefix
   return -1;
 }
 
-TFolderListing ListFolder(const std::string& directory) {
-  TFolderListing names;
-  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
-  while (const dirent* entry = dir ? ::readdir(dir.get()) : nullptr) {
-    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    names.push_back({entry->d_name, entry->d_type});
-  }
-  return names;
-}
-
 void ForEachFolderName(const std::string& directory, const TFolderListing* listing,
                        const std::function<void(const char* name, unsigned char type)>& visit) {
   if (listing) {
@@ -253,6 +243,14 @@ void ForEachFolderName(const std::string& directory, const TFolderListing* listi
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
     visit(entry->d_name, entry->d_type);
   }
+}
+
+TFolderListing ListFolder(const std::string& directory) {
+  TFolderListing names;
+  ForEachFolderName(directory, nullptr, [&](const char* name, unsigned char type) {
+    names.push_back({name, type});
+  });
+  return names;
 }
 
 void RemoveDeadTempFiles(const std::string& directory, const std::string& prefix,

@@ -306,6 +306,27 @@ TEST_F(ManagerStoreTest, UnlistedLocalBanksAreAdoptedAtStart) {
   EXPECT_EQ(next.Banks().BankCount(), 3);
 }
 
+// A killed import whose files were written is finished at the start, before the unlisted banks
+// are looked for: the bank it put in place is among them at once, not only at the next start.
+TEST_F(ManagerStoreTest, ABankAKilledImportPutInPlaceIsAdoptedAtTheSameStart) {
+  WriteOptions(0, {Bank("Work")});
+  std::filesystem::create_directory(home / "staging");
+  ASSERT_EQ(RunCommand(std::string(KBANK_PATH) + " new " + home / "staging/Placed").Exit, 0);
+  std::filesystem::rename(home / "staging/Placed.clb", home / "LOCAL/.staged");
+  TIntent intent;
+  intent.Committed = true;
+  intent.Places = {{home / "LOCAL/.staged", home / "LOCAL/Placed.clb"}};
+  const std::string record = EncodeIntent(intent);
+  // The record of a process that has ended (no process has that number).
+  WriteBytes(home / "LOCAL/.kestrix-intent-2147483647-1-1",
+             std::vector<std::uint8_t>(record.begin(), record.end()));
+
+  TManagerStore store(home.Path());
+  const TManagerStore::TOpened opened = store.Open({});
+  EXPECT_EQ(opened.Status, "A bank found in LOCAL/ that no list named was added: Placed");
+  EXPECT_EQ(BanksInFile(home.Path()), (std::vector<std::string>{"Work", "Placed"}));
+}
+
 // The first start after `kbank new`, with no options file yet: the bank is listed and selected.
 TEST_F(ManagerStoreTest, ABankMadeBeforeTheFirstStartIsListedAndSelected) {
   ASSERT_EQ(RunCommand(std::string(KBANK_PATH) + " new " + home / "LOCAL/Fresh").Exit, 0);
